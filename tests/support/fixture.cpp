@@ -1,0 +1,90 @@
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/le.h"
+
+std::string fixture_asset_path(const char *relative)
+{
+    return std::string(KESTRIVE_ASSET_DIR) + "/" + relative;
+}
+
+std::vector<uint8_t> fixture_read(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> fixture_asset_bytes(const char *relative)
+{
+    return fixture_read(fixture_asset_path(relative));
+}
+
+std::string fixture_temp_dir()
+{
+    namespace fs = std::filesystem;
+    static std::atomic<unsigned> serial{0};
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    fs::path dir = fs::path(testing::TempDir()) / ("kestrive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                                   name + "-" + std::to_string(serial++));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    EXPECT_FALSE(ec) << "cannot create " << dir;
+    return dir.string();
+}
+
+void fixture_write(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::vector<uint8_t> fixture_truncate(std::vector<uint8_t> bytes, size_t drop)
+{
+    bytes.resize(drop > bytes.size() ? 0 : bytes.size() - drop);
+    return bytes;
+}
+
+std::vector<uint8_t> fixture_extend(std::vector<uint8_t> bytes, size_t extra, uint8_t fill)
+{
+    bytes.insert(bytes.end(), extra, fill);
+    return bytes;
+}
+
+std::vector<uint8_t> fixture_poke_u8(std::vector<uint8_t> bytes, size_t offset, uint8_t value)
+{
+    EXPECT_LT(offset, bytes.size());
+    if (offset < bytes.size())
+        bytes[offset] = value;
+    return bytes;
+}
+
+std::vector<uint8_t> fixture_poke_u16(std::vector<uint8_t> bytes, size_t offset, uint16_t value)
+{
+    EXPECT_LE(offset + 2, bytes.size());
+    if (offset + 2 <= bytes.size())
+        taxi_le_put_u16(bytes.data() + offset, value);
+    return bytes;
+}
+
+std::vector<uint8_t> fixture_poke_u32(std::vector<uint8_t> bytes, size_t offset, uint32_t value)
+{
+    EXPECT_LE(offset + 4, bytes.size());
+    if (offset + 4 <= bytes.size())
+        taxi_le_put_u32(bytes.data() + offset, value);
+    return bytes;
+}
