@@ -2,24 +2,7 @@
 
 #include "host/input.h"
 
-namespace {
-
-// Button bits of the pad API (also the button word of pad replay files).
-enum : uint16_t {
-    BUTTON_DPAD_UP = 0x0001,
-    BUTTON_DPAD_DOWN = 0x0002,
-    BUTTON_DPAD_LEFT = 0x0004,
-    BUTTON_DPAD_RIGHT = 0x0008,
-    BUTTON_START = 0x0010,
-    BUTTON_BACK = 0x0020,
-    BUTTON_RIGHT_THUMB = 0x0080,
-    BUTTON_LEFT_SHOULDER = 0x0100,
-    BUTTON_RIGHT_SHOULDER = 0x0200,
-    BUTTON_A = 0x1000,
-    BUTTON_B = 0x2000,
-};
-
-} // namespace
+taxi_xbox_adapter live_xbox_adapter = {nullptr, 0, 0, TAXI_XBOX_NO_SLOT};
 
 void taxi_xbox_disconnected(taxi_xbox_pad *out)
 {
@@ -35,33 +18,84 @@ taxi_xbox_pad *taxi_xbox_decode(taxi_xbox_pad *out, uint16_t buttons, int16_t st
     if (!out)
         return nullptr;
     uint16_t down = 0;
-    if (buttons & BUTTON_A)
+    if (buttons & TAXI_PAD_A)
         down |= TAXI_KEY_A;
-    if (buttons & BUTTON_B)
+    if (buttons & TAXI_PAD_B)
         down |= TAXI_KEY_B;
-    if (buttons & BUTTON_BACK)
+    if (buttons & TAXI_PAD_BACK)
         down |= TAXI_KEY_SELECT;
-    if (buttons & BUTTON_START)
+    if (buttons & TAXI_PAD_START)
         down |= TAXI_KEY_START;
-    if ((buttons & BUTTON_DPAD_RIGHT) || stick_x > TAXI_XBOX_STICK_DEAD_ZONE)
+    if ((buttons & TAXI_PAD_DPAD_RIGHT) || stick_x > TAXI_XBOX_STICK_DEAD_ZONE)
         down |= TAXI_KEY_RIGHT;
-    if ((buttons & BUTTON_DPAD_LEFT) || stick_x < -TAXI_XBOX_STICK_DEAD_ZONE)
+    if ((buttons & TAXI_PAD_DPAD_LEFT) || stick_x < -TAXI_XBOX_STICK_DEAD_ZONE)
         down |= TAXI_KEY_LEFT;
-    if ((buttons & BUTTON_DPAD_UP) || stick_y > TAXI_XBOX_STICK_DEAD_ZONE)
+    if ((buttons & TAXI_PAD_DPAD_UP) || stick_y > TAXI_XBOX_STICK_DEAD_ZONE)
         down |= TAXI_KEY_UP;
-    if ((buttons & BUTTON_DPAD_DOWN) || stick_y < -TAXI_XBOX_STICK_DEAD_ZONE)
+    if ((buttons & TAXI_PAD_DPAD_DOWN) || stick_y < -TAXI_XBOX_STICK_DEAD_ZONE)
         down |= TAXI_KEY_DOWN;
-    if (buttons & BUTTON_RIGHT_SHOULDER)
+    if (buttons & TAXI_PAD_RIGHT_SHOULDER)
         down |= TAXI_KEY_R;
-    if (buttons & BUTTON_LEFT_SHOULDER)
+    if (buttons & TAXI_PAD_LEFT_SHOULDER)
         down |= TAXI_KEY_L;
     out->connected = 1;
     out->keys = static_cast<uint16_t>(down ^ TAXI_KEY_ALL);
     out->stick_x = stick_x;
     out->right_trigger = right_trigger;
     out->left_trigger = left_trigger;
-    out->right_click = (buttons & BUTTON_RIGHT_THUMB) ? 1 : 0;
+    out->right_click = (buttons & TAXI_PAD_RIGHT_THUMB) ? 1 : 0;
     out->spare = 0;
+    return out;
+}
+
+taxi_xbox_pad *taxi_xbox_poll(taxi_xbox_adapter *adapter, taxi_xbox_pad *out, uint32_t slot)
+{
+    if (!out)
+        return nullptr;
+    taxi_xbox_disconnected(out);
+    if (!adapter || !adapter->pads)
+        return out;
+    const taxi_platform_pad_ops *pads = adapter->pads;
+    if (!adapter->initialized) {
+        adapter->initialized = 1;
+        adapter->loaded = (pads->load && pads->load(pads->self) == 0) ? 1 : 0;
+    }
+    if (slot >= TAXI_XBOX_SLOTS || !adapter->loaded || !pads->get_state)
+        return out;
+    taxi_platform_pad_state state = {};
+    if (pads->get_state(pads->self, slot, &state) != 0)
+        return out;
+    return taxi_xbox_decode(out, state.buttons, state.left_x, state.left_y, state.right_trigger,
+                            state.left_trigger);
+}
+
+taxi_xbox_pad *taxi_xbox_poll_any(taxi_xbox_adapter *adapter, taxi_xbox_pad *out)
+{
+    if (!out)
+        return nullptr;
+    if (!adapter) {
+        taxi_xbox_disconnected(out);
+        return out;
+    }
+    const uint32_t current = adapter->current;
+    if (current < TAXI_XBOX_SLOTS) {
+        taxi_xbox_poll(adapter, out, current);
+        if (out->connected)
+            return out;
+    }
+    taxi_xbox_pad samples[TAXI_XBOX_SLOTS];
+    uint32_t connected = 0;
+    for (uint32_t slot = 0; slot < TAXI_XBOX_SLOTS; ++slot) {
+        taxi_xbox_poll(adapter, &samples[slot], slot);
+        if (samples[slot].connected)
+            connected |= 1u << slot;
+    }
+    const uint32_t slot = taxi_xbox_select_slot(connected, current);
+    adapter->current = slot;
+    if (slot < TAXI_XBOX_SLOTS)
+        *out = samples[slot];
+    else
+        taxi_xbox_disconnected(out);
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/pad.h"
+
 // The pad adapter: a game pad in the layout of the desktop pad API becomes
 // the handheld's active-low key word, the analog steering command and the
 // camera command.
@@ -33,6 +35,18 @@ enum {
     TAXI_XBOX_NO_SLOT = 4,
 };
 
+// The adapter's state: the platform's pads, whether the pad library has been
+// looked for (once per run) and found, and the remembered pad slot.
+struct taxi_xbox_adapter {
+    const taxi_platform_pad_ops *pads; // null: no pads at all
+    uint8_t initialized;               // the library has been looked for
+    uint8_t loaded;                    // and found
+    uint32_t current;                  // remembered slot 0..3, 4 for none
+};
+
+// The live adapter; the start-up points `pads` at the platform's pads.
+extern taxi_xbox_adapter live_xbox_adapter;
+
 // The disconnected sample: connected 0, keys 0x3FF, the rest 0.
 void taxi_xbox_disconnected(taxi_xbox_pad *out);
 
@@ -42,6 +56,18 @@ void taxi_xbox_disconnected(taxi_xbox_pad *out);
 // give R and L. Returns `out` (null for a null `out`).
 taxi_xbox_pad *taxi_xbox_decode(taxi_xbox_pad *out, uint16_t buttons, int16_t stick_x, int16_t stick_y,
                                 uint8_t right_trigger, uint8_t left_trigger);
+
+// Samples one slot into `out` (and returns `out`; null for a null `out`).
+// The first poll starts the pad library. A null adapter or missing pads, a
+// library that did not start, a slot above 3 or an empty slot give the
+// disconnected sample: the adapter never fails.
+taxi_xbox_pad *taxi_xbox_poll(taxi_xbox_adapter *adapter, taxi_xbox_pad *out, uint32_t slot);
+
+// Samples the remembered pad when it is still connected; otherwise polls all
+// four slots, keeps the remembered one if it is connected now, else takes
+// the lowest connected slot and remembers it. With none connected it
+// remembers 4 and gives the disconnected sample.
+taxi_xbox_pad *taxi_xbox_poll_any(taxi_xbox_adapter *adapter, taxi_xbox_pad *out);
 
 // The slot to read: `current` when it is 0..3 and connected, else the lowest
 // connected slot, else 4 (none).
