@@ -15,7 +15,8 @@ extern fail_audio_stop_hook fail_audio_stop;
 // Flushes standard output, writes the message and a newline to standard
 // error, stops the audio device and ends the process with exit code 1, so
 // that the exit handlers (capture writers, the presentation timer release)
-// still run. A fail from within that exit (a stop hook or an exit handler
-// that fails in turn) writes its message and ends the process at once with
-// code 1, without running the exit handlers again.
+// still run. A fail from the stop hook writes its message and goes on to the
+// same exit; a fail from an exit handler run by a fail's exit writes its
+// message and ends the process at once with code 1, since exit() must not
+// run twice.
 [[noreturn]] void fail(const char *message);

@@ -18,9 +18,7 @@ bool drive_mode() { return flag(window_links.drive_mode); }
 
 void take_capture(const taxi_platform_window_ops *windows, taxi_platform_window *window)
 {
-    // The window already holds the capture while either drag runs; taking it
-    // again must not end the other drag.
-    if (windows && windows->set_capture && !viewer_camera.dragging && !viewer_camera.pan_drag)
+    if (windows && windows->set_capture)
         windows->set_capture(windows->self, window);
 }
 
@@ -163,20 +161,20 @@ intptr_t window_proc(void *user, taxi_platform_window *window, uint32_t message,
         key_down(windows, window, wparam, lparam);
         return 0;
     case TAXI_WM_LBUTTONDOWN:
-        take_capture(windows, window);
         cam.dragging = 1;
         cam.last_x = taxi_platform_point_x(lparam);
         cam.last_y = taxi_platform_point_y(lparam);
+        take_capture(windows, window);
         return 0;
     case TAXI_WM_LBUTTONUP:
         cam.dragging = 0;
         release_capture(windows);
         return 0;
     case TAXI_WM_RBUTTONDOWN:
-        take_capture(windows, window);
         cam.pan_drag = 1;
         cam.last_x = taxi_platform_point_x(lparam);
         cam.last_y = taxi_platform_point_y(lparam);
+        take_capture(windows, window);
         return 0;
     case TAXI_WM_RBUTTONUP:
         cam.pan_drag = 0;
