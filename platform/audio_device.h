@@ -73,8 +73,8 @@ struct taxi_platform_audio_ops {
 // to SDL's "dummy" driver, which plays into nothing in real time, so a
 // machine without a sound card still runs the audio path.
 void taxi_platform_audio_ops_sdl(taxi_platform_audio_ops *out);
-// Name of the SDL audio driver a device was opened on ("dummy", "pulseaudio",
-// ...), or "" for another back end's device.
+// Name of the SDL audio driver that a device of the SDL back end was opened
+// on ("dummy", "pulseaudio", ...); "" for null.
 const char *taxi_platform_audio_sdl_driver(const taxi_platform_audio_device *device);
 
 // ---- Test back end ----------------------------------------------------------

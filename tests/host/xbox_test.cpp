@@ -102,3 +102,97 @@ TEST(Xbox, SlotSelectionAndCameraCommand)
     EXPECT_EQ(taxi_xbox_camera_command(0xF1, 0), 0xF0);
     EXPECT_EQ(taxi_xbox_camera_command(0x01, 7), 0x01);
 }
+
+namespace {
+
+struct pads {
+    taxi_platform_pad_fake fake = {};
+    taxi_platform_pad_ops ops = {};
+    taxi_xbox_adapter adapter = {};
+    pads()
+    {
+        taxi_platform_pad_ops_fake(&ops, &fake);
+        adapter = taxi_xbox_adapter{&ops, 0, 0, TAXI_XBOX_NO_SLOT};
+    }
+};
+
+} // namespace
+
+TEST(XboxPoll, SampleComesFromThePlatformPad)
+{
+    pads p;
+    p.fake.connected[2] = 1;
+    p.fake.state[2] = taxi_platform_pad_state{7, 0x1000 | 0x0080, 12, 200, 20000, -9000, 0, 0};
+    taxi_xbox_pad pad;
+    ASSERT_EQ(taxi_xbox_poll(&p.adapter, &pad, 2), &pad);
+    EXPECT_EQ(p.fake.loads, 1u);
+    EXPECT_EQ(pad.connected, 1u);
+    EXPECT_EQ(pad.keys, (TAXI_KEY_A | TAXI_KEY_RIGHT | TAXI_KEY_DOWN) ^ 0x3FF);
+    EXPECT_EQ(pad.stick_x, 20000);
+    EXPECT_EQ(pad.right_trigger, 200);
+    EXPECT_EQ(pad.left_trigger, 12);
+    EXPECT_EQ(pad.right_click, 1);
+
+    for (uint32_t slot : {0u, 4u, 0xFFFFFFFFu}) {
+        taxi_xbox_poll(&p.adapter, &pad, slot);
+        EXPECT_EQ(pad.connected, 0u) << slot;
+        EXPECT_EQ(pad.keys, 0x3FF) << slot;
+    }
+    EXPECT_EQ(p.fake.loads, 1u) << "the library is looked for once";
+}
+
+TEST(XboxPoll, MissingLibraryOrPadsReadDisconnected)
+{
+    pads p;
+    p.fake.no_library = 1;
+    p.fake.connected[0] = 1;
+    taxi_xbox_pad pad;
+    for (int i = 0; i < 3; ++i) {
+        taxi_xbox_poll(&p.adapter, &pad, 0);
+        EXPECT_EQ(pad.connected, 0u);
+    }
+    EXPECT_EQ(p.fake.loads, 1u);
+    EXPECT_EQ(p.fake.samples, 0u);
+
+    taxi_xbox_adapter none = {nullptr, 0, 0, TAXI_XBOX_NO_SLOT};
+    taxi_xbox_poll_any(&none, &pad);
+    EXPECT_EQ(pad.keys, 0x3FF);
+    taxi_xbox_poll_any(nullptr, &pad);
+    EXPECT_EQ(pad.connected, 0u);
+    EXPECT_EQ(taxi_xbox_poll_any(&none, nullptr), nullptr);
+}
+
+TEST(XboxPoll, PollAnyKeepsThePadInUse)
+{
+    pads p;
+    p.fake.connected[1] = 1;
+    p.fake.connected[3] = 1;
+    p.fake.state[1].buttons = 0x1000; // A
+    p.fake.state[3].buttons = 0x2000; // B
+    p.adapter.current = 3;
+    taxi_xbox_pad pad;
+    taxi_xbox_poll_any(&p.adapter, &pad);
+    EXPECT_EQ(pad.keys, TAXI_KEY_B ^ 0x3FF);
+    EXPECT_EQ(p.fake.samples, 1u) << "a remembered pad still connected is read alone";
+    EXPECT_EQ(p.adapter.current, 3u);
+
+    p.fake.connected[3] = 0;
+    taxi_xbox_poll_any(&p.adapter, &pad);
+    EXPECT_EQ(pad.keys, TAXI_KEY_A ^ 0x3FF);
+    EXPECT_EQ(p.adapter.current, 1u);
+    p.fake.connected[3] = 1;
+    taxi_xbox_poll_any(&p.adapter, &pad);
+    EXPECT_EQ(p.adapter.current, 1u) << "a returning pad does not take over";
+
+    p.fake.connected[1] = p.fake.connected[3] = 0;
+    std::memset(&pad, 0x55, sizeof pad);
+    taxi_xbox_poll_any(&p.adapter, &pad);
+    EXPECT_EQ(p.adapter.current, 4u);
+    const uint8_t disconnected[12] = {0, 0, 0, 0, 0xFF, 0x03, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(&pad, disconnected, sizeof pad), 0);
+
+    p.fake.connected[2] = 1;
+    taxi_xbox_poll_any(&p.adapter, &pad);
+    EXPECT_EQ(p.adapter.current, 2u);
+    EXPECT_EQ(pad.connected, 1u);
+}

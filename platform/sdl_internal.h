@@ -1,0 +1,21 @@
+#pragma once
+
+// Shared pieces of the SDL2 back ends. Only platform/*.cpp includes this.
+
+#include <SDL2/SDL.h>
+
+#include "platform/window.h"
+
+// Starts an SDL subsystem once (with the process-wide hints set first);
+// 0 or -1.
+int platform_sdl_start(Uint32 subsystem);
+
+// The SDL window behind a handle of the SDL window back end, or null.
+SDL_Window *platform_sdl_window(taxi_platform_window *window);
+// 1 when the window's class asked for a GL-capable window (TAXI_CS_OWNDC).
+int platform_sdl_window_gl_capable(taxi_platform_window *window);
+
+// Releases of the back ends, called by taxi_platform_system_shutdown.
+void platform_egl_shutdown();
+void platform_sdl_audio_shutdown();
+void platform_sdl_pads_shutdown();

@@ -1,0 +1,54 @@
+// SDL start-up shared by the SDL back ends, and the system platform record.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/sdl_internal.h"
+
+namespace {
+
+void set_hints_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Ctrl+C ends the program as it does any console program, instead of
+    // turning into a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Pads are read whether or not the window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The screen saver is not the program's business.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
+} // namespace
+
+int platform_sdl_start(Uint32 subsystem)
+{
+    set_hints_once();
+    if (SDL_WasInit(subsystem) == subsystem)
+        return 0;
+    return SDL_InitSubSystem(subsystem) == 0 ? 0 : -1;
+}
+
+void taxi_platform_system(taxi_platform *out)
+{
+    if (!out)
+        return;
+    std::memset(out, 0, sizeof *out);
+    taxi_platform_file_ops_posix(&out->files);
+    taxi_platform_clock_ops_posix(&out->clock);
+    taxi_platform_window_ops_sdl(&out->window);
+    taxi_platform_gl_ops_sdl(&out->gl);
+    taxi_platform_audio_ops_sdl(&out->audio);
+    taxi_platform_pad_ops_sdl(&out->pads);
+    taxi_platform_canvas_ops_sdl(&out->canvas);
+}
+
+void taxi_platform_system_shutdown()
+{
+    platform_sdl_pads_shutdown();
+    platform_sdl_audio_shutdown();
+    platform_egl_shutdown();
+    SDL_Quit();
+}
