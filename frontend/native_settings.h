@@ -35,7 +35,8 @@ extern native_settings_audio_seam native_settings_audio;
 //     ones);
 //  3. with `native_save_path` set, the save file is read over the defaults
 //     while the frame event's guard byte is held at 1, and "PC SAVE: load
-//     status%d (...)" is printed;
+//     status%d (...)" is printed (without file services in
+//     `native_save_files` the load answers -1 and the defaults stay);
 //  4. `default_ranking_scores` is packed, `native_settings_loaded` set;
 //  5. the volumes go to the audio seam.
 // Returns null when done, or the sentence with which the run must end; the

@@ -82,6 +82,30 @@ TEST(ProfileCommit, TimedRunsEnterTheProfileButNotTheRanking)
     EXPECT_EQ(bytes_of(&f.ranking, 800), ranking_before);
 }
 
+TEST(ProfileCommit, EveryRuleModeAndCityHasItsOwnList)
+{
+    for (uint8_t mode = 0; mode < 4; ++mode) {
+        for (uint8_t city = 0; city < 2; ++city) {
+            commit_fixture f = make_fixture(static_cast<uint8_t>(mode << 5), city);
+            std::vector<uint8_t> expected = bytes_of(&f.block, 512);
+            taxi_profile_commit_choice choice = {1, 0, 1, 0};
+            ASSERT_EQ(taxi_profile_commit_normal(&f.block, &f.snapshot, &f.ranking, &choice, 1, 0, 7, 0, initials,
+                                                 30000, 0),
+                      1);
+            // Profile 0's list for mode m and city c starts at 8 + 4 + 24m + 12c.
+            taxi_le_put_u32(&expected[12 + 24 * mode + 12 * city], 0x0Fu | 30000u << 15);
+            if (mode == 0) { // only the Normal Rules enter the ranking: place 1 moves the top ten down
+                std::memmove(&expected[432], &expected[424], 72);
+                const uint8_t row[8] = {'N', 'E', 'W', 0, 0x0F, 0x00, 0x98, 0x3A}; // 30,000 << 7
+                std::memcpy(&expected[424], row, 8);
+            }
+            EXPECT_EQ(bytes_of(&f.block, 512), expected) << "mode " << int(mode) << " city " << int(city);
+            EXPECT_EQ(bytes_of(f.ranking.rows, 80), bytes_of(&expected[424], 80))
+                << "mode " << int(mode) << " city " << int(city);
+        }
+    }
+}
+
 TEST(ProfileCommit, NoProfileReturnsTheBlockToTheSnapshot)
 {
     commit_fixture f = make_fixture(0x00, 0);
