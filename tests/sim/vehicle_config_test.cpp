@@ -56,10 +56,10 @@ TEST(VehicleConfig, DecodesTheGeneratedBlock)
     EXPECT_EQ(t.gear_ratios[0], 14336);
     EXPECT_EQ(t.gear_ratios[4], 3277);
     EXPECT_EQ(t.final_drive, 15155);
-    EXPECT_EQ(t.torque_curve[5], 250);
+    EXPECT_EQ(t.torque_curve[5], 200);
     EXPECT_EQ(t.idle_rpm, 800);
     EXPECT_EQ(t.max_rpm, 6500);
-    EXPECT_EQ(t.drag_a, 2683);
+    EXPECT_EQ(t.drag_a, 3600);
     EXPECT_EQ(t.drag_b, 4096); // ((1,000 x 1,000 / 1,000) << 12) / 1,000
     EXPECT_EQ(t.wheelbase, 2600);
     EXPECT_EQ(t.grip_longitudinal, 4096);

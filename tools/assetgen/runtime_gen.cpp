@@ -42,10 +42,10 @@ std::array<uint8_t, 584> runtime_gen_vehicle_block(int bank)
     // Torque in newton metres at 0, 1,000, ..., 15,000 rpm. First gear
     // samples the segment of the upshift speed (5,000-6,000 rpm) across its
     // whole rev range, so that segment stays positive from idle up.
-    const int32_t torque[16] = {90, 160, 200, 225, 240, 250, 240, 210, 150, 90, 45, 15, 0, 0, 0, 0};
+    const int32_t torque[16] = {75, 130, 160, 180, 192, 200, 192, 170, 120, 75, 40, 12, 0, 0, 0, 0};
     for (int k = 0; k < 16; ++k)
         b.i32(60 + 4 * k, torque[k]);
-    b.i32(124, 2683);               // drag A: about 0.031 N per (km/h) squared with drag B 1.0
+    b.i32(124, 3600);               // drag A: about 0.042 N per (km/h) squared with drag B 1.0
     b.i32(128, 51);                 // rolling resistance: about 1.5 % of the weight
     b.i16(132, 800);                // idle rpm
     b.i16(134, bank == 1 ? 6200 : 6500); // rev limit, below the curve's 15,000 rpm end

@@ -21,7 +21,7 @@ struct runtime_gen_tables {
 
 // A vehicle block that drives: an automatic five-speed car driven through the
 // second tyre, peak torque at 5,000 rpm, rev limit 6,500, top speed about
-// 190 km/h (well under the limit of its top gear). Bank 1, the attract
+// 170 km/h (well under the 267 km/h at which top gear reaches the rev limit). Bank 1, the attract
 // demo's car, revs a little lower.
 std::array<uint8_t, 584> runtime_gen_vehicle_block(int bank);
 

@@ -47,6 +47,12 @@ layout scene_layout(int scene)
     }
 }
 
+// Winding: every floor and every solid footprint is wound clockwise in the
+// (x, z) plane (x east, z north). The queries' inside test counts the edge
+// functions above 0; for a clockwise triangle they are all at most 0 inside,
+// so points on an edge or corner count as inside and neighbouring polygons
+// leave no crack along their shared edges. Counter-clockwise ones would lose
+// their edges.
 struct builder {
     world_gen_world world;
     int32_t centre_x = 0, centre_z = 0;
@@ -152,8 +158,8 @@ void add_ground(builder *b, const layout &l)
         for (int32_t x = 0; x < l.size; x += kQuad) {
             bool road = (on_road(l, x, x + kQuad) || on_road(l, z, z + kQuad)) && x >= kWall && z >= kWall &&
                         x + kQuad <= l.size - kWall && z + kQuad <= l.size - kWall;
-            uint16_t c[4] = {b->vertex(x, 0, z), b->vertex(x + kQuad, 0, z), b->vertex(x + kQuad, 0, z + kQuad),
-                             b->vertex(x, 0, z + kQuad)};
+            uint16_t c[4] = {b->vertex(x, 0, z), b->vertex(x, 0, z + kQuad), b->vertex(x + kQuad, 0, z + kQuad),
+                             b->vertex(x + kQuad, 0, z)};
             b->polygon(road ? WORLD_GEN_MAT_ROAD : WORLD_GEN_MAT_PAVEMENT, c, 4, kUp);
         }
     }
@@ -231,8 +237,8 @@ void add_building(builder *b, int32_t x0, int32_t z0)
                             b->vertex(p[0], kBuildingFace, p[1])};
         b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
     }
-    uint16_t roof[4] = {b->vertex(x0, kBuildingFace, z0), b->vertex(x1, kBuildingFace, z0),
-                        b->vertex(x1, kBuildingFace, z1), b->vertex(x0, kBuildingFace, z1)};
+    uint16_t roof[4] = {b->vertex(x0, kBuildingFace, z0), b->vertex(x0, kBuildingFace, z1),
+                        b->vertex(x1, kBuildingFace, z1), b->vertex(x1, kBuildingFace, z0)};
     b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
 }
 
@@ -242,8 +248,8 @@ void add_ramp(builder *b, const layout &l)
 {
     const int32_t x0 = l.ramp_x, x1 = x0 + kRampLength;
     const int32_t z0 = kWall + (kRoad - kRampWidth) / 2, z1 = z0 + kRampWidth;
-    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x1, kRampRise, z0), b->vertex(x1, kRampRise, z1),
-                         b->vertex(x0, 0, z1)};
+    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
+                         b->vertex(x1, kRampRise, z0)};
     b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp);
     const double east[3] = {1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
     uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
