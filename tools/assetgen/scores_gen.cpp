@@ -25,7 +25,7 @@ const top_row top_ten[10] = {
 
 } // namespace
 
-void assetgen_scores_put_row(std::vector<uint8_t> *out, const char initials[3], uint8_t flags, uint32_t dollars,
+void scores_gen_put_row(std::vector<uint8_t> *out, const char initials[3], uint8_t flags, uint32_t dollars,
                              uint32_t cents)
 {
     assetgen_put_bytes(out, initials, 3);
@@ -37,19 +37,19 @@ void assetgen_scores_put_row(std::vector<uint8_t> *out, const char initials[3], 
     assetgen_put_u8(out, static_cast<uint8_t>(value >> 16));
 }
 
-std::vector<uint8_t> assetgen_scores_bytes()
+std::vector<uint8_t> scores_gen_bytes()
 {
     std::vector<uint8_t> out;
     assetgen_put_tag(&out, "QVS1");
     assetgen_put_u32(&out, 100);
     for (const top_row &row : top_ten)
-        assetgen_scores_put_row(&out, row.initials, row.flags, row.dollars, row.cents);
+        scores_gen_put_row(&out, row.initials, row.flags, row.dollars, row.cents);
     for (uint32_t i = 10; i < 100; ++i)
-        assetgen_scores_put_row(&out, "RUX", 0, 5000 - 55 * (i - 10), 0);
+        scores_gen_put_row(&out, "RUX", 0, 5000 - 55 * (i - 10), 0);
     return out;
 }
 
-int assetgen_scores_write(assetgen_output *out)
+int scores_gen_write(assetgen_output *out)
 {
-    return assetgen_write_file(out, "results/default-scores.qvs", assetgen_scores_bytes());
+    return assetgen_write_file(out, "results/default-scores.qvs", scores_gen_bytes());
 }

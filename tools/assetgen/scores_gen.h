@@ -14,17 +14,17 @@
 // checks against its own.
 
 enum : size_t {
-    ASSETGEN_SCORES_SIZE = 808,
-    ASSETGEN_SCORES_ROWS_OFFSET = 8,
-    ASSETGEN_SCORES_ROW_SIZE = 8,
+    SCORES_GEN_SIZE = 808,
+    SCORES_GEN_ROWS_OFFSET = 8,
+    SCORES_GEN_ROW_SIZE = 8,
 };
 
 // One 8-byte ranking row.
-void assetgen_scores_put_row(std::vector<uint8_t> *out, const char initials[3], uint8_t flags, uint32_t dollars,
+void scores_gen_put_row(std::vector<uint8_t> *out, const char initials[3], uint8_t flags, uint32_t dollars,
                              uint32_t cents);
 
 // The whole file.
-std::vector<uint8_t> assetgen_scores_bytes();
+std::vector<uint8_t> scores_gen_bytes();
 
 // Step: writes results/default-scores.qvs.
-int assetgen_scores_write(assetgen_output *out);
+int scores_gen_write(assetgen_output *out);
