@@ -35,7 +35,10 @@ int taxi_save_file_load(const taxi_platform_file_ops *files, const char *path, t
 // Writes a prepared copy of the block (bits 3-4 of byte 0 cleared, checksum
 // stored) through the temporary file: exclusive create, write, flush, close,
 // replace. On success the prepared copy becomes the caller's block; 0. On any
-// failure (a null argument, a temporary name too long, an existing temporary
-// file, any failed step) the temporary file is removed, the caller's block is
-// unchanged and -1 is answered.
+// failure (a null argument, a temporary name too long, a file already at the
+// temporary name, any failed step) -1 is answered, the caller's block is
+// unchanged and no temporary file of this write is left; a file that was
+// already at the temporary name is left as it was. The file at the path is
+// then the previous one, or the complete new one when only the flush of its
+// folder after the replace failed.
 int taxi_save_file_write(const taxi_platform_file_ops *files, const char *path, taxi_save_block *block);

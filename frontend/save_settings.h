@@ -72,8 +72,9 @@ int taxi_save_settings_defaults(taxi_save_settings *settings);
 // driven and the Control screen would stop the run), a rule mode above 4, a
 // volume that is not 0..64 in steps of 8, a "Time Diff" or "Traffic" level
 // outside 1..8 (each nibble alone), a city above 1 and a Normal Rules clock
-// that is not 35..70 seconds in steps of 5. The menus step these values only
-// within their ranges, so an off-range value would also walk them out of it.
+// that is not 35..70 seconds in steps of 5. The menus step these values by
+// fixed amounts and stop only on the exact end values, so a value off the
+// steps would walk past an end (a volume of 4 lowered by 8 wraps to 252).
 // Bit 0, the frame-event bits, byte 6 and the unlock byte are carried.
 // Returns the TAXI_SAVE_REPAIRED_* bits of the fields reset (0 for null).
 uint32_t taxi_save_settings_repair(taxi_save_settings *settings);
