@@ -57,7 +57,7 @@ int posix_precise_create(void *, taxi_platform_precise_timer **out)
 {
     if (!out)
         return -1;
-    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (fd < 0)
         return -1;
     *out = reinterpret_cast<taxi_platform_precise_timer *>(new posix_precise_timer{fd});
@@ -75,7 +75,8 @@ int posix_precise_arm(void *, taxi_platform_precise_timer *timer, uint64_t due_1
     spec.it_value.tv_sec = static_cast<time_t>(due_100ns / 10000000u);
     spec.it_value.tv_nsec = static_cast<long>(due_100ns % 10000000u) * 100L;
     // Re-arming replaces the earlier expiry; a count left over from it is
-    // drained so that the next wait sees only this one.
+    // drained (the descriptor does not block) so that the next wait sees
+    // only this one.
     uint64_t stale = 0;
     while (::read(t->fd, &stale, sizeof stale) < 0 && errno == EINTR) {
     }
@@ -97,7 +98,7 @@ int posix_precise_wait(void *, taxi_platform_precise_timer *timer, uint32_t time
             return -1;
         uint64_t expirations = 0;
         ssize_t n = ::read(t->fd, &expirations, sizeof expirations);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         return n == static_cast<ssize_t>(sizeof expirations) && expirations > 0 ? 0 : -1;
     }
