@@ -17,6 +17,12 @@ int taxi_music_asset_index(taxi_music_asset *index, const uint8_t *module, size_
         return -1;
     const uint64_t file_size = size;
     const uint32_t channels = module[4];
+    // The tracker has 16 voices: a wider module could be indexed but never
+    // played, and would stop the music at its first tick.
+    if (channels > TAXI_MUSIC_MAX_CHANNELS) {
+        delete scratch;
+        return -1;
+    }
     scratch->module = module;
     scratch->size = file_size;
     scratch->pattern_count = module[0];

@@ -76,7 +76,8 @@ static_assert(sizeof(taxi_music_asset) == 12312);
 static_assert(offsetof(taxi_music_asset, patterns) == 24);
 static_assert(offsetof(taxi_music_asset, samples) == 24 + 256 * 24);
 
-// Validates and indexes a module: at least the 262 header bytes; each pattern
+// Validates and indexes a module: at least the 262 header bytes; at most 16
+// channels; each pattern
 // (in order from offset 262) with its row byte and cells ending before the end
 // of the file; then each sample with its full header and `length` bytes; the
 // last sample ending exactly at `size`. The index is written only when all of

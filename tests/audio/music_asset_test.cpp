@@ -96,6 +96,20 @@ TEST(MusicAsset, DamagedModulesAreRefusedWithTheIndexUntouched)
     EXPECT_EQ(taxi_music_asset_index(index.get(), nullptr, 181241), -1);
     EXPECT_EQ(taxi_music_asset_index(nullptr, module.data(), module.size()), -1);
 
+    // Sixteen channels play; seventeen are refused even in a well-formed file.
+    for (uint8_t channels : {16, 17}) {
+        audio_gen_module wide{};
+        wide.channels = channels;
+        wide.song_length = 1;
+        wide.patterns.push_back({2, {}});
+        wide.samples.push_back({std::vector<int8_t>(4, 1), 0, 0, 0, 0, 64});
+        bytes wide_bytes = audio_gen_module_bytes(wide);
+        auto wide_index = std::make_unique<taxi_music_asset>();
+        EXPECT_EQ(taxi_music_asset_index(wide_index.get(), wide_bytes.data(), wide_bytes.size()),
+                  channels == 16 ? 0 : -1)
+            << int(channels);
+    }
+
     // An order whose pattern number is not below P.
     bytes bad_order = fixture_poke_u8(module, 6 + 40, 6);
     ASSERT_EQ(taxi_music_asset_index(index.get(), bad_order.data(), bad_order.size()), 0);
