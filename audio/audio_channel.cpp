@@ -134,12 +134,12 @@ int taxi_audio_channel_mix(taxi_audio_channel *channel, int16_t *mix, uint32_t c
     if (count == 0 || !channel->sound)
         return 0;
     const taxi_audio_sound *sound = channel->sound;
-    if (!sound->data)
+    if (!sound->data || sound->data_size < sound->block_bytes)
         return -2;
     const bool packed = sound->block_bytes != 0;
     const uint8_t *blocks = sound->data;
     const uint8_t *nibbles = sound->data + sound->block_bytes;
-    const uint64_t nibble_bytes = sound->data_size > sound->block_bytes ? sound->data_size - sound->block_bytes : 0;
+    const uint64_t nibble_bytes = sound->data_size - sound->block_bytes;
     const int8_t *samples = reinterpret_cast<const int8_t *>(sound->data);
 
     if (channel->loop) {
