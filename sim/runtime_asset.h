@@ -34,6 +34,10 @@ struct taxi_spawn_marker {
     uint16_t zero;
 };
 static_assert(sizeof(taxi_spawn_marker) == 16);
+static_assert(offsetof(taxi_spawn_marker, y) == 4);
+static_assert(offsetof(taxi_spawn_marker, z) == 8);
+static_assert(offsetof(taxi_spawn_marker, heading) == 12);
+static_assert(offsetof(taxi_spawn_marker, zero) == 14);
 
 // The loaded tables (50,884 bytes).
 struct taxi_runtime_asset {

@@ -55,6 +55,9 @@ struct taxi_world_vertex {
     int32_t phase;
 };
 static_assert(sizeof(taxi_world_vertex) == TAXI_WORLD_VERTEX_SIZE);
+static_assert(offsetof(taxi_world_vertex, y) == 4);
+static_assert(offsetof(taxi_world_vertex, z) == 8);
+static_assert(offsetof(taxi_world_vertex, phase) == 12);
 
 // World polygon: a triangle (fourth index 0xFFFF) or a quadrilateral split
 // along the diagonal 0-2 into (0, 1, 2) and (0, 2, 3). Normals are signed
@@ -108,6 +111,8 @@ struct taxi_world_special {
 static_assert(sizeof(taxi_world_special) == TAXI_WORLD_SPECIAL_SIZE);
 static_assert(offsetof(taxi_world_special, x) == 4);
 static_assert(offsetof(taxi_world_special, first_x) == 16);
+static_assert(offsetof(taxi_world_special, second_y) == 20);
+static_assert(offsetof(taxi_world_special, second_x) == 24);
 static_assert(offsetof(taxi_world_special, first_y) == 28);
 
 // The loaded world. All zero is empty; a record with a null image is empty.

@@ -39,6 +39,9 @@ TEST(VehicleConfig, DecodesTheGeneratedBlock)
     b = with_i32(b, 468, -768);
     b = with_i32(b, 484, 484);
     b = with_u8(b, 0, 0x21); // bit 5 is dropped; bit 0 stays
+    // The generated car has equal grips; distinct ones show which is which.
+    b = with_i32(b, 196, 5000);
+    b = with_i32(b, 200, 6000);
 
     taxi_vehicle_template t;
     std::memset(&t, 0xEE, sizeof t);
@@ -62,8 +65,8 @@ TEST(VehicleConfig, DecodesTheGeneratedBlock)
     EXPECT_EQ(t.drag_a, 3600);
     EXPECT_EQ(t.drag_b, 4096); // ((1,000 x 1,000 / 1,000) << 12) / 1,000
     EXPECT_EQ(t.wheelbase, 2600);
-    EXPECT_EQ(t.grip_longitudinal, 4096);
-    EXPECT_EQ(t.grip_lateral, 4096);
+    EXPECT_EQ(t.grip_longitudinal, 5000);
+    EXPECT_EQ(t.grip_lateral, 6000);
     // 195/65 R15: d = 380 + 2 x 126 = 632 mm.
     EXPECT_EQ(t.tyre1_circumference, 8131);
     EXPECT_EQ(t.tyre1_radius, 1294);
@@ -88,6 +91,7 @@ TEST(VehicleConfig, SpeedDivisorAndPeakTorqueRules)
         {"override", with_i32(with_i32(base, 8, 9), 156, 5), 0, 5},
         {"first tyre (bits 2-3 = 1)", with_u8(base, 0, 0x04), 0, 8131 * 6500 / 60 * 256 / 757},
         {"no divisor (bits 2-3 = 2), ratios unchecked", with_i32(with_u8(base, 0, 0x08), 28, 0), 0, 0},
+        {"no divisor (bits 2-3 = 3)", with_i32(with_u8(base, 0, 0x0C), 28, 0), 0, 0},
         {"no divisor, gear still checked", with_i32(with_u8(base, 0, 0x08), 8, 0), -1, 0},
         {"top gear 0", with_i32(base, 8, 0), -1, 0},
         {"top gear 8", with_i32(base, 8, 8), -1, 0},
@@ -126,6 +130,28 @@ TEST(VehicleConfig, SpeedDivisorAndPeakTorqueRules)
     EXPECT_EQ(taxi_vehicle_config_decode(&t, base.data(), 583), -1);
     EXPECT_EQ(taxi_vehicle_config_decode(nullptr, base.data(), 584), -1);
     EXPECT_EQ(taxi_vehicle_config_decode(&t, nullptr, 584), -1);
+}
+
+TEST(VehicleConfig, TyreAndDragProductsWrapInThirtyTwoBits)
+{
+    // A 30,000-inch rim: 30,000 x 104,030 wraps to -1,174,067,296, >> 12 =
+    // -286,638, so d = -286,638 + 252 = -286,386; d x 12,867 wraps again to
+    // 610,038,634. Formed wide, the same tyre would give d = 762,190.
+    block b = with_i32(runtime_gen_vehicle_block(0), 264, 30000);
+    // Drag factors 100,000 and 100,000: the product wraps to 1,410,065,408,
+    // / 1,000 = 1,410,065, << 12 wraps to 1,480,658,944, / 1,000 = 1,480,658.
+    b = with_i32(with_i32(b, 216, 100000), 220, 100000);
+    taxi_vehicle_template t;
+    ASSERT_EQ(taxi_vehicle_config_decode(&t, b.data(), b.size()), 0);
+    EXPECT_EQ(t.tyre1_circumference, 610038);
+    EXPECT_EQ(t.tyre1_radius, -586518); // -1,173,037,056 / 2,000, truncated toward zero
+    EXPECT_EQ(t.tyre2_circumference, 8312); // the other tyre is unaffected
+    EXPECT_EQ(t.drag_b, 1480658);
+    // -70,000 x 50,000 wraps to 794,967,296; / 1,000 << 12 wraps to
+    // -1,038,782,464; / 1,000 truncates toward zero.
+    b = with_i32(with_i32(b, 216, -70000), 220, 50000);
+    ASSERT_EQ(taxi_vehicle_config_decode(&t, b.data(), b.size()), 0);
+    EXPECT_EQ(t.drag_b, -1038782);
 }
 
 TEST(VehicleConfig, StandaloneDivisorRefusesTheOverflowingDivision)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/le.h"
@@ -178,6 +179,21 @@ TEST(WorldAsset, DamagedFilesAreRefusedAndTheRecordStaysEmpty)
     EXPECT_EQ(std::memcmp(&w, &kept, sizeof w), 0);
     taxi_world_asset_free(&w);
 
+    // Nor is a record that holds only a cell table or only special records.
+    const uint8_t *held_cell = good.data();
+    taxi_world_special held_special{};
+    for (int holds = 0; holds < 2; ++holds) {
+        taxi_world_asset partial;
+        std::memset(&partial, 0, sizeof partial);
+        if (holds == 0)
+            partial.cells = &held_cell;
+        else
+            partial.specials = &held_special;
+        const taxi_world_asset before = partial;
+        EXPECT_EQ(load_bytes(&partial, good), -1) << (holds == 0 ? "cell table" : "specials");
+        EXPECT_EQ(std::memcmp(&partial, &before, sizeof partial), 0);
+    }
+
     EXPECT_EQ(taxi_world_asset_load(nullptr, fixture_asset_path("city1.qvw").c_str()), -1);
     EXPECT_EQ(taxi_world_asset_load(&w, nullptr), -1);
     EXPECT_EQ(taxi_world_asset_load(&w, (fixture_temp_dir() + "/missing.qvw").c_str()), -1);
@@ -195,15 +211,18 @@ TEST(WorldAsset, LimitsSpecialEntriesAndEmptyCellsLoad)
     cases[2].world.columns = 3;
     cases[2].world.rows = 2;
     cases[2].world.cells.assign(6, world_gen_cell{true, {}});
-    // 65,535 vertices, 32,768 polygons, 256 materials; entry 0x7FFF is the
-    // last polygon.
+    // 65,535 vertices, 32,768 polygons, 256 materials, 1,000 x 1,000 cells;
+    // entry 0x7FFF is the last polygon.
     world_gen_world &big = cases[3].world;
     big.vertices.resize(65535, world_gen_vertex{5, 6, 7, 8});
     big.polygons.resize(32768, big.polygons[0]);
     big.polygons.back().vertex[0] = 65534;
     big.polygons.back().material = 255;
     big.materials.resize(256);
-    big.cells[0].entries = {0x7FFF, 0};
+    big.columns = 1000;
+    big.rows = 1000;
+    big.cells.assign(1000000, world_gen_cell{true, {}});
+    big.cells[999999] = {false, {0x7FFF, 0}};
 
     for (const auto &c : cases) {
         taxi_world_asset w;
@@ -226,6 +245,72 @@ TEST(WorldAsset, LimitsSpecialEntriesAndEmptyCellsLoad)
         }
         taxi_world_asset_free(&w);
     }
+}
+
+TEST(WorldAsset, GridHeaderFieldsComeFromTheirOwnWords)
+{
+    // Distinct values in every header word, the unread word at 24 included:
+    // origin z is the word at 28.
+    world_gen_world gen = tiny_world();
+    gen.columns = 2;
+    gen.rows = 3;
+    gen.cell_width = 300;
+    gen.cell_depth = 700;
+    gen.origin_x = -5000;
+    gen.origin_z = 6000;
+    gen.cells.assign(6, world_gen_cell{true, {}});
+    gen.cells[5] = {false, {0}};
+    const uint32_t grid = world_gen_grid_offset(gen);
+    taxi_world_asset w;
+    std::memset(&w, 0, sizeof w);
+    ASSERT_EQ(load_bytes(&w, fixture_poke_u32(world_gen_bytes(gen), grid + 24, 0x12345678u)), 0);
+    EXPECT_EQ(w.columns, 2u);
+    EXPECT_EQ(w.rows, 3u);
+    EXPECT_EQ(w.cell_width, 300);
+    EXPECT_EQ(w.cell_depth, 700);
+    EXPECT_EQ(w.origin_x, -5000);
+    EXPECT_EQ(w.origin_z, 6000);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(w.cells[c], nullptr) << c;
+    EXPECT_EQ(w.cells[5], w.image + grid + 32 + 5 * 4);
+    taxi_world_asset_free(&w);
+}
+
+TEST(WorldAsset, FileSizeLimitIsThirtyTwoMebibytes)
+{
+    // A well-formed world of exactly 32 MiB: the tiny world's tables (120
+    // bytes), the grid header of 256 cells, 255 cells of 65,535 entries
+    // (polygon 0) and one of 62,131. The cells are written in place over a
+    // zero-filled file: a count, 24 zero bytes, zero entries.
+    world_gen_world gen = tiny_world();
+    gen.columns = 256;
+    gen.cells.assign(256, world_gen_cell{true, {}});
+    const uint32_t grid = world_gen_grid_offset(gen);
+    const size_t limit = size_t{32} * 1024 * 1024;
+    std::vector<uint8_t> bytes = fixture_truncate(world_gen_bytes(gen), 256 * 4);
+    ASSERT_EQ(bytes.size(), grid + 32u);
+    bytes = fixture_extend(std::move(bytes), limit - bytes.size());
+    size_t pos = grid + 32;
+    for (int c = 0; c < 256; ++c) {
+        const uint32_t n = c < 255 ? 65535 : 62131;
+        bytes = fixture_poke_u32(std::move(bytes), pos, n);
+        pos += 28 + 2 * size_t{n};
+    }
+    ASSERT_EQ(pos, limit);
+    bytes = fixture_poke_u32(std::move(bytes), 16, static_cast<uint32_t>(limit - grid));
+    taxi_world_asset w;
+    std::memset(&w, 0, sizeof w);
+    ASSERT_EQ(load_bytes(&w, bytes), 0);
+    EXPECT_EQ(w.image_size, limit);
+    taxi_world_asset_free(&w);
+
+    // One entry more in the last cell keeps the file well formed, but two
+    // bytes over the limit.
+    bytes = fixture_poke_u32(std::move(bytes), limit - (28 + 2 * 62131), 62132);
+    bytes = fixture_poke_u32(std::move(bytes), 16, static_cast<uint32_t>(limit + 2 - grid));
+    bytes = fixture_extend(std::move(bytes), 2);
+    EXPECT_EQ(load_bytes(&w, bytes), -1);
+    EXPECT_TRUE(all_zero(w));
 }
 
 TEST(WorldAsset, SpecialsReplaceOnSuccessAndStayOnRefusal)
@@ -255,6 +340,15 @@ TEST(WorldAsset, SpecialsReplaceOnSuccessAndStayOnRefusal)
     EXPECT_EQ(w.specials[0].second_x, -3);
     EXPECT_EQ(w.specials[0].first_y, -4);
     EXPECT_EQ(w.specials[1].z, 60);
+
+    // The largest count, 16,384 records, loads.
+    world_gen_world full = gen;
+    full.specials.resize(16384, gen.specials[1]);
+    full.specials.back().x = 77;
+    ASSERT_EQ(load_special_bytes(&w, world_gen_special_bytes(full)), 0);
+    ASSERT_EQ(w.special_count, 16384u);
+    EXPECT_EQ(w.specials[16383].x, 77);
+    ASSERT_EQ(load_special_bytes(&w, world_gen_special_bytes(gen)), 0);
 
     const std::vector<uint8_t> good = world_gen_special_bytes(gen);
     struct {
