@@ -29,7 +29,9 @@ int taxi_score_default_row(uint32_t index, taxi_score_row *out)
 
 uint32_t taxi_score_row_word(const taxi_score_row *row)
 {
-    return row ? taxi_le_u32(&row->flags) : 0;
+    // The word spans the flags and the three value bytes: read it from the
+    // row's bytes rather than past the end of the one-byte flags member.
+    return row ? taxi_le_u32(reinterpret_cast<const uint8_t *>(row) + offsetof(taxi_score_row, flags)) : 0;
 }
 
 int taxi_score_insert(taxi_score_row *saved_rows, taxi_score_ranking *ranking, uint8_t settings_flags, uint32_t place,

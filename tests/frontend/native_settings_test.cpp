@@ -133,8 +133,8 @@ TEST_F(NativeSettings, ABadScoreFileEndsTheRunWithItsSentence)
         {"809 bytes", fixture_extend(file, 1), invalid},
         {"wrong tag", fixture_poke_u8(file, 3, '2'), invalid},
         {"99 rows", fixture_poke_u32(file, 4, 99), invalid},
-        {"row 10 one dollar more", fixture_poke_u8(file, 8 + 80 + 6, static_cast<uint8_t>(file[8 + 80 + 6] + 1)),
-         mismatch},
+        // Row 10's value bytes are 00 C4 09 (5,000 << 7); bit 7 of the first is the dollars' lowest bit.
+        {"row 10 one dollar more", fixture_poke_u8(file, 8 + 80 + 5, 0x80), mismatch},
         {"row 99 initials", fixture_poke_u8(file, 8 + 99 * 8, 'Q'), mismatch},
         {"row 50 byte 3 set", fixture_poke_u8(file, 8 + 50 * 8 + 3, 1), mismatch},
         {"row 42 flags set", fixture_poke_u8(file, 8 + 42 * 8 + 4, 1), mismatch},
