@@ -24,6 +24,13 @@ long file_size(std::FILE *file)
     return size;
 }
 
+// True when the stream has reached its end cleanly: one more read meets the
+// end of the file and no read error is pending.
+bool at_clean_end(std::FILE *file)
+{
+    return std::fgetc(file) == EOF && std::feof(file) && !std::ferror(file);
+}
+
 } // namespace
 
 int taxi_file_read_all(const char *path, size_t min_size, size_t max_size, std::vector<uint8_t> *out)
@@ -39,7 +46,7 @@ int taxi_file_read_all(const char *path, size_t min_size, size_t max_size, std::
     std::vector<uint8_t> data(static_cast<size_t>(size));
     if (size > 0 && std::fread(data.data(), 1, data.size(), f.file) != data.size())
         return -1;
-    if (std::fgetc(f.file) != EOF)
+    if (!at_clean_end(f.file))
         return -1;
     out->swap(data);
     return 0;
@@ -54,7 +61,7 @@ int taxi_file_read_exact(const char *path, uint8_t *out, size_t size)
         return -1;
     if (size > 0 && std::fread(out, 1, size, f.file) != size)
         return -1;
-    if (std::fgetc(f.file) != EOF)
+    if (!at_clean_end(f.file))
         return -1;
     return 0;
 }
