@@ -55,11 +55,12 @@ int taxi_audio_channel_stop(taxi_audio_channel *channel, uint16_t rate)
 {
     if (!channel)
         return -2;
-    int was_playing = channel->sound ? 1 : 0;
-    if (was_playing)
-        clear_playing(channel);
+    // A free channel is left exactly as it is, its rate field included.
+    if (!channel->sound)
+        return 0;
+    clear_playing(channel);
     channel->rate = rate;
-    return was_playing;
+    return 1;
 }
 
 int taxi_audio_channels_stop(taxi_audio_channel *channels)

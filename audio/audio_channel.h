@@ -45,16 +45,16 @@ static_assert(offsetof(taxi_audio_channel, sound) == 16);
 int taxi_audio_channel_start(taxi_audio_channel *channels, const taxi_audio_sound *sound, uint32_t output_rate,
                              uint8_t loop, uint8_t protect);
 
-// Frees the channel (sound, loop, protect, last sample, position and step
-// cleared) and sets its rate field to `rate`. 1 when it was playing, 0 when it
-// was free, -2 for null.
+// Frees a playing channel (sound, loop, protect, last sample, position and
+// step cleared) and sets its rate field to `rate`; answers 1. A free channel
+// is not touched (0). -2 for null.
 int taxi_audio_channel_stop(taxi_audio_channel *channel, uint16_t rate);
 
 // Frees all four (the rate fields stay); answers how many were playing, or -2.
 int taxi_audio_channels_stop(taxi_audio_channel *channels);
 
-// taxi_audio_channel_stop on each of the four; answers how many were playing,
-// or -2.
+// taxi_audio_channel_stop on each of the four (the free ones keep their rate
+// fields); answers how many were playing, or -2.
 int taxi_audio_channels_stop_rate(taxi_audio_channel *channels, uint16_t rate);
 
 // Clears the sound, loop and protect of all four; nothing for null.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,13 +141,95 @@ TEST(AudioChannel, StepVolumePitchAndStopFields)
     EXPECT_EQ(channels[0].rate, 21024);
     EXPECT_EQ(channels[0].volume, 64) << "a stop keeps the volume";
     EXPECT_EQ(taxi_audio_channel_stop(&channels[0], 5), 0);
-    EXPECT_EQ(channels[0].rate, 5);
+    EXPECT_EQ(channels[0].rate, 21024) << "a free channel keeps its rate";
     EXPECT_EQ(taxi_audio_channel_stop(nullptr, 5), -2);
     EXPECT_EQ(taxi_audio_channels_stop_rate(channels, 7), 1);
     EXPECT_EQ(channels[1].rate, 7);
+    EXPECT_EQ(channels[0].rate, 21024);
+    EXPECT_EQ(channels[2].rate, 0);
     taxi_audio_channel_start(channels, &s->sound, kRate, 0, 0);
     EXPECT_EQ(taxi_audio_channels_stop(channels), 1);
     EXPECT_EQ(taxi_audio_channels_stop(nullptr), -2);
+}
+
+TEST(AudioChannel, EachStopFormClearsItsOwnFields)
+{
+    // Channel 0 plays a protected loop, channel 1 a plain sound, channel 2 is
+    // free with a left-over position and step, channel 3 is free.
+    auto s = plain_sound(kRate, ramp(4));
+    taxi_audio_channel start[4] = {};
+    ASSERT_EQ(taxi_audio_channel_start(start, &s->sound, 10512, 1, 1), 0);
+    ASSERT_EQ(taxi_audio_channel_start(start, &s->sound, 10512, 0, 0), 1);
+    for (int i = 0; i < 2; ++i) {
+        start[i].position = 300;
+        start[i].last_packed = -3;
+        start[i].volume = 20;
+    }
+    start[2].position = 40;
+    start[2].step = 9;
+    start[2].rate = 8000;
+    start[2].last_packed = 4;
+    start[3].rate = 11025;
+
+    // {position, step, rate, volume, last packed, loop, protect, playing}
+    // of each channel afterwards.
+    struct fields {
+        uint32_t position, step;
+        uint16_t rate;
+        uint8_t volume;
+        int8_t last_packed;
+        uint8_t loop, protect;
+        bool playing;
+    };
+    struct stop_case {
+        const char *name;
+        std::function<int(taxi_audio_channel *)> stop;
+        int answer;
+        fields after[4];
+    };
+    const stop_case cases[] = {
+        {"stop all",
+         [](taxi_audio_channel *c) { return taxi_audio_channels_stop(c); },
+         2,
+         {{0, 0, 21024, 20, 0, 0, 0, false},
+          {0, 0, 21024, 20, 0, 0, 0, false},
+          {0, 0, 8000, 0, 0, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+        {"stop all with a rate: free channels untouched",
+         [](taxi_audio_channel *c) { return taxi_audio_channels_stop_rate(c, 7); },
+         2,
+         {{0, 0, 7, 20, 0, 0, 0, false},
+          {0, 0, 7, 20, 0, 0, 0, false},
+          {40, 9, 8000, 0, 4, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+        {"init clears only the sound, loop and protect",
+         [](taxi_audio_channel *c) {
+             taxi_audio_channels_init(c);
+             return 0;
+         },
+         0,
+         {{300, 256 * 21024 / 10512, 21024, 20, -3, 0, 0, false},
+          {300, 256 * 21024 / 10512, 21024, 20, -3, 0, 0, false},
+          {40, 9, 8000, 0, 4, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+    };
+    for (const stop_case &c : cases) {
+        taxi_audio_channel channels[4];
+        std::memcpy(channels, start, sizeof channels);
+        EXPECT_EQ(c.stop(channels), c.answer) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            const fields &f = c.after[i];
+            EXPECT_EQ(channels[i].position, f.position) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].step, f.step) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].rate, f.rate) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].volume, f.volume) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].last_packed, f.last_packed) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].loop, f.loop) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].protect, f.protect) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].sound != nullptr, f.playing) << c.name << " channel " << i;
+        }
+    }
+    taxi_audio_channels_init(nullptr);
 }
 
 TEST(AudioChannel, BusyComparesTheSampleDataOfTheSounds)
