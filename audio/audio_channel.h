@@ -79,7 +79,10 @@ uint32_t taxi_audio_effective_volume(uint32_t a, uint32_t b);
 // advances it. Answers the samples mixed, 0 when the channel is free, plays a
 // packed sound as a loop (which stays silent until stopped) or its sound has
 // just ended (the channel is freed), or -2 for bad arguments and failed mixes.
-// A sound that ends within the frame is mixed up to its end and frees the
-// channel in the same frame.
+// A plain sound plays the whole frame while its samples left cover the frame's
+// advance (count x step >> 8), a packed one while the frame's last index is
+// one of its samples. Otherwise the sound ends within the frame: it mixes
+// (sample count x 256 - position) / step samples and frees the channel in the
+// same frame.
 int taxi_audio_channel_mix(taxi_audio_channel *channel, int16_t *mix, uint32_t count, const int8_t *codebook,
                            uint32_t codebook_size, uint32_t volume);

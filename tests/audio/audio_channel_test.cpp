@@ -309,19 +309,58 @@ TEST(AudioChannel, ASoundEndsWithinTheFrameOrAtTheStartOfTheNext)
     EXPECT_EQ(taxi_audio_channel_mix(&channels[0], whole.data(), 352, nullptr, 0, 1), 0);
     EXPECT_EQ(channels[0].sound, nullptr);
 
-    // Stepped by 2 from position 1, ten samples read 1, 3, 5, 7, 9 and leave
-    // the position one sample past the end: the next frame frees the channel
-    // instead of failing.
-    auto ten = plain_sound(kRate, ramp(10));
+    // Ten samples valued index + 1 and a tail that goes on counting (index 10
+    // holds 11). A plain sound plays the whole frame while its samples left
+    // (10 - index) cover the frame's advance (count x step >> 8), even when
+    // that reads into the tail; otherwise it mixes (2,560 - position) / step
+    // samples and is freed in the frame.
+    struct end_case {
+        const char *name;
+        uint32_t position, step, count;
+        std::vector<int16_t> mixed; // values, one per output sample mixed
+        bool freed;
+        uint32_t position_after;
+    };
+    const end_case cases[] = {
+        // Index 2: 8 left, advance 16 x 128 >> 8 = 8. The last position,
+        // 712 + 15 x 128 = 2,632, reads index 10 from the tail.
+        {"advance equal to the samples left reads one tail sample", 712, 128, 16,
+         {3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11}, false, 712 + 16 * 128},
+        // Index 1: 9 left, advance 5 x 512 >> 8 = 10: (2,560 - 256) / 512 = 4
+        // samples, so index 9 is not played.
+        {"advance past the samples left", 256, 512, 5, {2, 4, 6, 8}, true, 256 + 4 * 512},
+        // Index 9: 1 left, advance 10; 2,560 - 2,500 = 60 is below one step.
+        {"less than one step left", 2500, 512, 5, {}, true, 2500},
+        // At the very end a frame whose advance is below one sample still
+        // plays the tail.
+        {"at the end with an advance of 0", 2560, 64, 3, {11, 11, 11}, false, 2560 + 3 * 64},
+        {"at the end with an advance of 1", 2560, 128, 2, {}, true, 2560},
+    };
+    auto ten = plain_sound(kRate, ramp(10), ramp(256, 11));
+    for (const end_case &c : cases) {
+        taxi_audio_channel one[4] = {};
+        ASSERT_EQ(taxi_audio_channel_start(one, &ten->sound, kRate, 0, 0), 0);
+        one[0].step = c.step;
+        one[0].position = c.position;
+        std::vector<int16_t> out(c.count, 0);
+        EXPECT_EQ(taxi_audio_channel_mix(&one[0], out.data(), c.count, nullptr, 0, 1), int(c.mixed.size()))
+            << c.name;
+        std::vector<int16_t> expected = c.mixed;
+        expected.resize(c.count, 0);
+        EXPECT_EQ(out, expected) << c.name;
+        EXPECT_EQ(one[0].sound == nullptr, c.freed) << c.name;
+        EXPECT_EQ(one[0].position, c.position_after) << c.name;
+    }
+
+    // A whole frame can leave the position past the end (2,760 above): the
+    // next frame frees the channel instead of failing.
     taxi_audio_channel_start(channels, &ten->sound, kRate, 0, 0);
-    channels[0].step = 512;
-    channels[0].position = 256;
-    std::vector<int16_t> odd(5, 0);
-    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], odd.data(), 5, nullptr, 0, 1), 5);
-    EXPECT_EQ(odd, (std::vector<int16_t>{2, 4, 6, 8, 10}));
-    EXPECT_EQ(channels[0].position, 2816u);
-    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], odd.data(), 5, nullptr, 0, 1), 0);
+    channels[0].step = 128;
+    channels[0].position = 2760;
+    std::vector<int16_t> after(4, 0);
+    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], after.data(), 4, nullptr, 0, 1), 0);
     EXPECT_EQ(channels[0].sound, nullptr);
+    EXPECT_EQ(after, std::vector<int16_t>(4, 0));
 }
 
 TEST(AudioChannel, PackedSoundSteppedPastItsEndMidFrameStopsAtItsLastSample)
