@@ -418,6 +418,34 @@ TEST(AudioChannel, LoopsWrapOverThePlainTailAndPackedLoopsStaySilent)
     EXPECT_EQ(silent, std::vector<int16_t>(352, 0));
     EXPECT_EQ(channels[1].sound, &p->sound) << "held until stopped";
 
+    // Refusals of a playing channel leave it and the mix as they were.
+    struct refusal {
+        const char *name;
+        uint32_t step, sample_count, position;
+        uint64_t data_size;
+    };
+    // Data for the largest count, so that only the limit refuses it.
+    auto large = plain_sound(kRate, std::vector<int8_t>(2000001, 1));
+    const refusal refusals[] = {
+        {"step 0", 0, 20, 0, 20 + 256},
+        {"count over 2,000,000", 256, 2000001, 0, 2000001 + 256},
+        {"record shorter than its samples", 256, 20, 0, 10},
+    };
+    for (const refusal &r : refusals) {
+        taxi_audio_sound sound = large->sound;
+        sound.sample_count = r.sample_count;
+        sound.data_size = r.data_size;
+        taxi_audio_channel one[4] = {};
+        ASSERT_EQ(taxi_audio_channel_start(one, &sound, kRate, 0, 0), 0);
+        one[0].step = r.step;
+        one[0].position = r.position;
+        const taxi_audio_channel before = one[0];
+        std::vector<int16_t> untouched(16, 7);
+        EXPECT_EQ(taxi_audio_channel_mix(&one[0], untouched.data(), 16, nullptr, 0, 1), -2) << r.name;
+        EXPECT_EQ(std::memcmp(&one[0], &before, sizeof before), 0) << r.name;
+        EXPECT_EQ(untouched, std::vector<int16_t>(16, 7)) << r.name;
+    }
+
     EXPECT_EQ(taxi_audio_channel_mix(nullptr, silent.data(), 1, nullptr, 0, 1), -2);
     EXPECT_EQ(taxi_audio_channel_mix(&channels[0], nullptr, 1, nullptr, 0, 1), -2);
     EXPECT_EQ(taxi_audio_channel_mix(&channels[0], silent.data(), 2147483648u, nullptr, 0, 1), -2);
