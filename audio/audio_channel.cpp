@@ -55,11 +55,12 @@ int taxi_audio_channel_stop(taxi_audio_channel *channel, uint16_t rate)
 {
     if (!channel)
         return -2;
-    int was_playing = channel->sound ? 1 : 0;
-    if (was_playing)
-        clear_playing(channel);
+    // A free channel is left exactly as it is, its rate field included.
+    if (!channel->sound)
+        return 0;
+    clear_playing(channel);
     channel->rate = rate;
-    return was_playing;
+    return 1;
 }
 
 int taxi_audio_channels_stop(taxi_audio_channel *channels)
@@ -159,19 +160,26 @@ int taxi_audio_channel_mix(taxi_audio_channel *channel, int16_t *mix, uint32_t c
         return -2;
     const uint64_t end = uint64_t(sound->sample_count) << 8;
     const uint64_t position = channel->position;
-    // A frame that read the last sample can leave the position up to one step
-    // past the end; either way the sound is over.
-    if (position >= end) {
+    // A whole frame can leave the position up to one step past the end; the
+    // sound is over then.
+    if (position > end) {
         release(channel);
         return 0;
     }
 
-    // The whole frame plays when the last index it reads is still one of the
-    // sound's samples.
+    // Whether the whole frame plays. A plain sound compares the samples left
+    // with the frame's advance in whole samples; the frame may then read a
+    // sample or two of the tail, which is what the tail is there for. A packed
+    // sound has no tail: the last index the frame reads must still be one of
+    // its own samples.
+    bool whole;
+    if (packed)
+        whole = ((position + uint64_t(count - 1) * channel->step) >> 8) < sound->sample_count;
+    else
+        whole = sound->sample_count - (position >> 8) >= (uint64_t(count) * channel->step) >> 8;
     uint32_t mixed = count;
     bool ends = false;
-    const uint64_t last = position + uint64_t(count - 1) * channel->step;
-    if ((last >> 8) >= sound->sample_count) {
+    if (!whole) {
         const uint64_t left = end - position;
         if (left < channel->step) {
             release(channel);

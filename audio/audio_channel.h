@@ -45,16 +45,16 @@ static_assert(offsetof(taxi_audio_channel, sound) == 16);
 int taxi_audio_channel_start(taxi_audio_channel *channels, const taxi_audio_sound *sound, uint32_t output_rate,
                              uint8_t loop, uint8_t protect);
 
-// Frees the channel (sound, loop, protect, last sample, position and step
-// cleared) and sets its rate field to `rate`. 1 when it was playing, 0 when it
-// was free, -2 for null.
+// Frees a playing channel (sound, loop, protect, last sample, position and
+// step cleared) and sets its rate field to `rate`; answers 1. A free channel
+// is not touched (0). -2 for null.
 int taxi_audio_channel_stop(taxi_audio_channel *channel, uint16_t rate);
 
 // Frees all four (the rate fields stay); answers how many were playing, or -2.
 int taxi_audio_channels_stop(taxi_audio_channel *channels);
 
-// taxi_audio_channel_stop on each of the four; answers how many were playing,
-// or -2.
+// taxi_audio_channel_stop on each of the four (the free ones keep their rate
+// fields); answers how many were playing, or -2.
 int taxi_audio_channels_stop_rate(taxi_audio_channel *channels, uint16_t rate);
 
 // Clears the sound, loop and protect of all four; nothing for null.
@@ -79,7 +79,10 @@ uint32_t taxi_audio_effective_volume(uint32_t a, uint32_t b);
 // advances it. Answers the samples mixed, 0 when the channel is free, plays a
 // packed sound as a loop (which stays silent until stopped) or its sound has
 // just ended (the channel is freed), or -2 for bad arguments and failed mixes.
-// A sound that ends within the frame is mixed up to its end and frees the
-// channel in the same frame.
+// A plain sound plays the whole frame while its samples left cover the frame's
+// advance (count x step >> 8), a packed one while the frame's last index is
+// one of its samples. Otherwise the sound ends within the frame: it mixes
+// (sample count x 256 - position) / step samples and frees the channel in the
+// same frame.
 int taxi_audio_channel_mix(taxi_audio_channel *channel, int16_t *mix, uint32_t count, const int8_t *codebook,
                            uint32_t codebook_size, uint32_t volume);

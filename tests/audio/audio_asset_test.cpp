@@ -99,6 +99,8 @@ TEST(AudioAsset, DamagedFilesAreRefusedAndTheBankKeepsWhatItHeld)
         {"codebook of 607 bytes", "codebook.bin", [](const bytes &b) { return fixture_truncate(b, 1); }, false},
         {"sound one byte short", "005.qvs", [](const bytes &b) { return fixture_truncate(b, 1); }, false},
         {"sound one byte over", "005.qvs", [](const bytes &b) { return fixture_extend(b, 1); }, false},
+        {"packed sound one byte short", "201.qvs", [](const bytes &b) { return fixture_truncate(b, 1); }, false},
+        {"packed sound one byte over", "201.qvs", [](const bytes &b) { return fixture_extend(b, 1); }, false},
         {"missing tail", "007.tail", nullptr, true},
         {"tail of 255 bytes", "007.tail", [](const bytes &b) { return fixture_truncate(b, 1); }, false},
         {"tail of 257 bytes", "007.tail", [](const bytes &b) { return fixture_extend(b, 1); }, false},
@@ -156,6 +158,22 @@ TEST(AudioAsset, RefusesBadArgumentsAndOverlongPaths)
     // "<folder>/codebook.bin" of 4,096 characters does not fit.
     std::string long_folder(4096 - std::strlen("/codebook.bin"), 'a');
     EXPECT_EQ(taxi_audio_asset_load(holder.bank.get(), long_folder.c_str()), -1);
+    EXPECT_TRUE(all_zero(*holder.bank));
+
+    // One of 4,095 characters, the longest path the bank opens, loads: the
+    // folder is a link to the bank at the end of a chain of long folder names.
+    std::string deep = fixture_temp_dir();
+    const size_t folder_length = 4095 - std::strlen("/codebook.bin");
+    while (deep.size() + 1 + 200 + 1 + 8 < folder_length) {
+        deep += "/" + std::string(200, 'd');
+        fs::create_directory(deep);
+    }
+    std::string link = deep + "/" + std::string(folder_length - deep.size() - 1, 'b');
+    ASSERT_EQ(link.size(), folder_length);
+    fs::create_directory_symlink(fixture_asset_path("audio"), link);
+    EXPECT_EQ(taxi_audio_asset_load(holder.bank.get(), link.c_str()), 0);
+    EXPECT_EQ(holder.bank->sounds[202].sample_count, audio_gen_sound_length(202));
+    taxi_audio_asset_free(holder.bank.get());
     EXPECT_EQ(taxi_audio_asset_load(holder.bank.get(), (fixture_temp_dir() + "/none").c_str()), -1);
     EXPECT_TRUE(all_zero(*holder.bank));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,13 +141,95 @@ TEST(AudioChannel, StepVolumePitchAndStopFields)
     EXPECT_EQ(channels[0].rate, 21024);
     EXPECT_EQ(channels[0].volume, 64) << "a stop keeps the volume";
     EXPECT_EQ(taxi_audio_channel_stop(&channels[0], 5), 0);
-    EXPECT_EQ(channels[0].rate, 5);
+    EXPECT_EQ(channels[0].rate, 21024) << "a free channel keeps its rate";
     EXPECT_EQ(taxi_audio_channel_stop(nullptr, 5), -2);
     EXPECT_EQ(taxi_audio_channels_stop_rate(channels, 7), 1);
     EXPECT_EQ(channels[1].rate, 7);
+    EXPECT_EQ(channels[0].rate, 21024);
+    EXPECT_EQ(channels[2].rate, 0);
     taxi_audio_channel_start(channels, &s->sound, kRate, 0, 0);
     EXPECT_EQ(taxi_audio_channels_stop(channels), 1);
     EXPECT_EQ(taxi_audio_channels_stop(nullptr), -2);
+}
+
+TEST(AudioChannel, EachStopFormClearsItsOwnFields)
+{
+    // Channel 0 plays a protected loop, channel 1 a plain sound, channel 2 is
+    // free with a left-over position and step, channel 3 is free.
+    auto s = plain_sound(kRate, ramp(4));
+    taxi_audio_channel start[4] = {};
+    ASSERT_EQ(taxi_audio_channel_start(start, &s->sound, 10512, 1, 1), 0);
+    ASSERT_EQ(taxi_audio_channel_start(start, &s->sound, 10512, 0, 0), 1);
+    for (int i = 0; i < 2; ++i) {
+        start[i].position = 300;
+        start[i].last_packed = -3;
+        start[i].volume = 20;
+    }
+    start[2].position = 40;
+    start[2].step = 9;
+    start[2].rate = 8000;
+    start[2].last_packed = 4;
+    start[3].rate = 11025;
+
+    // {position, step, rate, volume, last packed, loop, protect, playing}
+    // of each channel afterwards.
+    struct fields {
+        uint32_t position, step;
+        uint16_t rate;
+        uint8_t volume;
+        int8_t last_packed;
+        uint8_t loop, protect;
+        bool playing;
+    };
+    struct stop_case {
+        const char *name;
+        std::function<int(taxi_audio_channel *)> stop;
+        int answer;
+        fields after[4];
+    };
+    const stop_case cases[] = {
+        {"stop all",
+         [](taxi_audio_channel *c) { return taxi_audio_channels_stop(c); },
+         2,
+         {{0, 0, 21024, 20, 0, 0, 0, false},
+          {0, 0, 21024, 20, 0, 0, 0, false},
+          {0, 0, 8000, 0, 0, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+        {"stop all with a rate: free channels untouched",
+         [](taxi_audio_channel *c) { return taxi_audio_channels_stop_rate(c, 7); },
+         2,
+         {{0, 0, 7, 20, 0, 0, 0, false},
+          {0, 0, 7, 20, 0, 0, 0, false},
+          {40, 9, 8000, 0, 4, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+        {"init clears only the sound, loop and protect",
+         [](taxi_audio_channel *c) {
+             taxi_audio_channels_init(c);
+             return 0;
+         },
+         0,
+         {{300, 256 * 21024 / 10512, 21024, 20, -3, 0, 0, false},
+          {300, 256 * 21024 / 10512, 21024, 20, -3, 0, 0, false},
+          {40, 9, 8000, 0, 4, 0, 0, false},
+          {0, 0, 11025, 0, 0, 0, 0, false}}},
+    };
+    for (const stop_case &c : cases) {
+        taxi_audio_channel channels[4];
+        std::memcpy(channels, start, sizeof channels);
+        EXPECT_EQ(c.stop(channels), c.answer) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            const fields &f = c.after[i];
+            EXPECT_EQ(channels[i].position, f.position) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].step, f.step) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].rate, f.rate) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].volume, f.volume) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].last_packed, f.last_packed) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].loop, f.loop) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].protect, f.protect) << c.name << " channel " << i;
+            EXPECT_EQ(channels[i].sound != nullptr, f.playing) << c.name << " channel " << i;
+        }
+    }
+    taxi_audio_channels_init(nullptr);
 }
 
 TEST(AudioChannel, BusyComparesTheSampleDataOfTheSounds)
@@ -225,19 +309,58 @@ TEST(AudioChannel, ASoundEndsWithinTheFrameOrAtTheStartOfTheNext)
     EXPECT_EQ(taxi_audio_channel_mix(&channels[0], whole.data(), 352, nullptr, 0, 1), 0);
     EXPECT_EQ(channels[0].sound, nullptr);
 
-    // Stepped by 2 from position 1, ten samples read 1, 3, 5, 7, 9 and leave
-    // the position one sample past the end: the next frame frees the channel
-    // instead of failing.
-    auto ten = plain_sound(kRate, ramp(10));
+    // Ten samples valued index + 1 and a tail that goes on counting (index 10
+    // holds 11). A plain sound plays the whole frame while its samples left
+    // (10 - index) cover the frame's advance (count x step >> 8), even when
+    // that reads into the tail; otherwise it mixes (2,560 - position) / step
+    // samples and is freed in the frame.
+    struct end_case {
+        const char *name;
+        uint32_t position, step, count;
+        std::vector<int16_t> mixed; // values, one per output sample mixed
+        bool freed;
+        uint32_t position_after;
+    };
+    const end_case cases[] = {
+        // Index 2: 8 left, advance 16 x 128 >> 8 = 8. The last position,
+        // 712 + 15 x 128 = 2,632, reads index 10 from the tail.
+        {"advance equal to the samples left reads one tail sample", 712, 128, 16,
+         {3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11}, false, 712 + 16 * 128},
+        // Index 1: 9 left, advance 5 x 512 >> 8 = 10: (2,560 - 256) / 512 = 4
+        // samples, so index 9 is not played.
+        {"advance past the samples left", 256, 512, 5, {2, 4, 6, 8}, true, 256 + 4 * 512},
+        // Index 9: 1 left, advance 10; 2,560 - 2,500 = 60 is below one step.
+        {"less than one step left", 2500, 512, 5, {}, true, 2500},
+        // At the very end a frame whose advance is below one sample still
+        // plays the tail.
+        {"at the end with an advance of 0", 2560, 64, 3, {11, 11, 11}, false, 2560 + 3 * 64},
+        {"at the end with an advance of 1", 2560, 128, 2, {}, true, 2560},
+    };
+    auto ten = plain_sound(kRate, ramp(10), ramp(256, 11));
+    for (const end_case &c : cases) {
+        taxi_audio_channel one[4] = {};
+        ASSERT_EQ(taxi_audio_channel_start(one, &ten->sound, kRate, 0, 0), 0);
+        one[0].step = c.step;
+        one[0].position = c.position;
+        std::vector<int16_t> out(c.count, 0);
+        EXPECT_EQ(taxi_audio_channel_mix(&one[0], out.data(), c.count, nullptr, 0, 1), int(c.mixed.size()))
+            << c.name;
+        std::vector<int16_t> expected = c.mixed;
+        expected.resize(c.count, 0);
+        EXPECT_EQ(out, expected) << c.name;
+        EXPECT_EQ(one[0].sound == nullptr, c.freed) << c.name;
+        EXPECT_EQ(one[0].position, c.position_after) << c.name;
+    }
+
+    // A whole frame can leave the position past the end (2,760 above): the
+    // next frame frees the channel instead of failing.
     taxi_audio_channel_start(channels, &ten->sound, kRate, 0, 0);
-    channels[0].step = 512;
-    channels[0].position = 256;
-    std::vector<int16_t> odd(5, 0);
-    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], odd.data(), 5, nullptr, 0, 1), 5);
-    EXPECT_EQ(odd, (std::vector<int16_t>{2, 4, 6, 8, 10}));
-    EXPECT_EQ(channels[0].position, 2816u);
-    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], odd.data(), 5, nullptr, 0, 1), 0);
+    channels[0].step = 128;
+    channels[0].position = 2760;
+    std::vector<int16_t> after(4, 0);
+    EXPECT_EQ(taxi_audio_channel_mix(&channels[0], after.data(), 4, nullptr, 0, 1), 0);
     EXPECT_EQ(channels[0].sound, nullptr);
+    EXPECT_EQ(after, std::vector<int16_t>(4, 0));
 }
 
 TEST(AudioChannel, PackedSoundSteppedPastItsEndMidFrameStopsAtItsLastSample)
@@ -294,6 +417,34 @@ TEST(AudioChannel, LoopsWrapOverThePlainTailAndPackedLoopsStaySilent)
         EXPECT_EQ(taxi_audio_channel_mix(&channels[1], silent.data(), 352, codebook.data(), 608, 64), 0);
     EXPECT_EQ(silent, std::vector<int16_t>(352, 0));
     EXPECT_EQ(channels[1].sound, &p->sound) << "held until stopped";
+
+    // Refusals of a playing channel leave it and the mix as they were.
+    struct refusal {
+        const char *name;
+        uint32_t step, sample_count, position;
+        uint64_t data_size;
+    };
+    // Data for the largest count, so that only the limit refuses it.
+    auto large = plain_sound(kRate, std::vector<int8_t>(2000001, 1));
+    const refusal refusals[] = {
+        {"step 0", 0, 20, 0, 20 + 256},
+        {"count over 2,000,000", 256, 2000001, 0, 2000001 + 256},
+        {"record shorter than its samples", 256, 20, 0, 10},
+    };
+    for (const refusal &r : refusals) {
+        taxi_audio_sound sound = large->sound;
+        sound.sample_count = r.sample_count;
+        sound.data_size = r.data_size;
+        taxi_audio_channel one[4] = {};
+        ASSERT_EQ(taxi_audio_channel_start(one, &sound, kRate, 0, 0), 0);
+        one[0].step = r.step;
+        one[0].position = r.position;
+        const taxi_audio_channel before = one[0];
+        std::vector<int16_t> untouched(16, 7);
+        EXPECT_EQ(taxi_audio_channel_mix(&one[0], untouched.data(), 16, nullptr, 0, 1), -2) << r.name;
+        EXPECT_EQ(std::memcmp(&one[0], &before, sizeof before), 0) << r.name;
+        EXPECT_EQ(untouched, std::vector<int16_t>(16, 7)) << r.name;
+    }
 
     EXPECT_EQ(taxi_audio_channel_mix(nullptr, silent.data(), 1, nullptr, 0, 1), -2);
     EXPECT_EQ(taxi_audio_channel_mix(&channels[0], nullptr, 1, nullptr, 0, 1), -2);

@@ -157,3 +157,43 @@ TEST(AudioMix, ConvertFloorsBySixtyFourAndClampsToPlusMinus127)
     EXPECT_EQ(taxi_audio_convert(in.data(), nullptr, 1), -1);
     EXPECT_EQ(taxi_audio_convert(nullptr, nullptr, 0), 0);
 }
+
+TEST(AudioMix, EveryPrimitiveRefusesMissingBuffers)
+{
+    const std::vector<int8_t> samples = ramp(64);
+    const std::vector<uint8_t> blocks(4, 0);
+    const std::vector<uint8_t> nibbles(32, 0);
+    const std::vector<int8_t> codebook(16, 1);
+    struct pointers {
+        const char *name;
+        bool mix, source, nibbles, codebook, position;
+    };
+    // Each case leaves out one pointer while its length or count stays
+    // nonzero.
+    const pointers cases[] = {
+        {"no position out", true, true, true, true, false},
+        {"no mix buffer", false, true, true, true, true},
+        {"no samples or blocks", true, false, true, true, true},
+        {"no nibbles", true, true, false, true, true},
+        {"no codebook", true, true, true, false, true},
+    };
+    for (const pointers &c : cases) {
+        std::vector<int16_t> mix(8, 3);
+        uint32_t out = 55;
+        int16_t *m = c.mix ? mix.data() : nullptr;
+        uint32_t *o = c.position ? &out : nullptr;
+        if (c.nibbles && c.codebook) {
+            const int8_t *src = c.source ? samples.data() : nullptr;
+            EXPECT_EQ(taxi_audio_mix(m, 8, src, samples.size(), 0, 256, 1, o), -1) << "plain, " << c.name;
+            EXPECT_EQ(taxi_audio_mix_loop(m, 8, src, samples.size(), 0, 256, 4, 0, 1, o), -1)
+                << "loop, " << c.name;
+        }
+        EXPECT_EQ(taxi_audio_mix_packed(m, 8, c.source ? blocks.data() : nullptr, blocks.size(),
+                                        c.nibbles ? nibbles.data() : nullptr, nibbles.size(),
+                                        c.codebook ? codebook.data() : nullptr, codebook.size(), 0, 256, 1, o),
+                  -1)
+            << "packed, " << c.name;
+        EXPECT_EQ(mix, std::vector<int16_t>(8, 3)) << c.name;
+        EXPECT_EQ(out, 55u) << c.name;
+    }
+}

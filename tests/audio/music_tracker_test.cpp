@@ -751,6 +751,35 @@ TEST(MusicTracker, SessionBeginStartsEachSongOnItsOwnNote)
     EXPECT_EQ(started, 0);
     EXPECT_EQ(asset->module, nullptr);
 
+    // Refused for a missing argument before anything is written: the
+    // tracker keeps playing and the outputs keep their values.
+    struct missing_case {
+        const char *name;
+        taxi_music_random_fn random;
+        const uint8_t *module;
+        bool started, song;
+    };
+    const missing_case missing[] = {
+        {"no random callback", nullptr, module.data(), true, true},
+        {"no module with music on", answer_six, nullptr, true, true},
+        {"no started out", answer_six, module.data(), false, true},
+        {"no song out", answer_six, module.data(), true, false},
+    };
+    for (const missing_case &c : missing) {
+        taxi_music_tracker playing{};
+        playing.playing = 1;
+        playing.enabled = 1;
+        uint32_t state = 0;
+        uint8_t started_out = 9, song_out = 9;
+        EXPECT_EQ(taxi_music_session_begin(&playing, asset.get(), c.module, module.size(), 1, c.random, &state,
+                                           c.started ? &started_out : nullptr, c.song ? &song_out : nullptr),
+                  -1)
+            << c.name;
+        EXPECT_EQ(playing.playing + playing.enabled, 2) << c.name;
+        EXPECT_EQ(state, 0u) << c.name;
+        EXPECT_EQ(started_out + song_out, 18) << c.name;
+    }
+
     // Order 5, where the authored order restarts, has its own note as well.
     ASSERT_EQ(taxi_music_asset_index(asset.get(), module.data(), module.size()), 0);
     ASSERT_EQ(taxi_music_tracker_start(&t, asset.get(), 5), 1);
