@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/frame_pacer.h"
 #include "host/source_frame.h"
 
@@ -129,6 +131,56 @@ TEST_F(FramePacer, LateCallerSkipsMissedDeadlinesInsteadOfBursting)
     EXPECT_EQ(frame_due(&pacer, fake.now), 1);
     EXPECT_EQ(pacer.next_frame, 7u);
     EXPECT_EQ(pacer.missed_frames, 3u);
+}
+
+// The Frame Rate setting can drop from 60 to 30 while the loop runs. Two
+// seconds at 60 FPS leave next frame 121, which at 30 FPS would lie at 4.03
+// s: without a restart nothing would be presented for two seconds. The
+// deadlines restart from the call instead, on every waiting path.
+TEST_F(FramePacer, LoweredRateRestartsTheDeadlinesFromNow)
+{
+    const struct {
+        const char *name;
+        uint8_t precise;
+        uint8_t handheld_path;
+    } cases[] = {
+        {"sleep and yield", 0, 0},
+        {"precise wait", 1, 0},
+        {"handheld-structured path", 0, 1},
+    };
+    for (const auto &c : cases) {
+        presentation_timer_release();
+        presentation_timer_initialized = 0;
+        fake = {};
+        fake.frequency = 10000000;
+        fake.yield_step = 1000;
+        fake.spin_step = 500;
+        taxi_platform_clock_ops_fake(&clock, &fake);
+        presentation_clock = clock;
+        precise_presentation_wait = c.precise;
+        source_frame_active = c.handheld_path;
+        presentation_frame_rate = 60;
+        ASSERT_EQ(frame_pacer_start(&pacer, &clock), 0) << c.name;
+        for (int frame = 0; frame < 120; ++frame)
+            wait_until_due();
+        ASSERT_EQ(pacer.next_frame, 121u) << c.name;
+        ASSERT_GE(fake.now, 20000000) << c.name;
+
+        presentation_frame_rate = 30;
+        const int64_t changed = fake.now;
+        wait_until_due();
+        EXPECT_GE(fake.now, changed + 333333) << c.name;
+        EXPECT_LT(fake.now, changed + 333333 + 1000) << c.name << ": one period at 30 FPS, not two seconds";
+        EXPECT_EQ(pacer.start_counter, changed) << c.name;
+        EXPECT_EQ(pacer.next_frame, 2u) << c.name;
+        EXPECT_EQ(pacer.missed_frames, 0u) << c.name;
+
+        // And on at 30 FPS from there.
+        wait_until_due();
+        EXPECT_GE(fake.now, changed + 666666) << c.name;
+        EXPECT_LT(fake.now, changed + 666666 + 1000) << c.name;
+        EXPECT_EQ(pacer.next_frame, 3u) << c.name;
+    }
 }
 
 TEST_F(FramePacer, UnlimitedRateIsAlwaysDue)
