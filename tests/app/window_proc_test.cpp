@@ -124,6 +124,8 @@ TEST_F(WindowProc, DriveKeysAdjustTheDriveCamera)
     drive = 1;
     key('W');
     EXPECT_EQ(viewer_camera.wire_only, 0);
+    key('T'); // textures are switched in either mode
+    EXPECT_EQ(viewer_camera.textured, 0);
     scene_faces = {{0, 1, 3, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}}};
     window_links.scene_face = scene_face;
     key('F');
@@ -226,20 +228,26 @@ TEST_F(WindowProc, LeftDragOrbitsViewerAndDriveCameras)
 
 TEST_F(WindowProc, RightDragPansAcrossTheGround)
 {
-    // Cursor positions are signed: a drag may leave the client area.
-    mouse(TAXI_WM_RBUTTONDOWN, -5, 20);
-    EXPECT_EQ(viewer_camera.last_x, -5);
-    mouse(TAXI_WM_MOUSEMOVE, 5, 20);
-    // s = 3.1 x 0.001, yaw -32 degrees: x -= cos(a) 10 s, z -= sin(a) 10 s.
-    EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f, 1e-6);
-    EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f, 1e-6);
-    EXPECT_EQ(viewer_camera.focus[1], 0.0f);
-    mouse(TAXI_WM_MOUSEMOVE, 5, 30);
-    // Then down the screen: x -= sin(a) 10 s, z += cos(a) 10 s.
-    EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f + 0.0164275f, 1e-6);
-    EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f + 0.0262895f, 1e-6);
-    mouse(TAXI_WM_RBUTTONUP, 5, 30);
-    EXPECT_EQ(viewer_camera.pan_drag, 0);
+    // The pan moves the shared focus in the viewer and in a drive alike.
+    for (uint8_t mode : {0, 1}) {
+        drive = mode;
+        viewer_camera.focus[0] = viewer_camera.focus[1] = viewer_camera.focus[2] = 0.0f;
+        // Cursor positions are signed: a drag may leave the client area.
+        mouse(TAXI_WM_RBUTTONDOWN, -5, 20);
+        EXPECT_EQ(viewer_camera.last_x, -5) << "drive " << int(mode);
+        mouse(TAXI_WM_MOUSEMOVE, 5, 20);
+        // s = 3.1 x 0.001, yaw -32 degrees: x -= cos(a) 10 s, z -= sin(a) 10 s.
+        EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f, 1e-6) << "drive " << int(mode);
+        EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f, 1e-6) << "drive " << int(mode);
+        EXPECT_EQ(viewer_camera.focus[1], 0.0f) << "drive " << int(mode);
+        mouse(TAXI_WM_MOUSEMOVE, 5, 30);
+        // Then down the screen: x -= sin(a) 10 s, z += cos(a) 10 s.
+        EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f + 0.0164275f, 1e-6) << "drive " << int(mode);
+        EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f + 0.0262895f, 1e-6) << "drive " << int(mode);
+        mouse(TAXI_WM_RBUTTONUP, 5, 30);
+        EXPECT_EQ(viewer_camera.pan_drag, 0) << "drive " << int(mode);
+    }
+    EXPECT_EQ(drive_camera_adjustments.camera_orbit, 0.0f) << "a pan is not an orbit";
 }
 
 TEST_F(WindowProc, BothButtonsOrbitWithoutPanning)
