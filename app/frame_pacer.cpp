@@ -85,7 +85,19 @@ int frame_due(taxi_frame_pacer *pacer, int64_t now)
         return 1;
 
     const int64_t frequency = pacer->counter_frequency;
-    const __int128 remaining = deadline_of(pacer, pacer->next_frame, rate) - now;
+    __int128 remaining = deadline_of(pacer, pacer->next_frame, rate) - now;
+    // A pacer that keeps time never has its next deadline more than one
+    // period (rounded up) ahead. Further ahead means next_frame was counted
+    // at a higher rate: the Frame Rate setting was lowered while the loop
+    // ran. Read at the new rate, that index would hold every frame back for
+    // as long as the run had lasted, so the deadlines restart from now as
+    // the owner's set-up starts them; the missed count stays.
+    const __int128 period_ceil = (static_cast<__int128>(frequency) + rate - 1) / rate;
+    if (remaining > period_ceil) {
+        pacer->start_counter = now;
+        pacer->next_frame = 1;
+        remaining = deadline_of(pacer, 1, rate) - now;
+    }
     if (remaining <= 0) {
         // Due. A caller that comes late skips the deadlines it missed rather
         // than presenting a burst of frames to catch up.

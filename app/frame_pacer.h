@@ -47,6 +47,12 @@ int frame_pacer_start(taxi_frame_pacer *pacer, const taxi_platform_clock_ops *cl
 // for a null pacer, a pacer frequency below 1, or a clock without its
 // operations.
 //
+// The rate is read on every call and may change while a loop runs. A
+// lowered rate whose next deadline would lie more than one new period ahead
+// restarts the deadlines at `now` (next frame 1, one period ahead), so the
+// loop is not held back; a raised rate finds its deadline passed and goes on
+// as a late caller does.
+//
 // The first call of the process registers presentation_timer_release with
 // atexit, raises the timer resolution to 1 ms and, for the precise wait,
 // creates the high-resolution timer.

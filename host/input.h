@@ -32,9 +32,11 @@ enum {
     TAXI_KEY_REPEAT_NEXT = 30,  // frames between later repeats
 };
 
-// 68 bytes; the first 66 are the handheld's key model (captures, snapshots
-// and the context contract read them in this order), the last two are spare
-// and stay 0.
+// 68 bytes, the size of the handheld's key model; the first 66 hold its
+// fields in this order, which captures, state snapshots and the context
+// contract read. The handheld itself keeps the state word before the raw
+// word, so a reader of its memory swaps the first two words. The last two
+// bytes are spare and stay 0.
 struct taxi_input_state {
     uint16_t raw;                     // last sampled key word, active-low
     int16_t state_word;               // -1 after every update, except that a suppressed sample keeps a nonzero value

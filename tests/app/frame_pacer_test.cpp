@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/frame_pacer.h"
 #include "host/source_frame.h"
 
@@ -129,6 +131,104 @@ TEST_F(FramePacer, LateCallerSkipsMissedDeadlinesInsteadOfBursting)
     EXPECT_EQ(frame_due(&pacer, fake.now), 1);
     EXPECT_EQ(pacer.next_frame, 7u);
     EXPECT_EQ(pacer.missed_frames, 3u);
+}
+
+// Deadline n lies n x frequency / rate counts (truncated) after the start,
+// whatever the rate; a late caller's skipped deadlines are counted at that
+// rate too. Each deadline is not due one count before and due on it.
+TEST_F(FramePacer, DeadlinesFollowTheRate)
+{
+    const struct {
+        const char *name;
+        int64_t frequency;
+        uint32_t rate;
+        int64_t start;
+        std::vector<int64_t> deadlines; // after the start, for n = 1, 2, ...
+    } cases[] = {
+        {"7 a second on a 1 kHz counter", 1000, 7, 500, {142, 285, 428, 571, 714, 857, 1000, 1142, 1285}},
+        {"30 a second", 10000000, 30, 0, {333333, 666666, 1000000, 1333333}},
+        {"120 a second from a negative start", 10000000, 120, -250000, {83333, 166666, 250000, 333333, 416666}},
+    };
+    for (const auto &c : cases) {
+        fake = {};
+        fake.frequency = c.frequency;
+        fake.now = c.start;
+        taxi_platform_clock_ops_fake(&clock, &fake);
+        presentation_clock = clock;
+        presentation_frame_rate = c.rate;
+        ASSERT_EQ(frame_pacer_start(&pacer, &clock), 0) << c.name;
+        for (size_t i = 0; i < c.deadlines.size(); ++i) {
+            const int64_t at = c.start + c.deadlines[i];
+            EXPECT_EQ(frame_due(&pacer, at - 1), 0) << c.name << " deadline " << i + 1;
+            EXPECT_EQ(frame_due(&pacer, at), 1) << c.name << " deadline " << i + 1;
+        }
+        EXPECT_EQ(pacer.next_frame, c.deadlines.size() + 1) << c.name;
+        EXPECT_EQ(pacer.missed_frames, 0u) << c.name;
+    }
+
+    // 7 a second: 600 counts after the start lie past deadline 4 (571), so
+    // deadlines 1 to 3 are missed and deadline 5 (714) is next.
+    fake = {};
+    fake.frequency = 1000;
+    taxi_platform_clock_ops_fake(&clock, &fake);
+    presentation_clock = clock;
+    presentation_frame_rate = 7;
+    ASSERT_EQ(frame_pacer_start(&pacer, &clock), 0);
+    EXPECT_EQ(frame_due(&pacer, 600), 1);
+    EXPECT_EQ(pacer.missed_frames, 3u);
+    EXPECT_EQ(pacer.next_frame, 5u);
+    EXPECT_EQ(frame_due(&pacer, 713), 0);
+    EXPECT_EQ(frame_due(&pacer, 714), 1);
+}
+
+// The Frame Rate setting can drop from 60 to 30 while the loop runs. Two
+// seconds at 60 FPS leave next frame 121, which at 30 FPS would lie at 4.03
+// s: without a restart nothing would be presented for two seconds. The
+// deadlines restart from the call instead, on every waiting path.
+TEST_F(FramePacer, LoweredRateRestartsTheDeadlinesFromNow)
+{
+    const struct {
+        const char *name;
+        uint8_t precise;
+        uint8_t handheld_path;
+    } cases[] = {
+        {"sleep and yield", 0, 0},
+        {"precise wait", 1, 0},
+        {"handheld-structured path", 0, 1},
+    };
+    for (const auto &c : cases) {
+        presentation_timer_release();
+        presentation_timer_initialized = 0;
+        fake = {};
+        fake.frequency = 10000000;
+        fake.yield_step = 1000;
+        fake.spin_step = 500;
+        taxi_platform_clock_ops_fake(&clock, &fake);
+        presentation_clock = clock;
+        precise_presentation_wait = c.precise;
+        source_frame_active = c.handheld_path;
+        presentation_frame_rate = 60;
+        ASSERT_EQ(frame_pacer_start(&pacer, &clock), 0) << c.name;
+        for (int frame = 0; frame < 120; ++frame)
+            wait_until_due();
+        ASSERT_EQ(pacer.next_frame, 121u) << c.name;
+        ASSERT_GE(fake.now, 20000000) << c.name;
+
+        presentation_frame_rate = 30;
+        const int64_t changed = fake.now;
+        wait_until_due();
+        EXPECT_GE(fake.now, changed + 333333) << c.name;
+        EXPECT_LT(fake.now, changed + 333333 + 1000) << c.name << ": one period at 30 FPS, not two seconds";
+        EXPECT_EQ(pacer.start_counter, changed) << c.name;
+        EXPECT_EQ(pacer.next_frame, 2u) << c.name;
+        EXPECT_EQ(pacer.missed_frames, 0u) << c.name;
+
+        // And on at 30 FPS from there.
+        wait_until_due();
+        EXPECT_GE(fake.now, changed + 666666) << c.name;
+        EXPECT_LT(fake.now, changed + 666666 + 1000) << c.name;
+        EXPECT_EQ(pacer.next_frame, 3u) << c.name;
+    }
 }
 
 TEST_F(FramePacer, UnlimitedRateIsAlwaysDue)

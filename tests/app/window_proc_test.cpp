@@ -76,10 +76,51 @@ int scene_face(uint32_t index, viewer_scene_face *out)
 
 int resets = 0;
 void count_reset() { ++resets; }
+
+// Messages that reached the default procedure.
+std::vector<uint32_t> defaulted;
+intptr_t record_default(void *, taxi_platform_window *, uint32_t message, uintptr_t, intptr_t)
+{
+    defaulted.push_back(message);
+    return 0;
+}
+
+int no_monitor(void *, taxi_platform_window *, taxi_platform_monitor *) { return -1; }
 int blocked = 0;
 int reset_blocked() { return blocked; }
 
 } // namespace
+
+// The procedure answers 0 for what it handles and hands everything else,
+// and only that, to the default procedure.
+TEST_F(WindowProc, UnhandledMessagesGoToTheDefaultProcedure)
+{
+    ops.default_proc = record_default; // the class's user pointer is these ops
+    const struct {
+        const char *name;
+        uint32_t message;
+        bool handled;
+    } cases[] = {
+        {"close", TAXI_WM_CLOSE, true},
+        {"key down, any key", TAXI_WM_KEYDOWN, true},
+        {"left down", TAXI_WM_LBUTTONDOWN, true},
+        {"left up", TAXI_WM_LBUTTONUP, true},
+        {"right down", TAXI_WM_RBUTTONDOWN, true},
+        {"right up", TAXI_WM_RBUTTONUP, true},
+        {"move", TAXI_WM_MOUSEMOVE, true},
+        {"wheel", TAXI_WM_MOUSEWHEEL, true},
+        {"capture changed", TAXI_WM_CAPTURECHANGED, true},
+        {"key up", TAXI_WM_KEYUP, false},
+        {"destroy", TAXI_WM_DESTROY, false},
+        {"a message of its own", 0x0400, false},
+    };
+    for (const auto &c : cases) {
+        defaulted.clear();
+        const uintptr_t wparam = c.message == TAXI_WM_KEYDOWN ? 'Q' : 0;
+        EXPECT_EQ(window_proc(&ops, window, c.message, wparam, 0), 0) << c.name;
+        EXPECT_EQ(defaulted, c.handled ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.message}) << c.name;
+    }
+}
 
 TEST_F(WindowProc, ViewerKeysToggleAndResetTheCamera)
 {
@@ -124,6 +165,8 @@ TEST_F(WindowProc, DriveKeysAdjustTheDriveCamera)
     drive = 1;
     key('W');
     EXPECT_EQ(viewer_camera.wire_only, 0);
+    key('T'); // textures are switched in either mode
+    EXPECT_EQ(viewer_camera.textured, 0);
     scene_faces = {{0, 1, 3, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}}};
     window_links.scene_face = scene_face;
     key('F');
@@ -226,20 +269,26 @@ TEST_F(WindowProc, LeftDragOrbitsViewerAndDriveCameras)
 
 TEST_F(WindowProc, RightDragPansAcrossTheGround)
 {
-    // Cursor positions are signed: a drag may leave the client area.
-    mouse(TAXI_WM_RBUTTONDOWN, -5, 20);
-    EXPECT_EQ(viewer_camera.last_x, -5);
-    mouse(TAXI_WM_MOUSEMOVE, 5, 20);
-    // s = 3.1 x 0.001, yaw -32 degrees: x -= cos(a) 10 s, z -= sin(a) 10 s.
-    EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f, 1e-6);
-    EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f, 1e-6);
-    EXPECT_EQ(viewer_camera.focus[1], 0.0f);
-    mouse(TAXI_WM_MOUSEMOVE, 5, 30);
-    // Then down the screen: x -= sin(a) 10 s, z += cos(a) 10 s.
-    EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f + 0.0164275f, 1e-6);
-    EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f + 0.0262895f, 1e-6);
-    mouse(TAXI_WM_RBUTTONUP, 5, 30);
-    EXPECT_EQ(viewer_camera.pan_drag, 0);
+    // The pan moves the shared focus in the viewer and in a drive alike.
+    for (uint8_t mode : {0, 1}) {
+        drive = mode;
+        viewer_camera.focus[0] = viewer_camera.focus[1] = viewer_camera.focus[2] = 0.0f;
+        // Cursor positions are signed: a drag may leave the client area.
+        mouse(TAXI_WM_RBUTTONDOWN, -5, 20);
+        EXPECT_EQ(viewer_camera.last_x, -5) << "drive " << int(mode);
+        mouse(TAXI_WM_MOUSEMOVE, 5, 20);
+        // s = 3.1 x 0.001, yaw -32 degrees: x -= cos(a) 10 s, z -= sin(a) 10 s.
+        EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f, 1e-6) << "drive " << int(mode);
+        EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f, 1e-6) << "drive " << int(mode);
+        EXPECT_EQ(viewer_camera.focus[1], 0.0f) << "drive " << int(mode);
+        mouse(TAXI_WM_MOUSEMOVE, 5, 30);
+        // Then down the screen: x -= sin(a) 10 s, z += cos(a) 10 s.
+        EXPECT_NEAR(viewer_camera.focus[0], -0.0262895f + 0.0164275f, 1e-6) << "drive " << int(mode);
+        EXPECT_NEAR(viewer_camera.focus[2], 0.0164275f + 0.0262895f, 1e-6) << "drive " << int(mode);
+        mouse(TAXI_WM_RBUTTONUP, 5, 30);
+        EXPECT_EQ(viewer_camera.pan_drag, 0) << "drive " << int(mode);
+    }
+    EXPECT_EQ(drive_camera_adjustments.camera_orbit, 0.0f) << "a pan is not an orbit";
 }
 
 TEST_F(WindowProc, BothButtonsOrbitWithoutPanning)
@@ -328,7 +377,15 @@ TEST_F(WindowProc, FullscreenRestoresTheExactWindowRectangle)
     EXPECT_EQ(fake->windows[0].last_set_pos_flags, TAXI_SWP_FRAMECHANGED | TAXI_SWP_NOZORDER);
     EXPECT_EQ(window_byte, 0);
 
-    // A window that cannot tell its rectangle is left as it is.
+    // A window whose monitor cannot be read, or that cannot tell its
+    // rectangle, is left as it is.
+    taxi_platform_window_ops no_monitor_ops = ops;
+    no_monitor_ops.monitor_info = no_monitor;
+    const uint32_t set_pos_calls = fake->windows[0].set_pos_calls;
+    EXPECT_EQ(fullscreen_toggle(&no_monitor_ops, window), 0);
+    EXPECT_EQ(fake->windows[0].set_pos_calls, set_pos_calls);
+    EXPECT_EQ(ops.style(ops.self, window) & ~TAXI_WS_VISIBLE, TAXI_WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(window_byte, 0);
     EXPECT_EQ(fullscreen_toggle(&ops, nullptr), 0);
     ASSERT_EQ(ops.destroy(ops.self, window), 0);
     EXPECT_EQ(fullscreen_toggle(&ops, window), 0);
