@@ -249,8 +249,11 @@ void platform_egl_shutdown()
 {
     if (egl_display == EGL_NO_DISPLAY)
         return;
+    // The display is released but not terminated: terminating unloads Mesa's
+    // driver, which leaves a few blocks behind that no leak report can name,
+    // and the process ends right after this anyway. A later headless context
+    // gets the same display again.
     eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(egl_display);
     eglReleaseThread();
     egl_display = EGL_NO_DISPLAY;
 }
