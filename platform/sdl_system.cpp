@@ -17,6 +17,9 @@ void set_hints_once()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Pads are read whether or not the window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The 2D canvas draws into the window system's own framebuffer, not into
+    // a texture of a GL renderer: it is the one path that does not use GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver is not the program's business.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
