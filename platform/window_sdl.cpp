@@ -349,7 +349,9 @@ int sdl_show(void *, taxi_platform_window *window, int show_mode)
         SDL_RaiseWindow(slot->window);
         return 0;
     case TAXI_SW_SHOWNOACTIVATE:
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
         SDL_ShowWindow(slot->window);
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
         return 0;
     default:
         return -1;
