@@ -218,7 +218,9 @@ struct taxi_platform_window_ops {
     // the exit code once it has no other message.
     void (*post_quit)(void *self, int exit_code);
     // Key state by virtual-key code: 0x8000 while the key is down, else 0
-    // (also for codes outside 0..255).
+    // (also for codes outside 0..255). The state is the one the pump last
+    // gathered from the window system (each main-loop turn pumps first), and
+    // keys are taken as released when the program loses the focus.
     uint16_t (*async_key_state)(void *self, int virtual_key);
     // Mouse capture: the window keeps receiving mouse messages while a button
     // is held outside it. Taking or releasing it sends TAXI_WM_CAPTURECHANGED

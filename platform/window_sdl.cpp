@@ -503,7 +503,9 @@ int sdl_peek(void *, taxi_platform_message *out)
 {
     if (!out)
         return 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    // The window system is asked only once the queue has run dry, so that
+    // emptying a queue of n messages costs one gathering, not n.
+    if (state.count == 0 && SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
             translate(e);
