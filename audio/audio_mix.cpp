@@ -1,0 +1,145 @@
+#include "audio/audio_mix.h"
+
+#include "common/wrap.h"
+
+namespace {
+
+// mix + volume x sample, wrapping at 16 bits.
+inline int16_t mix_add(int16_t mix, uint32_t volume, int8_t sample)
+{
+    uint32_t product = volume * taxi_u32(sample);
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(mix)) + product));
+}
+
+// The position of a frame's last sample, unwrapped: above 2^32 - 1 when the
+// 32-bit position would wrap before it. Only called with a nonzero count.
+inline uint64_t last_position(uint32_t count, uint32_t position, uint32_t step)
+{
+    return uint64_t(position) + uint64_t(count - 1) * step;
+}
+
+int common_refusal(const int16_t *mix, uint32_t count, const void *source, uint64_t length,
+                   const uint32_t *position_out)
+{
+    return (!position_out || (!source && length > 0) || (!mix && count > 0)) ? -1 : 0;
+}
+
+} // namespace
+
+int taxi_audio_mix(int16_t *mix, uint32_t count, const int8_t *samples, uint64_t length, uint32_t position,
+                   uint32_t step, uint32_t volume, uint32_t *position_out)
+{
+    if (common_refusal(mix, count, samples, length, position_out) != 0)
+        return -1;
+    if (count == 0) {
+        *position_out = position;
+        return 0;
+    }
+    // Positions only grow within a frame, so the last one read is the largest.
+    uint64_t last = last_position(count, position, step);
+    if (last > UINT32_MAX || (last >> 8) >= length)
+        return -1;
+
+    uint32_t p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        mix[i] = mix_add(mix[i], volume, samples[p >> 8]);
+        p += step;
+    }
+    *position_out = p;
+    return 0;
+}
+
+int taxi_audio_mix_loop(int16_t *mix, uint32_t count, const int8_t *samples, uint64_t length, uint32_t position,
+                        uint32_t step, uint32_t loop_end, uint32_t loop_start, uint32_t volume,
+                        uint32_t *position_out)
+{
+    if (common_refusal(mix, count, samples, length, position_out) != 0)
+        return -1;
+    // The loop makes positions go back and forth; walk the frame's positions
+    // once without reading to check every index.
+    const uint32_t restart = loop_start << 8; // 32-bit, as the mixing loop computes it
+    uint32_t p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = p >> 8;
+        if (index >= length)
+            return -1;
+        p = (index < loop_end ? p : restart) + step;
+    }
+
+    p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t index = p >> 8;
+        mix[i] = mix_add(mix[i], volume, samples[index]);
+        p = (index < loop_end ? p : restart) + step;
+    }
+    *position_out = p;
+    return 0;
+}
+
+int8_t taxi_audio_packed_sample(const uint8_t *blocks, const uint8_t *nibbles, const int8_t *codebook,
+                                uint32_t position)
+{
+    uint32_t byte = nibbles[position >> 9];
+    uint32_t nibble = (position & 0x100) ? (byte >> 4) : (byte & 0x0F);
+    return codebook[uint32_t(blocks[position >> 12]) * 16 + nibble];
+}
+
+int taxi_audio_mix_packed(int16_t *mix, uint32_t count, const uint8_t *blocks, uint64_t block_count,
+                          const uint8_t *nibbles, uint64_t nibble_bytes, const int8_t *codebook,
+                          uint64_t codebook_size, uint32_t position, uint32_t step, uint32_t volume,
+                          uint32_t *position_out)
+{
+    if (common_refusal(mix, count, blocks, block_count, position_out) != 0 || (!nibbles && nibble_bytes > 0) ||
+        (!codebook && codebook_size > 0))
+        return -1;
+    if (count == 0) {
+        *position_out = position;
+        return 0;
+    }
+    uint64_t last = last_position(count, position, step);
+    if (last > UINT32_MAX || (last >> 12) >= block_count || (last >> 9) >= nibble_bytes)
+        return -1;
+    // Block and nibble bytes are in range for every position now; the
+    // codebook entry depends on the data, so each sample's is checked.
+    uint32_t p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t byte = nibbles[p >> 9];
+        uint32_t nibble = (p & 0x100) ? (byte >> 4) : (byte & 0x0F);
+        if (uint64_t(blocks[p >> 12]) * 16 + nibble >= codebook_size)
+            return -1;
+        p += step;
+    }
+
+    p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        mix[i] = mix_add(mix[i], volume, taxi_audio_packed_sample(blocks, nibbles, codebook, p));
+        p += step;
+    }
+    *position_out = p;
+    return 0;
+}
+
+int taxi_audio_convert(const int16_t *mix, int8_t *out, uint32_t count)
+{
+    if (count == 0)
+        return 0;
+    if (!mix || !out)
+        return -1;
+    auto convert_one = [](int16_t v) -> int8_t {
+        int32_t s = taxi_asr(v, 6); // floor(v / 64)
+        if (s > 127)
+            s = 127;
+        if (s < -127)
+            s = -127;
+        return static_cast<int8_t>(s);
+    };
+    // Eight at a time; the compiler turns the fixed-length body into vector
+    // shifts and clamps.
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (uint32_t k = 0; k < 8; ++k)
+            out[i + k] = convert_one(mix[i + k]);
+    for (; i < count; ++i)
+        out[i] = convert_one(mix[i]);
+    return 0;
+}

@@ -1,0 +1,119 @@
+// Driving maths and loaders: the rotations run for every vertex of every
+// drawn effect and world object, the random draw for every owner each tick,
+// and a world load at every scene change.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sim/random.h"
+#include "sim/rotation.h"
+#include "sim/runtime_asset.h"
+#include "sim/world_asset.h"
+
+namespace {
+
+std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
+
+const taxi_runtime_asset *runtime_tables()
+{
+    static std::unique_ptr<taxi_runtime_asset> tables = [] {
+        auto t = std::make_unique<taxi_runtime_asset>();
+        if (taxi_runtime_asset_load(t.get(), asset("driving.qvr").c_str()) != 0)
+            std::memset(t.get(), 0, sizeof *t);
+        return t;
+    }();
+    return tables.get();
+}
+
+void BM_RotateY(benchmark::State &state)
+{
+    const int32_t *trig = runtime_tables()->trig;
+    taxi_point p{12345, 678, -9012}, out;
+    int32_t angle = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(taxi_rotate_y(&out, &p, angle, trig));
+        angle += 37;
+    }
+}
+BENCHMARK(BM_RotateY);
+
+void BM_RotatePoint(benchmark::State &state)
+{
+    const int32_t *trig = runtime_tables()->trig;
+    taxi_point p{12345, 678, -9012}, out;
+    int32_t angle = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(taxi_rotate_point(&out, &p, angle, angle * 3, angle * 7, trig));
+        angle += 37;
+    }
+}
+BENCHMARK(BM_RotatePoint);
+
+void BM_RotateCamera(benchmark::State &state)
+{
+    const int32_t *trig = runtime_tables()->trig;
+    taxi_point p{12345, 678, -9012}, out;
+    int32_t angle = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(taxi_rotate_camera(&out, &p, angle, angle * 3, angle * 7, trig));
+        angle += 37;
+    }
+}
+BENCHMARK(BM_RotateCamera);
+
+void BM_VectorAngle(benchmark::State &state)
+{
+    const int16_t *table = runtime_tables()->arctan;
+    int32_t a = -5000, out = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(taxi_vector_angle(a, 3000 - a, table, &out));
+        a = a > 5000 ? -5000 : a + 13;
+    }
+}
+BENCHMARK(BM_VectorAngle);
+
+void BM_RandomRange(benchmark::State &state)
+{
+    uint32_t word = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(taxi_random_range(&word, 0, 99));
+}
+BENCHMARK(BM_RandomRange);
+
+void BM_WorldLoad(benchmark::State &state)
+{
+    const std::string path = asset("city2.qvw");
+    const std::string specials = asset("city2-special.qvs");
+    for (auto _ : state) {
+        taxi_world_asset world;
+        std::memset(&world, 0, sizeof world);
+        if (taxi_world_asset_load(&world, path.c_str()) != 0 ||
+            taxi_world_asset_load_special(&world, specials.c_str()) != 0) {
+            state.SkipWithError("city2 did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(world.cells);
+        taxi_world_asset_free(&world);
+    }
+}
+BENCHMARK(BM_WorldLoad);
+
+void BM_RuntimeLoad(benchmark::State &state)
+{
+    const std::string path = asset("driving.qvr");
+    auto tables = std::make_unique<taxi_runtime_asset>();
+    for (auto _ : state) {
+        if (taxi_runtime_asset_load(tables.get(), path.c_str()) != 0) {
+            state.SkipWithError("driving.qvr did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(tables->trig[1]);
+    }
+}
+BENCHMARK(BM_RuntimeLoad);
+
+} // namespace
+
+BENCHMARK_MAIN();

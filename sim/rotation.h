@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// Integer rotations and angles. Angles run 4,096 steps to a turn and only
+// their low 12 bits count. The trigonometric tables are the runtime's
+// trigonometric block: 4,096 sine values in 8.8 followed directly by 4,096
+// cosine values, so cos(a) is entry 4,096 + a. Every result is reproduced bit
+// for bit: each shift (arithmetic), truncation and 32-bit wrap is deliberate.
+
+// A point or vector in world units, y up.
+struct taxi_point {
+    int32_t x;
+    int32_t y;
+    int32_t z;
+};
+static_assert(sizeof(taxi_point) == 12, "taxi_point is three i32");
+
+enum {
+    TAXI_ANGLE_MASK = 0xFFF,
+    TAXI_TRIG_STEPS = 4096,              // entries in each of the sine and cosine tables
+    TAXI_TRIG_ENTRIES = 2 * TAXI_TRIG_STEPS,
+    TAXI_ARCTAN_ENTRIES = 257,
+};
+
+// Rotation about the vertical axis: x' = (x c - z s) >> 8, z' = (x s + z c) >> 8,
+// and y' = (256 y) >> 8 in 32 bits, so y keeps its low 24 bits sign-extended
+// from bit 23. Returns out, or null (nothing written) for a null argument.
+taxi_point *taxi_rotate_y(taxi_point *out, const taxi_point *point, int32_t angle, const int32_t *trig);
+
+// Rotation by R = Rz(c) (Rx(a) Ry(b)), the inner product rounded by its own
+// shifts; the point is a row vector. Returns out, or null for a null argument.
+taxi_point *taxi_rotate_point(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,
+                              const int32_t *trig);
+
+// Rotation by R = Ry(b) (Rx(a) Rz(c)). Returns out, or null for a null argument.
+taxi_point *taxi_rotate_camera(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,
+                               const int32_t *trig);
+
+// The shortest turn from a to b, -2048..2048; an exact half turn is -2048
+// when (b & 0xFFF) > (a & 0xFFF) and +2048 otherwise.
+int32_t taxi_angle_difference(int32_t a, int32_t b);
+
+// Heading of the direction (a, b) (a the x, b the z component): 0 along +b,
+// 1024 along +a. Writes *out and returns 0; -1 (out untouched) for a null
+// argument or a table index above 256 (only INT32_MIN as an input does that).
+int taxi_vector_angle(int32_t a, int32_t b, const int16_t *table, int32_t *out);
+
+// Decodes the file's two 4.12 tables (4,096 little-endian i16 each) into the
+// 8.8 trigonometric block: each word w becomes w >> 4. Returns 4,096, or -1
+// (nothing written) for a null argument.
+int taxi_trig_decode(int32_t *tables, const uint8_t *sine, const uint8_t *cosine);
+
+// Copies the 257 little-endian arctangent words. Returns 257, or -1 (nothing
+// written) for a null argument.
+int taxi_angle_table_decode(int16_t *table, const uint8_t *words);

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/assetgen/assetgen.h"
+
+// Worlds ("QVW1" with its "QVC1" cell grid) and their special records
+// ("QVS1"). A world is built as a plain description that tests can change
+// before turning it into bytes.
+
+struct world_gen_vertex {
+    int32_t x, y, z;
+    int32_t phase; // surface phase 0..65,535
+};
+
+struct world_gen_polygon {
+    uint8_t material;
+    uint8_t flags;
+    int8_t normal[3];
+    int8_t normal2[3];
+    uint16_t vertex[4]; // fourth 0xFFFF for a triangle
+    uint8_t texture[8];
+};
+
+struct world_gen_material {
+    uint8_t bytes[28];
+};
+
+struct world_gen_special {
+    uint8_t material;
+    int32_t x, y, z;
+    int32_t first_x, second_y, second_x, first_y;
+};
+
+// One cell: empty (written as 0xFFFFFFFF alone) or an entry list.
+struct world_gen_cell {
+    bool empty;
+    std::vector<uint16_t> entries;
+};
+
+struct world_gen_world {
+    std::vector<world_gen_vertex> vertices;
+    std::vector<world_gen_polygon> polygons;
+    std::vector<world_gen_material> materials;
+    uint32_t columns, rows;
+    int32_t cell_width, cell_depth;
+    int32_t origin_x, origin_z;
+    std::vector<world_gen_cell> cells; // columns x rows, row-major
+    std::vector<world_gen_special> specials;
+};
+
+// Where a vehicle starts in a scene: over ground, on a road.
+struct world_gen_spawn {
+    int32_t x, z;
+    uint16_t heading; // 4,096 to a turn, 0 along +z, 1,024 along +x
+};
+
+enum {
+    WORLD_GEN_SCENES = 3, // 0 "city1", 1 "city2", 2 "startup"
+};
+
+// Scene names in scene-number order, as the files are named.
+extern const char *const world_gen_scene_names[WORLD_GEN_SCENES];
+
+// The world of a scene: a walled grid of blocks on flat ground at height 0,
+// a ring road whose vertex phases rise counter-clockwise around the centre,
+// a ramp and a few specials.
+world_gen_world world_gen_scene(int scene);
+world_gen_spawn world_gen_scene_spawn(int scene);
+
+// Material indices of the generated scenes.
+enum {
+    WORLD_GEN_MAT_ROAD = 0,
+    WORLD_GEN_MAT_PAVEMENT,
+    WORLD_GEN_MAT_WALL_SOLID,   // solid: collision only, not drawn
+    WORLD_GEN_MAT_WALL_FACE,    // the drawn face of a wall
+    WORLD_GEN_MAT_ROOF,
+    WORLD_GEN_MAT_RAMP,
+    WORLD_GEN_MAT_SPECIAL,
+    WORLD_GEN_MATERIALS,
+};
+
+// Adds every polygon's index to the cells its x-z bounds touch (edges
+// included) and every special's to the cell of its anchor; replaces the
+// world's cells.
+void world_gen_fill_cells(world_gen_world *world);
+
+// File bytes.
+std::vector<uint8_t> world_gen_bytes(const world_gen_world &world);
+std::vector<uint8_t> world_gen_special_bytes(const world_gen_world &world);
+
+// Byte offsets inside a world file built from `world`: the grid section and
+// the first byte of each cell record (for tests that damage a file).
+uint32_t world_gen_grid_offset(const world_gen_world &world);
+std::vector<uint32_t> world_gen_cell_offsets(const world_gen_world &world);
+
+// Writes "<scene>.qvw" and "<scene>-special.qvs" for every scene.
+int world_gen_write(assetgen_output *out);
