@@ -19,3 +19,5 @@ int platform_sdl_window_gl_capable(taxi_platform_window *window);
 void platform_egl_shutdown();
 void platform_sdl_audio_shutdown();
 void platform_sdl_pads_shutdown();
+// Forgets every class, window and queued message.
+void platform_sdl_window_shutdown();

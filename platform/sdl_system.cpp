@@ -53,5 +53,6 @@ void taxi_platform_system_shutdown()
     platform_sdl_pads_shutdown();
     platform_sdl_audio_shutdown();
     platform_egl_shutdown();
+    platform_sdl_window_shutdown();
     SDL_Quit();
 }

@@ -585,6 +585,14 @@ void sdl_release_capture(void *)
 
 } // namespace
 
+void platform_sdl_window_shutdown()
+{
+    for (sdl_window_slot &slot : state.windows)
+        if (slot.used)
+            SDL_DestroyWindow(slot.window);
+    state = sdl_window_state{};
+}
+
 SDL_Window *platform_sdl_window(taxi_platform_window *window)
 {
     sdl_window_slot *slot = slot_of(window);

@@ -232,6 +232,13 @@ TEST_F(PlatformWindowSdl, CreateShowResizeFullscreenAndBack)
     taxi_platform_rect client{};
     ASSERT_EQ(ops.client_rect(ops.self, w, &client), 0);
     EXPECT_EQ(text(client), "0,0,1280,720");
+    // The snapshot window: a hidden popup larger than the screen.
+    taxi_platform_window *snapshot = nullptr;
+    ASSERT_EQ(ops.create(ops.self, "TaxiNativeScene", "snapshot", TAXI_WS_POPUP, 3840, 2160, &snapshot), 0);
+    ASSERT_EQ(ops.client_rect(ops.self, snapshot, &client), 0);
+    EXPECT_EQ(text(client), "0,0,3840,2160");
+    EXPECT_EQ(ops.style(ops.self, snapshot), TAXI_WS_POPUP);
+    EXPECT_EQ(ops.destroy(ops.self, snapshot), 0);
 
     ASSERT_EQ(ops.show(ops.self, w, TAXI_SW_SHOW), 0);
     EXPECT_EQ(ops.is_visible(ops.self, w), 1);
