@@ -200,9 +200,9 @@ struct taxi_platform_window_ops {
     int (*monitor_info)(void *self, taxi_platform_window *window, taxi_platform_monitor *out);
     // The current display mode of the monitor nearest the window.
     int (*display_mode)(void *self, taxi_platform_window *window, taxi_platform_display_mode *out);
-    // Takes the next message off the queue (gathering the window system's
-    // input first): 1 with *out filled, 0 when the queue is empty. The quit
-    // message comes after every other queued message.
+    // Takes the next message off the queue, first gathering the window
+    // system's input when the queue has run dry: 1 with *out filled, 0 when
+    // there is nothing. The quit message comes after every other message.
     int (*peek)(void *self, taxi_platform_message *out);
     // Hands a message to its window's procedure and returns its answer; 0
     // for a message without (or for an unknown) window.
