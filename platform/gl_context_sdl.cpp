@@ -3,6 +3,7 @@
 // window's buffers).
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
 
 #include "platform/gl_context.h"
 #include "platform/sdl_internal.h"

@@ -1,6 +1,8 @@
 // SDL start-up shared by the SDL back ends, and the system platform record.
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/platform.h"
 #include "platform/sdl_internal.h"
 
@@ -26,7 +28,7 @@ void set_hints_once()
 
 } // namespace
 
-int platform_sdl_start(Uint32 subsystem)
+int platform_sdl_start(uint32_t subsystem)
 {
     set_hints_once();
     if (SDL_WasInit(subsystem) == subsystem)

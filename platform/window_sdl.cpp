@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
 
