@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <SDL2/SDL.h>
+
 #include "platform/audio_device.h"
 #include "platform/sdl_internal.h"
 

@@ -71,13 +71,15 @@ int fake_stretch(void *self, taxi_platform_canvas *canvas, int32_t x, int32_t y,
     taxi_platform_canvas_fake *fake = fake_of(self);
     if (!ours(fake, canvas) || fake->fail_stretch)
         return -1;
-    fake->stretches += 1;
     uint32_t *client = fake->client;
     int32_t stride = fake->client_width;
-    return canvas_stretch(canvas_image_of(image), fake->client_width, fake->client_height, x, y, width, height, sx,
+    int r = canvas_stretch(canvas_image_of(image), fake->client_width, fake->client_height, x, y, width, height, sx,
                           sy, sw, sh, [client, stride](int32_t px, int32_t py, uint32_t rgb) {
                               client[static_cast<size_t>(py) * stride + px] = rgb;
                           });
+    if (r == 0)
+        fake->stretches += 1;
+    return r;
 }
 
 int fake_window_pixel(void *self, taxi_platform_canvas *canvas, int32_t x, int32_t y, uint32_t *colour)

@@ -1,5 +1,7 @@
 // Canvas on SDL2 window surfaces: drawing goes into the window's software
 // framebuffer and is shown at once; reads come back from that framebuffer.
+#include <SDL2/SDL.h>
+
 #include "platform/canvas_internal.h"
 #include "platform/sdl_internal.h"
 

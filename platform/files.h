@@ -33,8 +33,8 @@ enum {
 struct taxi_platform_file_ops {
     void *self;
     // Full path of the running executable into `out` (terminated), its
-    // length in *length. -1 (out holds "") when it cannot be read or when it
-    // does not fit in `capacity` bytes with its terminator.
+    // length in *length. -1 (nothing written) when it cannot be read or when
+    // it does not fit in `capacity` bytes with its terminator.
     int (*executable_path)(void *self, char *out, size_t capacity, size_t *length);
     // The process id (used in temporary file names).
     uint32_t (*process_id)(void *self);

@@ -38,10 +38,8 @@ int fake_executable_path(void *self, char *out, size_t capacity, size_t *length)
     if (!out || capacity == 0 || !length)
         return -1;
     size_t n = std::strlen(fake->executable);
-    if (n >= capacity) {
-        out[0] = '\0';
+    if (n >= capacity)
         return -1;
-    }
     std::memcpy(out, fake->executable, n + 1);
     *length = n;
     return 0;

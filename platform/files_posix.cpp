@@ -25,7 +25,6 @@ int posix_executable_path(void *, char *out, size_t capacity, size_t *length)
 {
     if (!out || capacity == 0 || !length)
         return -1;
-    out[0] = '\0';
     char buffer[PATH_MAX + 1];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
     // A result that fills the buffer may have been cut: treat it as too long.

@@ -3,6 +3,7 @@
 // window's buffers).
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
 
 #include "platform/gl_context.h"
 #include "platform/sdl_internal.h"
@@ -249,8 +250,11 @@ void platform_egl_shutdown()
 {
     if (egl_display == EGL_NO_DISPLAY)
         return;
+    // The display is released but not terminated: terminating unloads Mesa's
+    // driver, which leaves a few blocks behind that no leak report can name,
+    // and the process ends right after this anyway. A later headless context
+    // gets the same display again.
     eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(egl_display);
     eglReleaseThread();
     egl_display = EGL_NO_DISPLAY;
 }

@@ -2,6 +2,8 @@
 // stays connected.
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/pad.h"
 #include "platform/sdl_internal.h"
 

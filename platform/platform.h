@@ -27,6 +27,7 @@ struct taxi_platform {
 // windows, window GL contexts, audio, pads and canvas, EGL headless contexts.
 void taxi_platform_system(taxi_platform *out);
 
-// Ends what the system back ends started (the SDL subsystems). Call once, at
-// the end of the run, after every window, context and device is closed.
+// Ends what the system back ends started (the SDL subsystems) and forgets
+// their window classes. Call at the end of the run, after every window,
+// context and device is closed; the back ends can be started again after it.
 void taxi_platform_system_shutdown();

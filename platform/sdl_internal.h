@@ -1,14 +1,18 @@
 #pragma once
 
-// Shared pieces of the SDL2 back ends. Only platform/*.cpp includes this.
+// Shared pieces of the SDL2 back ends, for platform/*.cpp (and the platform
+// tests) only. It names SDL's window type without including SDL, so that no
+// header of the layer brings SDL in.
 
-#include <SDL2/SDL.h>
+#include <cstdint>
 
 #include "platform/window.h"
 
-// Starts an SDL subsystem once (with the process-wide hints set first);
-// 0 or -1.
-int platform_sdl_start(Uint32 subsystem);
+struct SDL_Window;
+
+// Starts an SDL subsystem (SDL_INIT_* flags) once, with the process-wide
+// hints set first; 0 or -1.
+int platform_sdl_start(uint32_t subsystem);
 
 // The SDL window behind a handle of the SDL window back end, or null.
 SDL_Window *platform_sdl_window(taxi_platform_window *window);
@@ -19,3 +23,5 @@ int platform_sdl_window_gl_capable(taxi_platform_window *window);
 void platform_egl_shutdown();
 void platform_sdl_audio_shutdown();
 void platform_sdl_pads_shutdown();
+// Forgets every class, window and queued message.
+void platform_sdl_window_shutdown();

@@ -1,6 +1,8 @@
 // SDL start-up shared by the SDL back ends, and the system platform record.
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/platform.h"
 #include "platform/sdl_internal.h"
 
@@ -17,13 +19,16 @@ void set_hints_once()
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Pads are read whether or not the window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The 2D canvas draws into the window system's own framebuffer, not into
+    // a texture of a GL renderer: it is the one path that does not use GL.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver is not the program's business.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
 } // namespace
 
-int platform_sdl_start(Uint32 subsystem)
+int platform_sdl_start(uint32_t subsystem)
 {
     set_hints_once();
     if (SDL_WasInit(subsystem) == subsystem)
@@ -50,5 +55,6 @@ void taxi_platform_system_shutdown()
     platform_sdl_pads_shutdown();
     platform_sdl_audio_shutdown();
     platform_egl_shutdown();
+    platform_sdl_window_shutdown();
     SDL_Quit();
 }

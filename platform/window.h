@@ -200,9 +200,9 @@ struct taxi_platform_window_ops {
     int (*monitor_info)(void *self, taxi_platform_window *window, taxi_platform_monitor *out);
     // The current display mode of the monitor nearest the window.
     int (*display_mode)(void *self, taxi_platform_window *window, taxi_platform_display_mode *out);
-    // Takes the next message off the queue (gathering the window system's
-    // input first): 1 with *out filled, 0 when the queue is empty. The quit
-    // message comes after every other queued message.
+    // Takes the next message off the queue, first gathering the window
+    // system's input when the queue has run dry: 1 with *out filled, 0 when
+    // there is nothing. The quit message comes after every other message.
     int (*peek)(void *self, taxi_platform_message *out);
     // Hands a message to its window's procedure and returns its answer; 0
     // for a message without (or for an unknown) window.
@@ -218,7 +218,9 @@ struct taxi_platform_window_ops {
     // the exit code once it has no other message.
     void (*post_quit)(void *self, int exit_code);
     // Key state by virtual-key code: 0x8000 while the key is down, else 0
-    // (also for codes outside 0..255).
+    // (also for codes outside 0..255). The state is the one the pump last
+    // gathered from the window system (each main-loop turn pumps first), and
+    // keys are taken as released when the program loses the focus.
     uint16_t (*async_key_state)(void *self, int virtual_key);
     // Mouse capture: the window keeps receiving mouse messages while a button
     // is held outside it. Taking or releasing it sends TAXI_WM_CAPTURECHANGED

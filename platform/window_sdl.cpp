@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL2/SDL.h>
+
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
 
@@ -349,7 +351,9 @@ int sdl_show(void *, taxi_platform_window *window, int show_mode)
         SDL_RaiseWindow(slot->window);
         return 0;
     case TAXI_SW_SHOWNOACTIVATE:
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
         SDL_ShowWindow(slot->window);
+        SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
         return 0;
     default:
         return -1;
@@ -501,7 +505,9 @@ int sdl_peek(void *, taxi_platform_message *out)
 {
     if (!out)
         return 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    // The window system is asked only once the queue has run dry, so that
+    // emptying a queue of n messages costs one gathering, not n.
+    if (state.count == 0 && SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event e;
         while (SDL_PollEvent(&e))
             translate(e);
@@ -580,6 +586,14 @@ void sdl_release_capture(void *)
 }
 
 } // namespace
+
+void platform_sdl_window_shutdown()
+{
+    for (sdl_window_slot &slot : state.windows)
+        if (slot.used)
+            SDL_DestroyWindow(slot.window);
+    state = sdl_window_state{};
+}
 
 SDL_Window *platform_sdl_window(taxi_platform_window *window)
 {

@@ -117,7 +117,8 @@ void play_four(const char *driver_override, const char *expected_driver)
             all_done = all_done && (taxi_platform_audio_header_flags(&h) & TAXI_AUDIO_HEADER_DONE);
         if (all_done)
             break;
-        ASSERT_NE(taxi_platform_event_wait_any(events, 1, 10000), -1);
+        // The bound only guards against a hang: a frame lasts 17 ms.
+        ASSERT_EQ(taxi_platform_event_wait_any(events, 1, 10000), 0) << "no buffer completed within 10 s";
     }
     for (auto &h : b.headers)
         EXPECT_EQ(taxi_platform_audio_header_flags(&h), TAXI_AUDIO_HEADER_PREPARED | TAXI_AUDIO_HEADER_DONE);

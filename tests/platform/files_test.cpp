@@ -87,9 +87,11 @@ TEST(PlatformFiles, RealExecutableFolderHoldsTheTestProgram)
     EXPECT_EQ(std::string(folder), std::string(path, folder_length));
     EXPECT_EQ(folder[folder_length - 1], '/');
     // A buffer too small for the path is refused, not filled with a cut path.
-    char small[8];
-    EXPECT_EQ(files.executable_path(files.self, small, sizeof small, &length), -1);
-    EXPECT_STREQ(small, "");
+    char small[8] = "keep";
+    size_t small_length = 99;
+    EXPECT_EQ(files.executable_path(files.self, small, sizeof small, &small_length), -1);
+    EXPECT_STREQ(small, "keep") << "nothing written on refusal";
+    EXPECT_EQ(small_length, 99u);
 }
 
 TEST(PlatformFiles, OpenReadTellsMissingFromOtherFailures)
