@@ -5,7 +5,6 @@
 
 #include "common/le.h"
 #include "common/wrap.h"
-#include "sim/driver.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "sim/driver.h"
 #include "sim/jump.h"
 #include "sim/vehicle.h"
 #include "sim/vehicle_body.h"
