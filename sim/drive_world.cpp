@@ -5,6 +5,7 @@
 
 #include "common/le.h"
 #include "common/wrap.h"
+#include "sim/gear.h"
 
 namespace {
 
@@ -301,7 +302,7 @@ int taxi_drive_world_start_step(taxi_vehicle *vehicle, taxi_drive_context *conte
     uint8_t *v = bytes_of(&work);
     uint8_t *c = bytes_of(&ctx);
 
-    if (taxi_gear_update(&work, input, &ctx, &ev) != 0)
+    if (taxi_gear_update(&work.drivetrain, input, &ctx, &ev.gear) != 0)
         return -1;
     move_bytes(v, 484, 60, 4);
     v[400] = v[1];
@@ -352,7 +353,7 @@ int taxi_drive_world_gear_step(taxi_vehicle *vehicle, taxi_drive_context *contex
         used += n > 0 ? static_cast<size_t>(n) : 0;
     }
 
-    if (taxi_gear_update(&work, &in, &ctx, &ev) != 0)
+    if (taxi_gear_update(&work.drivetrain, &in, &ctx, &ev.gear) != 0)
         return -1;
     move_bytes(v, 484, 60, 4);
     v[400] = v[1];
