@@ -15,7 +15,6 @@
 namespace {
 
 const taxi_runtime_asset *rt() { return drive_fixture_runtime(); }
-uint8_t *bytes(taxi_vehicle &v) { return reinterpret_cast<uint8_t *>(&v); }
 
 taxi_vehicle_body body_of(const taxi_vehicle &v)
 {

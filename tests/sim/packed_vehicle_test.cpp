@@ -95,8 +95,9 @@ TEST(PackedVehicle, PackedStartMatchesTheNativeStart)
                 allowed.insert(d.offset + k);
         }
         for (size_t k = 0; k < sizeof native; ++k) {
-            if (!allowed.count(k))
+            if (!allowed.count(k)) {
                 EXPECT_EQ(bytes(p.vehicle)[k], bytes(native)[k]) << scene << " vehicle byte " << k;
+            }
         }
         EXPECT_EQ(std::memcmp(&p.context, &native_context, sizeof native_context), 0) << scene;
         // The placement and the start values of the packed record.
@@ -142,10 +143,11 @@ TEST(PackedVehicle, ExportThenImportGivesBackTheVehicle)
         std::memcpy(bytes(out) + 376 + 28, reinterpret_cast<uint8_t *>(&out_body) + 28, 180 - 28);
         std::memcpy(bytes(out) + 376, &out_body, 25);
         for (size_t k = 0; k < sizeof out; ++k) {
-            if (kept.count(k))
+            if (kept.count(k)) {
                 EXPECT_EQ(bytes(out)[k], fill) << "byte " << k << " is not exported";
-            else
+            } else {
                 EXPECT_EQ(bytes(out)[k], bytes(s.vehicle)[k]) << "byte " << k;
+            }
         }
         // The flick window into context 0, 12 and 60, the start flag into 44.
         for (size_t k = 0; k < sizeof context; ++k) {
@@ -191,10 +193,11 @@ TEST(PackedVehicle, FieldsDoNotOverlap)
     EXPECT_EQ(taxi_le_u16(bytes(out) + 374), taxi_le_u16(bytes(v) + 374));
     const uint8_t *ob = reinterpret_cast<const uint8_t *>(&out_body);
     for (size_t k = 0; k < 180; ++k) {
-        if (k >= 25 && k < 28)
+        if (k >= 25 && k < 28) {
             EXPECT_EQ(ob[k], 0) << "body byte " << 376 + k << " is not carried";
-        else
+        } else {
             EXPECT_EQ(ob[k], bytes(v)[376 + k]) << "body byte " << 376 + k;
+        }
     }
 }
 
