@@ -7,6 +7,7 @@
 
 #include "common/le.h"
 #include "sim/drive_world.h"
+#include "tests/sim/allocation_counter.h"
 #include "sim/vehicle_start.h"
 #include "sim/world_query.h"
 #include "tests/sim/drive_fixture.h"
@@ -43,6 +44,87 @@ int ground_answer(const void *world, const taxi_point *, void *result)
     g->height = 0;
     g->normal_y = 4064;
     return static_cast<const answers *>(world)->ground;
+}
+
+// A driver script: phases of so many ticks with the actions held.
+struct phase {
+    int ticks;
+    uint8_t bits;      // command bits: TAXI_COMMAND_*
+    uint8_t drive;     // drive gear action
+    uint8_t reverse;   // reverse gear action
+};
+
+void drive_input(const phase &p, taxi_drive_command *cmd, taxi_driver_input *in)
+{
+    std::memset(cmd, 0, sizeof *cmd);
+    std::memset(in, 0, sizeof *in);
+    cmd->bits = p.bits;
+    in->accelerate = (p.bits & TAXI_COMMAND_ACCELERATE) ? 1 : 0;
+    in->brake = (p.bits & TAXI_COMMAND_BRAKE) ? 1 : 0;
+    in->drive = p.drive;
+    in->reverse = p.reverse;
+    in->gear_sounds = 1;
+    in->delta = 1;
+    in->ticks = 1;
+}
+
+// What a scripted drive saw: the ticks of every take-off, landing and first
+// wall contact of a hit, with the events of the hits.
+struct drive_log {
+    std::vector<int> takeoffs, landings, hits, stops, gear_changes;
+    std::vector<taxi_world_events> hit_events;
+    std::vector<int32_t> distances; // jump distance at each landing
+    int32_t top_pitch = 0;          // steepest nose-up body pitch on the ramp (negative)
+    int failed_tick = -1;
+    taxi_vehicle vehicle{};
+    taxi_drive_context context{};
+};
+
+drive_log drive(int scene, const std::vector<phase> &script)
+{
+    drive_log log;
+    taxi_vehicle &v = log.vehicle;
+    taxi_drive_context &c = log.context;
+    start(scene, &v, &c);
+    int t = 0;
+    bool was_blocked = false;
+    for (const phase &p : script) {
+        for (int k = 0; k < p.ticks; ++k, ++t) {
+            taxi_drive_command cmd;
+            taxi_driver_input in;
+            drive_input(p, &cmd, &in);
+            taxi_drive_world_events ev;
+            if (taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt()->trig, rt()->arctan, rt()->normal_angles,
+                                      taxi_world_asset_obstacle, taxi_world_asset_ground, drive_fixture_city(scene),
+                                      &ev) != 0) {
+                log.failed_tick = t;
+                return log;
+            }
+            taxi_world_events w;
+            std::memcpy(&w, ev.world, sizeof w);
+            if (w.jump.takeoff)
+                log.takeoffs.push_back(t);
+            if (w.jump.landed) {
+                log.landings.push_back(t);
+                log.distances.push_back(taxi_le_i32(reinterpret_cast<const uint8_t *>(&c) + 80));
+            }
+            if (w.move.blocked && !was_blocked) {
+                log.hits.push_back(t);
+                log.hit_events.push_back(w);
+            }
+            was_blocked = w.move.blocked != 0;
+            if (ev.brake.stop_count) {
+                log.stops.push_back(t);
+                EXPECT_EQ(ev.brake.stop_id, 24u) << "the stop sound";
+            }
+            if (ev.gear.count)
+                log.gear_changes.push_back(t);
+            const taxi_vehicle_body b = body_of(v);
+            if (b.material == WORLD_GEN_MAT_RAMP)
+                log.top_pitch = std::min<int32_t>(log.top_pitch, static_cast<int16_t>(b.pitch));
+        }
+    }
+    return log;
 }
 
 // What a scripted run of world updates saw.
@@ -259,5 +341,69 @@ TEST(DriveWorld, WorldUpdateFailuresWriteNothing)
         EXPECT_EQ(std::memcmp(&b, &b0, sizeof b), 0) << k.name;
         EXPECT_EQ(std::memcmp(&e, &e0, sizeof e), 0) << k.name;
         EXPECT_EQ(j.distance, 5) << k.name;
+    }
+}
+
+// Scripted drives from the city starts through the full step: the driver
+// step and the world update together. Each reports its events at fixed
+// ticks and ends in the same state on every run.
+TEST(DriveWorld, ScriptedDrives)
+{
+    const uint8_t gas = TAXI_COMMAND_ACCELERATE, brake = TAXI_COMMAND_BRAKE, left = TAXI_COMMAND_LEFT;
+    struct drive_case {
+        const char *name;
+        int scene;
+        std::vector<phase> script;
+        std::vector<int> takeoffs, landings, hits;
+        std::vector<uint32_t> hit_kinds, hit_sounds;
+        int32_t jump;                  // distance of the ramp jump (0: none)
+        std::vector<int> stops, gear_changes;
+        int32_t x, z, speed, heading;  // final state
+    };
+    const std::vector<drive_case> cases = {
+        // Straight east: the start's drop, the ramp, the jump, the east wall.
+        {"city1 straight", 0, {{300, gas, 0, 0}}, {0, 140}, {9, 172}, {244}, {5}, {43}, 1580, {}, {}, 11154, 2560,
+         25222, 12667296},
+        {"city2 straight", 1, {{320, gas, 0, 0}}, {0, 191}, {9, 224}, {293}, {5}, {43}, 2057, {}, {}, 14704, 2560,
+         15549, 12666018},
+        // Steering left turns north (+z) into the block beside the ramp: a
+        // side hit, then the nose.
+        {"city1 left into the block", 0, {{60, gas, 0, 0}, {120, gas | left, 0, 0}}, {0}, {9}, {104, 172}, {0, 5},
+         {43, 43}, 0, {}, {}, 5068, 2494, 6328, 15625043},
+        // Up to speed, then the brake stops the car (stop sound 24).
+        {"city1 brake to a stop", 0, {{60, gas, 0, 0}, {120, brake, 0, 0}}, {0}, {9}, {}, {}, {}, 0, {67}, {}, 3214,
+         2560, 0, 12582912},
+        // Reverse selected at rest, then driven backwards into the west
+        // wall: hits on the tail, again and again.
+        {"city1 reverse", 0, {{10, 0, 0, 1}, {200, gas, 0, 0}}, {0}, {9}, {69, 110, 153, 197}, {4, 4, 4, 4},
+         {43, 43, 43, 43}, 0, {}, {0}, 1678, 2684, -13054, 12259385},
+    };
+    for (const drive_case &c : cases) {
+        drive_log a = drive(c.scene, c.script);
+        ASSERT_EQ(a.failed_tick, -1) << c.name;
+        EXPECT_EQ(a.takeoffs, c.takeoffs) << c.name;
+        EXPECT_EQ(a.landings, c.landings) << c.name;
+        EXPECT_EQ(a.hits, c.hits) << c.name;
+        std::vector<uint32_t> kinds, sounds;
+        for (const taxi_world_events &e : a.hit_events) {
+            kinds.push_back(e.impact.kind);
+            sounds.push_back(e.impact.sound);
+        }
+        EXPECT_EQ(kinds, c.hit_kinds) << c.name;
+        EXPECT_EQ(sounds, c.hit_sounds) << c.name;
+        if (c.jump) {
+            ASSERT_FALSE(a.distances.empty()) << c.name;
+            EXPECT_EQ(a.distances.back(), c.jump) << c.name;
+        }
+        EXPECT_EQ(a.stops, c.stops) << c.name;
+        EXPECT_EQ(a.gear_changes, c.gear_changes) << c.name;
+        const taxi_vehicle_body b = body_of(a.vehicle);
+        EXPECT_EQ(b.position.x, c.x) << c.name;
+        EXPECT_EQ(b.position.z, c.z) << c.name;
+        EXPECT_EQ(b.speed, c.speed) << c.name;
+        EXPECT_EQ(b.heading, c.heading) << c.name;
+        drive_log again = drive(c.scene, c.script);
+        EXPECT_EQ(std::memcmp(&a.vehicle, &again.vehicle, sizeof a.vehicle), 0) << c.name;
+        EXPECT_EQ(std::memcmp(&a.context, &again.context, sizeof a.context), 0) << c.name;
     }
 }

@@ -359,13 +359,15 @@ world_gen_world world_gen_scene(int scene)
 world_gen_spawn world_gen_scene_spawn(int scene)
 {
     const layout l = scene_layout(scene);
-    // The two cities start in the south-west corner of the ring road, facing
-    // east (+x) along the south road: a straight drive runs up the ramp,
-    // jumps off its end, lands and meets the east wall, which is what the
-    // driving tests need from a start. The third scene starts mid-way along
-    // the west ring road, facing north (+z) down a clear road.
+    // The two cities start on the ramp's lane at the west end of the south
+    // ring road, driving east (+x): a straight drive runs up the ramp, jumps
+    // off its end, lands and meets the east wall, which is what the driving
+    // tests need from a start. The vehicle's motion turns its forward
+    // vector (0, 0, v) by the heading, which carries it along
+    // (-v sin h, v cos h): heading 3,072 drives along +x. The third scene
+    // starts mid-way along the west ring road, facing north (+z).
     if (scene == 0 || scene == 1)
-        return {kWall + kRoad / 2, kWall + kRoad - kRampWidth / 2, 1024};
+        return {kWall + kRoad * 3 / 4, kWall + kRoad - kRampWidth / 2, 3072};
     return {kWall + kRoad / 2, l.size / 2, 0};
 }
 
