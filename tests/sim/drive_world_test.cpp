@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -25,11 +26,16 @@ taxi_vehicle_body body_of(const taxi_vehicle &v)
     return b;
 }
 
-// A vehicle started at a city's start marker.
-void start(int scene, taxi_vehicle *v, taxi_drive_context *c, uint8_t start_flag = 0)
+// Where a run starts: the scene's start marker of the runtime file, or the
+// generator's ramp start.
+enum start_kind { SCENE_START, RAMP_START };
+
+// A vehicle started at one of a city's start markers.
+void start(int scene, taxi_vehicle *v, taxi_drive_context *c, start_kind at = RAMP_START)
 {
-    ASSERT_EQ(taxi_simulation_start(v, c, rt()->vehicles[0].bytes, 584, &rt()->spawns[scene], start_flag,
-                                    taxi_world_asset_ground, drive_fixture_city(scene)),
+    const taxi_spawn_marker m = at == RAMP_START ? drive_fixture_ramp_marker(scene) : rt()->spawns[scene];
+    ASSERT_EQ(taxi_simulation_start(v, c, rt()->vehicles[0].bytes, 584, &m, 0, taxi_world_asset_ground,
+                                    drive_fixture_city(scene)),
               1);
 }
 
@@ -81,12 +87,12 @@ struct drive_log {
     taxi_drive_context context{};
 };
 
-drive_log drive(int scene, const std::vector<phase> &script)
+drive_log drive(int scene, const std::vector<phase> &script, start_kind at = RAMP_START)
 {
     drive_log log;
     taxi_vehicle &v = log.vehicle;
     taxi_drive_context &c = log.context;
-    start(scene, &v, &c);
+    start(scene, &v, &c, at);
     int t = 0;
     bool was_blocked = false;
     for (const phase &p : script) {
@@ -354,33 +360,41 @@ TEST(DriveWorld, ScriptedDrives)
     struct drive_case {
         const char *name;
         int scene;
+        start_kind at;
         std::vector<phase> script;
         std::vector<int> takeoffs, landings, hits;
         std::vector<uint32_t> hit_kinds, hit_sounds;
         int32_t jump;                  // distance of the ramp jump (0: none)
         std::vector<int> stops, gear_changes;
         int32_t x, z, speed, heading;  // final state
+        std::array<int32_t, 2> first_hit; // where the first hit pushed the body out (x, z)
     };
     const std::vector<drive_case> cases = {
-        // Straight east: the start's drop, the ramp, the jump, the east wall.
-        {"city1 straight", 0, {{300, gas, 0, 0}}, {0, 140}, {9, 172}, {244}, {5}, {43}, 1580, {}, {}, 11154, 2560,
-         25222, 12667296},
-        {"city2 straight", 1, {{320, gas, 0, 0}}, {0, 191}, {9, 224}, {293}, {5}, {43}, 2057, {}, {}, 14704, 2560,
-         15549, 12666018},
+        // From the scene starts straight north into the north wall.
+        {"city1 north", 0, SCENE_START, {{300, gas, 0, 0}}, {0}, {9}, {167, 221, 284}, {5, 5, 5}, {43, 43, 43}, 0,
+         {}, {}, 1885, 10512, 9098, 244113, {2048, 12288 - 1024 - 64}},
+        {"city2 north", 1, SCENE_START, {{300, gas, 0, 0}}, {0}, {9}, {198, 255}, {5, 5}, {43, 43}, 0, {}, {}, 1935,
+         14925, 20058, 168768, {2048, 16384 - 1024 - 64}},
+        // From the ramp starts straight east: the start's drop, the ramp, the
+        // jump, the east wall.
+        {"city1 straight", 0, RAMP_START, {{300, gas, 0, 0}}, {0, 140}, {9, 172}, {244}, {5}, {43}, 1580, {}, {}, 11154, 2560,
+         25222, 12667296, {12288 - 1024 - 64, 2560}},
+        {"city2 straight", 1, RAMP_START, {{320, gas, 0, 0}}, {0, 191}, {9, 224}, {293}, {5}, {43}, 2057, {}, {}, 14704, 2560,
+         15549, 12666018, {16384 - 1024 - 64, 2560}},
         // Steering left turns north (+z) into the block beside the ramp: a
         // side hit, then the nose.
-        {"city1 left into the block", 0, {{60, gas, 0, 0}, {120, gas | left, 0, 0}}, {0}, {9}, {104, 172}, {0, 5},
-         {43, 43}, 0, {}, {}, 5068, 2494, 6328, 15625043},
+        {"city1 left into the block", 0, RAMP_START, {{60, gas, 0, 0}, {120, gas | left, 0, 0}}, {0}, {9}, {104, 172}, {0, 5},
+         {43, 43}, 0, {}, {}, 5068, 2494, 6328, 15625043, {4395, 3072 - 64}},
         // Up to speed, then the brake stops the car (stop sound 24).
-        {"city1 brake to a stop", 0, {{60, gas, 0, 0}, {120, brake, 0, 0}}, {0}, {9}, {}, {}, {}, 0, {67}, {}, 3214,
-         2560, 0, 12582912},
+        {"city1 brake to a stop", 0, RAMP_START, {{60, gas, 0, 0}, {120, brake, 0, 0}}, {0}, {9}, {}, {}, {}, 0, {67}, {}, 3214,
+         2560, 0, 12582912, {0, 0}},
         // Reverse selected at rest, then driven backwards into the west
         // wall: hits on the tail, again and again.
-        {"city1 reverse", 0, {{10, 0, 0, 1}, {200, gas, 0, 0}}, {0}, {9}, {69, 110, 153, 197}, {4, 4, 4, 4},
-         {43, 43, 43, 43}, 0, {}, {0}, 1678, 2684, -13054, 12259385},
+        {"city1 reverse", 0, RAMP_START, {{10, 0, 0, 1}, {200, gas, 0, 0}}, {0}, {9}, {69, 110, 153, 197}, {4, 4, 4, 4},
+         {43, 43, 43, 43}, 0, {}, {0}, 1678, 2684, -13054, 12259385, {1024 + 64, 2560}},
     };
     for (const drive_case &c : cases) {
-        drive_log a = drive(c.scene, c.script);
+        drive_log a = drive(c.scene, c.script, c.at);
         ASSERT_EQ(a.failed_tick, -1) << c.name;
         EXPECT_EQ(a.takeoffs, c.takeoffs) << c.name;
         EXPECT_EQ(a.landings, c.landings) << c.name;
@@ -391,6 +405,10 @@ TEST(DriveWorld, ScriptedDrives)
             sounds.push_back(e.impact.sound);
         }
         EXPECT_EQ(kinds, c.hit_kinds) << c.name;
+        if (!a.hit_events.empty()) {
+            EXPECT_EQ(a.hit_events[0].move.position.x, c.first_hit[0]) << c.name;
+            EXPECT_EQ(a.hit_events[0].move.position.z, c.first_hit[1]) << c.name;
+        }
         EXPECT_EQ(sounds, c.hit_sounds) << c.name;
         if (c.jump) {
             ASSERT_FALSE(a.distances.empty()) << c.name;
@@ -403,7 +421,7 @@ TEST(DriveWorld, ScriptedDrives)
         EXPECT_EQ(b.position.z, c.z) << c.name;
         EXPECT_EQ(b.speed, c.speed) << c.name;
         EXPECT_EQ(b.heading, c.heading) << c.name;
-        drive_log again = drive(c.scene, c.script);
+        drive_log again = drive(c.scene, c.script, c.at);
         EXPECT_EQ(std::memcmp(&a.vehicle, &again.vehicle, sizeof a.vehicle), 0) << c.name;
         EXPECT_EQ(std::memcmp(&a.context, &again.context, sizeof a.context), 0) << c.name;
     }
@@ -605,7 +623,7 @@ TEST(DriveWorld, LongRunAllocatesNothing)
     };
     taxi_vehicle v;
     taxi_drive_context c;
-    start(1, &v, &c);
+    start(1, &v, &c, SCENE_START);
     int hits = 0, takeoffs = 0, stops = 0, gears = 0, ticks = 0;
     allocation_scope scope;
     while (ticks < 10000) {
@@ -640,9 +658,9 @@ TEST(DriveWorld, LongRunAllocatesNothing)
     EXPECT_LT(b.position.x, 16384 - 1024);
     EXPECT_GT(b.position.z, 1024);
     EXPECT_LT(b.position.z, 16384 - 1024);
-    EXPECT_EQ(b.position.x, 4302);
-    EXPECT_EQ(b.position.z, 10234);
-    EXPECT_EQ(b.heading, 113099874);
-    EXPECT_EQ(hits, 119);
-    EXPECT_EQ(takeoffs, 6);
+    EXPECT_EQ(b.position.x, 9823);
+    EXPECT_EQ(b.position.z, 11941);
+    EXPECT_EQ(b.heading, 105560430);
+    EXPECT_EQ(hits, 104);
+    EXPECT_EQ(takeoffs, 4);
 }
