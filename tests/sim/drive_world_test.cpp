@@ -413,6 +413,7 @@ TEST(DriveWorld, ScriptedDrives)
         if (c.jump) {
             ASSERT_FALSE(a.distances.empty()) << c.name;
             EXPECT_EQ(a.distances.back(), c.jump) << c.name;
+            EXPECT_LT(a.top_pitch, -100) << c.name << ": the nose follows the ramp up";
         }
         EXPECT_EQ(a.stops, c.stops) << c.name;
         EXPECT_EQ(a.gear_changes, c.gear_changes) << c.name;
