@@ -68,6 +68,10 @@ extern const char *const world_gen_scene_names[WORLD_GEN_SCENES];
 // a ramp and a few specials.
 world_gen_world world_gen_scene(int scene);
 world_gen_spawn world_gen_scene_spawn(int scene);
+// A second start per scene, for driving tests: on the south ring road, short
+// of the ramp and driving toward it, so that a straight drive runs up the
+// ramp, jumps off its end, lands and meets the east wall.
+world_gen_spawn world_gen_scene_ramp_spawn(int scene);
 
 // Material indices of the generated scenes.
 enum {
