@@ -572,14 +572,19 @@ TEST(WorldQuery, QueriesAllocateNothing)
         ::operator delete(block);
         EXPECT_EQ(probe.count(), 1u);
     }
+    // Called the way the vehicle, traffic and effects call them: through
+    // the query callback with the world as user data.
+    const taxi_world_query_fn ground = taxi_world_asset_ground, height = taxi_world_asset_height,
+                              contact = taxi_world_asset_contact, obstacle = taxi_world_asset_obstacle;
+    const void *user = &w.world;
     allocation_scope scope;
     for (int32_t z = -1000; z < 17000; z += 250) {
         for (int32_t x = -1000; x < 17000; x += 250) {
             const taxi_point p = {x, (x + z) % 2000, z};
-            found += taxi_world_asset_ground(&w.world, &p, &g) == 1;
-            found += taxi_world_asset_height(&w.world, &p, &h) == 1;
-            found += taxi_world_asset_contact(&w.world, &p, &c) == 1;
-            found += taxi_world_asset_obstacle(&w.world, &p, &o) > 0;
+            found += ground(user, &p, &g) == 1;
+            found += height(user, &p, &h) == 1;
+            found += contact(user, &p, &c) == 1;
+            found += obstacle(user, &p, &o) > 0;
         }
     }
     EXPECT_EQ(scope.count(), 0u);
