@@ -30,6 +30,8 @@ void body_to_motion(uint8_t *v)
 
 // After the world update: the body back into the motion record and the
 // drivetrain. Speed, state and boost factor have one value from here on.
+// The speed of the last steering response (300) is the full step's alone:
+// the start step runs no steering and leaves it as it stands.
 void body_to_driver(uint8_t *v)
 {
     body_to_motion(v);
@@ -37,7 +39,6 @@ void body_to_driver(uint8_t *v)
     v[1] = v[400];
     move_bytes(v, 288, 484, 4);
     move_bytes(v, 60, 484, 4);
-    move_bytes(v, 300, 484, 4);
     move_bytes(v, 236, 396, 4);
     move_bytes(v, 328, 396, 4);
 }
@@ -271,6 +272,7 @@ int taxi_drive_world_step_observed(taxi_vehicle *vehicle, taxi_drive_context *co
                      bytes_of(&ev)) != 0)
         return -1;
     body_to_driver(v);
+    move_bytes(v, 300, 484, 4);
 
     *vehicle = work;
     *context = ctx;

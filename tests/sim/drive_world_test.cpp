@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -542,6 +543,90 @@ TEST(DriveWorld, StartStep)
     EXPECT_EQ(std::memcmp(&v.motion.position, &b.position, sizeof b.position), 0);
     EXPECT_EQ(v.drivetrain.state, b.state);
     EXPECT_EQ(v.motion.state, b.state);
+}
+
+// What the start step copies between the body, the motion record and the
+// drivetrain, byte for byte: the position, angles, headings and yaw into the
+// motion record, the state, speed and boost factor into both. Every other
+// byte of the driver part keeps its value; in particular the speed of the
+// last steering response (300) is left, since no steering runs.
+TEST(DriveWorld, StartStepCopiesExactlyItsFields)
+{
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(0, &v, &c);
+    uint8_t *vb = reinterpret_cast<uint8_t *>(&v);
+    for (size_t k = 252; k < 376; ++k)
+        vb[k] = static_cast<uint8_t>(k * 13 + 5);
+    v.drivetrain.speed = 7000;
+    const taxi_vehicle before = v;
+    const uint8_t *bb = reinterpret_cast<const uint8_t *>(&before);
+    const answers flat = {0, 1};
+    taxi_driver_input in{};
+    in.delta = 1;
+    in.ticks = 1;
+    taxi_drive_world_events ev;
+    ASSERT_EQ(taxi_drive_world_start_step(&v, &c, &in, 0, rt()->trig, rt()->normal_angles, obstacle_answer,
+                                          ground_answer, &flat, &ev),
+              0);
+    struct copy {
+        size_t to, from, size;
+    };
+    const std::vector<copy> copies = {{252, 376, 12}, {264, 498, 4}, {268, 460, 8}, {276, 468, 4},
+                                      {295, 400, 1},  {288, 484, 4}, {1, 400, 1},   {60, 484, 4},
+                                      {236, 396, 4},  {328, 396, 4}};
+    std::set<size_t> written;
+    for (const copy &k : copies) {
+        EXPECT_EQ(std::memcmp(vb + k.to, vb + k.from, k.size), 0) << "byte " << k.to << " from " << k.from;
+        for (size_t b = 0; b < k.size; ++b)
+            written.insert(k.to + b);
+    }
+    EXPECT_EQ(body_of(v).speed, 7000) << "the drivetrain speed went into the body";
+    for (size_t k = 0; k < 376; ++k) {
+        if (!written.count(k)) {
+            EXPECT_EQ(vb[k], bb[k]) << "byte " << k;
+        }
+    }
+}
+
+// The full step after the world update: the speed the world update left
+// (here decayed, no ground being found) is the one speed everywhere, the
+// steering response's copy at 300 included, and the body holds the motion
+// update's displacement of this tick.
+TEST(DriveWorld, FullStepCopiesTheWorldResultBack)
+{
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(0, &v, &c);
+    v.drivetrain.state = 0; // no ground found yet: the speed decays
+    v.drivetrain.speed = 40000;
+    const answers nothing = {0, 0};
+    taxi_drive_command cmd;
+    taxi_driver_input in;
+    drive_input({1, TAXI_COMMAND_ACCELERATE | TAXI_COMMAND_LEFT, 0, 0}, &cmd, &in);
+    taxi_drive_world_events ev;
+    ASSERT_EQ(taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt()->trig, rt()->arctan, rt()->normal_angles,
+                                    obstacle_answer, ground_answer, &nothing, &ev),
+              0);
+    const uint8_t *vb = reinterpret_cast<const uint8_t *>(&v);
+    const taxi_vehicle_body b = body_of(v);
+    ASSERT_NE(b.speed, 0);
+    EXPECT_EQ(v.drivetrain.speed, b.speed);
+    EXPECT_EQ(v.motion.speed, b.speed);
+    EXPECT_EQ(v.motion.response.speed, b.speed);
+    EXPECT_EQ(v.drivetrain.boost_factor, b.boost);
+    EXPECT_EQ(v.motion.boost_factor, b.boost);
+    EXPECT_EQ(v.drivetrain.state, b.state);
+    EXPECT_EQ(v.motion.state, b.state);
+    EXPECT_EQ(std::memcmp(vb + 252, vb + 376, 12), 0);
+    EXPECT_EQ(std::memcmp(vb + 264, vb + 498, 4), 0);
+    EXPECT_EQ(std::memcmp(vb + 268, vb + 460, 8), 0);
+    EXPECT_EQ(std::memcmp(vb + 276, vb + 468, 4), 0);
+    ASSERT_NE(v.motion.displacement.x | v.motion.displacement.z, 0);
+    EXPECT_EQ(b.displacement_x, v.motion.displacement.x);
+    EXPECT_EQ(b.displacement_y, v.motion.displacement.y);
+    EXPECT_EQ(b.displacement_z, v.motion.displacement.z);
+    EXPECT_EQ(b.material, 0xFFFF);
 }
 
 TEST(DriveWorld, GearStepIgnoresTheCommandAndTraces)
