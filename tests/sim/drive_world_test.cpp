@@ -629,6 +629,156 @@ TEST(DriveWorld, FullStepCopiesTheWorldResultBack)
     EXPECT_EQ(b.material, 0xFFFF);
 }
 
+// The world input of a step: the start flag byte from the driver input, the
+// challenge number from the context and the rank value from the argument.
+// A Jump-challenge landing past the ramp's end, more than 150 metres from
+// its take-off, is judged with them.
+TEST(DriveWorld, StepsJudgeAJumpWithTheirWorldInput)
+{
+    struct judge_case {
+        const char *name;
+        uint8_t start_flag, challenge;
+        uint8_t judged, succeeded, rank, qualified;
+    };
+    const std::vector<judge_case> cases = {
+        {"jump challenge", 0x80, 0, 1, 1, 9, 1},
+        {"another challenge", 0x80, 2, 0, 0, 0, 0},
+        {"no challenge", 0x00, 0, 0, 0, 0, 0},
+    };
+    for (const judge_case &k : cases) {
+        taxi_vehicle v;
+        taxi_drive_context c;
+        start(0, &v, &c);
+        taxi_vehicle_body b = body_of(v);
+        b.position = {40000, 10, 500};
+        b.displacement_x = b.displacement_y = b.displacement_z = 0;
+        std::memcpy(reinterpret_cast<uint8_t *>(&v) + 376, &b, sizeof b);
+        v.drivetrain.state = TAXI_BODY_GROUNDED | TAXI_BODY_AIRBORNE; // in flight, just above the ground
+        uint8_t *cb = reinterpret_cast<uint8_t *>(&c);
+        cb[45] = k.challenge;
+        taxi_le_put_i32(cb + 68, 40000 - 38500); // take-off point 38,500 back
+        taxi_le_put_i32(cb + 72, 0);
+        taxi_le_put_i32(cb + 76, 500);
+        const answers flat = {0, 1};
+        taxi_driver_input in{};
+        in.start_flag = k.start_flag;
+        in.delta = 1;
+        in.ticks = 1;
+        taxi_drive_world_events ev;
+        ASSERT_EQ(taxi_drive_world_start_step(&v, &c, &in, 9, rt()->trig, rt()->normal_angles, obstacle_answer,
+                                              ground_answer, &flat, &ev),
+                  0)
+            << k.name;
+        taxi_world_events w;
+        std::memcpy(&w, ev.world, sizeof w);
+        EXPECT_EQ(w.jump.landed, 1) << k.name;
+        EXPECT_EQ(taxi_le_i32(cb + 80), 38500) << k.name;
+        EXPECT_EQ(cb[84], k.judged) << k.name;
+        EXPECT_EQ(cb[85], k.succeeded) << k.name;
+        EXPECT_EQ(cb[86], k.rank) << k.name;
+        EXPECT_EQ(cb[87], k.judged) << k.name;
+        EXPECT_EQ(w.jump.qualified, k.qualified) << k.name;
+    }
+}
+
+// Every step refuses a missing record and writes nothing; so does the world
+// update for each of its pointers.
+TEST(DriveWorld, RefusalsWriteNothing)
+{
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(0, &v, &c);
+    taxi_drive_command cmd;
+    taxi_driver_input in;
+    drive_input({1, TAXI_COMMAND_ACCELERATE, 0, 0}, &cmd, &in);
+    const answers flat = {0, 1};
+    const taxi_vehicle v0 = v;
+    const taxi_drive_context c0 = c;
+    const taxi_drive_command cmd0 = cmd;
+    taxi_drive_world_events ev;
+    std::memset(&ev, 0x5C, sizeof ev);
+    const taxi_drive_world_events ev0 = ev;
+    struct step_case {
+        const char *name;
+        taxi_vehicle *vehicle;
+        taxi_drive_context *context;
+        taxi_drive_command *command;
+        const taxi_driver_input *input;
+        taxi_drive_world_events *events;
+    };
+    const std::vector<step_case> cases = {
+        {"no vehicle", nullptr, &c, &cmd, &in, &ev}, {"no context", &v, nullptr, &cmd, &in, &ev},
+        {"no command", &v, &c, nullptr, &in, &ev},   {"no input", &v, &c, &cmd, nullptr, &ev},
+        {"no events", &v, &c, &cmd, &in, nullptr},
+    };
+    for (const step_case &k : cases) {
+        EXPECT_EQ(taxi_drive_world_step(k.vehicle, k.context, k.command, k.input, 0, rt()->trig, rt()->arctan,
+                                        rt()->normal_angles, obstacle_answer, ground_answer, &flat, k.events),
+                  -1)
+            << k.name;
+        if (k.command) {
+            EXPECT_EQ(taxi_drive_world_start_step(k.vehicle, k.context, k.input, 0, rt()->trig, rt()->normal_angles,
+                                                  obstacle_answer, ground_answer, &flat, k.events),
+                      -1)
+                << k.name;
+            EXPECT_EQ(taxi_drive_world_gear_step(k.vehicle, k.context, k.input, k.events), -1) << k.name;
+        }
+        EXPECT_EQ(std::memcmp(&v, &v0, sizeof v), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&c, &c0, sizeof c), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&cmd, &cmd0, sizeof cmd), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&ev, &ev0, sizeof ev), 0) << k.name;
+    }
+    // Missing tables or queries fail the world update inside the steps.
+    EXPECT_EQ(taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt()->trig, rt()->arctan, nullptr, obstacle_answer,
+                                    ground_answer, &flat, &ev),
+              -1);
+    EXPECT_EQ(taxi_drive_world_start_step(&v, &c, &in, 0, nullptr, rt()->normal_angles, obstacle_answer,
+                                          ground_answer, &flat, &ev),
+              -1);
+    EXPECT_EQ(taxi_drive_world_start_step(&v, &c, &in, 0, rt()->trig, rt()->normal_angles, obstacle_answer, nullptr,
+                                          &flat, &ev),
+              -1);
+    EXPECT_EQ(std::memcmp(&v, &v0, sizeof v), 0);
+    EXPECT_EQ(std::memcmp(&c, &c0, sizeof c), 0);
+    EXPECT_EQ(std::memcmp(&ev, &ev0, sizeof ev), 0);
+
+    taxi_vehicle_body b = body_of(v);
+    taxi_jump_record j{};
+    taxi_world_input w{};
+    w.delta = 1;
+    taxi_world_events e;
+    std::memset(&e, 0x5C, sizeof e);
+    const taxi_vehicle_body b0 = b;
+    const taxi_world_events e0 = e;
+    struct update_case {
+        const char *name;
+        taxi_vehicle_body *body;
+        taxi_jump_record *jump;
+        const taxi_world_input *input;
+        const int32_t *trig;
+        const int16_t *normal_angles;
+        taxi_world_query_fn ground;
+        taxi_world_events *events;
+    };
+    const std::vector<update_case> updates = {
+        {"no body", nullptr, &j, &w, rt()->trig, rt()->normal_angles, ground_answer, &e},
+        {"no jump record", &b, nullptr, &w, rt()->trig, rt()->normal_angles, ground_answer, &e},
+        {"no input", &b, &j, nullptr, rt()->trig, rt()->normal_angles, ground_answer, &e},
+        {"no trig tables", &b, &j, &w, nullptr, rt()->normal_angles, ground_answer, &e},
+        {"no normal angles", &b, &j, &w, rt()->trig, nullptr, ground_answer, &e},
+        {"no ground query", &b, &j, &w, rt()->trig, rt()->normal_angles, nullptr, &e},
+        {"no events", &b, &j, &w, rt()->trig, rt()->normal_angles, ground_answer, nullptr},
+    };
+    for (const update_case &k : updates) {
+        EXPECT_EQ(taxi_world_update(k.body, k.jump, k.input, k.trig, k.normal_angles, obstacle_answer, k.ground,
+                                    &flat, k.events),
+                  -1)
+            << k.name;
+        EXPECT_EQ(std::memcmp(&b, &b0, sizeof b), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&e, &e0, sizeof e), 0) << k.name;
+    }
+}
+
 TEST(DriveWorld, GearStepIgnoresTheCommandAndTraces)
 {
     taxi_vehicle v;
