@@ -25,6 +25,7 @@ struct fake_world {
     std::vector<taxi_point> asked;
     int answer_override = -100; // when set, every query answers this
     int32_t corner_count = 4;
+    std::vector<taxi_point> corners; // when set, the solid polygon's corners
 };
 
 // The solid band's polygon: a wall face along x = x0 (its lowest edge, from
@@ -55,7 +56,13 @@ int fake_obstacle(const void *world, const taxi_point *p, void *result)
         if (b.solid) {
             r->height = INT32_MAX;
             r->polygon = 7;
-            solid_corners(b, r, w->corner_count);
+            if (w->corners.empty()) {
+                solid_corners(b, r, w->corner_count);
+            } else {
+                r->corner_count = static_cast<int32_t>(w->corners.size());
+                for (size_t k = 0; k < w->corners.size(); ++k)
+                    r->corners[k] = w->corners[k];
+            }
             return 2;
         }
         if (p->y == INT32_MIN) {
@@ -173,6 +180,49 @@ TEST(WallCollision, StepsThroughTheObstacles)
 // unknown height instead, the scan would return the first floor at once and
 // the step test, formed against 0x80000000, would let anything at or above
 // height 0 be climbed.
+// The push-out runs through the solid polygon's edge of lowest mean corner
+// height, (yi + yj) >> 1, the earlier edge winning a tie; a triangle's
+// closing edge is corner 2 to corner 0, a quadrilateral's corner 3 to 0.
+// Every case moves from (900, 0, 3) by 300 along x: one query, at the
+// candidate (1,050, 3) inside the wall band 1,000..2,000.
+TEST(WallCollision, PushOutThroughTheLowestEdge)
+{
+    struct edge_case {
+        const char *name;
+        std::vector<taxi_point> corners;
+        int32_t x, z, nx, nz;
+    };
+    const std::vector<edge_case> cases = {
+        // Edge 2-0 along x = 1,000, normal (-256, 0): d = 50, so 1,050 - 50 - 64.
+        {"triangle closing edge", {{1000, 0, 5000}, {2000, 2048, 0}, {1000, 0, -5000}}, 936, 3, -256, 0},
+        {"quadrilateral closing edge",
+         {{1000, 0, 5000}, {2000, 2048, 5000}, {2000, 2048, -5000}, {1000, 0, -5000}}, 936, 3, -256, 0},
+        // Edges 1-2 (sum 1) and 2-3 (sum 0) both have the mean 0: the earlier
+        // one, along x = 1,000, wins over the one along z = 1,000.
+        {"tie after the shift",
+         {{2000, 1000, -1000}, {1000, 1, -1000}, {1000, 0, 1000}, {2000, 0, 1000}}, 936, 3, -256, 0},
+        // A slanted edge (1,000, 400) to (1,300, 0): e = (400, 300), len 500,
+        // N = (204, 153) truncated; d = (-10,200 + 60,741) >> 8 = 197;
+        // x = 1,050 + 156 + 51, z = 3 + 117 + 38.
+        {"slanted edge", {{1000, 0, 400}, {1300, 0, 0}, {1500, 2048, 500}}, 1257, 158, 204, 153},
+    };
+    for (const edge_case &c : cases) {
+        fake_world w;
+        w.bands = {{-100000, 100000, false, 0}, {1000, 2000, true, 0}};
+        w.corners = c.corners;
+        const taxi_point start = {900, 0, 3}, move = {300, 0, 0};
+        taxi_move_result r{};
+        ASSERT_EQ(taxi_move_position(&start, &move, 0, fake_obstacle, &w, &r), 0) << c.name;
+        EXPECT_EQ(r.position.x, c.x) << c.name;
+        EXPECT_EQ(r.position.y, 0) << c.name;
+        EXPECT_EQ(r.position.z, c.z) << c.name;
+        EXPECT_EQ(r.normal_x, c.nx) << c.name;
+        EXPECT_EQ(r.normal_z, c.nz) << c.name;
+        EXPECT_EQ(r.blocked, 1u) << c.name;
+        EXPECT_EQ(r.steps, 1u) << c.name;
+    }
+}
+
 TEST(WallCollision, AStepOverNoSurfaceKeepsTheLevel)
 {
     const band hole_floor_left = {-100000, 100, false, 0};
