@@ -20,13 +20,25 @@ const uint8_t *bytes(const taxi_drive_context &c) { return reinterpret_cast<cons
 
 // The generated block with the fields where the two starts differ made
 // visible: held shifts (flag bit 0), a turn rate at 208 and a displayed
-// engine speed at 142.
+// engine speed at 142. The initial values the generator leaves at 0 get
+// values of their own, so that each lands visibly where the starts put it.
 std::vector<uint8_t> test_block()
 {
     std::vector<uint8_t> b(drive_fixture_runtime()->vehicles[0].bytes, drive_fixture_runtime()->vehicles[0].bytes + 584);
     b[0] |= 0x21;
     taxi_le_put_i16(b.data() + 208, 77);
     taxi_le_put_i16(b.data() + 142, 3210);
+    b[49] = 3;                              // target gear
+    taxi_le_put_i16(b.data() + 50, 4);      // shift timer
+    taxi_le_put_i32(b.data() + 144, -1234); // smoothed deceleration
+    taxi_le_put_i32(b.data() + 148, 2345);  // lateral acceleration
+    taxi_le_put_i32(b.data() + 152, 3456);  // speed
+    taxi_le_put_i32(b.data() + 172, 45);    // extra acceleration
+    taxi_le_put_i32(b.data() + 188, 5678);  // free-revving speed
+    taxi_le_put_i16(b.data() + 204, -321);  // steering position
+    taxi_le_put_i32(b.data() + 500, 6789);  // last acceleration
+    b[509] = 17;                            // brake timer
+    b[510] = 19;                            // reverse-throttle timer
     return b;
 }
 
@@ -56,9 +68,10 @@ int answer_minus_one(const void *, const taxi_point *, void *) { return -1; }
 } // namespace
 
 // The packed start and the native start build the same vehicle except where
-// the packed layout carries more: the grip flag of the last steering
-// response, the response's state and contact copies, the block's turn rate
-// and displayed engine speed, and the held-shift bit the packed start clears.
+// the packed layout carries more: the speed, grip flag and steering angle of
+// the last steering response, the response's state and contact copies, the
+// block's turn rate and displayed engine speed, and the held-shift bit the
+// packed start clears.
 TEST(PackedVehicle, PackedStartMatchesTheNativeStart)
 {
     const std::vector<uint8_t> block = test_block();
@@ -77,7 +90,9 @@ TEST(PackedVehicle, PackedStartMatchesTheNativeStart)
         };
         const std::vector<difference> expected = {
             {0, 1, 0x00, 0x01},   // flag byte: bit 5 cleared by both, bit 0 by the packed start only
+            {300, 4, 3456, 0},    // speed at the last steering response: block 152
             {304, 4, 1, 0},       // grip flag at the last steering response
+            {316, 2, -321, 0},    // steering angle of the response: block 204
             {318, 1, 0x10, 0},    // state byte as the response leaves it
             {319, 1, 5, 0},       // contact flags copy
             {336, 2, 77, 0},      // turn rate: block 208
@@ -89,6 +104,10 @@ TEST(PackedVehicle, PackedStartMatchesTheNativeStart)
             int32_t pv = 0, nv = 0;
             std::memcpy(&pv, bytes(p.vehicle) + d.offset, d.size);
             std::memcpy(&nv, bytes(native) + d.offset, d.size);
+            if (d.size == 2) { // sign-extend the i16 fields
+                pv = static_cast<int16_t>(pv);
+                nv = static_cast<int16_t>(nv);
+            }
             EXPECT_EQ(pv, d.packed) << scene << " packed at " << d.offset;
             EXPECT_EQ(nv, d.native) << scene << " native at " << d.offset;
             for (size_t k = 0; k < d.size; ++k)
@@ -154,6 +173,42 @@ TEST(PackedVehicle, ExportThenImportGivesBackTheVehicle)
             bool named = k < 4 || (k >= 12 && k < 16) || (k >= 60 && k < 64) || k == 44;
             uint8_t want = named ? (k == 44 ? 0x42 : 0) : fill;
             EXPECT_EQ(bytes(context)[k], want) << "context byte " << k;
+        }
+    }
+}
+
+// The driver export fills the motion record from the packed places that
+// mirror it; a motion byte with no packed place keeps its value.
+TEST(PackedVehicle, DriverExportFillsTheMotionRecord)
+{
+    auto p = std::make_unique<taxi_vehicle_packed>();
+    for (size_t k = 0; k < sizeof p->bytes; ++k)
+        p->bytes[k] = static_cast<uint8_t>(k * 11 + 7);
+    struct place {
+        size_t motion, packed, size;
+    };
+    const std::vector<place> places = {
+        {252, 0, 12},   {264, 24, 2},   {266, 26, 2},   {268, 28, 4},   {272, 32, 4},   {276, 1692, 4},
+        {280, 1344, 4}, {284, 1380, 4}, {304, 1380, 4}, {288, 1348, 4}, {300, 1348, 4}, {292, 42, 2},
+        {294, 856, 1},  {319, 856, 1},  {295, 40, 1},   {318, 40, 1},   {296, 3690, 1}, {320, 3690, 1},
+        {321, 3691, 1}, {308, 1968, 4}, {312, 1976, 4}, {316, 1400, 2}, {324, 1992, 4}, {328, 3716, 4},
+        {332, 1428, 4}, {336, 1404, 2}, {340, 12, 4},   {344, 16, 4},   {348, 20, 4},   {352, 1340, 4},
+        {356, 1392, 4}, {360, 1396, 4}, {364, 1860, 4}, {368, 1196, 1}, {372, 1402, 2}, {374, 1338, 2},
+    };
+    taxi_vehicle v;
+    std::memset(&v, 0xE1, sizeof v);
+    taxi_drive_context c{};
+    ASSERT_EQ(taxi_vehicle_start_driver_export(&v, &c, p.get(), 0), 0);
+    std::set<size_t> filled;
+    for (const place &f : places) {
+        EXPECT_EQ(std::memcmp(bytes(v) + f.motion, p->bytes + f.packed, f.size), 0)
+            << "motion " << f.motion << " from packed " << f.packed;
+        for (size_t k = 0; k < f.size; ++k)
+            filled.insert(f.motion + k);
+    }
+    for (size_t k = 252; k < 376; ++k) {
+        if (!filled.count(k)) {
+            EXPECT_EQ(bytes(v)[k], 0xE1) << "motion byte " << k << " has no packed place";
         }
     }
 }
