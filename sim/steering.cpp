@@ -17,8 +17,10 @@ const int32_t curve[16] = {682, 398, 227, 170, 113, 68, 45, 34, 34, 34, 34, 34, 
 
 int32_t sine(const int32_t *trig, int32_t angle) { return trig[angle & TAXI_ANGLE_MASK]; }
 
-// The gain by speed band when no armed flick overrides it.
-int32_t speed_gain(uint32_t speed)
+// The gain by speed band when no armed flick overrides it. The bands are
+// judged on the signed speed, not its magnitude: backing up, the vehicle
+// always has the gain of the slowest band.
+int32_t speed_gain(int32_t speed)
 {
     if (speed < 28450)
         return 5570;
@@ -92,7 +94,7 @@ int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command
     if (r.flick_state == TAXI_FLICK_ARMED && !(r.state & TAXI_STATE_DISENGAGED))
         gain = taxi_start_flag_challenge(start_flag) ? 8192 : 12288;
     else
-        gain = speed_gain(d);
+        gain = speed_gain(r.speed);
     int32_t g0 = taxi_asr(gain * curve[k], 12);
     int32_t g1 = taxi_asr(gain * curve[k + 1], 12);
     int32_t response = g0 + taxi_asr((g1 - g0) * (((kmh - 25 * k) << 12) / 25), 12);

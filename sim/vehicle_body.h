@@ -76,16 +76,12 @@ struct taxi_world_input {
 };
 static_assert(sizeof(taxi_world_input) == 8);
 
-// The start flag byte marks a challenge drive when, read as signed, it is
-// below -96.
-inline bool taxi_start_flag_is_challenge(uint8_t start_flag) { return static_cast<int8_t>(start_flag) < -96; }
-
 // The follow camera's heading at a drive reset: the travel heading in a
 // challenge drive, otherwise its whole-angle part turned half a turn (the
 // camera looks back along the road).
 inline int32_t taxi_camera_start_heading(int32_t travel_heading, uint8_t start_flag)
 {
-    if (taxi_start_flag_is_challenge(start_flag))
+    if (taxi_start_flag_challenge(start_flag))
         return travel_heading;
     return static_cast<int32_t>((static_cast<uint32_t>(travel_heading) & 0xFFF000u) ^ 0x800000u);
 }

@@ -170,7 +170,7 @@ int taxi_simulation_start_challenge(taxi_vehicle *vehicle, taxi_drive_context *c
                                     size_t block_size, const taxi_spawn_marker *marker, uint8_t start_flag,
                                     uint8_t challenge, taxi_world_query_fn ground, const void *world)
 {
-    if (!vehicle || !context || !taxi_start_flag_is_challenge(start_flag) || challenge >= 9)
+    if (!vehicle || !context || !taxi_start_flag_challenge(start_flag) || challenge >= 9)
         return -1;
     taxi_vehicle work = *vehicle;
     taxi_drive_context ctx = *context;

@@ -157,7 +157,7 @@ void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], ui
     int32_t l = taxi_asr(b, 7);
 
     // The Jump challenge softens every kick.
-    bool jump = taxi_start_flag_is_challenge(start_flag) && challenge == 0;
+    bool jump = taxi_start_flag_challenge(start_flag) && challenge == 0;
     int32_t kmh = taxi_div_trunc(taxi_wrap_abs(s.speed), 1138);
     int32_t strength = jump ? clamp(kmh, 16, 32) : clamp(kmh, 32, 64);
     s.roll_spring_velocity = taxi_div_trunc(taxi_wrap_mul(strength, g), jump ? 8192 : 4096);
@@ -190,7 +190,7 @@ int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, 
         return -1;
     taxi_move_record s = *record;
     taxi_impact_result hit{};
-    bool bounce = challenge == 5 && taxi_start_flag_is_challenge(start_flag);
+    bool bounce = challenge == 5 && taxi_start_flag_challenge(start_flag);
 
     taxi_point position = s.position;
     taxi_point step = *displacement;

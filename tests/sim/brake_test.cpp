@@ -84,6 +84,45 @@ TEST(Brake, BrakingTakesWorkOffTheEnergy)
     }
 }
 
+// Rolling forward at 60,000 with reverse selected drags with the base force
+// (66,000), plus five times it while boost B runs and three times it while
+// the boost factor is above 4,710; a running boost A counts only in drive.
+// From the energy 128,745: 1,100 a tick leaves n = (127,645 << 8) / 600 =
+// 54,461 (233 << 8 = 59,648); 6,600 leaves 52,115 (228: 58,368); 4,400
+// leaves 53,053 (230: 58,880); 9,900 leaves 50,707 (225: 57,600).
+TEST(Brake, AgainstReverseByBoost)
+{
+    struct row {
+        const char *name;
+        int32_t boost_a, boost_b, boost_factor;
+        int32_t speed_after;
+    };
+    const row rows[] = {
+        {"base force", 0, 0, 4096, 59648},
+        {"boost B", 0, 30, 4096, 58368},
+        {"boost factor above 4,710", 0, 0, 4711, 58880},
+        {"boost factor at 4,710", 0, 0, 4710, 59648},
+        {"both", 0, 30, 5324, 57600},
+        {"boost A only counts in drive", 50, 0, 4096, 59648},
+    };
+    for (const row &r : rows) {
+        taxi_drivetrain d = first_gear(60000);
+        d.flags = TAXI_DRIVER_REVERSE;
+        d.boost_a = r.boost_a;
+        d.boost_b = r.boost_b;
+        d.boost_factor = r.boost_factor;
+        taxi_brake_record rec = record(false);
+        uint8_t stop = 0x55;
+        taxi_brake_events events{};
+        ASSERT_EQ(taxi_brake_update(&d, &rec, &stop, &events), 0) << r.name;
+        EXPECT_EQ(d.speed, r.speed_after) << r.name;
+        // No braking: the boosts and windows stay.
+        EXPECT_EQ(d.boost_b, r.boost_b) << r.name;
+        EXPECT_EQ(d.window_b, 40) << r.name;
+        EXPECT_EQ(d.brake_timer, 0) << r.name;
+    }
+}
+
 // Braking from 1,000: the energy (62 x 600 / 256 = 145) x 62 / 256 = 35 is
 // gone in one tick; stopping sounds once, unless the throttle is on or
 // gear sounds are off.

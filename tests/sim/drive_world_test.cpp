@@ -894,9 +894,9 @@ TEST(DriveWorld, LongRunAllocatesNothing)
     EXPECT_LT(b.position.x, 16384 - 1024);
     EXPECT_GT(b.position.z, 1024);
     EXPECT_LT(b.position.z, 16384 - 1024);
-    EXPECT_EQ(b.position.x, 9823);
-    EXPECT_EQ(b.position.z, 11941);
-    EXPECT_EQ(b.heading, 105560430);
-    EXPECT_EQ(hits, 104);
-    EXPECT_EQ(takeoffs, 4);
+    EXPECT_EQ(b.position.x, 9549);
+    EXPECT_EQ(b.position.z, 11321);
+    EXPECT_EQ(b.heading, 104214964);
+    EXPECT_EQ(hits, 115);
+    EXPECT_EQ(takeoffs, 1);
 }

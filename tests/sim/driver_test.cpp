@@ -68,6 +68,13 @@ step_result one_step(const taxi_vehicle &start, const taxi_drive_context &contex
 // - traction loss: a lateral acceleration of 9,000 eases to 7,875, and the
 //   demand sqrt(21^2 + 7,875^2) = 7,875 exceeds the grip 6,144: a skid at
 //   99,888 (above 91,040) tips 75 %.
+// - disengaged (state bit 3) in third gear: the free-revving path, not the
+//   gears: throttle at 3,000 rpm samples 180, force
+//   (180 x 53,042 / 1,323 x 24,576) >> 12 = 43,296, a = 147,783, free-revving
+//   speed 2,463 (220 rpm, lifted to idle, which becomes the floor); the
+//   speed is left to the grip test, which slows it to
+//   50,000 x 4,075 >> 12 = 49,743 after the tick's travel of
+//   ((50,000 << 8) / 60) >> 12 = 52 units.
 TEST(Driver, OneTickOfCommandsFromTheGeneratedBlock)
 {
     struct row {
@@ -76,7 +83,7 @@ TEST(Driver, OneTickOfCommandsFromTheGeneratedBlock)
         int32_t speed;
         int16_t rpm;
         int32_t lateral;
-        uint8_t contact;
+        uint8_t state, contact;
         vehicle_fixture_controls controls;
         // expected
         uint8_t gear_after, target_after;
@@ -89,23 +96,27 @@ TEST(Driver, OneTickOfCommandsFromTheGeneratedBlock)
         uint32_t skid_percent;
     };
     const uint8_t kOnGround = TAXI_MOTION_GROUND | TAXI_MOTION_DYNAMICS;
+    const uint8_t kGround = TAXI_STATE_GROUND, kDisengaged = TAXI_STATE_GROUND | TAXI_STATE_DISENGAGED;
     const row rows[] = {
-        {"engage first gear", 0, 0, 800, 0, kOnGround, {.accelerate = true},
+        {"engage first gear", 0, 0, 800, 0, kGround, kOnGround, {.accelerate = true},
          1, 0, 0, 0, 800, 439, 0, -84, 0, 0, 0, 1, 0},
-        {"free revving in the air", 0, 0, 800, 0, TAXI_MOTION_DYNAMICS, {.accelerate = true},
+        {"free revving in the air", 0, 0, 800, 0, kGround, TAXI_MOTION_DYNAMICS, {.accelerate = true},
          0, 0, 0, 0, 800, 0, 1614, 0, 0, 0, 0, 1, 0},
-        {"upshift", 1, 65000, 6073, 0, kOnGround, {},
+        {"upshift", 1, 65000, 6073, 0, kGround, kOnGround, {},
          1, 2, 5, 0, 6073, 64983, 0, 3, 67, 0, 0, 1, 0},
-        {"downshift", 3, 40000, 1491, 0, kOnGround, {},
+        {"downshift", 3, 40000, 1491, 0, kGround, kOnGround, {},
          3, 2, 5, 0, 1491, 39988, 0, 2, 41, 0, 0, 1, 0},
-        {"brake to rest", 1, 1000, 800, 0, kOnGround, {.brake = true, .gear_sounds = true},
+        {"brake to rest", 1, 1000, 800, 0, kGround, kOnGround, {.brake = true, .gear_sounds = true},
          1, 0, 0, 0, 800, 0, 0, 190, 0, 0, 1, 1, 0},
-        {"reverse under throttle", 1, 0, 800, 0, kOnGround, {.accelerate = true, .reverse = true, .gear_sounds = true},
+        {"reverse under throttle", 1, 0, 800, 0, kGround, kOnGround,
+         {.accelerate = true, .reverse = true, .gear_sounds = true},
          1, 0, 0, TAXI_DRIVER_REVERSE, 800, -439, 0, 84, -1, 1, 0, 1, 0},
-        {"rev limit in top gear", 5, 310000, 6621, 0, kOnGround, {.accelerate = true},
+        {"rev limit in top gear", 5, 310000, 6621, 0, kGround, kOnGround, {.accelerate = true},
          5, 0, 0, TAXI_DRIVER_OVER_REV, 6500, 304080, 0, 35, 316, 0, 0, 1, 0},
-        {"traction loss", 3, 100000, 3734, 9000, kOnGround, {},
+        {"traction loss", 3, 100000, 3734, 9000, kGround, kOnGround, {},
          3, 0, 0, 0, 3734, 99888, 0, 21, 104, 0, 0, 0, 75},
+        {"disengaged in gear: free revving", 3, 50000, 3000, 0, kDisengaged, kOnGround, {.accelerate = true},
+         3, 0, 0, 0, 800, 49743, 2463, 0, 52, 0, 0, 1, 0},
     };
     for (const row &r : rows) {
         taxi_vehicle v;
@@ -115,6 +126,7 @@ TEST(Driver, OneTickOfCommandsFromTheGeneratedBlock)
         v.drivetrain.speed = v.motion.speed = r.speed;
         v.drivetrain.rpm = r.rpm;
         v.drivetrain.lateral = r.lateral;
+        v.drivetrain.state = r.state;
         v.motion.contact = r.contact;
         step_result s = one_step(v, c, r.controls);
         ASSERT_EQ(s.status, 0) << r.name;
@@ -162,6 +174,80 @@ TEST(Driver, EngageTickBookkeeping)
     // The body part is the world update's: the driver step leaves it alone.
     for (uint8_t b : s.vehicle.body)
         ASSERT_EQ(b, 0xB5);
+}
+
+// The step's own bookkeeping around its sub-steps, with a tick delta of 2
+// and a tick count of 3: the flick window and the arming windows count down
+// by the tick count, the brake and reverse-throttle timers by the delta
+// (not while frozen; the brake sets its timer to 128 first, so it shows
+// 126), and the boost factor fades by 3 a tick under throttle alone and by
+// 8 otherwise, never below 4,096. Off the throttle the gear update ends
+// the flick and closes its window (not while frozen). The reduced-grip flag
+// goes through the grip test, which keeps it while the flick window is open
+// and clears it once the window has closed. The displayed engine speed eases up by
+// 2 x 256 with a gear in and shows the engine speed in neutral.
+TEST(Driver, TimersWindowsAndFades)
+{
+    struct row {
+        const char *name;
+        bool accelerate, brake, freeze, in_air;
+        int32_t flick_window;
+        int32_t boost_factor;
+        // expected
+        int32_t flick_window_after;
+        uint8_t reduced_grip_after;
+        int32_t window_a_after, window_b_after;
+        uint8_t brake_timer_after, reverse_timer_after;
+        int32_t boost_factor_after;
+        int16_t shown_rpm_after;
+    };
+    const row rows[] = {
+        {"throttle", true, false, false, false, 20, 5000, 17, 1, 37, 0, 98, 0, 4991, 512},
+        {"frozen: the timers stand", false, false, true, false, 20, 5000, 17, 1, 37, 0, 100, 1, 4976, 512},
+        {"braking off the throttle closes the window", false, true, false, false, 20, 5000, 0, 0, 0, 0, 126, 0, 4976,
+         512},
+        {"throttle and brake fade fast", true, true, false, false, 20, 5000, 17, 1, 0, 0, 126, 0, 4976, 512},
+        {"the window runs out", true, false, false, false, 2, 4100, 0, 0, 37, 0, 98, 0, 4096, 512},
+        {"in the air, in neutral", true, false, false, true, 20, 5000, 17, 1, 37, 0, 98, 0, 4991, 800},
+    };
+    const taxi_runtime_asset *tables = vehicle_fixture_tables();
+    for (const row &r : rows) {
+        taxi_vehicle v;
+        taxi_drive_context c;
+        vehicle_fixture_start(&v, &c, 0, kOrigin, 0);
+        taxi_drivetrain &d = v.drivetrain;
+        if (r.in_air)
+            v.motion.contact = TAXI_MOTION_DYNAMICS;
+        d.window_a = 40;
+        d.window_b = 2;
+        d.boost_a = 5; // already running: the throttle fires nothing new
+        d.boost_factor = v.motion.boost_factor = r.boost_factor;
+        d.brake_timer = 100;
+        d.reverse_timer = 1;
+        c.flick_window = r.flick_window;
+        c.flick_active = 1;
+        taxi_driver_input input;
+        taxi_drive_command command;
+        vehicle_fixture_input(&input, &command, {.accelerate = r.accelerate, .brake = r.brake});
+        input.delta = 2;
+        input.ticks = 3;
+        input.freeze = r.freeze;
+        taxi_drive_world_events events{};
+        ASSERT_EQ(taxi_driver_step(&v, &c, &command, &input, 0, 0, tables->trig, tables->arctan, &events), 0)
+            << r.name;
+        EXPECT_EQ(c.flick_window, r.flick_window_after) << r.name;
+        EXPECT_EQ(c.motion.traction.flick_window, r.flick_window_after) << r.name;
+        EXPECT_EQ(c.flick_active, r.reduced_grip_after) << r.name;
+        EXPECT_EQ(d.window_a, r.window_a_after) << r.name;
+        EXPECT_EQ(d.window_b, r.window_b_after) << r.name;
+        EXPECT_EQ(d.window_c, 0) << r.name;
+        EXPECT_EQ(d.brake_timer, r.brake_timer_after) << r.name;
+        EXPECT_EQ(d.reverse_timer, r.reverse_timer_after) << r.name;
+        EXPECT_EQ(d.boost_factor, r.boost_factor_after) << r.name;
+        EXPECT_EQ(v.motion.boost_factor, r.boost_factor_after) << r.name;
+        EXPECT_EQ(v.motion.shown_rpm, r.shown_rpm_after) << r.name;
+        EXPECT_EQ(d.rpm, 800) << r.name;
+    }
 }
 
 // A failing sub-step commits nothing: here a zero mass fails the

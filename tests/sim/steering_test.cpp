@@ -92,10 +92,12 @@ TEST(Steering, Response)
         {"no dynamics: capped", 0, 1, 0, 0x10, 1, kAccel, 600, 532 * 181 * 16 >> 12, 0x10, 1},
         {"disengaged divides", 0, 1, 0, 0x18, kDyn, kAccel, 0, 463 * 181 * 16 / 16384, 0x18, 0},
         // Between bands: at 42,675 (37 km/h, band 1, gain 5,488) the
-        // response is 533 + ((304 - 533) x 1,966 >> 12) = 423, loaded 211;
-        // backwards the same.
+        // response is 533 + ((304 - 533) x 1,966 >> 12) = 423, loaded 211.
+        // Backwards the curve band is the same but the gain is judged on
+        // the signed speed, 5,570: 541 + ((308 - 541) x 1,966 >> 12) = 429,
+        // loaded 214.
         {"between bands", 42675, 1, 0, 0x10, kDyn, kAccel, 0, 211 * 181 * 16 >> 12, 0x10, 0},
-        {"between bands backwards", -42675, 1, 0, 0x10, kDyn, kAccel, 0, 211 * 181 * 16 >> 12, 0x10, 0},
+        {"between bands backwards", -42675, 1, 0, 0x10, kDyn, kAccel, 0, 214 * 181 * 16 >> 12, 0x10, 0},
     };
     const taxi_runtime_asset *t = vehicle_fixture_tables();
     for (const row &r : rows) {
@@ -114,6 +116,53 @@ TEST(Steering, Response)
         EXPECT_EQ(turn, r.turn_rate) << r.name;
         EXPECT_EQ(s.state, r.state_after) << r.name;
         EXPECT_EQ(s.limit_reached, r.limit_reached) << r.name;
+    }
+}
+
+// The gain: an armed flick steers with 12,288, or 8,192 in a challenge (a
+// start flag below -96 as signed), unless the drive is disengaged; otherwise
+// the gain falls by speed band, judged on the signed speed, so that backing
+// up keeps the slowest band's 5,570. Sliding armed at rest the load is
+// 7,372: with 8,192 the response is 8,192 x 682 >> 12 = 1,364, out
+// 7,372 x 1,364 >> 12 = 2,454, turn rate (2,454 x 181 << 4) >> 12 = 1,735;
+// disengaged the band gain gives 927, out 1,668 and (1,668 x 181 << 4) /
+// 16,384 = 294. At 256,050 (225 km/h, band 9, frac 0) the response is
+// 5,160 x 34 >> 12 = 42 forward (loaded 21, turn rate 14) and
+// 5,570 x 34 >> 12 = 46 backward (loaded 23, turn rate 16).
+TEST(Steering, ResponseGain)
+{
+    struct row {
+        const char *name;
+        int32_t speed;
+        int32_t grip;
+        uint8_t flick, state, start_flag;
+        int32_t turn_rate;
+        uint8_t state_after;
+    };
+    const row rows[] = {
+        {"armed flick", 0, 0, 2, 0x10, 0, 2603, 0x30},
+        {"armed flick in a challenge", 0, 0, 2, 0x10, 0x80, 1735, 0x30},
+        {"-97 is a challenge", 0, 0, 2, 0x10, 0x9F, 1735, 0x30},
+        {"-96 is no challenge", 0, 0, 2, 0x10, 0xA0, 2603, 0x30},
+        {"disengaged: the band gain", 0, 0, 2, 0x18, 0x80, 294, 0x38},
+        {"band 9 forward", 256050, 1, 0, 0x10, 0, 14, 0x10},
+        {"band 9 backward: the slowest band's gain", -256050, 1, 0, 0x10, 0, 16, 0x10},
+    };
+    const taxi_runtime_asset *t = vehicle_fixture_tables();
+    for (const row &r : rows) {
+        taxi_steering_state s{};
+        s.speed = r.speed;
+        s.grip = r.grip;
+        s.flick_state = r.flick;
+        s.state = r.state;
+        s.contact = TAXI_MOTION_GROUND | TAXI_MOTION_DYNAMICS;
+        s.steering = 1536;
+        taxi_drive_command c{};
+        c.bits = TAXI_COMMAND_ACCELERATE;
+        int32_t turn = -99;
+        ASSERT_EQ(taxi_steering_response(&s, &c, r.start_flag, t->trig, &turn), 0) << r.name;
+        EXPECT_EQ(turn, r.turn_rate) << r.name;
+        EXPECT_EQ(s.state, r.state_after) << r.name;
     }
 }
 

@@ -77,6 +77,91 @@ TEST(Vehicle, TurnAtSpeed)
     EXPECT_EQ(e.heading.flag | e.skid.flag, 0u);
 }
 
+// The lateral acceleration comes in by 1 / (8 / delta) of the way to its
+// target (9,378 for the turn above): a quarter with a delta of 2, all of it
+// with 8, and with a delta above 8 it stays.
+TEST(Vehicle, LateralFollowsOverEightTickUnits)
+{
+    struct row {
+        int32_t delta, lateral;
+    };
+    const row rows[] = {{1, 1172}, {2, 2344}, {8, 9378}, {9, 0}};
+    for (const row &r : rows) {
+        moving m = setup(100000, 1536);
+        m.context.delta = r.delta;
+        taxi_motion_events e{};
+        ASSERT_EQ(update(&m, &e), 0) << r.delta;
+        EXPECT_EQ(m.motion.lateral, r.lateral) << r.delta;
+    }
+}
+
+namespace {
+
+struct hook_log {
+    int motion, orientation, lean;
+    int32_t motion_heading_before, motion_heading_after, motion_delta_before;
+    int32_t orientation_heading_before, orientation_travel_before, orientation_travel_after;
+    int32_t lean_before, lean_after, lean_lateral;
+};
+hook_log hooks;
+
+} // namespace
+
+// The hooks see the records before and after their steps: the motion hook
+// the whole tick's turn (heading 0 to 9 << 12), the orientation hook the
+// heading step after the turn (the travel heading catching up from 0), the
+// lean hook the lean of the turn above (0 to -9). A refused update calls
+// none of them.
+TEST(Vehicle, HooksSeeBeforeAndAfter)
+{
+    taxi_motion_observer([](const taxi_vehicle_motion *before, const taxi_motion_context *context,
+                            const taxi_drive_command *, const taxi_vehicle_motion *after) {
+        ++hooks.motion;
+        hooks.motion_heading_before = before->heading;
+        hooks.motion_heading_after = after->heading;
+        hooks.motion_delta_before = context->delta;
+    });
+    taxi_orientation_observer([](const taxi_orientation_before *before, const taxi_vehicle_motion *after,
+                                 const taxi_tip_event *) {
+        ++hooks.orientation;
+        std::memcpy(&hooks.orientation_heading_before, before->motion + 16, 4);
+        std::memcpy(&hooks.orientation_travel_before, before->motion + 20, 4);
+        hooks.orientation_travel_after = after->travel_heading;
+    });
+    taxi_vehicle_response_observer([](const taxi_lean_record *before, const taxi_lean_record *after) {
+        ++hooks.lean;
+        hooks.lean_before = before->lean;
+        hooks.lean_after = after->lean;
+        hooks.lean_lateral = after->lateral;
+    });
+
+    hooks = {};
+    moving m = setup(100000, 1536);
+    taxi_motion_events e{};
+    EXPECT_EQ(update(&m, &e), 0);
+    EXPECT_EQ(hooks.motion, 1);
+    EXPECT_EQ(hooks.motion_heading_before, 0);
+    EXPECT_EQ(hooks.motion_heading_after, 9 << 12);
+    EXPECT_EQ(hooks.motion_delta_before, 1);
+    EXPECT_EQ(hooks.orientation, 1);
+    EXPECT_EQ(hooks.orientation_heading_before, 9 << 12);
+    EXPECT_EQ(hooks.orientation_travel_before, 0);
+    EXPECT_EQ(hooks.orientation_travel_after, 9 << 12);
+    EXPECT_EQ(hooks.lean, 1);
+    EXPECT_EQ(hooks.lean_before, 0);
+    EXPECT_EQ(hooks.lean_after, -9);
+    EXPECT_EQ(hooks.lean_lateral, 1172);
+
+    hooks = {};
+    m = setup(426750, 1536);
+    EXPECT_EQ(update(&m, &e), -1);
+    EXPECT_EQ(hooks.motion + hooks.orientation + hooks.lean, 0);
+
+    taxi_motion_observer(nullptr);
+    taxi_orientation_observer(nullptr);
+    taxi_vehicle_response_observer(nullptr);
+}
+
 // Small turn rates are raised to +-11 before the radius: at 30,000 the
 // response is 261, so a wheel at 13 (sine 5) turns at 5 and one at -5
 // (sine -2) at -3. Turn rate 11 (sine 4, s = 64) gives r2 = 21,246 and the

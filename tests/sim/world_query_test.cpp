@@ -427,6 +427,57 @@ TEST(WorldQuery, ScansRefuseIndicesOutOfRange)
     EXPECT_EQ(taxi_world_asset_height(&empty, &p, &height), -1);
 }
 
+// Every world query refuses a null world, a world without an image or
+// without its cell table, a null point and a null result, and writes
+// nothing.
+TEST(WorldQuery, WorldQueriesRefuseBadArguments)
+{
+    loaded_world w;
+    load_scene(&w, "city1");
+    taxi_world_asset empty;
+    std::memset(&empty, 0, sizeof empty);
+    taxi_world_asset no_cells = w.world; // a view: w still owns the buffers
+    no_cells.cells = nullptr;
+    const taxi_point road = {2100, 0, 6200};
+
+    struct query {
+        const char *name;
+        taxi_world_query_fn fn;
+        size_t result_size;
+    };
+    const query queries[] = {
+        {"ground", taxi_world_asset_ground, sizeof(taxi_ground_result)},
+        {"height", taxi_world_asset_height, sizeof(int32_t)},
+        {"contact", taxi_world_asset_contact, sizeof(taxi_vehicle_contact)},
+        {"obstacle", taxi_world_asset_obstacle, sizeof(taxi_obstacle_result)},
+    };
+    struct row {
+        const char *name;
+        const taxi_world_asset *world;
+        const taxi_point *point;
+        bool result;
+    };
+    const row rows[] = {
+        {"null world", nullptr, &road, true},
+        {"no image", &empty, &road, true},
+        {"no cell table", &no_cells, &road, true},
+        {"null point", &w.world, nullptr, true},
+        {"null result", &w.world, &road, false},
+    };
+    for (const query &q : queries) {
+        // The road point is found by every query of the loaded world.
+        uint8_t found[64];
+        ASSERT_EQ(q.fn(&w.world, &road, found), 1) << q.name;
+        for (const row &r : rows) {
+            uint8_t result[64];
+            std::memset(result, 0x5A, sizeof result);
+            EXPECT_EQ(q.fn(r.world, r.point, r.result ? result : nullptr), -1) << q.name << ": " << r.name;
+            for (size_t k = 0; k < q.result_size; ++k)
+                ASSERT_EQ(result[k], 0x5A) << q.name << ": " << r.name << " wrote byte " << k;
+        }
+    }
+}
+
 // The surface phase across a triangle A (0, 1024) w 65,000, B (1024, 1024)
 // w 500, C (0, 0) w 65,000. At (256, 512): the first side is B to C at
 // t = 2,048 (x 512); 500 and 65,000 are more than half a turn apart, so 500
