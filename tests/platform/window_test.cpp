@@ -206,15 +206,17 @@ protected:
     void TearDown() override { taxi_platform_system_shutdown(); }
 
     // Pumps until the condition holds, for the window system's asynchronous
-    // answers; the bound only guards against a hang.
+    // answers. The bound only guards against a hang, so it is far above what
+    // an X server on a loaded machine takes.
     template <typename F> bool pump_until(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
+        const Uint64 give_up = SDL_GetTicks64() + 20000;
+        do {
             pump(&ops);
             if (condition())
                 return true;
             SDL_Delay(5);
-        }
+        } while (SDL_GetTicks64() < give_up);
         return false;
     }
 
@@ -242,14 +244,9 @@ TEST_F(PlatformWindowSdl, CreateShowResizeFullscreenAndBack)
 
     ASSERT_EQ(ops.show(ops.self, w, TAXI_SW_SHOW), 0);
     EXPECT_EQ(ops.is_visible(ops.self, w), 1);
-    // Other tests' windows on the same X server may take the focus at the
-    // same moment; asking again, as a user would click, settles it.
-    int asked = 0;
-    EXPECT_TRUE(pump_until([&] {
-        if (++asked % 40 == 0)
-            ops.show(ops.self, w, TAXI_SW_SHOW);
-        return ops.is_foreground(ops.self, w) == 1;
-    })) << "a shown window takes the focus";
+    // No other test shows a window meanwhile: the tests of this fixture hold
+    // the X server's focus in turn (see kestrive_test's X_FOCUS).
+    EXPECT_TRUE(pump_until([&] { return ops.is_foreground(ops.self, w) == 1; })) << "a shown window takes the focus";
     EXPECT_EQ(ops.set_title(ops.self, w, "Quorvane - Options"), 0);
 
     taxi_platform_rect r{0, 0, 320, 400};
