@@ -18,18 +18,31 @@ function(kestrive_library name)
   endif()
 endfunction()
 
-# kestrive_test(SUBSYSTEM LIBS...): one test executable per subsystem from
-# tests/SUBSYSTEM/*_test.cpp, discovered by CTest. The generated asset set is
-# built first and its folder is handed to the tests.
+# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER]): one test executable per
+# subsystem from tests/SUBSYSTEM/*_test.cpp, discovered by CTest. The
+# generated asset set is built first and its folder is handed to the tests.
+#
+# The tests matching the gtest FILTER of X_FOCUS show windows and read their
+# focus and input. All tests of a run share one X server, whose one keyboard
+# focus a window takes when it is shown, so these tests hold a CTest lock
+# and run one at a time, whatever -j says; the rest run in parallel.
 function(kestrive_test subsystem)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
   if(NOT sources)
     return()
   endif()
   set(target kestrive_${subsystem}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main kestrive_test_support)
+  target_link_libraries(${target} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main
+                        kestrive_test_support)
   target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}")
   add_dependencies(${target} kestrive_assets)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(arg_X_FOCUS)
+    gtest_discover_tests(${target} TEST_FILTER "-${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()

@@ -27,7 +27,7 @@ enum { TAXI_PLATFORM_FOLDER_SEPARATOR_LIMIT = 228 };
 // Answers of the file operations besides 0 and -1.
 enum {
     TAXI_PLATFORM_FILE_MISSING = 1,   // open_read: no file at the path
-    TAXI_PLATFORM_NO_SEPARATOR = -2,  // taxi_platform_asset_folder: no folder
+    TAXI_PLATFORM_NO_SEPARATOR = -2,  // taxi_platform_executable_folder: no folder
 };
 
 struct taxi_platform_file_ops {

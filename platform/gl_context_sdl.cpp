@@ -104,6 +104,32 @@ bool choose_config(EGLDisplay d, EGLConfig *out)
     return true;
 }
 
+void release_current()
+{
+    if (!current)
+        return;
+    if (current->kind == KIND_WINDOW)
+        SDL_GL_MakeCurrent(current->window, nullptr);
+    else
+        eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current = nullptr;
+}
+
+// Makes a context of this back end current; true on success.
+bool bind(sdl_gl_context *ctx)
+{
+    return ctx->kind == KIND_WINDOW ? SDL_GL_MakeCurrent(ctx->window, ctx->sdl) == 0
+                                    : eglMakeCurrent(egl_display, ctx->surface, ctx->surface, ctx->egl) == EGL_TRUE;
+}
+
+// After a failed creation: the context that was current before it is current
+// again.
+void restore_current(sdl_gl_context *previous)
+{
+    if (previous && bind(previous))
+        current = previous;
+}
+
 int gl_create_for_window(void *, taxi_platform_window *window, taxi_platform_gl_context **out)
 {
     if (!out)
@@ -111,9 +137,17 @@ int gl_create_for_window(void *, taxi_platform_window *window, taxi_platform_gl_
     SDL_Window *w = platform_sdl_window(window);
     if (!w || !platform_sdl_window_gl_capable(window))
         return -1;
+    // A thread holds one current context whichever API made it: with an EGL
+    // context current, the window system's make-current of the new context
+    // is refused, and the creation with it. The old one is released first
+    // and made current again if the creation fails.
+    sdl_gl_context *previous = current;
+    release_current();
     SDL_GLContext c = SDL_GL_CreateContext(w);
-    if (!c)
+    if (!c) {
+        restore_current(previous);
         return -1;
+    }
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(w, &width, &height);
     sdl_gl_context *ctx = new sdl_gl_context{KIND_WINDOW, w, c, EGL_NO_SURFACE, EGL_NO_CONTEXT, width, height};
@@ -141,26 +175,20 @@ int gl_create_headless(void *, int32_t width, int32_t height, taxi_platform_gl_c
         eglDestroySurface(d, surface);
         return -1;
     }
+    // EGL refuses to make a context current over one of the window system's
+    // (and the reverse), so whatever is current goes first; see above.
+    sdl_gl_context *previous = current;
+    release_current();
     if (!eglMakeCurrent(d, surface, surface, context)) {
         eglDestroyContext(d, context);
         eglDestroySurface(d, surface);
+        restore_current(previous);
         return -1;
     }
     sdl_gl_context *ctx = new sdl_gl_context{KIND_HEADLESS, nullptr, nullptr, surface, context, width, height};
     current = ctx;
     *out = reinterpret_cast<taxi_platform_gl_context *>(ctx);
     return 0;
-}
-
-void release_current()
-{
-    if (!current)
-        return;
-    if (current->kind == KIND_WINDOW)
-        SDL_GL_MakeCurrent(current->window, nullptr);
-    else
-        eglMakeCurrent(egl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    current = nullptr;
 }
 
 int gl_make_current(void *, taxi_platform_gl_context *context)
@@ -173,9 +201,7 @@ int gl_make_current(void *, taxi_platform_gl_context *context)
     if (ctx == current)
         return 0;
     release_current();
-    bool ok = ctx->kind == KIND_WINDOW ? SDL_GL_MakeCurrent(ctx->window, ctx->sdl) == 0
-                                       : eglMakeCurrent(egl_display, ctx->surface, ctx->surface, ctx->egl) == EGL_TRUE;
-    if (!ok)
+    if (!bind(ctx))
         return -1;
     current = ctx;
     return 0;

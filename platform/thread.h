@@ -21,6 +21,7 @@ int taxi_platform_thread_start(int (*body)(void *arg), void *arg, taxi_platform_
 // `exit_code` is not null) and releases the handle.
 int taxi_platform_thread_join(taxi_platform_thread *thread, int *exit_code);
 
+// A lock is not recursive: the thread that holds it must not enter it again.
 int taxi_platform_lock_create(taxi_platform_lock **out);
 void taxi_platform_lock_destroy(taxi_platform_lock *lock);
 void taxi_platform_lock_enter(taxi_platform_lock *lock);

@@ -170,7 +170,11 @@ struct taxi_platform_window_ops {
     // 1 while the handle names an existing window, else 0.
     int (*is_window)(void *self, taxi_platform_window *window);
     // TAXI_SW_HIDE, TAXI_SW_SHOW (shows and activates) or
-    // TAXI_SW_SHOWNOACTIVATE (shows, focus stays where it is).
+    // TAXI_SW_SHOWNOACTIVATE (shows and asks the window system to leave the
+    // focus where it is). Under X11 the SDL back end cannot keep that
+    // promise: the window manager, or SDL itself when there is none, gives
+    // a newly shown window the focus either way. Without a window manager,
+    // TAXI_SW_SHOW on a window already shown does not take the focus back.
     int (*show)(void *self, taxi_platform_window *window, int show_mode);
     // 1 when the window is shown, else 0.
     int (*is_visible)(void *self, taxi_platform_window *window);

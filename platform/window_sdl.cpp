@@ -506,10 +506,13 @@ int sdl_peek(void *, taxi_platform_message *out)
     if (!out)
         return 0;
     // The window system is asked only once the queue has run dry, so that
-    // emptying a queue of n messages costs one gathering, not n.
+    // emptying a queue of n messages costs one gathering, not n. An event
+    // makes at most one message, and the gathering stops while the queue has
+    // room for it: what is still pending stays in SDL's queue for the next
+    // gathering instead of being dropped.
     if (state.count == 0 && SDL_WasInit(SDL_INIT_VIDEO)) {
         SDL_Event e;
-        while (SDL_PollEvent(&e))
+        while (state.count < QUEUE && SDL_PollEvent(&e))
             translate(e);
     }
     if (state.count > 0) {

@@ -280,4 +280,47 @@ TEST(PlatformGl, WindowContextUnderX)
     taxi_platform_system_shutdown();
 }
 
+// The size of the default framebuffer that the current context starts with:
+// a context's first viewport is its drawable's size.
+std::string viewport_size()
+{
+    GLint v[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, v);
+    return std::to_string(v[2]) + "x" + std::to_string(v[3]);
+}
+
+TEST(PlatformGl, WindowAndHeadlessContextsTakeTurnsOnOneThread)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
+    taxi_platform_window_ops win{};
+    taxi_platform_window_ops_sdl(&win);
+    taxi_platform_gl_ops gl{};
+    taxi_platform_gl_ops_sdl(&gl);
+    ASSERT_EQ(win.register_class(win.self, "TaxiNativeScene", TAXI_CS_OWNDC, quiet_proc, nullptr), 0);
+    taxi_platform_window *w = nullptr;
+    ASSERT_EQ(win.create(win.self, "TaxiNativeScene", "gl", TAXI_WS_POPUP, 64, 48, &w), 0);
+
+    // Each creation finds a context of the other kind current, which the
+    // window system and EGL each refuse to make a context current over.
+    taxi_platform_gl_context *headless = nullptr, *window = nullptr, *second = nullptr;
+    ASSERT_EQ(gl.create_headless(gl.self, 32, 16, &headless), 0);
+    EXPECT_EQ(viewport_size(), "32x16");
+    ASSERT_EQ(gl.create_for_window(gl.self, w, &window), 0) << "a window context while a headless one is current";
+    EXPECT_EQ(viewport_size(), "64x48");
+    ASSERT_EQ(gl.create_headless(gl.self, 8, 24, &second), 0) << "a headless context while a window one is current";
+    EXPECT_EQ(viewport_size(), "8x24");
+    ASSERT_EQ(gl.make_current(gl.self, window), 0);
+    EXPECT_EQ(viewport_size(), "64x48");
+    ASSERT_EQ(gl.make_current(gl.self, headless), 0);
+    EXPECT_EQ(viewport_size(), "32x16");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    EXPECT_EQ(gl.destroy(gl.self, second), 0);
+    EXPECT_EQ(gl.destroy(gl.self, window), 0);
+    EXPECT_EQ(gl.destroy(gl.self, headless), 0);
+    EXPECT_EQ(win.destroy(win.self, w), 0);
+    taxi_platform_system_shutdown();
+}
+
 } // namespace

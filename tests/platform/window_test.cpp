@@ -206,15 +206,17 @@ protected:
     void TearDown() override { taxi_platform_system_shutdown(); }
 
     // Pumps until the condition holds, for the window system's asynchronous
-    // answers; the bound only guards against a hang.
+    // answers. The bound only guards against a hang, so it is far above what
+    // an X server on a loaded machine takes.
     template <typename F> bool pump_until(F condition)
     {
-        for (int i = 0; i < 400; ++i) {
+        const Uint64 give_up = SDL_GetTicks64() + 20000;
+        do {
             pump(&ops);
             if (condition())
                 return true;
             SDL_Delay(5);
-        }
+        } while (SDL_GetTicks64() < give_up);
         return false;
     }
 
@@ -242,14 +244,9 @@ TEST_F(PlatformWindowSdl, CreateShowResizeFullscreenAndBack)
 
     ASSERT_EQ(ops.show(ops.self, w, TAXI_SW_SHOW), 0);
     EXPECT_EQ(ops.is_visible(ops.self, w), 1);
-    // Other tests' windows on the same X server may take the focus at the
-    // same moment; asking again, as a user would click, settles it.
-    int asked = 0;
-    EXPECT_TRUE(pump_until([&] {
-        if (++asked % 40 == 0)
-            ops.show(ops.self, w, TAXI_SW_SHOW);
-        return ops.is_foreground(ops.self, w) == 1;
-    })) << "a shown window takes the focus";
+    // No other test shows a window meanwhile: the tests of this fixture hold
+    // the X server's focus in turn (see kestrive_test's X_FOCUS).
+    EXPECT_TRUE(pump_until([&] { return ops.is_foreground(ops.self, w) == 1; })) << "a shown window takes the focus";
     EXPECT_EQ(ops.set_title(ops.self, w, "Quorvane - Options"), 0);
 
     taxi_platform_rect r{0, 0, 320, 400};
@@ -428,6 +425,49 @@ TEST_F(PlatformWindowSdl, InputReachesTheWindowProcedure)
     ASSERT_EQ(ops.peek(ops.self, &m), 1);
     EXPECT_EQ(m.message, TAXI_WM_QUIT);
     EXPECT_EQ(ops.peek(ops.self, &m), 0);
+}
+
+TEST_F(PlatformWindowSdl, AFloodOfInputLosesNothing)
+{
+    ASSERT_EQ(ops.register_class(ops.self, "TaxiNativeScene", TAXI_CS_OWNDC, record_proc, &rec), 0);
+    taxi_platform_window *w = nullptr;
+    ASSERT_EQ(ops.create(ops.self, "TaxiNativeScene", "kestrive flood", TAXI_WS_OVERLAPPEDWINDOW, 320, 240, &w), 0);
+    pump(&ops);
+    rec.got.clear();
+    Uint32 id = SDL_GetWindowID(platform_sdl_window(w));
+    ASSERT_NE(id, 0u);
+
+    // More input than the message queue holds arrives while the program is
+    // busy (a loading stall): all of it, and the close after it, must reach
+    // the window procedure in order.
+    const int wheels = 3000;
+    for (int i = 0; i < wheels; ++i) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = id;
+        e.wheel.y = i % 2 == 0 ? 1 : -1;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.windowID = id;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    ASSERT_EQ(SDL_PushEvent(&close), 1);
+    pump(&ops);
+
+    std::vector<int32_t> deltas;
+    std::vector<uint32_t> tail;
+    for (const taxi_platform_message &m : rec.got) {
+        if (m.message == TAXI_WM_MOUSEWHEEL)
+            deltas.push_back(taxi_platform_wheel_delta(m.wparam));
+        else if (m.message == TAXI_WM_CLOSE || m.message == TAXI_WM_DESTROY)
+            tail.push_back(m.message);
+    }
+    ASSERT_EQ(deltas.size(), static_cast<size_t>(wheels));
+    for (int i = 0; i < wheels; ++i)
+        ASSERT_EQ(deltas[i], i % 2 == 0 ? 120 : -120) << "wheel message " << i;
+    EXPECT_EQ(tail, (std::vector<uint32_t>{TAXI_WM_CLOSE, TAXI_WM_DESTROY}));
+    EXPECT_EQ(ops.is_window(ops.self, w), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unistd.h>
 
 #include "common/le.h"
 
@@ -36,8 +37,13 @@ std::string fixture_temp_dir()
     for (char &c : name)
         if (c == '/')
             c = '_';
-    fs::path dir = fs::path(testing::TempDir()) / ("kestrive-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                                   name + "-" + std::to_string(serial++));
+    // The process id keeps two runs of the same test apart (two build
+    // folders, or two work trees, tested at once share the temporary
+    // folder): without it one run's clean-up removes the other's files.
+    fs::path dir = fs::path(testing::TempDir()) /
+                   ("kestrive-" + std::to_string(static_cast<long>(getpid())) + "-" +
+                    std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name + "-" +
+                    std::to_string(serial++));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
