@@ -71,16 +71,16 @@ int posix_precise_arm(void *, taxi_platform_precise_timer *timer, uint64_t due_1
     posix_precise_timer *t = reinterpret_cast<posix_precise_timer *>(timer);
     if (due_100ns == 0)
         due_100ns = 1;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(due_100ns / 10000000u);
-    spec.it_value.tv_nsec = static_cast<long>(due_100ns % 10000000u) * 100L;
+    itimerspec due{};
+    due.it_value.tv_sec = static_cast<time_t>(due_100ns / 10000000u);
+    due.it_value.tv_nsec = static_cast<long>(due_100ns % 10000000u) * 100L;
     // Re-arming replaces the earlier expiry; a count left over from it is
     // drained (the descriptor does not block) so that the next wait sees
     // only this one.
     uint64_t stale = 0;
     while (::read(t->fd, &stale, sizeof stale) < 0 && errno == EINTR) {
     }
-    return timerfd_settime(t->fd, 0, &spec, nullptr) == 0 ? 0 : -1;
+    return timerfd_settime(t->fd, 0, &due, nullptr) == 0 ? 0 : -1;
 }
 
 int posix_precise_wait(void *, taxi_platform_precise_timer *timer, uint32_t timeout_ms)
