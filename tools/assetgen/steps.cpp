@@ -1,3 +1,4 @@
+#include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/runtime_gen.h"
@@ -11,5 +12,6 @@ const assetgen_step assetgen_steps[] = {
     {"runtime", runtime_gen_write},
     {"scores", scores_gen_write},
     {"audio", audio_gen_write},
+    {"ai-path", ai_path_gen_write},
     {nullptr, nullptr},
 };
