@@ -18,7 +18,7 @@ namespace {
 // further on, so that it aims far enough ahead to drive smoothly.
 constexpr int32_t kRingInset = 2048;
 constexpr int32_t kSouthInset = 1536;
-constexpr int32_t kCornerRadius = 2500;
+constexpr int32_t kCornerRadius = 2000;
 constexpr uint32_t kLead = 1500;
 constexpr uint32_t kStep = 512;
 
