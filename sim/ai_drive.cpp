@@ -100,7 +100,7 @@ int taxi_ai_controller_step(taxi_ai_drive_state *state, int32_t reference_progre
     uint32_t n = *counter;
 
     taxi_point target;
-    if (taxi_ai_path_target(path->points, path->count, parameter_of(s.progress, TAXI_AI_LOOK_AHEAD), &target) != 0)
+    if (taxi_ai_path_target(taxi_ai_path_points(path), path->count, parameter_of(s.progress, TAXI_AI_LOOK_AHEAD), &target) != 0)
         return -1;
     const int32_t wanted = taxi_wrap_sub(taxi_ai_vector_angle(taxi_wrap_sub(target.x, s.x), taxi_wrap_sub(target.z, s.z)),
                                          1024);
@@ -112,8 +112,8 @@ int taxi_ai_controller_step(taxi_ai_drive_state *state, int32_t reference_progre
     const int moved = taxi_ai_reposition_query(reference_progress, s.progress, &n, &restart);
     if (moved == 1) {
         taxi_point at, ahead;
-        if (taxi_ai_path_target(path->points, path->count, restart, &at) != 0 ||
-            taxi_ai_path_target(path->points, path->count, (restart + TAXI_AI_LOOK_AHEAD) & 0xFFFFu, &ahead) != 0)
+        if (taxi_ai_path_target(taxi_ai_path_points(path), path->count, restart, &at) != 0 ||
+            taxi_ai_path_target(taxi_ai_path_points(path), path->count, (restart + TAXI_AI_LOOK_AHEAD) & 0xFFFFu, &ahead) != 0)
             return -1;
         s.x = at.x;
         s.z = at.z;

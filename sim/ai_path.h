@@ -31,10 +31,12 @@ static_assert(sizeof(taxi_ai_path_point) == TAXI_AI_PATH_POINT_SIZE);
 static_assert(offsetof(taxi_ai_path_point, x) == 4);
 static_assert(offsetof(taxi_ai_path_point, z) == 8);
 
-// The path: an owned (malloc) array of points, null when empty, and its
-// count. Free clears the pointer but leaves the count.
+// A path record: an owned (malloc) array of 16-byte points, null when empty,
+// and its count. The attract path holds taxi_ai_path_point records; each
+// traffic road slot holds its road's points in the same record. Free clears
+// the pointer but leaves the count.
 struct taxi_ai_path {
-    taxi_ai_path_point *points;
+    void *points;
     uint64_t count;
 };
 static_assert(sizeof(taxi_ai_path) == 16);
@@ -46,7 +48,8 @@ static_assert(sizeof(taxi_ai_path) == 16);
 // unreadable or faulty file).
 int taxi_ai_path_load(taxi_ai_path *path, const char *file_path);
 
-// Frees the points and clears the pointer; a null record is ignored.
+// Frees the points and clears the pointer; the count is left as it is. A null
+// record is ignored.
 void taxi_ai_path_free(taxi_ai_path *path);
 
 // The point at a 16-bit parameter, interpolated in the first segment whose
@@ -55,3 +58,9 @@ void taxi_ai_path_free(taxi_ai_path *path);
 // null argument, fewer than 2 points, a parameter in no segment or a
 // segment whose length is not positive.
 int taxi_ai_path_target(const taxi_ai_path_point *points, uint64_t count, uint32_t parameter, taxi_point *out);
+
+// The points of an attract path record.
+inline const taxi_ai_path_point *taxi_ai_path_points(const taxi_ai_path *path)
+{
+    return static_cast<const taxi_ai_path_point *>(path->points);
+}

@@ -31,12 +31,13 @@ TEST(AiPath, GeneratedCityPathsLoad)
         taxi_ai_path path{};
         ASSERT_EQ(taxi_ai_path_load(&path, fixture_asset_path(files[scene]).c_str()), 0) << files[scene];
         ASSERT_EQ(path.count, 129u);
-        EXPECT_EQ(path.points[0].parameter, 0u);
-        EXPECT_EQ(path.points[128].parameter, 65536u);
-        EXPECT_EQ(path.points[64].parameter, 32768u);
-        EXPECT_EQ(path.points[64].x, gen[64].x);
-        EXPECT_EQ(path.points[64].z, gen[64].z);
-        EXPECT_EQ(path.points[64].unread, 64u) << "the free word carries the point's number";
+        const taxi_ai_path_point *points = taxi_ai_path_points(&path);
+        EXPECT_EQ(points[0].parameter, 0u);
+        EXPECT_EQ(points[128].parameter, 65536u);
+        EXPECT_EQ(points[64].parameter, 32768u);
+        EXPECT_EQ(points[64].x, gen[64].x);
+        EXPECT_EQ(points[64].z, gen[64].z);
+        EXPECT_EQ(points[64].unread, 64u) << "the free word carries the point's number";
         taxi_ai_path_free(&path);
         EXPECT_EQ(path.points, nullptr);
         EXPECT_EQ(path.count, 129u) << "free leaves the count";
@@ -86,7 +87,7 @@ TEST(AiPath, DamagedFilesAreRefusedAndTheRecordKept)
     // lose the old array.
     taxi_ai_path held{};
     ASSERT_EQ(load_bytes(&held, good), 0);
-    taxi_ai_path_point *before = held.points;
+    void *before = held.points;
     EXPECT_EQ(load_bytes(&held, good), -1);
     EXPECT_EQ(held.points, before);
     taxi_ai_path_free(&held);
