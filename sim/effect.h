@@ -127,8 +127,8 @@ int taxi_effect_emit_smoke(taxi_effect_pool *pool, const taxi_effect_input *inpu
 int taxi_effect_emit_boost(taxi_effect_pool *pool, const taxi_effect_input *input, int32_t *timer,
                            const taxi_body_point_set *points);
 
-// Surface effects of kind 2 or 3 on their material above 54,901 speed either
-// way: a pair of slots at each of body points 2, 3 and 4 whose member pair
+// Surface effects of kind 2 or 3 on their material at a speed of 54,901 or
+// more either way: a pair of slots at each of body points 2, 3 and 4 whose member pair
 // is not full, their indices stored in the kind's member list; the counter
 // counts up by sixty / 8. 0, 2, 4 or 6.
 int taxi_effect_emit_surface(taxi_effect_pool *pool, const taxi_effect_input *input, int kind, int32_t *counter,
@@ -151,7 +151,8 @@ void taxi_effect_emit_observer(taxi_effect_emit_fn function, void *context);
 // following boost; 0x80000000 when nothing is found), the phase steps every
 // ((sixty << step) >> 8) / 4 + 1 updates up to 3, and the scale grows by
 // ticks x 640 up to the routine's cap. 0, or -1 with the slot untouched for
-// a null argument, an unknown routine, a missing or failing height query.
+// a null argument, an unknown routine, or a missing height query or one
+// answering other than 0 or 1.
 int taxi_effect_update_tag(taxi_effect_slot *slot, uint32_t routine, const taxi_point *body_position, int32_t ticks,
                            int32_t sixty, taxi_world_query_fn height, const void *world);
 

@@ -9,8 +9,9 @@
 
 namespace {
 
-// The largest index each sheet kind (8, 9, 10) has, plus one, and the
-// sub-indices it may use.
+// The key bytes of a frame record: variant 0 or 1, and per sheet kind the
+// indices and sub-indices it may use (smoke 0..3, surface 0..2 in two
+// sub-indices, sparks 0..8).
 bool frame_key_valid(uint8_t variant, uint8_t kind, uint8_t index, uint8_t sub_index)
 {
     if (variant > 1)

@@ -75,8 +75,10 @@ int taxi_effect_pool_step(taxi_effect_pool *pool, int32_t ticks, taxi_effect_upd
         taxi_effect_slot &s = pool->slots[i];
         if (s.kind == TAXI_EFFECT_FREE)
             continue;
-        s.life = static_cast<int16_t>(static_cast<uint16_t>(taxi_u32(taxi_wrap_sub(s.life, ticks))));
-        if (s.life > 0) {
+        // The life is a halfword, aged and tested in 32 bits.
+        const int32_t left = taxi_wrap_sub(s.life, ticks);
+        s.life = static_cast<int16_t>(static_cast<uint16_t>(taxi_u32(left)));
+        if (left > 0) {
             if (update && update(context, &s, s.routine) != 0)
                 return -1;
             continue;
@@ -94,7 +96,7 @@ int taxi_effect_pool_step(taxi_effect_pool *pool, int32_t ticks, taxi_effect_upd
                 any_free = any_free || list[k] == -1;
             }
             // The re-emission lands at the cursor, which may be this very
-            // slot; it is freed right after, as the game does.
+            // slot; the slot is freed afterwards all the same.
             if (any_free && expiry && expiry(context, kind) != 0)
                 return -1;
         }
