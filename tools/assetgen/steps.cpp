@@ -1,5 +1,7 @@
+#include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
+#include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/world_gen.h"
@@ -11,5 +13,7 @@ const assetgen_step assetgen_steps[] = {
     {"runtime", runtime_gen_write},
     {"scores", scores_gen_write},
     {"audio", audio_gen_write},
+    {"ai-path", ai_path_gen_write},
+    {"effects", effects_gen_write},
     {nullptr, nullptr},
 };
