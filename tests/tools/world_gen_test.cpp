@@ -114,6 +114,7 @@ TEST(WorldGen, FloorsWallsAndCells)
             }
             if (p.material == WORLD_GEN_MAT_RAMP) {
                 ++ramps;
+                ground_area += std::abs((c[2].x - c[0].x) * (c[2].z - c[0].z)); // no road lies under it
                 EXPECT_TRUE(floor_normal(p.normal)) << name;
                 EXPECT_NE(p.normal[0] | p.normal[2], 0) << name << ": a ramp slopes";
                 int64_t top = 0;
@@ -163,7 +164,8 @@ TEST(WorldGen, FloorsWallsAndCells)
             for (int64_t x = 0; x <= size; x += 512) {
                 bool covered = false;
                 for (const world_gen_polygon &p : w.polygons)
-                    covered = covered || (p.material <= WORLD_GEN_MAT_PAVEMENT && inside(w, p, x, z));
+                    covered = covered || ((p.material <= WORLD_GEN_MAT_PAVEMENT || p.material == WORLD_GEN_MAT_RAMP) &&
+                                          inside(w, p, x, z));
                 ASSERT_TRUE(covered) << name << " no ground at " << x << ", " << z;
             }
         }

@@ -152,15 +152,38 @@ bool on_road(const layout &l, int32_t lo, int32_t hi)
     return false;
 }
 
+// The ramp's footprint on the south ring road (see add_ramp).
+struct ramp_footprint {
+    int32_t x0, x1, z0, z1;
+};
+
+// The ramp covers whole ground quads on the north lane of the south ring
+// road, so that no road needs to lie under it.
+ramp_footprint ramp_of(const layout &l)
+{
+    const int32_t z1 = kWall + kRoad;
+    return {l.ramp_x, l.ramp_x + kRampLength, z1 - kRampWidth, z1};
+}
+
+void add_ground_quad(builder *b, uint8_t material, int32_t x0, int32_t x1, int32_t z0, int32_t z1)
+{
+    uint16_t c[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, 0, z0)};
+    b->polygon(material, c, 4, kUp);
+}
+
 void add_ground(builder *b, const layout &l)
 {
+    // No road lies under the ramp: the ground query takes the surface nearest
+    // to the height of the last contact, so a road beneath would always win
+    // over the ramp's foot and the ramp could never be driven up.
+    const ramp_footprint r = ramp_of(l);
     for (int32_t z = 0; z < l.size; z += kQuad) {
         for (int32_t x = 0; x < l.size; x += kQuad) {
+            if (x >= r.x0 && x + kQuad <= r.x1 && z >= r.z0 && z + kQuad <= r.z1)
+                continue;
             bool road = (on_road(l, x, x + kQuad) || on_road(l, z, z + kQuad)) && x >= kWall && z >= kWall &&
                         x + kQuad <= l.size - kWall && z + kQuad <= l.size - kWall;
-            uint16_t c[4] = {b->vertex(x, 0, z), b->vertex(x, 0, z + kQuad), b->vertex(x + kQuad, 0, z + kQuad),
-                             b->vertex(x + kQuad, 0, z)};
-            b->polygon(road ? WORLD_GEN_MAT_ROAD : WORLD_GEN_MAT_PAVEMENT, c, 4, kUp);
+            add_ground_quad(b, road ? WORLD_GEN_MAT_ROAD : WORLD_GEN_MAT_PAVEMENT, x, x + kQuad, z, z + kQuad);
         }
     }
 }
@@ -242,12 +265,13 @@ void add_building(builder *b, int32_t x0, int32_t z0)
     b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
 }
 
-// A ramp on the south ring road rising along +x to kRampRise, then dropping
+// A ramp on the north lane of the south ring road rising along +x to
+// kRampRise, then dropping
 // away: the drivable slope, its drawn back face and sides.
 void add_ramp(builder *b, const layout &l)
 {
-    const int32_t x0 = l.ramp_x, x1 = x0 + kRampLength;
-    const int32_t z0 = kWall + (kRoad - kRampWidth) / 2, z1 = z0 + kRampWidth;
+    const ramp_footprint r = ramp_of(l);
+    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
     uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
                          b->vertex(x1, kRampRise, z0)};
     b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp);
@@ -335,7 +359,15 @@ world_gen_world world_gen_scene(int scene)
 world_gen_spawn world_gen_scene_spawn(int scene)
 {
     const layout l = scene_layout(scene);
-    // Mid-way along the west ring road, facing north (+z) down a clear road.
+    // The two cities start on the ramp's lane at the west end of the south
+    // ring road, driving east (+x): a straight drive runs up the ramp, jumps
+    // off its end, lands and meets the east wall, which is what the driving
+    // tests need from a start. The vehicle's motion turns its forward
+    // vector (0, 0, v) by the heading, which carries it along
+    // (-v sin h, v cos h): heading 3,072 drives along +x. The third scene
+    // starts mid-way along the west ring road, facing north (+z).
+    if (scene == 0 || scene == 1)
+        return {kWall + kRoad * 3 / 4, kWall + kRoad - kRampWidth / 2, 3072};
     return {kWall + kRoad / 2, l.size / 2, 0};
 }
 

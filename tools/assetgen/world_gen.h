@@ -50,7 +50,8 @@ struct world_gen_world {
     std::vector<world_gen_special> specials;
 };
 
-// Where a vehicle starts in a scene: over ground, on a road.
+// Where a vehicle starts in a scene: over ground, on a road. In the two
+// cities it drives toward the ramp along the south ring road.
 struct world_gen_spawn {
     int32_t x, z;
     uint16_t heading; // 4,096 to a turn, 0 along +z, 1,024 along +x

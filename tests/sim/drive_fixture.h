@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "sim/runtime_asset.h"
+#include "sim/world_asset.h"
+#include "tests/support/fixture.h"
+
+// The generated driving runtime and city worlds, loaded once for the sim
+// tests that drive a vehicle through them.
+
+struct drive_fixture_world {
+    taxi_world_asset world{};
+    drive_fixture_world(const char *scene)
+    {
+        std::string path = fixture_asset_path((std::string(scene) + ".qvw").c_str());
+        EXPECT_EQ(taxi_world_asset_load(&world, path.c_str()), 0) << path;
+    }
+    ~drive_fixture_world() { taxi_world_asset_free(&world); }
+};
+
+inline const taxi_runtime_asset *drive_fixture_runtime()
+{
+    static std::unique_ptr<taxi_runtime_asset> runtime = [] {
+        auto r = std::make_unique<taxi_runtime_asset>();
+        std::memset(r.get(), 0, sizeof *r);
+        EXPECT_EQ(taxi_runtime_asset_load(r.get(), fixture_asset_path("driving.qvr").c_str()), 0);
+        return r;
+    }();
+    return runtime.get();
+}
+
+// scene 0 "city1", 1 "city2".
+inline const taxi_world_asset *drive_fixture_city(int scene)
+{
+    static drive_fixture_world city1("city1"), city2("city2");
+    return scene == 0 ? &city1.world : &city2.world;
+}
