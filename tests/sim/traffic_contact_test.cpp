@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sim/gear.h"
@@ -334,4 +336,87 @@ TEST(TrafficContact, ACarStandingOnTheTaxiCannotBePushed)
     EXPECT_EQ(c.follow(), -1);
     EXPECT_EQ(std::memcmp(&c.car, &car, sizeof car), 0);
     EXPECT_EQ(c.random, random);
+}
+
+namespace {
+
+std::vector<std::string> lines_of(std::FILE *file)
+{
+    std::vector<std::string> lines;
+    std::rewind(file);
+    char line[16384];
+    while (std::fgets(line, sizeof line, file))
+        lines.push_back(line);
+    std::fclose(file);
+    return lines;
+}
+
+} // namespace
+
+TEST(TrafficContact, TracesWriteTheirLines)
+{
+    std::FILE *collision = std::tmpfile(), *effects = std::tmpfile(), *response = std::tmpfile(),
+              *actor = std::tmpfile();
+    ASSERT_TRUE(collision && effects && response && actor);
+    taxi_traffic_collision_trace(collision);
+    taxi_traffic_effects_trace(effects);
+    taxi_traffic_player_response_trace(response);
+    taxi_traffic_actor_trace(actor);
+    contact_case c;
+    uint32_t word = c.random;
+    taxi_random_range(&word, 0, 65535);
+    const int32_t sound = taxi_random_range(&word, 0, 65535) % 3 + 41;
+    const int32_t voice = taxi_random_range(&word, 0, 65535) % 3 + 6;
+    ASSERT_EQ(c.follow(), 0);
+    // A follow call without a contact writes no actor line.
+    ASSERT_EQ(taxi_traffic_actor_follow(&c.car, road0(), &c.taxi, kTaxiX, 9000, kSine, kCosine, 1, 1, 1, 1, &c.globals,
+                                        &c.random, &c.report),
+              0);
+    taxi_traffic_collision_trace(nullptr);
+    taxi_traffic_effects_trace(nullptr);
+    taxi_traffic_player_response_trace(nullptr);
+    taxi_traffic_actor_trace(nullptr);
+
+    EXPECT_EQ(lines_of(collision),
+              std::vector<std::string>{"5184 1536 0 0 1 0 5056 1536 113800 -256 0 1 6016 1536 4267 0 0 120\n"});
+    EXPECT_EQ(lines_of(effects), std::vector<std::string>{"0 1 12 4 3 50 1 1 19088743 60 0 " + std::to_string(voice) +
+                                                          " 0 0 0 " + std::to_string(word) + " 3 " +
+                                                          std::to_string(sound) + "\n"});
+    const std::vector<std::string> responses = lines_of(response);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].rfind("0 1 ", 0), 0u) << "kind 0, delta 1";
+    const std::vector<std::string> actors = lines_of(actor);
+    ASSERT_EQ(actors.size(), 1u) << "the contact only";
+    EXPECT_EQ(actors[0].rfind("5056 1536 -256 0 1 1 1 1 1 0 0 5184 1536 -1024 0 0 ", 0), 0u) << actors[0];
+    // Contact, effect flags, sound and the road's five points close the
+    // line: distance, x, z, heading word.
+    const std::string road_tail = " 1 3 " + std::to_string(sound) +
+                                  " 5 0 1536 1536 1024 288 10752 1536 0 576 10752 10752 3072 864 1536 10752 2048 1152 "
+                                  "1536 1536 1024\n";
+    EXPECT_EQ(actors[0].substr(actors[0].size() - road_tail.size()), road_tail);
+
+    // The impact trace in its every-call mode: the movement's obstacle
+    // queries first, then the step's line.
+    std::FILE *impact = std::tmpfile();
+    ASSERT_NE(impact, nullptr);
+    EXPECT_EQ(taxi_traffic_impact_trace_all_enabled(), 0);
+    taxi_traffic_impact_trace_all(impact);
+    EXPECT_EQ(taxi_traffic_impact_trace_all_enabled(), 1);
+    ASSERT_EQ(taxi_traffic_actor_postimpact(&c.car, road0(), &c.taxi, kTaxiX, 9000, kSine, kCosine, 1, 1, 1, 0,
+                                            &c.globals, &c.random, 0, taxi_world_asset_obstacle, city1(), arctan(),
+                                            &c.report),
+              0);
+    taxi_traffic_impact_trace(impact);
+    EXPECT_EQ(taxi_traffic_impact_trace_all_enabled(), 0) << "contact lines only";
+    ASSERT_EQ(taxi_traffic_actor_postimpact(&c.car, road0(), &c.taxi, kTaxiX, 9000, kSine, kCosine, 1, 1, 1, 0,
+                                            &c.globals, &c.random, 0, taxi_world_asset_obstacle, city1(), arctan(),
+                                            &c.report),
+              0);
+    taxi_traffic_impact_trace(nullptr);
+    const std::vector<std::string> impacts = lines_of(impact);
+    ASSERT_GE(impacts.size(), 2u);
+    for (size_t i = 0; i + 1 < impacts.size(); ++i)
+        EXPECT_TRUE(impacts[i].rfind("Q ", 0) == 0 && impacts[i].find(" 0 1536 1 0 65535 0 0 0 0 ") != std::string::npos)
+            << "a drivable surface at 0: " << impacts[i];
+    EXPECT_EQ(impacts.back().rfind("5056 9000 -256 0 1 1 1 0", 0), 0u) << "no line for the second call";
 }

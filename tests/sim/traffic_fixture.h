@@ -66,9 +66,11 @@ inline taxi_vehicle traffic_fixture_vehicle(int city, int32_t x, int32_t z, uint
     return v;
 }
 
-// The per-tick records of the traffic and a scene over them.
+// The per-tick records of the traffic and a scene over them, with a taxi
+// parked at the city's start (off every traffic lane) as the scene's vehicle.
 struct traffic_fixture_tick {
     int city;
+    taxi_vehicle taxi;
     std::vector<taxi_traffic_actor> actors = std::vector<taxi_traffic_actor>(TAXI_TRAFFIC_ACTORS);
     std::vector<taxi_traffic_presentation> presentations = std::vector<taxi_traffic_presentation>(TAXI_TRAFFIC_ACTORS);
     taxi_traffic_globals globals{};
@@ -78,9 +80,14 @@ struct traffic_fixture_tick {
     uint32_t sizes[3] = {};
     taxi_traffic_scene scene{};
 
-    explicit traffic_fixture_tick(int c, uint8_t level = 128) : city(c)
+    explicit traffic_fixture_tick(int c, uint8_t level = 128)
+        : city(c), taxi(traffic_fixture_vehicle(c, drive_fixture_runtime()->spawns[c - 1].x,
+                                                drive_fixture_runtime()->spawns[c - 1].z, 3072, 0))
     {
         const taxi_traffic_assets *assets = traffic_fixture_assets(city);
+        scene.vehicle = &taxi;
+        scene.vehicle_x = traffic_fixture_body(taxi).position.x;
+        scene.vehicle_z = traffic_fixture_body(taxi).position.z;
         EXPECT_EQ(taxi_traffic_actors_reinitialize(actors.data(), actors.size(),
                                                    size_t(taxi_traffic_density(level)), sizes),
                   0);
