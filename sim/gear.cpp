@@ -253,7 +253,7 @@ int taxi_gear_update(taxi_drivetrain *driver, const taxi_driver_input *input, ta
         window = 0;
         spin = 0;
     } else if (button && armed) {
-        uint8_t held = static_cast<uint8_t>(d.flick_hold + input->ticks);
+        uint8_t held = static_cast<uint8_t>(taxi_wrap_add(d.flick_hold, input->ticks)); // an 8-bit sum
         d.flick_hold = std::min<uint8_t>(held, TAXI_FLICK_HOLD_MAX);
     } else {
         d.flick_hold = 0;

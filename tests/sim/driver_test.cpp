@@ -404,3 +404,77 @@ TEST(Driver, StepAllocatesNothing)
     }
     EXPECT_EQ(scope.count(), 0u);
 }
+
+// Extreme values anywhere in the driver part, the context and the input:
+// every step's arithmetic wraps instead of overflowing (the sanitizer build
+// stops on any signed overflow or shift fault), and a refused step leaves
+// everything as it was.
+TEST(Driver, ExtremeValuesWrapAndRefusalsCommitNothing)
+{
+    const taxi_runtime_asset *tables = vehicle_fixture_tables();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto extreme = [&]() -> int32_t {
+        switch (next() % 6) {
+        case 0:
+            return INT32_MIN;
+        case 1:
+            return INT32_MAX;
+        case 2:
+            return static_cast<int32_t>(next() << 8 | next() % 256);
+        case 3:
+            return static_cast<int32_t>(next() % 2000) - 1000;
+        case 4:
+            return -1;
+        default:
+            return 0;
+        }
+    };
+    int done = 0, refused = 0;
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+        taxi_vehicle v;
+        taxi_drive_context c;
+        vehicle_fixture_start(&v, &c, 0, kOrigin, 0);
+        uint8_t *bytes = reinterpret_cast<uint8_t *>(&v);
+        for (uint32_t k = 0, n = 1 + next() % 6; k < n; ++k) {
+            int32_t value = extreme();
+            std::memcpy(bytes + (next() % (TAXI_VEHICLE_BODY_PART_OFFSET / 4)) * 4, &value, 4);
+        }
+        if (next() % 2) {
+            int32_t value = extreme();
+            std::memcpy(reinterpret_cast<uint8_t *>(&c) + (next() % 17) * 4, &value, 4);
+        }
+        taxi_driver_input input;
+        taxi_drive_command command;
+        vehicle_fixture_input(&input, &command,
+                              {.accelerate = next() % 2 == 0, .brake = next() % 2 == 0, .drive = next() % 4 == 0,
+                               .reverse = next() % 4 == 0, .left = next() % 2 == 0, .right = next() % 2 == 0,
+                               .gear_sounds = true});
+        input.start_flag = static_cast<uint8_t>(next());
+        if (next() % 3 == 0)
+            input.delta = extreme();
+        if (next() % 3 == 0)
+            input.ticks = extreme();
+        if (next() % 3 == 0)
+            command.steering = static_cast<int16_t>(next());
+        taxi_drive_world_events events{};
+        const taxi_vehicle v0 = v;
+        const taxi_drive_context c0 = c;
+        int status = taxi_driver_step(&v, &c, &command, &input, next() % 2, next() % 2, tables->trig,
+                                      tables->arctan, &events);
+        ASSERT_TRUE(status == 0 || status == -1);
+        if (status == -1) {
+            ++refused;
+            ASSERT_EQ(std::memcmp(&v, &v0, sizeof v), 0);
+            ASSERT_EQ(std::memcmp(&c, &c0, sizeof c), 0);
+        } else {
+            ++done;
+        }
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(done, 1000);
+    EXPECT_GT(refused, 1000);
+}

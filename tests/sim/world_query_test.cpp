@@ -511,6 +511,49 @@ TEST(WorldQuery, ContactCopiesFoundGround)
     EXPECT_EQ(world_contact.phase, 524288u);
 }
 
+// Any geometry and any point: the edge, height and phase arithmetic wraps
+// instead of overflowing (the sanitizer build stops on any signed
+// overflow), whatever the scan then reports.
+TEST(WorldQuery, ExtremeGeometryWraps)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>(seed ^ (seed >> 15));
+    };
+    int found = 0;
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+        const bool near = iteration % 2 == 0; // half of them small enough to hit
+        taxi_world_vertex v[4];
+        for (taxi_world_vertex &c : v)
+            c = {near ? next() % 5000 : next(), near ? next() % 3000 : next(), near ? next() % 5000 : next(), next()};
+        taxi_world_polygon p{};
+        for (int k = 0; k < 3; ++k) {
+            p.normal[k] = static_cast<int8_t>(next());
+            p.normal2[k] = static_cast<int8_t>(next());
+        }
+        p.vertex[0] = 0;
+        p.vertex[1] = 1;
+        p.vertex[2] = 2;
+        p.vertex[3] = next() % 2 ? 3 : 0xFFFF;
+        taxi_world_material m{};
+        m.flags = static_cast<uint8_t>(next() & 1);
+        const uint16_t entries[1] = {0};
+        const taxi_point point = {near ? next() % 5000 : next(), next() % 4 ? next() : INT32_MIN,
+                                  near ? next() % 5000 : next()};
+        taxi_ground_result g;
+        taxi_obstacle_result o;
+        uint32_t phase = 0;
+        int ground = taxi_ground_candidates(v, 4, &p, 1, 1, entries, 1, &point, &g);
+        int obstacle = taxi_obstacle_candidates(v, 4, &p, 1, &m, 1, entries, 1, &point, &o);
+        taxi_ground_contact(point.x, point.z, &v[0], &v[1], &v[2], &phase);
+        ASSERT_TRUE(ground == 0 || ground == 1);
+        ASSERT_TRUE(obstacle >= 0 && obstacle <= 2);
+        found += ground;
+    }
+    EXPECT_GT(found, 100);
+}
+
 // The queries run in the vehicle step several times a tick: none of them
 // may allocate.
 TEST(WorldQuery, QueriesAllocateNothing)
@@ -529,14 +572,19 @@ TEST(WorldQuery, QueriesAllocateNothing)
         ::operator delete(block);
         EXPECT_EQ(probe.count(), 1u);
     }
+    // Called the way the vehicle, traffic and effects call them: through
+    // the query callback with the world as user data.
+    const taxi_world_query_fn ground = taxi_world_asset_ground, height = taxi_world_asset_height,
+                              contact = taxi_world_asset_contact, obstacle = taxi_world_asset_obstacle;
+    const void *user = &w.world;
     allocation_scope scope;
     for (int32_t z = -1000; z < 17000; z += 250) {
         for (int32_t x = -1000; x < 17000; x += 250) {
             const taxi_point p = {x, (x + z) % 2000, z};
-            found += taxi_world_asset_ground(&w.world, &p, &g) == 1;
-            found += taxi_world_asset_height(&w.world, &p, &h) == 1;
-            found += taxi_world_asset_contact(&w.world, &p, &c) == 1;
-            found += taxi_world_asset_obstacle(&w.world, &p, &o) > 0;
+            found += ground(user, &p, &g) == 1;
+            found += height(user, &p, &h) == 1;
+            found += contact(user, &p, &c) == 1;
+            found += obstacle(user, &p, &o) > 0;
         }
     }
     EXPECT_EQ(scope.count(), 0u);

@@ -1,0 +1,173 @@
+// The vehicle's tick and the ground query: the live tick runs one driver
+// step (drivetrain and motion) and several ground and obstacle queries for
+// every gameplay tick.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/le.h"
+#include "sim/driver.h"
+#include "sim/runtime_asset.h"
+#include "sim/vehicle_config.h"
+#include "sim/world_asset.h"
+#include "sim/world_query.h"
+
+namespace {
+
+std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
+
+const taxi_runtime_asset *runtime_tables()
+{
+    static std::unique_ptr<taxi_runtime_asset> tables = [] {
+        auto t = std::make_unique<taxi_runtime_asset>();
+        if (taxi_runtime_asset_load(t.get(), asset("driving.qvr").c_str()) != 0)
+            t.reset();
+        return t;
+    }();
+    return tables.get();
+}
+
+// A moving vehicle from block 0: second gear at 50 km/h, on the ground.
+bool moving_vehicle(const taxi_runtime_asset *tables, taxi_vehicle *v)
+{
+    const uint8_t *block = tables->vehicles[0].bytes;
+    taxi_vehicle_template t;
+    if (taxi_vehicle_config_decode(&t, block, TAXI_VEHICLE_CONFIG_SIZE) != 0)
+        return false;
+    std::memset(v, 0, sizeof *v);
+    taxi_drivetrain &d = v->drivetrain;
+    d.flags = t.flags;
+    d.state = TAXI_STATE_GROUND;
+    d.top_gear = static_cast<int32_t>(t.top_gear);
+    for (int g = 0; g < 7; ++g)
+        d.gear_ratio[g] = t.gear_ratios[g];
+    d.reverse_ratio = taxi_le_i32(block + TAXI_VCFG_REVERSE_RATIO);
+    d.final_drive = t.final_drive;
+    d.gear = 2;
+    d.idle_rpm = t.idle_rpm;
+    d.max_rpm = t.max_rpm;
+    d.upshift_rpm = taxi_le_i16(block + TAXI_VCFG_UPSHIFT_RPM);
+    d.downshift_rpm = taxi_le_i16(block + TAXI_VCFG_DOWNSHIFT_RPM);
+    d.rpm = 3000;
+    d.speed = 50 * 1138;
+    d.tyre1_circumference = t.tyre1_circumference;
+    d.tyre2_circumference = t.tyre2_circumference;
+    d.rpm_floor = -1;
+    d.efficiency = taxi_le_i32(block + TAXI_VCFG_EFFICIENCY);
+    d.drag_a = t.drag_a;
+    d.rolling = taxi_le_i32(block + TAXI_VCFG_ROLLING);
+    d.drag_b = t.drag_b;
+    d.mass = taxi_le_i32(block + TAXI_VCFG_MASS);
+    d.tyre1_radius = t.tyre1_radius;
+    d.tyre2_radius = t.tyre2_radius;
+    for (int k = 0; k < 16; ++k)
+        d.torque[k] = t.torque_curve[k];
+    d.torque_scale = 4096;
+    d.friction = taxi_le_i32(block + TAXI_VCFG_ENGINE_FRICTION);
+    d.boost_factor = TAXI_BOOST_NONE;
+    d.brake_a = taxi_le_i32(block + TAXI_VCFG_BRAKE_A);
+    d.brake_b = taxi_le_i32(block + TAXI_VCFG_BRAKE_B);
+    taxi_vehicle_motion &m = v->motion;
+    m.grip = 1;
+    m.speed = d.speed;
+    m.contact = TAXI_MOTION_GROUND | TAXI_MOTION_DYNAMICS;
+    m.state = TAXI_STATE_GROUND;
+    m.speed_factor = 4096;
+    m.boost_factor = TAXI_BOOST_NONE;
+    m.wheelbase = t.wheelbase;
+    m.grip_longitudinal = t.grip_longitudinal;
+    m.grip_lateral = t.grip_lateral;
+    m.steering_rate = taxi_le_u16(block + TAXI_VCFG_STEERING_RATE);
+    return true;
+}
+
+// One driver step: steering, gears, engine, brake, grip and motion. The
+// commands cycle through throttle, a weave and braking so that every path
+// runs; the state is restored every 256 ticks to stay in range.
+void BM_VehicleTick(benchmark::State &state)
+{
+    const taxi_runtime_asset *tables = runtime_tables();
+    taxi_vehicle start;
+    if (!tables || !moving_vehicle(tables, &start)) {
+        state.SkipWithError("no runtime tables");
+        return;
+    }
+    taxi_vehicle v = start;
+    taxi_drive_context c;
+    std::memset(&c, 0, sizeof c);
+    taxi_driver_input input;
+    std::memset(&input, 0, sizeof input);
+    input.delta = 1;
+    input.ticks = 1;
+    taxi_drive_command command;
+    std::memset(&command, 0, sizeof command);
+    taxi_drive_world_events events;
+    std::memset(&events, 0, sizeof events);
+    unsigned tick = 0;
+    for (auto _ : state) {
+        unsigned phase = tick & 255;
+        if (phase == 0)
+            v = start;
+        input.accelerate = phase < 200;
+        input.brake = phase >= 200;
+        command.bits = static_cast<uint8_t>((phase & 32 ? TAXI_COMMAND_LEFT : TAXI_COMMAND_RIGHT) |
+                                            (input.accelerate ? TAXI_COMMAND_ACCELERATE : TAXI_COMMAND_BRAKE));
+        int status = taxi_driver_step(&v, &c, &command, &input, 0, 0, tables->trig, tables->arctan, &events);
+        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(v.motion.displacement);
+        ++tick;
+    }
+}
+BENCHMARK(BM_VehicleTick);
+
+// One ground query over city2, with the surface phase, at points spread
+// over the map (roads, roofs, walls and off the grid).
+void BM_GroundQuery(benchmark::State &state)
+{
+    taxi_world_asset world;
+    std::memset(&world, 0, sizeof world);
+    if (taxi_world_asset_load(&world, asset("city2.qvw").c_str()) != 0) {
+        state.SkipWithError("city2 did not load");
+        return;
+    }
+    taxi_ground_result ground;
+    uint32_t k = 0;
+    for (auto _ : state) {
+        // A cheap walk over the map and a range of heights.
+        k = k * 1664525u + 1013904223u;
+        const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
+                              static_cast<int32_t>((k >> 4) & 16383)};
+        benchmark::DoNotOptimize(taxi_world_asset_ground(&world, &p, &ground));
+        benchmark::DoNotOptimize(ground);
+    }
+    taxi_world_asset_free(&world);
+}
+BENCHMARK(BM_GroundQuery);
+
+// The obstacle query the movement calls for each step of its walk.
+void BM_ObstacleQuery(benchmark::State &state)
+{
+    taxi_world_asset world;
+    std::memset(&world, 0, sizeof world);
+    if (taxi_world_asset_load(&world, asset("city2.qvw").c_str()) != 0) {
+        state.SkipWithError("city2 did not load");
+        return;
+    }
+    taxi_obstacle_result obstacle;
+    uint32_t k = 0;
+    for (auto _ : state) {
+        k = k * 1664525u + 1013904223u;
+        const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
+                              static_cast<int32_t>((k >> 4) & 16383)};
+        benchmark::DoNotOptimize(taxi_world_asset_obstacle(&world, &p, &obstacle));
+        benchmark::DoNotOptimize(obstacle);
+    }
+    taxi_world_asset_free(&world);
+}
+BENCHMARK(BM_ObstacleQuery);
+
+} // namespace
+
+BENCHMARK_MAIN();
