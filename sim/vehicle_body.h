@@ -5,6 +5,7 @@
 
 #include "sim/body_spring.h"
 #include "sim/rotation.h"
+#include "sim/vehicle.h"
 #include "sim/world_query.h"
 
 // The body and world part of the vehicle: bytes 376 to 555 of taxi_vehicle,
@@ -56,10 +57,14 @@ static_assert(offsetof(taxi_vehicle_body, phase) == 520 - 376);
 static_assert(offsetof(taxi_vehicle_body, contact) == 528 - 376);
 
 enum {
-    TAXI_VEHICLE_BODY_OFFSET = 376, // the body's first byte in taxi_vehicle
+    TAXI_VEHICLE_BODY_OFFSET = 376, // the body's first byte in taxi_vehicle (the world update's 180 bytes)
     TAXI_BODY_AIRBORNE = 0x08,      // state bit 3
     TAXI_BODY_GROUNDED = 0x10,      // state bit 4: ground found
 };
+
+static_assert(static_cast<int>(TAXI_VEHICLE_BODY_OFFSET) == static_cast<int>(TAXI_VEHICLE_BODY_PART_OFFSET));
+static_assert(offsetof(taxi_vehicle, body) + sizeof(taxi_vehicle_body) <= sizeof(taxi_vehicle));
+static_assert(sizeof(taxi_vehicle_contact) == 28);
 
 // What the steps hand the world update (8 bytes).
 struct taxi_world_input {

@@ -10,6 +10,8 @@
 #include "sim/runtime_asset.h"
 #include "sim/world_asset.h"
 #include "tests/support/fixture.h"
+#include "tools/assetgen/runtime_gen.h"
+#include "tools/assetgen/world_gen.h"
 
 // The generated driving runtime and city worlds, loaded once for the sim
 // tests that drive a vehicle through them.
@@ -40,4 +42,15 @@ inline const taxi_world_asset *drive_fixture_city(int scene)
 {
     static drive_fixture_world city1("city1"), city2("city2");
     return scene == 0 ? &city1.world : &city2.world;
+}
+
+// The generator's ramp start of a scene, decoded as a start marker: on the
+// south ring road, driving east toward the ramp.
+inline taxi_spawn_marker drive_fixture_ramp_marker(int scene)
+{
+    const world_gen_spawn s = world_gen_scene_ramp_spawn(scene);
+    const std::array<uint8_t, 16> bytes = runtime_gen_spawn_marker(s.x, s.z, s.heading);
+    taxi_spawn_marker m{};
+    EXPECT_EQ(taxi_spawn_marker_decode(&m, bytes.data(), bytes.size()), 0);
+    return m;
 }

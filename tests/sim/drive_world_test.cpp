@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -24,11 +26,16 @@ taxi_vehicle_body body_of(const taxi_vehicle &v)
     return b;
 }
 
-// A vehicle started at a city's start marker.
-void start(int scene, taxi_vehicle *v, taxi_drive_context *c, uint8_t start_flag = 0)
+// Where a run starts: the scene's start marker of the runtime file, or the
+// generator's ramp start.
+enum start_kind { SCENE_START, RAMP_START };
+
+// A vehicle started at one of a city's start markers.
+void start(int scene, taxi_vehicle *v, taxi_drive_context *c, start_kind at = RAMP_START)
 {
-    ASSERT_EQ(taxi_simulation_start(v, c, rt()->vehicles[0].bytes, 584, &rt()->spawns[scene], start_flag,
-                                    taxi_world_asset_ground, drive_fixture_city(scene)),
+    const taxi_spawn_marker m = at == RAMP_START ? drive_fixture_ramp_marker(scene) : rt()->spawns[scene];
+    ASSERT_EQ(taxi_simulation_start(v, c, rt()->vehicles[0].bytes, 584, &m, 0, taxi_world_asset_ground,
+                                    drive_fixture_city(scene)),
               1);
 }
 
@@ -80,12 +87,12 @@ struct drive_log {
     taxi_drive_context context{};
 };
 
-drive_log drive(int scene, const std::vector<phase> &script)
+drive_log drive(int scene, const std::vector<phase> &script, start_kind at = RAMP_START)
 {
     drive_log log;
     taxi_vehicle &v = log.vehicle;
     taxi_drive_context &c = log.context;
-    start(scene, &v, &c);
+    start(scene, &v, &c, at);
     int t = 0;
     bool was_blocked = false;
     for (const phase &p : script) {
@@ -133,7 +140,7 @@ struct run_log {
     int ramp_takeoff = -1, ramp_landing = -1;
     int32_t ramp_distance = 0;
     int32_t top_height = 0;          // highest y on the ramp
-    int32_t top_slope = 0;           // largest body pitch on the ramp (vehicle frame)
+    int32_t top_slope = 0;           // steepest nose-up body pitch on the ramp (negative)
     int wall_tick = -1;
     taxi_world_events wall{};
     taxi_vehicle_body final{};
@@ -173,7 +180,7 @@ run_log world_run(int scene, int32_t step, int ticks)
         }
         if (b.material == WORLD_GEN_MAT_RAMP) {
             log.top_height = std::max(log.top_height, b.position.y);
-            log.top_slope = std::max<int32_t>(log.top_slope, static_cast<int16_t>(b.pitch));
+            log.top_slope = std::min<int32_t>(log.top_slope, static_cast<int16_t>(b.pitch));
         }
         if (e.move.blocked && log.wall_tick < 0) {
             log.wall_tick = t;
@@ -203,9 +210,9 @@ TEST(DriveWorld, WorldUpdateDrivesOverTheRampIntoTheWall)
         int32_t wall_x;
     };
     const std::vector<world_case> cases = {
-        {"city1 at 67 km/h", 0, 80, 51, 81, 2428, 115, 12288 - 1024 - 64},
-        {"city1 at 112 km/h", 0, 133, 30, 59, 3873, 69, 12288 - 1024 - 64},
-        {"city2 at 67 km/h", 1, 80, 89, 118, 2349, 166, 16384 - 1024 - 64},
+        {"city1 at 67 km/h", 0, 80, 44, 73, 2348, 108, 12288 - 1024 - 64},
+        {"city1 at 112 km/h", 0, 133, 26, 55, 3873, 65, 12288 - 1024 - 64},
+        {"city2 at 67 km/h", 1, 80, 83, 113, 2428, 159, 16384 - 1024 - 64},
     };
     for (const world_case &c : cases) {
         run_log a = world_run(c.scene, c.step, c.wall_tick + 30);
@@ -216,12 +223,12 @@ TEST(DriveWorld, WorldUpdateDrivesOverTheRampIntoTheWall)
         EXPECT_EQ(a.ramp_landing, c.ramp_landing) << c.name;
         EXPECT_EQ(a.ramp_distance, c.distance) << c.name;
         EXPECT_GT(a.top_height, 300) << c.name << ": up the 384-unit ramp";
-        EXPECT_GT(a.top_slope, 100) << c.name << ": the nose follows the slope up";
+        EXPECT_LT(a.top_slope, -100) << c.name << ": the nose follows the slope up";
         EXPECT_EQ(a.wall_tick, c.wall_tick) << c.name;
         EXPECT_EQ(a.wall.move.position.x, c.wall_x) << c.name;
         EXPECT_EQ(a.wall.move.normal_x, -256) << c.name;
         EXPECT_EQ(a.wall.move.normal_z, 0) << c.name;
-        EXPECT_EQ(a.wall.impact.kind, 4u) << c.name << ": head-on";
+        EXPECT_EQ(a.wall.impact.kind, 5u) << c.name << ": head-on";
         EXPECT_EQ(a.wall.impact.sound, 43u) << c.name;
         EXPECT_LT(a.final.position.x, c.wall_x + 64) << c.name << ": never through the wall";
         EXPECT_EQ(a.final.position.y, 0) << c.name;
@@ -353,33 +360,41 @@ TEST(DriveWorld, ScriptedDrives)
     struct drive_case {
         const char *name;
         int scene;
+        start_kind at;
         std::vector<phase> script;
         std::vector<int> takeoffs, landings, hits;
         std::vector<uint32_t> hit_kinds, hit_sounds;
         int32_t jump;                  // distance of the ramp jump (0: none)
         std::vector<int> stops, gear_changes;
         int32_t x, z, speed, heading;  // final state
+        std::array<int32_t, 2> first_hit; // where the first hit pushed the body out (x, z)
     };
     const std::vector<drive_case> cases = {
-        // Straight east: the start's drop, the ramp, the jump, the east wall.
-        {"city1 straight", 0, {{300, gas, 0, 0}}, {0, 140}, {9, 172}, {244}, {5}, {43}, 1580, {}, {}, 11154, 2560,
-         25222, 12667296},
-        {"city2 straight", 1, {{320, gas, 0, 0}}, {0, 191}, {9, 224}, {293}, {5}, {43}, 2057, {}, {}, 14704, 2560,
-         15549, 12666018},
+        // From the scene starts straight north into the north wall.
+        {"city1 north", 0, SCENE_START, {{300, gas, 0, 0}}, {0}, {9}, {167, 221, 284}, {5, 5, 5}, {43, 43, 43}, 0,
+         {}, {}, 1885, 10512, 9098, 244113, {2048, 12288 - 1024 - 64}},
+        {"city2 north", 1, SCENE_START, {{300, gas, 0, 0}}, {0}, {9}, {198, 255}, {5, 5}, {43, 43}, 0, {}, {}, 1935,
+         14925, 20058, 168768, {2048, 16384 - 1024 - 64}},
+        // From the ramp starts straight east: the start's drop, the ramp, the
+        // jump, the east wall.
+        {"city1 straight", 0, RAMP_START, {{300, gas, 0, 0}}, {0, 140}, {9, 172}, {244}, {5}, {43}, 1580, {}, {}, 11154, 2560,
+         25222, 12667296, {12288 - 1024 - 64, 2560}},
+        {"city2 straight", 1, RAMP_START, {{320, gas, 0, 0}}, {0, 191}, {9, 224}, {293}, {5}, {43}, 2057, {}, {}, 14704, 2560,
+         15549, 12666018, {16384 - 1024 - 64, 2560}},
         // Steering left turns north (+z) into the block beside the ramp: a
         // side hit, then the nose.
-        {"city1 left into the block", 0, {{60, gas, 0, 0}, {120, gas | left, 0, 0}}, {0}, {9}, {104, 172}, {0, 5},
-         {43, 43}, 0, {}, {}, 5068, 2494, 6328, 15625043},
+        {"city1 left into the block", 0, RAMP_START, {{60, gas, 0, 0}, {120, gas | left, 0, 0}}, {0}, {9}, {104, 172}, {0, 5},
+         {43, 43}, 0, {}, {}, 5068, 2494, 6328, 15625043, {4395, 3072 - 64}},
         // Up to speed, then the brake stops the car (stop sound 24).
-        {"city1 brake to a stop", 0, {{60, gas, 0, 0}, {120, brake, 0, 0}}, {0}, {9}, {}, {}, {}, 0, {67}, {}, 3214,
-         2560, 0, 12582912},
+        {"city1 brake to a stop", 0, RAMP_START, {{60, gas, 0, 0}, {120, brake, 0, 0}}, {0}, {9}, {}, {}, {}, 0, {67}, {}, 3214,
+         2560, 0, 12582912, {0, 0}},
         // Reverse selected at rest, then driven backwards into the west
         // wall: hits on the tail, again and again.
-        {"city1 reverse", 0, {{10, 0, 0, 1}, {200, gas, 0, 0}}, {0}, {9}, {69, 110, 153, 197}, {4, 4, 4, 4},
-         {43, 43, 43, 43}, 0, {}, {0}, 1678, 2684, -13054, 12259385},
+        {"city1 reverse", 0, RAMP_START, {{10, 0, 0, 1}, {200, gas, 0, 0}}, {0}, {9}, {69, 110, 153, 197}, {4, 4, 4, 4},
+         {43, 43, 43, 43}, 0, {}, {0}, 1678, 2684, -13054, 12259385, {1024 + 64, 2560}},
     };
     for (const drive_case &c : cases) {
-        drive_log a = drive(c.scene, c.script);
+        drive_log a = drive(c.scene, c.script, c.at);
         ASSERT_EQ(a.failed_tick, -1) << c.name;
         EXPECT_EQ(a.takeoffs, c.takeoffs) << c.name;
         EXPECT_EQ(a.landings, c.landings) << c.name;
@@ -390,10 +405,15 @@ TEST(DriveWorld, ScriptedDrives)
             sounds.push_back(e.impact.sound);
         }
         EXPECT_EQ(kinds, c.hit_kinds) << c.name;
+        if (!a.hit_events.empty()) {
+            EXPECT_EQ(a.hit_events[0].move.position.x, c.first_hit[0]) << c.name;
+            EXPECT_EQ(a.hit_events[0].move.position.z, c.first_hit[1]) << c.name;
+        }
         EXPECT_EQ(sounds, c.hit_sounds) << c.name;
         if (c.jump) {
             ASSERT_FALSE(a.distances.empty()) << c.name;
             EXPECT_EQ(a.distances.back(), c.jump) << c.name;
+            EXPECT_LT(a.top_pitch, -100) << c.name << ": the nose follows the ramp up";
         }
         EXPECT_EQ(a.stops, c.stops) << c.name;
         EXPECT_EQ(a.gear_changes, c.gear_changes) << c.name;
@@ -402,8 +422,246 @@ TEST(DriveWorld, ScriptedDrives)
         EXPECT_EQ(b.position.z, c.z) << c.name;
         EXPECT_EQ(b.speed, c.speed) << c.name;
         EXPECT_EQ(b.heading, c.heading) << c.name;
-        drive_log again = drive(c.scene, c.script);
+        drive_log again = drive(c.scene, c.script, c.at);
         EXPECT_EQ(std::memcmp(&a.vehicle, &again.vehicle, sizeof a.vehicle), 0) << c.name;
         EXPECT_EQ(std::memcmp(&a.context, &again.context, sizeof a.context), 0) << c.name;
     }
+}
+
+namespace {
+
+// The city's queries, with a switch that makes one of them fail.
+struct failing_world {
+    const taxi_world_asset *world;
+    int obstacle_answer; // 0: ask the world
+    int ground_answer;
+};
+int failing_obstacle(const void *user, const taxi_point *p, void *result)
+{
+    const auto *f = static_cast<const failing_world *>(user);
+    return f->obstacle_answer ? f->obstacle_answer : taxi_world_asset_obstacle(f->world, p, result);
+}
+int failing_ground(const void *user, const taxi_point *p, void *result)
+{
+    const auto *f = static_cast<const failing_world *>(user);
+    return f->ground_answer ? f->ground_answer : taxi_world_asset_ground(f->world, p, result);
+}
+
+} // namespace
+
+TEST(DriveWorld, FailedStepsLeaveEverything)
+{
+    drive_log run = drive(0, {{50, TAXI_COMMAND_ACCELERATE, 0, 0}});
+    ASSERT_EQ(run.failed_tick, -1);
+    struct fail_case {
+        const char *name;
+        int obstacle, ground;
+    };
+    const std::vector<fail_case> cases = {{"obstacle answers 3", 3, 0}, {"ground answers 2", 0, 2},
+                                          {"ground fails", 0, -1}};
+    for (const fail_case &k : cases) {
+        const failing_world world = {drive_fixture_city(0), k.obstacle, k.ground};
+        taxi_vehicle v = run.vehicle;
+        taxi_drive_context c = run.context;
+        taxi_drive_command cmd;
+        taxi_driver_input in;
+        drive_input({1, TAXI_COMMAND_ACCELERATE, 0, 0}, &cmd, &in);
+        taxi_drive_world_events ev;
+        std::memset(&ev, 0x6B, sizeof ev);
+        const taxi_drive_command cmd0 = cmd;
+        const taxi_drive_world_events ev0 = ev;
+        EXPECT_EQ(taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt()->trig, rt()->arctan, rt()->normal_angles,
+                                        failing_obstacle, failing_ground, &world, &ev),
+                  -1)
+            << k.name;
+        EXPECT_EQ(std::memcmp(&v, &run.vehicle, sizeof v), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&c, &run.context, sizeof c), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&cmd, &cmd0, sizeof cmd), 0) << k.name;
+        EXPECT_EQ(std::memcmp(&ev, &ev0, sizeof ev), 0) << k.name;
+        EXPECT_EQ(taxi_drive_world_start_step(&v, &c, &in, 0, rt()->trig, rt()->normal_angles, failing_obstacle,
+                                              failing_ground, &world, &ev),
+                  -1)
+            << k.name;
+        EXPECT_EQ(std::memcmp(&v, &run.vehicle, sizeof v), 0) << k.name;
+    }
+    // A failing driver step (no trig tables) and null records.
+    taxi_vehicle v = run.vehicle;
+    taxi_drive_context c = run.context;
+    taxi_drive_command cmd;
+    taxi_driver_input in;
+    drive_input({1, TAXI_COMMAND_ACCELERATE, 0, 0}, &cmd, &in);
+    taxi_drive_world_events ev{};
+    EXPECT_EQ(taxi_drive_world_step(&v, &c, &cmd, &in, 0, nullptr, rt()->arctan, rt()->normal_angles,
+                                    taxi_world_asset_obstacle, taxi_world_asset_ground, drive_fixture_city(0), &ev),
+              -1);
+    EXPECT_EQ(std::memcmp(&v, &run.vehicle, sizeof v), 0);
+    EXPECT_EQ(taxi_drive_world_step(&v, &c, nullptr, &in, 0, rt()->trig, rt()->arctan, rt()->normal_angles,
+                                    taxi_world_asset_obstacle, taxi_world_asset_ground, drive_fixture_city(0), &ev),
+              -1);
+    EXPECT_EQ(taxi_drive_world_gear_step(&v, &c, &in, nullptr), -1);
+}
+
+// The start step moves the body by the displacement it already holds and
+// grounds it; the driver does not run.
+TEST(DriveWorld, StartStep)
+{
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(0, &v, &c);
+    v.drivetrain.speed = 5000;
+    taxi_vehicle_body b = body_of(v);
+    const int32_t x0 = b.position.x;
+    b.displacement_x = 50;
+    std::memcpy(reinterpret_cast<uint8_t *>(&v) + 376, &b, sizeof b);
+    std::vector<int> takeoffs, landings;
+    for (int t = 0; t < 20; ++t) {
+        taxi_driver_input in{};
+        in.delta = 1;
+        in.ticks = 1;
+        in.accelerate = 1;
+        taxi_drive_world_events ev;
+        ASSERT_EQ(taxi_drive_world_start_step(&v, &c, &in, 0, rt()->trig, rt()->normal_angles,
+                                              taxi_world_asset_obstacle, taxi_world_asset_ground,
+                                              drive_fixture_city(0), &ev),
+                  0);
+        taxi_world_events w;
+        std::memcpy(&w, ev.world, sizeof w);
+        if (w.jump.takeoff)
+            takeoffs.push_back(t);
+        if (w.jump.landed)
+            landings.push_back(t);
+    }
+    b = body_of(v);
+    EXPECT_EQ(takeoffs, std::vector<int>{0}); // the 64-unit drop of the start
+    EXPECT_EQ(landings, std::vector<int>{9});
+    EXPECT_EQ(b.position.x, x0 + 20 * 50);
+    EXPECT_EQ(b.position.y, 0);
+    EXPECT_EQ(b.speed, 5000);
+    EXPECT_EQ(v.motion.speed, 5000);
+    EXPECT_EQ(v.drivetrain.speed, 5000);
+    EXPECT_EQ(std::memcmp(&v.motion.position, &b.position, sizeof b.position), 0);
+    EXPECT_EQ(v.drivetrain.state, b.state);
+    EXPECT_EQ(v.motion.state, b.state);
+}
+
+TEST(DriveWorld, GearStepIgnoresTheCommandAndTraces)
+{
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(0, &v, &c);
+    // A held shift in progress: with R held it would wait; the gear step
+    // sees no command bits, so the shift completes at once.
+    v.drivetrain.flags |= TAXI_DRIVER_HELD_SHIFT;
+    v.drivetrain.gear = 1;
+    v.drivetrain.target_gear = 2;
+    v.drivetrain.shift_timer = 5;
+    c.flick_window = 7;
+    c.spin_angle = 9;
+    c.flick_active = 1;
+    taxi_driver_input in{};
+    in.accelerate = 1;
+    in.gear_sounds = 1;
+    in.command = TAXI_COMMAND_R;
+    in.delta = 1;
+    in.ticks = 1;
+
+    const std::string path = fixture_temp_dir() + "/gear.txt";
+    std::FILE *trace = std::fopen(path.c_str(), "w");
+    ASSERT_NE(trace, nullptr);
+    taxi_drive_world_gear_trace(trace);
+    taxi_drive_world_events ev;
+    ASSERT_EQ(taxi_drive_world_gear_step(&v, &c, &in, &ev), 0);
+    EXPECT_EQ(v.drivetrain.shift_timer, 0);
+    EXPECT_EQ(v.drivetrain.gear, 2);
+    const uint8_t *cb = reinterpret_cast<const uint8_t *>(&c);
+    EXPECT_EQ(taxi_le_i32(cb + 12), 7);
+    EXPECT_EQ(taxi_le_i32(cb + 16), 9);
+    EXPECT_EQ(taxi_le_i32(cb + 36), 9);
+    EXPECT_EQ(taxi_le_i32(cb + 60), 7);
+    EXPECT_EQ(cb[55], 1);
+    const taxi_vehicle_body b = body_of(v);
+    EXPECT_EQ(b.speed, v.drivetrain.speed);
+    EXPECT_EQ(b.state, v.drivetrain.state);
+    EXPECT_EQ(v.motion.state, v.drivetrain.state);
+
+    // A gear beyond 7 during a shift fails the clamp: nothing is written,
+    // the trace included.
+    taxi_vehicle bad = v;
+    bad.drivetrain.gear = 9;
+    bad.drivetrain.shift_timer = 3;
+    const taxi_vehicle bad0 = bad;
+    EXPECT_EQ(taxi_drive_world_gear_step(&bad, &c, &in, &ev), -1);
+    EXPECT_EQ(std::memcmp(&bad, &bad0, sizeof bad), 0);
+    taxi_drive_world_gear_trace(nullptr);
+    std::fclose(trace);
+
+    std::vector<uint8_t> text = fixture_read(path);
+    const std::string line(text.begin(), text.end());
+    // The input (bytes 0, 1, 2, 3, 5, 16, 17, 18, the delta, the tick count,
+    // the ten held keys), then the held-gear state before the step.
+    const std::string input_fields = " 1 0 0 0 0 0 0 1 1 1 0 0 0 0 0 0 0 0 0 0";
+    const std::string state_before = " 1 16 5 14336 8602 5734 4096 3277 3277 3277 13517 15155"
+                                     " 1 2 5 800 6500 6000 2500 800 0"
+                                     " 0 0 8131 8312 -1 0 0 0 0 0 0 0 0 0 0"
+                                     " 7 9 1";
+    ASSERT_GE(line.size(), input_fields.size() + state_before.size());
+    EXPECT_EQ(line.substr(0, input_fields.size() + state_before.size()), input_fields + state_before);
+    // One line: the state after the step and the four gear event words.
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ' '), 20 + 39 + 39 + 4);
+    EXPECT_EQ(line.substr(line.size() - 9), " 0 0 0 0\n");
+}
+
+// Ten thousand ticks of scripted driving in the second city: turns, stops,
+// reversing and walls, with no failure and no allocation inside the step.
+TEST(DriveWorld, LongRunAllocatesNothing)
+{
+    const uint8_t gas = TAXI_COMMAND_ACCELERATE;
+    const std::vector<phase> cycle = {
+        {150, gas, 1, 0}, {90, gas | TAXI_COMMAND_LEFT, 0, 0}, {60, gas, 0, 0}, {40, TAXI_COMMAND_BRAKE, 0, 0},
+        {20, 0, 0, 1},    {80, gas, 0, 0},                     {70, gas | TAXI_COMMAND_RIGHT, 0, 0},
+        {30, TAXI_COMMAND_BRAKE, 0, 0}, {10, 0, 1, 0},
+    };
+    taxi_vehicle v;
+    taxi_drive_context c;
+    start(1, &v, &c, SCENE_START);
+    int hits = 0, takeoffs = 0, stops = 0, gears = 0, ticks = 0;
+    allocation_scope scope;
+    while (ticks < 10000) {
+        for (const phase &p : cycle) {
+            for (int k = 0; k < p.ticks && ticks < 10000; ++k, ++ticks) {
+                taxi_drive_command cmd;
+                taxi_driver_input in;
+                drive_input(p, &cmd, &in);
+                taxi_drive_world_events ev;
+                ASSERT_EQ(taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt()->trig, rt()->arctan,
+                                                rt()->normal_angles, taxi_world_asset_obstacle,
+                                                taxi_world_asset_ground, drive_fixture_city(1), &ev),
+                          0)
+                    << "tick " << ticks;
+                taxi_world_events w;
+                std::memcpy(&w, ev.world, sizeof w);
+                hits += w.impact.sound != 0;
+                takeoffs += w.jump.takeoff;
+                stops += ev.brake.stop_count != 0;
+                gears += ev.gear.count != 0;
+            }
+        }
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(stops, 0);
+    EXPECT_GT(gears, 0);
+    EXPECT_GT(takeoffs, 0);
+    const taxi_vehicle_body b = body_of(v);
+    // Still inside the walls, and the same place on every run.
+    EXPECT_GT(b.position.x, 1024);
+    EXPECT_LT(b.position.x, 16384 - 1024);
+    EXPECT_GT(b.position.z, 1024);
+    EXPECT_LT(b.position.z, 16384 - 1024);
+    EXPECT_EQ(b.position.x, 9823);
+    EXPECT_EQ(b.position.z, 11941);
+    EXPECT_EQ(b.heading, 105560430);
+    EXPECT_EQ(hits, 104);
+    EXPECT_EQ(takeoffs, 4);
 }

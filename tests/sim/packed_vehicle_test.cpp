@@ -103,7 +103,7 @@ TEST(PackedVehicle, PackedStartMatchesTheNativeStart)
         // The placement and the start values of the packed record.
         EXPECT_EQ(p.placement.grounded, 1);
         EXPECT_EQ(p.placement.x, drive_fixture_runtime()->spawns[scene].x);
-        EXPECT_EQ(p.placement.heading, 1024);
+        EXPECT_EQ(p.placement.heading, 0);
         EXPECT_EQ(taxi_le_i32(p.packed->bytes + TAXI_PACKED_LOOK_BACK), 512);
         EXPECT_EQ(taxi_le_i32(p.packed->bytes + TAXI_PACKED_START_MINUS_ONE), -1);
         EXPECT_EQ(taxi_le_u16(p.packed->bytes + TAXI_PACKED_START_RPM), 6500);

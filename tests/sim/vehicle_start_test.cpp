@@ -34,23 +34,24 @@ TEST(VehicleStart, GroundedAtTheCityStarts)
                   1)
             << scene;
         const taxi_vehicle_body &b = *reinterpret_cast<const taxi_vehicle_body *>(bytes(v) + 376);
-        // 64 units above the road at height 0, facing the marker (east).
+        // 64 units above the road at height 0, facing the marker's heading
+        // (0: north).
         EXPECT_EQ(b.position.x, m.x);
         EXPECT_EQ(b.position.y, 64);
         EXPECT_EQ(b.position.z, m.z);
         EXPECT_EQ(b.contact_height, 0);
-        EXPECT_EQ(b.heading, 1024 << 12);
-        EXPECT_EQ(b.travel_heading, 1024 << 12);
+        EXPECT_EQ(b.heading, 0);
+        EXPECT_EQ(b.travel_heading, 0);
         EXPECT_EQ(std::memcmp(bytes(v) + 252, &b.position, 12), 0) << "motion position";
-        EXPECT_EQ(at_i32(v, 268), 1024 << 12);
+        EXPECT_EQ(at_i32(v, 268), 0);
         EXPECT_EQ(b.state, 0x10);
         EXPECT_EQ(b.boost, 4096);
         EXPECT_EQ(b.material, 0xFFFF);
         EXPECT_EQ(b.spring.stiffness, 57344);
         EXPECT_EQ(b.spring.damping, 28672);
-        // The camera looks back along the road: 3,072 << 12.
+        // The camera looks back along the road: half a turn, 2,048 << 12.
         EXPECT_EQ(at_i32(v, 564), 0);
-        EXPECT_EQ(at_i32(v, 568), 3072 << 12);
+        EXPECT_EQ(at_i32(v, 568), 2048 << 12);
         EXPECT_EQ(at_u16(v, 572), 2);
         EXPECT_EQ(at_i32(v, 560), 512);
         // Drivetrain from the generated block: 205/65 R15 driven tyre,
@@ -132,7 +133,7 @@ TEST(VehicleStart, NoGroundAndRefusals)
 
 TEST(VehicleStart, ChallengeStart)
 {
-    const taxi_spawn_marker &m = drive_fixture_runtime()->spawns[1];
+    const taxi_spawn_marker m = drive_fixture_ramp_marker(1);
     struct challenge_case {
         uint8_t flag, challenge;
         int result;
@@ -154,7 +155,7 @@ TEST(VehicleStart, ChallengeStart)
         const uint8_t *cb = reinterpret_cast<const uint8_t *>(&c);
         EXPECT_EQ(cb[44], k.flag);
         EXPECT_EQ(cb[45], k.challenge);
-        EXPECT_EQ(at_i32(v, 568), 1024 << 12) << "a challenge camera faces the way the car does";
+        EXPECT_EQ(at_i32(v, 568), 3072 << 12) << "a challenge camera faces the way the car does";
     }
     // Without ground the challenge start writes nothing.
     taxi_spawn_marker off = m;

@@ -266,8 +266,8 @@ void add_building(builder *b, int32_t x0, int32_t z0)
 }
 
 // A ramp on the north lane of the south ring road rising along +x to
-// kRampRise, then dropping
-// away: the drivable slope, its drawn back face and sides.
+// kRampRise, then dropping away: the drivable slope, its drawn back face and
+// sides.
 void add_ramp(builder *b, const layout &l)
 {
     const ramp_footprint r = ramp_of(l);
@@ -359,16 +359,18 @@ world_gen_world world_gen_scene(int scene)
 world_gen_spawn world_gen_scene_spawn(int scene)
 {
     const layout l = scene_layout(scene);
-    // The two cities start on the ramp's lane at the west end of the south
-    // ring road, driving east (+x): a straight drive runs up the ramp, jumps
-    // off its end, lands and meets the east wall, which is what the driving
-    // tests need from a start. The vehicle's motion turns its forward
-    // vector (0, 0, v) by the heading, which carries it along
-    // (-v sin h, v cos h): heading 3,072 drives along +x. The third scene
-    // starts mid-way along the west ring road, facing north (+z).
-    if (scene == 0 || scene == 1)
-        return {kWall + kRoad * 3 / 4, kWall + kRoad - kRampWidth / 2, 3072};
+    // Mid-way along the west ring road, facing north (+z) down a clear road.
     return {kWall + kRoad / 2, l.size / 2, 0};
+}
+
+world_gen_spawn world_gen_scene_ramp_spawn(int scene)
+{
+    (void)scene; // the ramp's lane and foot lie alike in every scene
+    // On the ramp's lane at the west end of the south ring road, short of the
+    // ramp's foot. The vehicle's motion turns its forward vector (0, 0, v)
+    // by the heading, which carries it along (-v sin h, v cos h): heading
+    // 3,072 drives along +x, up the ramp.
+    return {kWall + kRoad * 3 / 4, kWall + kRoad - kRampWidth / 2, 3072};
 }
 
 uint32_t world_gen_grid_offset(const world_gen_world &world)

@@ -50,8 +50,7 @@ struct world_gen_world {
     std::vector<world_gen_special> specials;
 };
 
-// Where a vehicle starts in a scene: over ground, on a road. In the two
-// cities it drives toward the ramp along the south ring road.
+// Where a vehicle starts in a scene: over ground, on a road.
 struct world_gen_spawn {
     int32_t x, z;
     uint16_t heading; // 4,096 to a turn, 0 along +z, 1,024 along +x
@@ -69,6 +68,10 @@ extern const char *const world_gen_scene_names[WORLD_GEN_SCENES];
 // a ramp and a few specials.
 world_gen_world world_gen_scene(int scene);
 world_gen_spawn world_gen_scene_spawn(int scene);
+// A second start per scene, for driving tests: on the south ring road, short
+// of the ramp and driving toward it, so that a straight drive runs up the
+// ramp, jumps off its end, lands and meets the east wall.
+world_gen_spawn world_gen_scene_ramp_spawn(int scene);
 
 // Material indices of the generated scenes.
 enum {
