@@ -46,7 +46,7 @@ void BM_TrafficTick50(benchmark::State &state)
         state.SkipWithError("generated assets missing");
         return;
     }
-    // The taxi parked at the city's start, off every lane.
+    // The taxi parked at the city's start, between two lanes and out of reach.
     taxi_vehicle taxi{};
     taxi_drive_context context{};
     if (taxi_simulation_start(&taxi, &context, w.runtime->vehicles[0].bytes, 584, &w.runtime->spawns[0], 0,

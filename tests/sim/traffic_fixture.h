@@ -67,7 +67,9 @@ inline taxi_vehicle traffic_fixture_vehicle(int city, int32_t x, int32_t z, uint
 }
 
 // The per-tick records of the traffic and a scene over them, with a taxi
-// parked at the city's start (off every traffic lane) as the scene's vehicle.
+// parked at the city's start as the scene's vehicle: on the west ring road
+// between its two lanes, 512 from each and so out of reach of passing cars
+// while it stands (its contact circle is then 384).
 struct traffic_fixture_tick {
     int city;
     taxi_vehicle taxi;

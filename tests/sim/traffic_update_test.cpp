@@ -13,7 +13,9 @@
 
 namespace {
 
-// A taxi parked at a city's start (off every traffic lane), at rest.
+// A taxi parked at a city's start, at rest: mid-way along the west ring
+// road between its two lanes, 512 from each, beyond its contact circle of
+// 384.
 taxi_vehicle parked_taxi(int city)
 {
     const world_gen_spawn s = world_gen_scene_spawn(city - 1);
@@ -326,9 +328,9 @@ void check_on_ground(int city, const taxi_traffic_actor &a, int tick, int index)
 
 // The busiest traffic (50 cars, spacing 12) while the camera drives round the
 // ring road at three times a car's speed, looking along it. The taxi is
-// parked at the city's start (off every lane), or, when `rammed`, drives the
-// wrong way round the outer lane at twice a car's speed (54 km/h) for all
-// but the last 1,500 ticks, then parks at the start.
+// parked at the city's start (between two lanes, out of reach), or, when
+// `rammed`, drives the wrong way round the outer lane at twice a car's speed
+// (54 km/h) for all but the last 1,500 ticks, then parks at the start.
 run_result scripted_run(int city, int ticks, bool check, bool rammed)
 {
     traffic_fixture_tick t(city);
@@ -593,6 +595,6 @@ TEST(TrafficUpdate, TracesWriteTheirLines)
     }
     std::fclose(frames);
     EXPECT_EQ(lines, 4096);
-    EXPECT_EQ(first.rfind("P 0 0 1 1 0 1 0 0 2560 0 2560 12582912 6000 1024 4100 0 0 -256 0 0 ", 0), 0u) << first;
+    EXPECT_EQ(first.rfind("P 0 0 1 1 0 1 0 0 2048 0 6144 12582912 6000 1024 4100 0 0 -256 0 0 ", 0), 0u) << first;
     EXPECT_EQ(second.rfind("O 0 0 ", 0), 0u) << second;
 }
