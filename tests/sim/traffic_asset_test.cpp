@@ -220,8 +220,11 @@ TEST(TrafficAsset, AssetLoadsThatFailLeaveTheRecordUntouched)
     // ("/city1-grid.qvg") takes 1,023 and fits, a road's ("/city1-road-000.qvrp")
     // takes 1,028 and does not.
     std::string long_folder = fixture_temp_dir();
-    while (long_folder.size() < 1008)
-        long_folder += "/" + std::string(std::min<size_t>(200, 1008 - long_folder.size() - 1), 'f');
+    while (long_folder.size() < 1008) {
+        const size_t n = std::min<size_t>(200, 1008 - long_folder.size() - 1);
+        long_folder.push_back('/');
+        long_folder.append(n, 'f');
+    }
     ASSERT_EQ(long_folder.size(), 1008u);
     std::filesystem::create_directories(long_folder);
     folder_with(1, "none", {}, long_folder);
