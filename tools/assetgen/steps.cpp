@@ -4,6 +4,7 @@
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
+#include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
 
 // The generator's steps in the order they run. Each format's module adds its
@@ -11,6 +12,7 @@
 const assetgen_step assetgen_steps[] = {
     {"world", world_gen_write},
     {"runtime", runtime_gen_write},
+    {"traffic", traffic_gen_write},
     {"scores", scores_gen_write},
     {"audio", audio_gen_write},
     {"ai-path", ai_path_gen_write},
