@@ -269,6 +269,11 @@ TEST(ActorEffects, SpritesOfTheVisibleSlotsInSlotOrder)
               -1);
     EXPECT_EQ(requests[0].x, 0x77777777);
     EXPECT_EQ(state, expected);
+    EXPECT_EQ(taxi_actor_effects_sprites(&e, &eye, 0, 2048, 0, trig(), 192, 120, 80, 60000, 0, taxi_random_range,
+                                         nullptr, requests),
+              -1)
+        << "surface sprites without a state word to draw from";
+    EXPECT_EQ(requests[0].x, 0x77777777);
 
     // Facing away from the taxi nothing is visible.
     EXPECT_EQ(taxi_actor_effects_sprites(&e, &eye, 0, 0, 0, trig(), 192, 120, 80, 60000, 0, taxi_random_range, &state,
