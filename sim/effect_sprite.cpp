@@ -29,7 +29,9 @@ int taxi_effect_sprite(const taxi_point *view, int32_t focal_length, int32_t cen
     if (z <= focal_length)
         return 0;
     const bool surface = kind == TAXI_EFFECT_SURFACE_A || kind == TAXI_EFFECT_SURFACE_B;
-    if (surface && !hold && !random)
+    // The three draws need both the callback and the state word they
+    // advance; without either the frame and jitter cannot be formed.
+    if (surface && !hold && (!random || !random_state))
         return -1;
 
     taxi_effect_request r{};

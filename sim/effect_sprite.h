@@ -57,7 +57,7 @@ typedef int32_t (*taxi_effect_random_fn)(uint32_t *state, int32_t lo, int32_t hi
 // boost lifted by 3/64 of it, frame phase or phase + 5. A scale of 256
 // becomes 257 and one above 512 becomes 512. 1 written; 0 for kind 0 or not
 // visible; -1 for a null argument, an unknown kind, or a visible surface
-// effect without hold and without a random callback.
+// effect without hold and without a random callback or random state.
 int taxi_effect_sprite(const taxi_point *view, int32_t focal_length, int32_t centre_x, int32_t centre_y, uint8_t kind,
                        uint8_t phase, int32_t speed, uint8_t hold, taxi_effect_random_fn random,
                        uint32_t *random_state, taxi_effect_request *out);

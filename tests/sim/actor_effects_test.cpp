@@ -99,6 +99,50 @@ TEST(ActorEffects, InitAndReset)
     EXPECT_EQ(taxi_actor_effects_cold_init(nullptr), -1);
 }
 
+// One step emits smoke, the boost, surface kind 2 and kind 3 in this order,
+// each at the cursor the one before left, wrapping round the nine slots. An
+// armed flick forces the smoke past the boost and the surface materials.
+TEST(ActorEffects, OneStepEmitsSmokeBoostThenBothSurfaceKinds)
+{
+    struct order_case {
+        const char *name;
+        uint8_t material;
+        int emitted;
+        uint8_t kinds[9];
+        int32_t kind2[6], kind3[6];
+        uint32_t cursor;
+    };
+    const std::vector<order_case> cases = {
+        {"no surface", 0x00, 4, {1, 1, 5, 5, 0, 0, 0, 0, 0}, {-1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1}, 4},
+        // Kind 3's third pair wraps onto slot 0, over the first smoke.
+        {"material B", 0x04, 10, {3, 1, 5, 5, 3, 3, 3, 3, 3}, {-1, -1, -1, -1, -1, -1}, {4, 5, 6, 7, 8, 0}, 1},
+        // Material A stops the boost; kind 3 then overwrites the smoke and
+        // kind 2's first three slots.
+        {"both materials", 0x06, 14, {3, 3, 3, 3, 3, 2, 2, 2, 3}, {2, 3, 4, 5, 6, 7}, {8, 0, 1, 2, 3, 4}, 5},
+    };
+    const taxi_body_point_set pts = points_at_rest();
+    for (const order_case &c : cases) {
+        taxi_actor_effects e = cold();
+        taxi_effect_input in = quiet_input();
+        in.flick_window = 45;
+        in.flick_state = 1;
+        in.boost_factor = 5000;
+        in.accelerate = 1;
+        in.speed = 60000;
+        in.material_flags = c.material;
+        ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, flat_ground, nullptr), c.emitted) << c.name;
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(e.pool.slots[i].kind, c.kinds[i]) << c.name << " slot " << i;
+        EXPECT_EQ(std::vector<int32_t>(e.pool.members[0], e.pool.members[0] + 6),
+                  std::vector<int32_t>(c.kind2, c.kind2 + 6))
+            << c.name;
+        EXPECT_EQ(std::vector<int32_t>(e.pool.members[1], e.pool.members[1] + 6),
+                  std::vector<int32_t>(c.kind3, c.kind3 + 6))
+            << c.name;
+        EXPECT_EQ(e.pool.cursor, c.cursor) << c.name;
+    }
+}
+
 // A smoke slot is updated in the tick of its emission: phase 1 from then
 // on, phase 2 sixteen updates later, phase 3 after another sixteen, its
 // scale capped after 13 updates, and it is freed by the 60th pool step.
@@ -180,6 +224,35 @@ TEST(ActorEffects, SurfacePairsAreRenewedWhenTheyExpire)
         ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 0);
     for (const taxi_effect_slot &s : e.pool.slots)
         EXPECT_EQ(s.kind, 0);
+}
+
+// A slot is freed after its expiry has renewed the pair, even when the
+// renewal landed on that very slot (the cursor stood on it): the list then
+// names a free slot, so each pair shows one member until the other runs out.
+TEST(ActorEffects, ARenewalOntoTheExpiringSlotIsFreedWithIt)
+{
+    const taxi_body_point_set pts = points_at_rest();
+    taxi_actor_effects e = cold();
+    taxi_effect_input in = quiet_input();
+    in.material_flags = 0x02;
+    in.speed = 60000;
+    ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 6);
+    // Three impacts fill slots 6..8 and bring the cursor round to slot 0.
+    for (int32_t ticks : {1, 7, 7})
+        ASSERT_EQ(taxi_actor_effects_impact(&e, 5, 0, ticks, 60), 1);
+    ASSERT_EQ(e.pool.cursor, 0u);
+    for (int step = 2; step <= 60; ++step)
+        ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 0);
+    // Slot 0 expired: pair 0 went to slots 0 and 1 and slot 0 was then
+    // freed; slots 2 and 4 likewise took pairs 1 and 2 onto themselves.
+    const uint8_t kinds[9] = {0, 2, 0, 2, 0, 2, 0, 0, 0};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(e.pool.slots[i].kind, kinds[i]) << i;
+    EXPECT_EQ(e.pool.slots[1].life, 59);
+    EXPECT_EQ(std::vector<int32_t>(e.pool.members[0], e.pool.members[0] + 6),
+              (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(e.pool.cursor, 6u);
+    EXPECT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 0) << "every pair counts as full";
 }
 
 TEST(ActorEffects, ImpactAdvanceAndAllOrNothing)
@@ -269,6 +342,11 @@ TEST(ActorEffects, SpritesOfTheVisibleSlotsInSlotOrder)
               -1);
     EXPECT_EQ(requests[0].x, 0x77777777);
     EXPECT_EQ(state, expected);
+    EXPECT_EQ(taxi_actor_effects_sprites(&e, &eye, 0, 2048, 0, trig(), 192, 120, 80, 60000, 0, taxi_random_range,
+                                         nullptr, requests),
+              -1)
+        << "surface sprites without a state word to draw from";
+    EXPECT_EQ(requests[0].x, 0x77777777);
 
     // Facing away from the taxi nothing is visible.
     EXPECT_EQ(taxi_actor_effects_sprites(&e, &eye, 0, 0, 0, trig(), 192, 120, 80, 60000, 0, taxi_random_range, &state,

@@ -400,3 +400,43 @@ TEST(FollowCamera, ResetAndTicks)
     EXPECT_EQ(taxi_follow_camera_reset(nullptr, &v, 0), -1);
     EXPECT_EQ(taxi_follow_camera_reset(&cam, nullptr, 0), -1);
 }
+
+// Each of the tick's inputs reaches its step: the camera 1,000 steps round
+// from the vehicle's travel heading (0), a boost of 4,710 (zoom target
+// 2,097,152) and a yaw target of 100.
+TEST(FollowCamera, TickInputsReachTheirSteps)
+{
+    struct input_case {
+        const char *name;
+        taxi_follow_camera_input in;
+        int32_t heading, yaw_offset, zoom, height, distance;
+    };
+    const int32_t H = 4096 * 468, D = 12288 * 1024;
+    // Lag 1,000: clamped to 853, then the step of 24 x sine 1,000 (255) x 16
+    // = 97,920 per unit of delta; wide keeps the lag.
+    const std::vector<input_case> cases = {
+        {"defaults", {1, 1, 0, 0, 0, 0, 0, 0}, 853 * A - 97920, 32, 32768, H, 32768 + D},
+        {"wide", {1, 1, 0, 0, 1, 0, 0, 0}, 1000 * A - 97920, 32, 32768, H, 32768 + D},
+        {"delta 2", {2, 1, 0, 0, 0, 0, 0, 0}, 853 * A - 2 * 97920, 32, 32768, H, 32768 + D},
+        {"ticks 2", {1, 2, 0, 0, 0, 0, 0, 0}, 853 * A - 97920, 64, 65536, H, 65536 + D},
+        {"hold", {1, 1, 0, 0, 0, 0, 1, 0}, 853 * A - 97920, 32, 0, H, D},
+        {"scales", {1, 1, 2048, 4096, 0, 0, 0, 0}, 853 * A - 97920, 32, 32768, 2048 * 468, 32768 + 4096 * 1024},
+    };
+    for (const input_case &c : cases) {
+        taxi_vehicle v;
+        started(&v);
+        v.drivetrain.boost_factor = 4710;
+        taxi_follow_camera cam;
+        ASSERT_EQ(taxi_follow_camera_reset(&cam, &v, 0), 0);
+        cam.heading = 1000 * A;
+        cam.yaw_target = 100;
+        taxi_camera_view view;
+        ASSERT_EQ(taxi_follow_camera_step(&cam, &v, &c.in, trig(), &view), 0) << c.name;
+        EXPECT_EQ(cam.heading, c.heading) << c.name;
+        EXPECT_EQ(cam.yaw_offset, c.yaw_offset) << c.name;
+        EXPECT_EQ(cam.offsets.zoom, c.zoom) << c.name;
+        EXPECT_EQ(cam.offsets.height, c.height) << c.name;
+        EXPECT_EQ(cam.offsets.distance, c.distance) << c.name;
+        EXPECT_EQ(view.y, 64 + (c.height >> 12)) << c.name << ": the eye stands the height above the taxi";
+    }
+}

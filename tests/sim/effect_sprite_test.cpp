@@ -96,8 +96,16 @@ TEST(EffectSprite, SurfaceFramesAndJitterAreThreeDraws)
     EXPECT_EQ(r.x, 126);
     EXPECT_EQ(state, expected);
 
-    // Without a callback only a hidden or held surface sprite can be made.
+    // Without a callback or a state word to draw from, only a hidden or held
+    // surface sprite can be made; the refusal writes nothing.
+    std::memset(&r, 0x77, sizeof r);
     EXPECT_EQ(taxi_effect_sprite(&view, 192, 120, 80, 2, 0, 0, 0, nullptr, &state, &r), -1);
+    EXPECT_EQ(taxi_effect_sprite(&view, 192, 120, 80, 3, 0, 0, 0, taxi_random_range, nullptr, &r), -1)
+        << "no state word";
+    EXPECT_EQ(r.x, 0x77777777);
+    EXPECT_EQ(state, expected);
+    EXPECT_EQ(taxi_effect_sprite(&view, 192, 120, 80, 2, 0, 0, 1, taxi_random_range, nullptr, &r), 1)
+        << "held: no draw, no state needed";
     const taxi_point near = {0, 0, 100};
     EXPECT_EQ(taxi_effect_sprite(&near, 192, 120, 80, 2, 0, 0, 0, nullptr, &state, &r), 0);
     EXPECT_EQ(taxi_effect_sprite(&view, 192, 120, 80, 1, 0, 0, 0, nullptr, &state, &r), 1) << "smoke draws nothing";
