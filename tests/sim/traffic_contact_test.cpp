@@ -217,6 +217,20 @@ TEST(TrafficContact, RejoinOffsetsCloseToZero)
     const taxi_traffic_actor kept = a;
     EXPECT_EQ(taxi_traffic_rejoin_position(&a, &empty, 1, &dx, &dz), -1);
     EXPECT_EQ(std::memcmp(&a, &kept, sizeof a), 0);
+
+    // Without an impulse the motion rejoins, except in the tick of a contact,
+    // when the car stands still.
+    taxi_traffic_actor b = traffic_fixture_actor_on(1, 0, 10);
+    b.state = 0;
+    b.offset_x = 100;
+    const taxi_traffic_actor still = b;
+    ASSERT_EQ(taxi_traffic_postimpact_motion(&b, road0(), 1, 1, 1, 0, taxi_world_asset_obstacle, city1(), arctan()), 0);
+    EXPECT_EQ(std::memcmp(&b, &still, sizeof b), 0);
+    ASSERT_EQ(taxi_traffic_postimpact_motion(&b, road0(), 1, 1, 0, 0, taxi_world_asset_obstacle, city1(), arctan()), 0);
+    EXPECT_EQ(b.cursor.position, 11);
+    EXPECT_EQ(b.x, b.cursor.x + 100);
+    EXPECT_EQ(b.offset_x, 84);
+    EXPECT_EQ(b.cursor.heading, 3072) << "turned toward the road: the direction of (-100, 0)";
 }
 
 TEST(TrafficContact, ImpulseDecayAndItsFloor)
