@@ -742,4 +742,17 @@ TEST(TrafficUpdate, TracesWriteTheirLines)
     EXPECT_EQ(lines, 4096);
     EXPECT_EQ(first.rfind("P 0 0 1 1 0 1 0 0 2048 0 6144 12582912 6000 1024 4100 0 0 -256 0 0 ", 0), 0u) << first;
     EXPECT_EQ(second.rfind("O 0 0 ", 0), 0u) << second;
+
+    // The heading trace: one line an update with the body position, the body
+    // heading (3,072 << 12), the table index and the sine and cosine there.
+    std::FILE *headings = std::tmpfile();
+    ASSERT_NE(headings, nullptr);
+    taxi_traffic_heading_trace(headings);
+    ASSERT_EQ(taxi_traffic_drive_update(t.actors.data(), 0, &t.scene, &taxi), 0);
+    taxi_traffic_heading_trace(nullptr);
+    std::rewind(headings);
+    ASSERT_NE(std::fgets(line, sizeof line, headings), nullptr);
+    EXPECT_STREQ(line, "2048 6144 12582912 3072 -256 0\n");
+    EXPECT_EQ(std::fgets(line, sizeof line, headings), nullptr);
+    std::fclose(headings);
 }
