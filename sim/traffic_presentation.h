@@ -58,6 +58,14 @@ struct taxi_traffic_presentation {
     int32_t bucket;    // 0..127, 127 farthest
     taxi_traffic_contact_report report;
 };
+// The captures copy the 50 records as 6,000 bytes and read the contact flag
+// as the record's 24th word.
+static_assert(sizeof(taxi_traffic_presentation) == 120);
+static_assert(offsetof(taxi_traffic_presentation, view) == 28);
+static_assert(offsetof(taxi_traffic_presentation, quad) == 48);
+static_assert(offsetof(taxi_traffic_presentation, screen) == 72);
+static_assert(offsetof(taxi_traffic_presentation, bucket) == 88);
+static_assert(offsetof(taxi_traffic_presentation, report) == 92);
 
 // A car's presentation before it is drawn. 0 for a waiting car (timer above
 // 0) and for one farther than 23,040 from the eye on either axis, which is

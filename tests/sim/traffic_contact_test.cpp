@@ -217,6 +217,20 @@ TEST(TrafficContact, RejoinOffsetsCloseToZero)
     const taxi_traffic_actor kept = a;
     EXPECT_EQ(taxi_traffic_rejoin_position(&a, &empty, 1, &dx, &dz), -1);
     EXPECT_EQ(std::memcmp(&a, &kept, sizeof a), 0);
+
+    // Without an impulse the motion rejoins, except in the tick of a contact,
+    // when the car stands still.
+    taxi_traffic_actor b = traffic_fixture_actor_on(1, 0, 10);
+    b.state = 0;
+    b.offset_x = 100;
+    const taxi_traffic_actor still = b;
+    ASSERT_EQ(taxi_traffic_postimpact_motion(&b, road0(), 1, 1, 1, 0, taxi_world_asset_obstacle, city1(), arctan()), 0);
+    EXPECT_EQ(std::memcmp(&b, &still, sizeof b), 0);
+    ASSERT_EQ(taxi_traffic_postimpact_motion(&b, road0(), 1, 1, 0, 0, taxi_world_asset_obstacle, city1(), arctan()), 0);
+    EXPECT_EQ(b.cursor.position, 11);
+    EXPECT_EQ(b.x, b.cursor.x + 100);
+    EXPECT_EQ(b.offset_x, 84);
+    EXPECT_EQ(b.cursor.heading, 3072) << "turned toward the road: the direction of (-100, 0)";
 }
 
 TEST(TrafficContact, ImpulseDecayAndItsFloor)
@@ -351,6 +365,38 @@ std::vector<std::string> lines_of(std::FILE *file)
     return lines;
 }
 
+std::vector<std::string> fields_of(const std::string &line)
+{
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t end = line.find_first_of(" \n", at);
+        if (end == std::string::npos) {
+            fields.push_back(line.substr(at));
+            break;
+        }
+        if (end > at)
+            fields.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    return fields;
+}
+
+// The drivetrain group: the vehicle's first word, speed and gear, the seven
+// gear ratios, then the words at 40, 68, 72, 76, 56, 236 and 88..104.
+std::vector<std::string> drivetrain_fields(const taxi_drivetrain &d)
+{
+    uint32_t first;
+    std::memcpy(&first, &d, 4);
+    std::vector<std::string> f = {std::to_string(first), std::to_string(d.speed), std::to_string(d.gear)};
+    for (int32_t ratio : d.gear_ratio)
+        f.push_back(std::to_string(ratio));
+    for (int32_t v : {d.final_drive, d.tyre1_circumference, d.tyre2_circumference, d.rpm_floor, int32_t{d.rpm},
+                      d.boost_factor, d.boost_a, d.boost_b, d.window_a, d.window_b, d.window_c})
+        f.push_back(std::to_string(v));
+    return f;
+}
+
 } // namespace
 
 TEST(TrafficContact, TracesWriteTheirLines)
@@ -363,6 +409,10 @@ TEST(TrafficContact, TracesWriteTheirLines)
     taxi_traffic_player_response_trace(response);
     taxi_traffic_actor_trace(actor);
     contact_case c;
+    c.taxi.drivetrain.boost_a = 11;
+    c.taxi.drivetrain.window_c = 22;
+    c.taxi.drivetrain.rpm_floor = -1;
+    const taxi_drivetrain drivetrain = c.taxi.drivetrain;
     uint32_t word = c.random;
     taxi_random_range(&word, 0, 65535);
     const int32_t sound = taxi_random_range(&word, 0, 65535) % 3 + 41;
@@ -384,7 +434,16 @@ TEST(TrafficContact, TracesWriteTheirLines)
                                                           std::to_string(sound) + "\n"});
     const std::vector<std::string> responses = lines_of(response);
     ASSERT_EQ(responses.size(), 1u);
-    EXPECT_EQ(responses[0].rfind("0 1 ", 0), 0u) << "kind 0, delta 1";
+    // Kind 0, delta 1, then the drivetrain before and after.
+    std::vector<std::string> expected = {"0", "1"};
+    const taxi_drivetrain *before_after[2] = {&drivetrain, &c.taxi.drivetrain};
+    for (const taxi_drivetrain *d : before_after) {
+        const std::vector<std::string> f = drivetrain_fields(*d);
+        expected.insert(expected.end(), f.begin(), f.end());
+    }
+    EXPECT_EQ(fields_of(responses[0]), expected) << responses[0];
+    EXPECT_EQ(expected[3], "113800");
+    EXPECT_EQ(expected[2 + 21 + 1], "28450");
     const std::vector<std::string> actors = lines_of(actor);
     ASSERT_EQ(actors.size(), 1u) << "the contact only";
     EXPECT_EQ(actors[0].rfind("5056 1536 -256 0 1 1 1 1 1 0 0 5184 1536 -1024 0 0 ", 0), 0u) << actors[0];
@@ -419,4 +478,47 @@ TEST(TrafficContact, TracesWriteTheirLines)
         EXPECT_TRUE(impacts[i].rfind("Q ", 0) == 0 && impacts[i].find(" 0 1536 1 0 65535 0 0 0 0 ") != std::string::npos)
             << "a drivable surface at 0: " << impacts[i];
     EXPECT_EQ(impacts.back().rfind("5056 9000 -256 0 1 1 1 0", 0), 0u) << "no line for the second call";
+}
+
+TEST(TrafficContact, TheSampledActorTracePicksItsCalls)
+{
+    // Sampled, the actor trace also writes the follow calls numbered below 32
+    // or a multiple of 257, and a call that changes the near-miss flag, each
+    // closed by the drivetrain before and after. 600 calls with the taxi far
+    // away, the 40th of them (number 39) a near miss: lines for 0..31, 39,
+    // 257 and 514.
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    taxi_traffic_actor_trace_sampled(file);
+    taxi_vehicle far = traffic_fixture_vehicle(1, kTaxiX, 9000, 3072, kSpeed);
+    taxi_vehicle passing = traffic_fixture_vehicle(1, 5056, 2236, 3072, 34141);
+    taxi_traffic_actor car = traffic_fixture_actor_on(1, 0, 0);
+    taxi_traffic_actor passed = traffic_fixture_actor_on(1, 0, 109); // steps level with the passing taxi
+    taxi_traffic_globals globals{};
+    uint32_t random = 5;
+    taxi_traffic_contact_report report;
+    for (int call = 0; call < 600; ++call) {
+        if (call == 39) {
+            ASSERT_EQ(taxi_traffic_actor_follow(&passed, road0(), &passing, 5056, 2236, -256, 0, 1, 1, 1, 0, &globals,
+                                                &random, &report),
+                      0);
+            ASSERT_EQ(globals.near_miss, 1);
+            continue;
+        }
+        ASSERT_EQ(taxi_traffic_actor_follow(&car, road0(), &far, kTaxiX, 9000, kSine, kCosine, 1, 1, 1, 0, &globals,
+                                            &random, &report),
+                  0);
+    }
+    taxi_traffic_actor_trace(nullptr);
+    const std::vector<std::string> lines = lines_of(file);
+    ASSERT_EQ(lines.size(), 35u);
+    // 8 call values, two actor and two globals groups, the contact fields,
+    // five road points and two drivetrain groups.
+    for (const std::string &line : lines)
+        EXPECT_EQ(fields_of(line).size(), 8u + 18 + 7 + 18 + 7 + 4 + 5 * 4 + 2 * 21) << line;
+    EXPECT_EQ(lines[32].rfind("5056 2236 -256 0 1 1 1 0", 0), 0u) << "the near miss: " << lines[32];
+    const std::vector<std::string> f = fields_of(lines[34]);
+    const std::vector<std::string> d = drivetrain_fields(far.drivetrain);
+    EXPECT_EQ(std::vector<std::string>(f.end() - 21, f.end()), d) << "the drivetrain after closes the line";
+    EXPECT_EQ(f[8 + 18 + 7 + 13], "514") << "the cursor after call 514, the car's 514th step";
 }

@@ -98,4 +98,26 @@ TEST(TrafficFollow, NearMissesNeedMoreThan30KmhAndACarJustPassed)
     EXPECT_EQ(taxi_traffic_near_miss(&passed, 5024, 2236, 34141, 0, -256, 0), 0) << "level: (0 x -256) is not < 0";
     EXPECT_EQ(taxi_traffic_near_miss(&passed, 5056, 2236, 34141, 0, 256, 0), 0) << "facing west: still ahead";
     EXPECT_EQ(taxi_traffic_near_miss(nullptr, 5056, 2236, 34141, 0, -256, 0), 0);
+
+    // A near miss and a contact in one call: the taxi on the lane at
+    // (5,056, 1,536) overtakes the car, which steps from 5,024 (behind it:
+    // 32 x -256 < 0) onto the taxi's own place. The contact pushes it out
+    // (o = 5,024 + 71 - 5,056 = 39, so it lands the box of 824 ahead) and
+    // clears the near-miss flag again.
+    taxi_traffic_near_miss_observation_begin();
+    pass_case both(34141);
+    both.taxi = traffic_fixture_vehicle(1, 5056, 1536, 3072, 34141);
+    ASSERT_EQ(taxi_traffic_actor_follow(&both.car, road0(), &both.taxi, 5056, 1536, -256, 0, 1, 1, 1, 0,
+                                        &both.globals, &both.random, &both.report),
+              0);
+    EXPECT_EQ(both.report.contact, 1);
+    EXPECT_EQ(both.car.x, 5056 + 824);
+    EXPECT_EQ(both.car.impulse_x, 4267);
+    EXPECT_EQ(both.globals.near_miss, 0) << "the contact clears the flag the near miss set";
+    EXPECT_EQ(both.globals.cooldown, 60);
+    taxi_traffic_near_miss_observation(&o);
+    EXPECT_EQ(o.samples, 1u);
+    EXPECT_EQ(o.near_misses, 1u);
+    EXPECT_EQ(o.contacts, 1u);
+    EXPECT_EQ(o.closest, 0u);
 }

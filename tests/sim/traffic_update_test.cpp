@@ -101,6 +101,78 @@ TEST(TrafficUpdate, ACarSpawnsInTheCellUnderTheCamera)
     EXPECT_EQ(a.x, 8160);
 }
 
+TEST(TrafficUpdate, TheLevelsCarsComeOneAfterAnotherAtTheirSpacing)
+{
+    // Level 0: 5 cars, spacing 28 (784 in squared units of 256). One straight
+    // road north from the origin and back, driven at `speed` units a tick,
+    // and one cell round the camera whose only slot starts at tick 4. The
+    // reset lets car i try at tick 180 (i + 1); a new car stands 4 x speed up
+    // the road, the car before it 180 ticks further on. At 48 a tick that is
+    // 8,640 (-33.75, floored to -34: 1,156) and every car gets in; at 32 it
+    // is 5,760 (-22.5 to -23: 529 < 784), so the car waits 180 more ticks,
+    // and one car gets in every 360 ticks.
+    struct row {
+        int32_t speed;
+        std::vector<int> spawn_ticks;   // of the first 1,000
+        std::vector<int32_t> positions; // of the cars in play after 1,000 ticks (-1: waiting)
+        std::vector<int32_t> timers;
+    };
+    const std::vector<row> rows = {
+        {48, {180, 360, 540, 720, 900}, {824, 644, 464, 284, 104}, {0, 0, 0, 0, 0}},
+        {32, {180, 540, 900}, {824, 464, 104, -1, -1}, {0, 0, 0, 80, 80}},
+    };
+    for (const row &r : rows) {
+        traffic_fixture_tick t(1, 0);
+        ASSERT_EQ(taxi_traffic_density(0), 5);
+        ASSERT_EQ(t.scene.spacing, 28);
+        std::vector<taxi_road_point> points = {
+            {0, 0, 0, 0, 0}, {2000, 0, 2000 * r.speed, 2048, 0}, {4000, 0, 0, 0, 0}};
+        std::vector<taxi_ai_path> roads(TAXI_TRAFFIC_ROAD_SLOTS);
+        roads[0] = {points.data(), points.size()};
+        taxi_traffic_cell cell{};
+        cell.used = 1;
+        cell.start[0] = 1;
+        const taxi_traffic_grid grid = {1, 1, 1 << 20, 1 << 20, -(1 << 19), -(1 << 19), 0, &cell};
+        t.scene.grid = &grid;
+        t.scene.roads = roads.data();
+        t.scene.height = [](const void *, const taxi_point *, void *out) {
+            *static_cast<int32_t *>(out) = 0;
+            return 1;
+        };
+        t.eye(0, 20000);
+        // The cars beyond the level's count and their records take no part.
+        std::memset(&t.actors[5], 0x33, 45 * sizeof t.actors[0]);
+        std::memset(&t.presentations[5], 0x5A, 45 * sizeof t.presentations[0]);
+        const std::vector<taxi_traffic_actor> others(t.actors.begin() + 5, t.actors.end());
+        const std::vector<taxi_traffic_presentation> records(t.presentations.begin() + 5, t.presentations.end());
+
+        std::vector<int> spawn_ticks;
+        for (int tick = 1; tick <= 1000; ++tick) {
+            const int spawned = taxi_traffic_scene_update(t.actors.data(), 5, &t.scene);
+            ASSERT_GE(spawned, 0) << tick;
+            if (spawned == 1)
+                spawn_ticks.push_back(tick);
+            ASSERT_LE(spawned, 1) << tick;
+        }
+        EXPECT_EQ(spawn_ticks, r.spawn_ticks) << r.speed;
+        for (int i = 0; i < 5; ++i) {
+            const taxi_traffic_actor &a = t.actors[i];
+            EXPECT_EQ(a.timer, r.timers[i]) << r.speed << " car " << i;
+            if (r.positions[i] < 0)
+                continue;
+            EXPECT_EQ(a.state, 1u) << r.speed << " car " << i;
+            EXPECT_EQ(a.cursor.position, r.positions[i]) << r.speed << " car " << i;
+            EXPECT_EQ(a.x, 0) << r.speed << " car " << i;
+            EXPECT_EQ(a.z, r.positions[i] * r.speed) << r.speed << " car " << i;
+        }
+        EXPECT_EQ(t.counter, uint32_t(r.spawn_ticks.size())) << r.speed;
+        EXPECT_EQ(t.random, advanced(12345, int(r.spawn_ticks.size()), 65536)) << r.speed;
+        EXPECT_TRUE(bytes_equal(&t.actors[5], others.data(), others.size() * sizeof others[0])) << r.speed;
+        EXPECT_TRUE(bytes_equal(&t.presentations[5], records.data(), records.size() * sizeof records[0]))
+            << r.speed;
+    }
+}
+
 TEST(TrafficUpdate, SpawnsThatCannotBeMadeWaitAgain)
 {
     // Under a cell without traffic (city 2, north of the plaza): 180 more
@@ -146,6 +218,79 @@ TEST(TrafficUpdate, SpawnsThatCannotBeMadeWaitAgain)
     EXPECT_EQ(a.heading, -3072);
     EXPECT_EQ(t.random, random);
     EXPECT_EQ(t.counter, 0u);
+}
+
+TEST(TrafficUpdate, SpawnSpacingIsMeasuredInFlooredUnitsOf256)
+{
+    // A car placed at (10,000, 20,000) on road 3 with spacing 12 (144 in
+    // squared units) next to one other car: dx = floor((10,000 - its x) /
+    // 256) and dz likewise; it stays when dx² + dz² is not below 144.
+    struct row {
+        const char *name;
+        int32_t ddx, ddz;  // new position minus the other car's
+        int32_t other_timer;
+        uint32_t other_road;
+        int result;
+    };
+    const std::vector<row> rows = {
+        {"exactly the spacing ahead: 12² is not below 12²", 3072, 0, 0, 3, 1},
+        {"one unit short: 11", 3071, 0, 0, 3, 0},
+        {"exactly the spacing behind: -12", -3072, 0, 0, 3, 1},
+        {"-2,817 floors to -12, not -11", -2817, 0, 0, 3, 1},
+        {"2,817 is 11", 2817, 0, 0, 3, 0},
+        {"on z too: -2,817", 0, -2817, -40, 3, 1},
+        {"diagonal 8 and 8: 128", 2303, 2303, 0, 3, 0},
+        {"diagonal 9 and 8: 145", 2304, 2303, 0, 3, 1},
+        {"a car at timer 0 is active and counts", 0, 0, 0, 3, 0},
+        {"a waiting car does not count", 0, 0, 1, 3, 1},
+        {"a car on another road does not count", 0, 0, -5, 4, 1},
+    };
+    const taxi_traffic_spawn_choice choice = {0, 3, 0};
+    taxi_road_cursor cursor{};
+    cursor.position = 40;
+    cursor.segment = 2;
+    cursor.x = 10000;
+    cursor.z = 20000;
+    cursor.heading = 1024;
+    for (const row &r : rows) {
+        std::vector<taxi_traffic_actor> actors(2);
+        actors[0].state = 0x80;
+        actors[0].timer = -2;   // its wait has run out
+        actors[0].hold = 9;
+        actors[1].timer = r.other_timer;
+        actors[1].road = r.other_road;
+        actors[1].x = 10000 - r.ddx;
+        actors[1].z = 20000 - r.ddz;
+        uint32_t random = 12345, counter = 7;
+        ASSERT_EQ(taxi_traffic_spawn_apply(actors.data(), 2, 0, &choice, &cursor, 12, &random, &counter), r.result)
+            << r.name;
+        const taxi_traffic_actor &a = actors[0];
+        // Either way the car is put on the road.
+        EXPECT_EQ(a.road, 3u) << r.name;
+        EXPECT_EQ(a.cursor.position, 40) << r.name;
+        EXPECT_EQ(a.x, 10000) << r.name;
+        EXPECT_EQ(a.z, 20000) << r.name;
+        EXPECT_EQ(a.heading, -1024) << r.name;
+        EXPECT_EQ(a.hold, 0) << r.name;
+        if (r.result == 1) {
+            uint32_t word = 12345;
+            EXPECT_EQ(a.variant, uint32_t(taxi_random_range(&word, 0, 65536) % 3)) << r.name;
+            EXPECT_EQ(random, word) << r.name;
+            EXPECT_EQ(a.state, 1u) << r.name;
+            EXPECT_EQ(a.timer, -2) << r.name;
+            EXPECT_EQ(counter, 8u) << r.name;
+        } else {
+            EXPECT_EQ(random, 12345u) << r.name;
+            EXPECT_EQ(a.state, 0x80u) << r.name;
+            EXPECT_EQ(a.timer, 180) << r.name;
+            EXPECT_EQ(counter, 7u) << r.name;
+        }
+    }
+    std::vector<taxi_traffic_actor> actors(2);
+    uint32_t random = 1, counter = 0;
+    EXPECT_EQ(taxi_traffic_spawn_apply(actors.data(), 2, 2, &choice, &cursor, 12, &random, &counter), -1)
+        << "an index at the count";
+    EXPECT_EQ(taxi_traffic_spawn_apply(actors.data(), 2, 0, nullptr, &cursor, 12, &random, &counter), -1);
 }
 
 TEST(TrafficUpdate, FrozenCarsAreOnlyPresented)
@@ -597,4 +742,17 @@ TEST(TrafficUpdate, TracesWriteTheirLines)
     EXPECT_EQ(lines, 4096);
     EXPECT_EQ(first.rfind("P 0 0 1 1 0 1 0 0 2048 0 6144 12582912 6000 1024 4100 0 0 -256 0 0 ", 0), 0u) << first;
     EXPECT_EQ(second.rfind("O 0 0 ", 0), 0u) << second;
+
+    // The heading trace: one line an update with the body position, the body
+    // heading (3,072 << 12), the table index and the sine and cosine there.
+    std::FILE *headings = std::tmpfile();
+    ASSERT_NE(headings, nullptr);
+    taxi_traffic_heading_trace(headings);
+    ASSERT_EQ(taxi_traffic_drive_update(t.actors.data(), 0, &t.scene, &taxi), 0);
+    taxi_traffic_heading_trace(nullptr);
+    std::rewind(headings);
+    ASSERT_NE(std::fgets(line, sizeof line, headings), nullptr);
+    EXPECT_STREQ(line, "2048 6144 12582912 3072 -256 0\n");
+    EXPECT_EQ(std::fgets(line, sizeof line, headings), nullptr);
+    std::fclose(headings);
 }
