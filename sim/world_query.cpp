@@ -73,14 +73,60 @@ int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
     return taxi_div_trunc(taxi_wrap_sub(plane, point), ny);
 }
 
-bool tables_present(const void *vertices, uint32_t vertex_count, const void *polygons, uint32_t polygon_count,
-                    const uint16_t *entries, int32_t entry_count)
+// The tables a scan reads: the world's vertices, polygons and material
+// count, and the cell's entry list.
+struct scan_tables {
+    const taxi_world_vertex *vertices;
+    uint32_t vertex_count;
+    const taxi_world_polygon *polygons;
+    uint32_t polygon_count;
+    uint32_t material_count;
+    const uint16_t *entries;
+    int32_t entry_count;
+};
+
+bool tables_present(const scan_tables &s)
 {
-    if ((!vertices && vertex_count != 0) || (!polygons && polygon_count != 0))
+    if ((!s.vertices && s.vertex_count != 0) || (!s.polygons && s.polygon_count != 0))
         return false;
-    if ((!entries && entry_count != 0) || entry_count < 0)
+    if ((!s.entries && s.entry_count != 0) || s.entry_count < 0)
         return false;
-    return polygon_count <= TAXI_WORLD_MAX_POLYGONS && vertex_count <= TAXI_WORLD_MAX_VERTICES;
+    return s.polygon_count <= TAXI_WORLD_MAX_POLYGONS && s.vertex_count <= TAXI_WORLD_MAX_VERTICES &&
+           s.material_count <= TAXI_WORLD_MAX_MATERIALS;
+}
+
+// The walk both scans make over the entry list: every entry that names a
+// polygon (specials are passed over), with the polygon's indices checked
+// before any is read, goes to visit(entry, polygon, triangle) with the
+// polygon's triangle at the point, until visit returns true. -1 for an index
+// out of range, else 0.
+template <typename Visit>
+int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
+{
+    for (int32_t i = 0; i < s.entry_count; ++i) {
+        uint16_t entry = s.entries[i];
+        if (entry & TAXI_WORLD_ENTRY_SPECIAL)
+            continue;
+        if (entry >= s.polygon_count)
+            return -1;
+        const taxi_world_polygon &polygon = s.polygons[entry];
+        if (!polygon_in_range(polygon, s.vertex_count, s.material_count))
+            return -1;
+        if (visit(entry, polygon, choose_triangle(s.vertices, polygon, px, pz)))
+            return 0;
+    }
+    return 0;
+}
+
+// Whether a surface at height h lies nearer to py than the nearest so far,
+// which it then becomes.
+bool nearer(int32_t py, int32_t h, int32_t *best)
+{
+    int32_t distance = taxi_wrap_abs(taxi_wrap_sub(py, h));
+    if (distance >= *best)
+        return false;
+    *best = distance;
+    return true;
 }
 
 void preset_ground(taxi_ground_result *r, uint16_t material)
@@ -88,6 +134,18 @@ void preset_ground(taxi_ground_result *r, uint16_t material)
     std::memset(r, 0, sizeof *r);
     r->height = TAXI_HEIGHT_UNKNOWN;
     r->polygon = -1;
+    r->material = material;
+}
+
+// A polygon's ground at the point: its height, its normal in 4.12, its entry
+// and the material reported for it.
+void take_ground(taxi_ground_result *r, const triangle &t, int32_t h, uint16_t entry, uint16_t material)
+{
+    r->height = h;
+    r->normal_x = t.normal[0] * 32;
+    r->normal_y = t.normal[1] * 32;
+    r->normal_z = t.normal[2] * 32;
+    r->polygon = static_cast<int16_t>(entry);
     r->material = material;
 }
 
@@ -100,56 +158,32 @@ void preset_obstacle(taxi_obstacle_result *r)
 
 // The ground scan. Works on its own result and writes the caller's only when
 // it does not fail.
-int ground_query(const taxi_world_vertex *vertices, uint32_t vertex_count, const taxi_world_polygon *polygons,
-                 uint32_t polygon_count, uint32_t material_count, const uint16_t *entries, int32_t entry_count,
-                 const taxi_point *point, taxi_ground_result *result, bool with_phase)
+int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result, bool with_phase)
 {
-    if (!result || !point || material_count > TAXI_WORLD_MAX_MATERIALS ||
-        !tables_present(vertices, vertex_count, polygons, polygon_count, entries, entry_count))
+    if (!result || !point || !tables_present(s))
         return -1;
     taxi_ground_result r;
     preset_ground(&r, TAXI_GROUND_NO_MATERIAL);
     const int32_t px = point->x, py = point->y, pz = point->z;
     int32_t best = INT32_MAX;
     int outcome = 0;
-    for (int32_t i = 0; i < entry_count; ++i) {
-        uint16_t entry = entries[i];
-        if (entry & TAXI_WORLD_ENTRY_SPECIAL)
-            continue;
-        if (entry >= polygon_count)
-            return -1;
-        const taxi_world_polygon &polygon = polygons[entry];
-        if (!polygon_in_range(polygon, vertex_count, material_count))
-            return -1;
-        triangle t = choose_triangle(vertices, polygon, px, pz);
+    auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
         // Floors and ceilings only: the vertical component dominates.
         int32_t ax = byte_abs(t.normal[0]), ay = byte_abs(t.normal[1]), az = byte_abs(t.normal[2]);
         if (!(ay > ax && ay > az))
-            continue;
+            return false;
         if (!contains(t, px, pz))
-            continue;
+            return false;
         int32_t h = plane_height(t, px, pz);
         if (py == TAXI_HEIGHT_UNKNOWN) {
             // Height unknown: the first covering polygon, with no material
             // and no phase.
-            r.height = h;
-            r.normal_x = t.normal[0] * 32;
-            r.normal_y = t.normal[1] * 32;
-            r.normal_z = t.normal[2] * 32;
-            r.polygon = static_cast<int16_t>(entry);
-            r.material = TAXI_GROUND_NO_MATERIAL;
-            *result = r;
-            return 1;
+            take_ground(&r, t, h, entry, TAXI_GROUND_NO_MATERIAL);
+            outcome = 1;
+            return true;
         }
-        int32_t distance = taxi_wrap_abs(taxi_wrap_sub(py, h));
-        if (distance < best) {
-            r.height = h;
-            r.normal_x = t.normal[0] * 32;
-            r.normal_y = t.normal[1] * 32;
-            r.normal_z = t.normal[2] * 32;
-            r.polygon = static_cast<int16_t>(entry);
-            r.material = polygon.material;
-            best = distance;
+        if (nearer(py, h, &best)) {
+            take_ground(&r, t, h, entry, polygon.material);
             outcome = 1;
             // A polygon that wins without a phase keeps the phase of the one
             // it replaced.
@@ -159,7 +193,10 @@ int ground_query(const taxi_world_vertex *vertices, uint32_t vertex_count, const
                 r.phase_flag = 1;
             }
         }
-    }
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
     *result = r;
     return outcome;
 }
@@ -267,8 +304,8 @@ int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_co
                            const uint16_t *entries, int32_t entry_count, const taxi_point *point,
                            taxi_ground_result *result)
 {
-    return ground_query(vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
-                        point, result, true);
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    return ground_query(s, point, result, true);
 }
 
 int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
@@ -278,9 +315,9 @@ int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t ve
 {
     if (!height)
         return -1;
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
     taxi_ground_result r;
-    int outcome = ground_query(vertices, vertex_count, polygons, polygon_count, material_count, entries,
-                               entry_count, point, &r, false);
+    int outcome = ground_query(s, point, &r, false);
     if (outcome >= 0)
         *height = r.height;
     return outcome;
@@ -292,27 +329,18 @@ int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_
                              const uint16_t *entries, int32_t entry_count, const taxi_point *point,
                              taxi_obstacle_result *result)
 {
-    if (!result || !point || (!materials && material_count != 0) || material_count > TAXI_WORLD_MAX_MATERIALS ||
-        !tables_present(vertices, vertex_count, polygons, polygon_count, entries, entry_count))
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    if (!result || !point || (!materials && material_count != 0) || !tables_present(s))
         return -1;
     taxi_obstacle_result r;
     preset_obstacle(&r);
     const int32_t px = point->x, py = point->y, pz = point->z;
     int32_t best = INT32_MAX;
     int outcome = 0;
-    for (int32_t i = 0; i < entry_count; ++i) {
-        uint16_t entry = entries[i];
-        if (entry & TAXI_WORLD_ENTRY_SPECIAL)
-            continue;
-        if (entry >= polygon_count)
-            return -1;
-        const taxi_world_polygon &polygon = polygons[entry];
-        if (!polygon_in_range(polygon, vertex_count, material_count))
-            return -1;
-        triangle t = choose_triangle(vertices, polygon, px, pz);
+    auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
         if (materials[polygon.material].flags & TAXI_WORLD_MATERIAL_SOLID) {
             if (!contains(t, px, pz))
-                continue;
+                return false;
             // Inside a wall: its stored corners, for the push-out.
             r.height = TAXI_HEIGHT_SOLID;
             r.polygon = static_cast<int16_t>(entry);
@@ -321,28 +349,29 @@ int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_
                 const taxi_world_vertex &v = vertices[polygon.vertex[k]];
                 r.corners[k] = {v.x, v.y, v.z};
             }
-            *result = r;
-            return 2;
+            outcome = 2;
+            return true;
         }
         // Drivable surfaces face upward; a ceiling is not one.
         int32_t nx = byte_abs(t.normal[0]), ny = t.normal[1], nz = byte_abs(t.normal[2]);
         if (!(ny > nx && ny > nz))
-            continue;
+            return false;
         if (!contains(t, px, pz))
-            continue;
+            return false;
         int32_t h = plane_height(t, px, pz);
         if (py == TAXI_HEIGHT_UNKNOWN) {
             r.height = h;
-            *result = r;
-            return 1;
+            outcome = 1;
+            return true;
         }
-        int32_t distance = taxi_wrap_abs(taxi_wrap_sub(py, h));
-        if (distance < best) {
+        if (nearer(py, h, &best)) {
             r.height = h;
-            best = distance;
             outcome = 1;
         }
-    }
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
     *result = r;
     return outcome;
 }
