@@ -1,6 +1,5 @@
 #include "sim/packed_vehicle.h"
 
-#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -370,27 +369,14 @@ int taxi_vehicle_start_scene(taxi_vehicle_packed *packed, const taxi_spawn_marke
 {
     if (!packed || !marker || !block || !ground || block_size < TAXI_VEHICLE_CONFIG_SIZE || marker->heading > 4095)
         return -1;
-    taxi_ground_result found;
-    std::memset(&found, 0, sizeof found);
-    found.height = INT32_MIN;
-    taxi_point at = {marker->x, INT32_MIN, marker->z}; // height unknown: the first ground found counts
-    int answer = ground(world, &at, &found);
-    if (answer != 0 && answer != 1)
-        return -1;
-
     taxi_vehicle_placement place{};
     place.x = marker->x;
     place.z = marker->z;
     place.heading = marker->heading;
-    if (answer == 1) {
-        taxi_vehicle_contact contact;
-        std::memset(&contact, 0, sizeof contact);
-        if (taxi_world_contact(&contact, &found) == 1) {
-            place.grounded = 1;
-            place.height = found.height;
-            std::memcpy(place.contact_bytes, contact.cleared, 3);
-        }
-    }
+    int grounded = taxi_ground_under(ground, world, marker->x, marker->z, &place.height, place.contact_bytes);
+    if (grounded < 0)
+        return -1;
+    place.grounded = static_cast<uint8_t>(grounded);
     int result = taxi_vehicle_start_packed(packed, &place, block, block_size, start_flag, course_flag);
     if (result >= 0 && placement)
         *placement = place;

@@ -1,6 +1,5 @@
 #include "sim/vehicle_start.h"
 
-#include <climits>
 #include <cstring>
 
 #include "common/le.h"
@@ -28,23 +27,13 @@ int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, u
     if (!body || !marker || !ground || marker->heading > 4095)
         return -1;
     taxi_vehicle_body b = *body;
-    taxi_ground_result found;
-    std::memset(&found, 0, sizeof found);
-    found.height = INT32_MIN;
-    taxi_point at = {marker->x, INT32_MIN, marker->z}; // height unknown: the first ground found counts
-    int answer = ground(world, &at, &found);
-    if (answer != 0 && answer != 1)
+    int32_t height = 0;
+    int placed = taxi_ground_under(ground, world, marker->x, marker->z, &height, b.contact_bytes);
+    if (placed < 0)
         return -1;
-    int placed = 0;
-    if (answer == 1) {
-        taxi_vehicle_contact contact;
-        std::memset(&contact, 0, sizeof contact);
-        if (taxi_world_contact(&contact, &found) == 1) {
-            b.position = {marker->x, taxi_wrap_add(found.height, 64), marker->z};
-            b.contact_height = found.height;
-            std::memcpy(b.contact_bytes, contact.cleared, 3);
-            placed = 1;
-        }
+    if (placed == 1) {
+        b.position = {marker->x, taxi_wrap_add(height, 64), marker->z};
+        b.contact_height = height;
     }
     b.heading = static_cast<int32_t>(marker->heading) << 12;
     b.travel_heading = b.heading;

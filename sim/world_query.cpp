@@ -392,6 +392,29 @@ int taxi_world_contact(taxi_vehicle_contact *contact, const taxi_ground_result *
     return (ground->normal_x | ground->normal_y | ground->normal_z) != 0 ? 1 : 0;
 }
 
+int taxi_ground_under(taxi_world_query_fn ground, const void *world, int32_t x, int32_t z, int32_t *height,
+                      uint8_t contact_bytes[3])
+{
+    if (!ground || !height || !contact_bytes)
+        return -1;
+    taxi_ground_result found;
+    std::memset(&found, 0, sizeof found);
+    found.height = TAXI_HEIGHT_UNKNOWN;
+    taxi_point at = {x, TAXI_HEIGHT_UNKNOWN, z};
+    int answer = ground(world, &at, &found);
+    if (answer != 0 && answer != 1)
+        return -1;
+    if (answer == 0)
+        return 0;
+    taxi_vehicle_contact contact;
+    std::memset(&contact, 0, sizeof contact);
+    if (taxi_world_contact(&contact, &found) != 1)
+        return 0;
+    *height = found.height;
+    std::memcpy(contact_bytes, contact.cleared, 3);
+    return 1;
+}
+
 int taxi_world_asset_ground(const void *world, const taxi_point *point, void *result)
 {
     const taxi_world_asset *w = loaded(world);

@@ -106,6 +106,14 @@ int taxi_world_asset_obstacle(const void *world, const taxi_point *point, void *
 // nothing written for a null pointer or a ground height of 0x80000000.
 int taxi_world_contact(taxi_vehicle_contact *contact, const taxi_ground_result *ground);
 
+// The ground under (x, z) as a vehicle start asks for it: at an unknown
+// height, so the first ground found counts, copied into a fresh contact
+// record. 1 when the contact holds a normal, with the ground's height and the
+// contact's three cleared bytes; 0 when there is no such ground (nothing
+// written); -1 for a null argument or a query answer other than 0 or 1.
+int taxi_ground_under(taxi_world_query_fn ground, const void *world, int32_t x, int32_t z, int32_t *height,
+                      uint8_t contact_bytes[3]);
+
 // The surface phase at (px, pz) interpolated across the triangle (a, b, c)
 // along z, then across x, modulo 65,536, as 16.8 bits in *value. 1, or 0
 // (value untouched) when no two sides of the triangle span pz.

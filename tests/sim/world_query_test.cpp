@@ -562,6 +562,71 @@ TEST(WorldQuery, ContactCopiesFoundGround)
     EXPECT_EQ(world_contact.phase, 524288u);
 }
 
+namespace {
+
+// A ground query that answers with a fixed result and records the point it
+// was asked at.
+struct scripted_ground {
+    int answer;
+    taxi_ground_result found;
+    taxi_point asked;
+};
+
+int scripted_ground_query(const void *world, const taxi_point *point, void *result)
+{
+    auto *s = static_cast<scripted_ground *>(const_cast<void *>(world));
+    s->asked = *point;
+    if (s->answer == 1)
+        *static_cast<taxi_ground_result *>(result) = s->found;
+    return s->answer;
+}
+
+} // namespace
+
+TEST(WorldQuery, GroundUnderAMarkerAsksAtAnUnknownHeight)
+{
+    taxi_ground_result floor{};
+    floor.height = 188;
+    floor.normal_y = 4064;
+    taxi_ground_result flat = floor;
+    flat.normal_y = 0;
+    struct ground_case {
+        const char *name;
+        int answer;
+        taxi_ground_result found;
+        int expected;
+        int32_t height;
+    };
+    const std::vector<ground_case> cases = {
+        {"ground with a normal", 1, floor, 1, 188},
+        {"ground with a zero normal is none", 1, flat, 0, -5},
+        {"no ground", 0, floor, 0, -5},
+        {"an answer of 2 is refused", 2, floor, -1, -5},
+        {"an error is refused", -1, floor, -1, -5},
+    };
+    for (const ground_case &c : cases) {
+        scripted_ground s{c.answer, c.found, {0, 0, 0}};
+        int32_t height = -5;
+        uint8_t bytes[3] = {7, 7, 7};
+        EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 300, -400, &height, bytes), c.expected) << c.name;
+        EXPECT_EQ(s.asked.x, 300) << c.name;
+        EXPECT_EQ(s.asked.y, kUnknown) << c.name;
+        EXPECT_EQ(s.asked.z, -400) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+        const int cleared = c.expected == 1 ? 0 : 7;
+        EXPECT_EQ(bytes[0], cleared) << c.name;
+        EXPECT_EQ(bytes[1], cleared) << c.name;
+        EXPECT_EQ(bytes[2], cleared) << c.name;
+    }
+
+    scripted_ground s{1, floor, {0, 0, 0}};
+    int32_t height = 0;
+    uint8_t bytes[3] = {};
+    EXPECT_EQ(taxi_ground_under(nullptr, &s, 0, 0, &height, bytes), -1);
+    EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 0, 0, nullptr, bytes), -1);
+    EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 0, 0, &height, nullptr), -1);
+}
+
 // Any geometry and any point: the edge, height and phase arithmetic wraps
 // instead of overflowing (the sanitizer build stops on any signed
 // overflow), whatever the scan then reports.
