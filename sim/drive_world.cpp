@@ -64,11 +64,13 @@ taxi_world_input world_input(const taxi_driver_input *input, const uint8_t *cont
 }
 
 // The world update on the vehicle copy's body with the context copy's jump
-// record, into the events copy.
-int update_world(uint8_t *v, uint8_t *c, const taxi_world_input &w, const int32_t *trig,
+// record, into the events copy; then the body back into the motion record
+// and the drivetrain.
+int update_world(uint8_t *v, uint8_t *c, const taxi_driver_input *input, uint8_t rank, const int32_t *trig,
                  const int16_t *normal_angles, taxi_world_query_fn obstacle, taxi_world_query_fn ground,
                  const void *world, uint8_t *events)
 {
+    const taxi_world_input w = world_input(input, c, rank);
     taxi_vehicle_body body = body_of(v);
     taxi_jump_record jump;
     std::memcpy(&jump, c + TAXI_JUMP_RECORD_OFFSET, sizeof jump);
@@ -78,6 +80,20 @@ int update_world(uint8_t *v, uint8_t *c, const taxi_world_input &w, const int32_
     store_body(v, body);
     std::memcpy(c + TAXI_JUMP_RECORD_OFFSET, &jump, sizeof jump);
     std::memcpy(events + TAXI_WORLD_EVENTS_OFFSET, &out, sizeof out);
+    body_to_driver(v);
+    return 0;
+}
+
+// The gear update on the copies, then the drivetrain's speed and state into
+// the body.
+int update_gear(taxi_vehicle *work, const taxi_driver_input *input, taxi_drive_context *ctx,
+                taxi_drive_world_events *ev)
+{
+    if (taxi_gear_update(&work->drivetrain, input, ctx, &ev->gear) != 0)
+        return -1;
+    uint8_t *v = bytes_of(work);
+    move_bytes(v, 484, 60, 4);
+    v[400] = v[1];
     return 0;
 }
 
@@ -268,10 +284,8 @@ int taxi_drive_world_step_observed(taxi_vehicle *vehicle, taxi_drive_context *co
     move_bytes(v, 388, 344, 4);
     move_bytes(v, 456, 348, 4);
 
-    if (update_world(v, c, world_input(input, c, rank), trig, normal_angles, obstacle, ground, world,
-                     bytes_of(&ev)) != 0)
+    if (update_world(v, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
         return -1;
-    body_to_driver(v);
     move_bytes(v, 300, 484, 4);
 
     *vehicle = work;
@@ -304,14 +318,9 @@ int taxi_drive_world_start_step(taxi_vehicle *vehicle, taxi_drive_context *conte
     uint8_t *v = bytes_of(&work);
     uint8_t *c = bytes_of(&ctx);
 
-    if (taxi_gear_update(&work.drivetrain, input, &ctx, &ev.gear) != 0)
+    if (update_gear(&work, input, &ctx, &ev) != 0 ||
+        update_world(v, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
         return -1;
-    move_bytes(v, 484, 60, 4);
-    v[400] = v[1];
-    if (update_world(v, c, world_input(input, c, rank), trig, normal_angles, obstacle, ground, world,
-                     bytes_of(&ev)) != 0)
-        return -1;
-    body_to_driver(v);
 
     *vehicle = work;
     *context = ctx;
@@ -355,10 +364,8 @@ int taxi_drive_world_gear_step(taxi_vehicle *vehicle, taxi_drive_context *contex
         used += n > 0 ? static_cast<size_t>(n) : 0;
     }
 
-    if (taxi_gear_update(&work.drivetrain, &in, &ctx, &ev.gear) != 0)
+    if (update_gear(&work, &in, &ctx, &ev) != 0)
         return -1;
-    move_bytes(v, 484, 60, 4);
-    v[400] = v[1];
     move_bytes(v, 288, 60, 4);
     v[295] = v[1];
     move_bytes(c, 12, 0, 4);
