@@ -6,10 +6,15 @@
 // one the simulation's distances use (sums of squares formed in 32 bits); the
 // 64-bit form serves where a 32-bit sum would wrap.
 
-inline uint32_t taxi_isqrt_u32(uint32_t v)
+namespace taxi_isqrt_detail {
+
+// The method for an unsigned type of either width: the bit starts at the
+// highest even power of two that the type holds.
+template <typename U>
+inline U isqrt(U v)
 {
-    uint32_t root = 0;
-    uint32_t bit = 0x40000000u;
+    U root = 0;
+    U bit = U{1} << (8 * sizeof(U) - 2);
     while (bit > v)
         bit >>= 2;
     while (bit != 0) {
@@ -24,20 +29,8 @@ inline uint32_t taxi_isqrt_u32(uint32_t v)
     return root;
 }
 
-inline uint64_t taxi_isqrt_u64(uint64_t v)
-{
-    uint64_t root = 0;
-    uint64_t bit = uint64_t{1} << 62;
-    while (bit > v)
-        bit >>= 2;
-    while (bit != 0) {
-        if (v >= root + bit) {
-            v -= root + bit;
-            root = (root >> 1) + bit;
-        } else {
-            root >>= 1;
-        }
-        bit >>= 2;
-    }
-    return root;
-}
+} // namespace taxi_isqrt_detail
+
+inline uint32_t taxi_isqrt_u32(uint32_t v) { return taxi_isqrt_detail::isqrt<uint32_t>(v); }
+
+inline uint64_t taxi_isqrt_u64(uint64_t v) { return taxi_isqrt_detail::isqrt<uint64_t>(v); }
