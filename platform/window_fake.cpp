@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "platform/window_internal.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ int index_of(taxi_platform_window_fake *fake, taxi_platform_window *window)
 {
     for (int i = 0; i < TAXI_PLATFORM_WINDOW_FAKE_WINDOWS; ++i)
         if (handle_at(fake, i) == window && fake->windows[i].used)
-            return i;
-    return -1;
-}
-
-int find_class(taxi_platform_window_fake *fake, const char *name)
-{
-    for (int i = 0; i < TAXI_PLATFORM_WINDOW_FAKE_CLASSES; ++i)
-        if (fake->classes[i].used && std::strcmp(fake->classes[i].name, name) == 0)
             return i;
     return -1;
 }
@@ -69,22 +62,7 @@ int fake_set_dpi_aware(void *) { return 0; }
 int fake_register_class(void *self, const char *name, uint32_t class_style, taxi_platform_window_proc proc,
                         void *user)
 {
-    taxi_platform_window_fake *fake = fake_of(self);
-    if (!name || !proc || std::strlen(name) >= sizeof fake->classes[0].name)
-        return -1;
-    if (find_class(fake, name) >= 0)
-        return TAXI_PLATFORM_CLASS_EXISTS;
-    for (taxi_platform_window_fake_class &c : fake->classes) {
-        if (c.used)
-            continue;
-        c.used = 1;
-        std::strcpy(c.name, name);
-        c.style = class_style;
-        c.proc = proc;
-        c.user = user;
-        return 0;
-    }
-    return -1;
+    return window_class_register(fake_of(self)->classes, name, class_style, proc, user);
 }
 
 int fake_create(void *self, const char *class_name, const char *title, uint32_t style, int32_t client_width,
@@ -93,7 +71,7 @@ int fake_create(void *self, const char *class_name, const char *title, uint32_t 
     taxi_platform_window_fake *fake = fake_of(self);
     if (!class_name || !out || client_width < 1 || client_height < 1 || fake->fail_create)
         return -1;
-    int c = find_class(fake, class_name);
+    int c = window_class_find(fake->classes, class_name);
     if (c < 0)
         return -1;
     for (int i = 0; i < TAXI_PLATFORM_WINDOW_FAKE_WINDOWS; ++i) {

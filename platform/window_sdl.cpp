@@ -8,6 +8,7 @@
 
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
+#include "platform/window_internal.h"
 
 namespace {
 
@@ -66,14 +67,6 @@ sdl_window_slot *slot_by_id(Uint32 id)
         if (slot.used && slot.id == id)
             return &slot;
     return nullptr;
-}
-
-int find_class(const char *name)
-{
-    for (int i = 0; i < CLASSES; ++i)
-        if (state.classes[i].used && std::strcmp(state.classes[i].name, name) == 0)
-            return i;
-    return -1;
 }
 
 int push(taxi_platform_window *window, uint32_t message, uintptr_t wparam, intptr_t lparam)
@@ -252,21 +245,7 @@ int sdl_set_dpi_aware(void *) { return 0; }
 
 int sdl_register_class(void *, const char *name, uint32_t class_style, taxi_platform_window_proc proc, void *user)
 {
-    if (!name || !proc || std::strlen(name) >= sizeof state.classes[0].name)
-        return -1;
-    if (find_class(name) >= 0)
-        return TAXI_PLATFORM_CLASS_EXISTS;
-    for (sdl_class &c : state.classes) {
-        if (c.used)
-            continue;
-        c.used = 1;
-        std::strcpy(c.name, name);
-        c.style = class_style;
-        c.proc = proc;
-        c.user = user;
-        return 0;
-    }
-    return -1;
+    return window_class_register(state.classes, name, class_style, proc, user);
 }
 
 int sdl_create(void *, const char *class_name, const char *title, uint32_t style, int32_t client_width,
@@ -274,7 +253,7 @@ int sdl_create(void *, const char *class_name, const char *title, uint32_t style
 {
     if (!class_name || !out || client_width < 1 || client_height < 1)
         return -1;
-    int c = find_class(class_name);
+    int c = window_class_find(state.classes, class_name);
     if (c < 0)
         return -1;
     sdl_window_slot *slot = nullptr;
