@@ -36,23 +36,6 @@ int fake_close(void *self, taxi_platform_canvas *canvas)
     return 0;
 }
 
-int fake_image_create(void *, int32_t width, int32_t height, taxi_platform_image **out)
-{
-    return canvas_image_create(width, height, out);
-}
-
-void fake_image_destroy(void *, taxi_platform_image *image) { canvas_image_destroy(image); }
-
-int fake_image_set_rows(void *, taxi_platform_image *image, const uint8_t *pixels, int32_t width, int32_t rows)
-{
-    return canvas_image_set_rows(image, pixels, width, rows);
-}
-
-int fake_image_pixel(void *, taxi_platform_image *image, int32_t x, int32_t y, uint32_t *colour)
-{
-    return canvas_image_pixel(image, x, y, colour);
-}
-
 int fake_fill_black(void *self, taxi_platform_canvas *canvas, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     taxi_platform_canvas_fake *fake = fake_of(self);
@@ -100,10 +83,7 @@ void taxi_platform_canvas_ops_fake(taxi_platform_canvas_ops *out, taxi_platform_
     out->self = fake;
     out->open = fake_open;
     out->close = fake_close;
-    out->image_create = fake_image_create;
-    out->image_destroy = fake_image_destroy;
-    out->image_set_rows = fake_image_set_rows;
-    out->image_pixel = fake_image_pixel;
+    canvas_image_ops(out);
     out->fill_black = fake_fill_black;
     out->stretch = fake_stretch;
     out->window_pixel = fake_window_pixel;

@@ -39,3 +39,32 @@ int canvas_image_pixel(taxi_platform_image *image, int32_t x, int32_t y, uint32_
     *colour = canvas_colour_of_rgb(img->pixels[static_cast<size_t>(y) * img->width + x]);
     return 0;
 }
+
+namespace {
+
+int op_create(void *, int32_t width, int32_t height, taxi_platform_image **out)
+{
+    return canvas_image_create(width, height, out);
+}
+
+void op_destroy(void *, taxi_platform_image *image) { canvas_image_destroy(image); }
+
+int op_set_rows(void *, taxi_platform_image *image, const uint8_t *pixels, int32_t width, int32_t rows)
+{
+    return canvas_image_set_rows(image, pixels, width, rows);
+}
+
+int op_pixel(void *, taxi_platform_image *image, int32_t x, int32_t y, uint32_t *colour)
+{
+    return canvas_image_pixel(image, x, y, colour);
+}
+
+} // namespace
+
+void canvas_image_ops(taxi_platform_canvas_ops *out)
+{
+    out->image_create = op_create;
+    out->image_destroy = op_destroy;
+    out->image_set_rows = op_set_rows;
+    out->image_pixel = op_pixel;
+}

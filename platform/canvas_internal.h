@@ -18,6 +18,9 @@ int canvas_image_create(int32_t width, int32_t height, taxi_platform_image **out
 void canvas_image_destroy(taxi_platform_image *image);
 int canvas_image_set_rows(taxi_platform_image *image, const uint8_t *pixels, int32_t width, int32_t rows);
 int canvas_image_pixel(taxi_platform_image *image, int32_t x, int32_t y, uint32_t *colour);
+// Sets the four image entries of a canvas back end's operations to the
+// functions above; the image has no back end of its own.
+void canvas_image_ops(taxi_platform_canvas_ops *out);
 
 // 0x00RRGGBB to the 0x00BBGGRR of pixel reads.
 inline uint32_t canvas_colour_of_rgb(uint32_t rgb)

@@ -55,23 +55,6 @@ int sdl_close(void *, taxi_platform_canvas *canvas)
     return 0;
 }
 
-int sdl_image_create(void *, int32_t width, int32_t height, taxi_platform_image **out)
-{
-    return canvas_image_create(width, height, out);
-}
-
-void sdl_image_destroy(void *, taxi_platform_image *image) { canvas_image_destroy(image); }
-
-int sdl_image_set_rows(void *, taxi_platform_image *image, const uint8_t *pixels, int32_t width, int32_t rows)
-{
-    return canvas_image_set_rows(image, pixels, width, rows);
-}
-
-int sdl_image_pixel(void *, taxi_platform_image *image, int32_t x, int32_t y, uint32_t *colour)
-{
-    return canvas_image_pixel(image, x, y, colour);
-}
-
 int sdl_fill_black(void *, taxi_platform_canvas *canvas, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     SDL_Window *w = nullptr;
@@ -144,10 +127,7 @@ void taxi_platform_canvas_ops_sdl(taxi_platform_canvas_ops *out)
     out->self = nullptr;
     out->open = sdl_open;
     out->close = sdl_close;
-    out->image_create = sdl_image_create;
-    out->image_destroy = sdl_image_destroy;
-    out->image_set_rows = sdl_image_set_rows;
-    out->image_pixel = sdl_image_pixel;
+    canvas_image_ops(out);
     out->fill_black = sdl_fill_black;
     out->stretch = sdl_stretch;
     out->window_pixel = sdl_window_pixel;
