@@ -441,14 +441,22 @@ int sdl_adjust_rect(void *, taxi_platform_rect *rect, uint32_t style)
     return 0;
 }
 
-int sdl_monitor_info(void *, taxi_platform_window *window, taxi_platform_monitor *out)
+// The display a live window is on (the first when SDL cannot tell), or -1
+// for a handle that is not a live window.
+int display_of(taxi_platform_window *window)
 {
     sdl_window_slot *slot = slot_of(window);
-    if (!slot || !out)
+    if (!slot)
         return -1;
     int display = SDL_GetWindowDisplayIndex(slot->window);
+    return display < 0 ? 0 : display;
+}
+
+int sdl_monitor_info(void *, taxi_platform_window *window, taxi_platform_monitor *out)
+{
+    int display = out ? display_of(window) : -1;
     if (display < 0)
-        display = 0;
+        return -1;
     SDL_Rect bounds{}, usable{};
     if (SDL_GetDisplayBounds(display, &bounds) != 0)
         return -1;
@@ -465,12 +473,9 @@ int sdl_monitor_info(void *, taxi_platform_window *window, taxi_platform_monitor
 
 int sdl_display_mode(void *, taxi_platform_window *window, taxi_platform_display_mode *out)
 {
-    sdl_window_slot *slot = slot_of(window);
-    if (!slot || !out)
-        return -1;
-    int display = SDL_GetWindowDisplayIndex(slot->window);
+    int display = out ? display_of(window) : -1;
     if (display < 0)
-        display = 0;
+        return -1;
     SDL_DisplayMode mode{};
     if (SDL_GetCurrentDisplayMode(display, &mode) != 0)
         return -1;
