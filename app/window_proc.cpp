@@ -120,6 +120,23 @@ void mouse_move(int32_t x, int32_t y)
     }
 }
 
+// A button press starts its drag (the orbit or the pan) from the cursor and
+// takes the mouse capture; its release ends the drag and gives the capture
+// back.
+void drag_begin(uint8_t *drag, const taxi_platform_window_ops *windows, taxi_platform_window *window, intptr_t lparam)
+{
+    *drag = 1;
+    viewer_camera.last_x = taxi_platform_point_x(lparam);
+    viewer_camera.last_y = taxi_platform_point_y(lparam);
+    take_capture(windows, window);
+}
+
+void drag_end(uint8_t *drag, const taxi_platform_window_ops *windows)
+{
+    *drag = 0;
+    release_capture(windows);
+}
+
 } // namespace
 
 int viewer_detail_framing(const window_proc_links *links)
@@ -161,24 +178,16 @@ intptr_t window_proc(void *user, taxi_platform_window *window, uint32_t message,
         key_down(windows, window, wparam, lparam);
         return 0;
     case TAXI_WM_LBUTTONDOWN:
-        cam.dragging = 1;
-        cam.last_x = taxi_platform_point_x(lparam);
-        cam.last_y = taxi_platform_point_y(lparam);
-        take_capture(windows, window);
+        drag_begin(&cam.dragging, windows, window, lparam);
         return 0;
     case TAXI_WM_LBUTTONUP:
-        cam.dragging = 0;
-        release_capture(windows);
+        drag_end(&cam.dragging, windows);
         return 0;
     case TAXI_WM_RBUTTONDOWN:
-        cam.pan_drag = 1;
-        cam.last_x = taxi_platform_point_x(lparam);
-        cam.last_y = taxi_platform_point_y(lparam);
-        take_capture(windows, window);
+        drag_begin(&cam.pan_drag, windows, window, lparam);
         return 0;
     case TAXI_WM_RBUTTONUP:
-        cam.pan_drag = 0;
-        release_capture(windows);
+        drag_end(&cam.pan_drag, windows);
         return 0;
     case TAXI_WM_MOUSEMOVE:
         mouse_move(taxi_platform_point_x(lparam), taxi_platform_point_y(lparam));
