@@ -38,6 +38,21 @@ std::condition_variable &event_changed()
 
 std_event *event_of(taxi_platform_event *e) { return reinterpret_cast<std_event *>(e); }
 
+// The index of the first of the events that is set, which an auto-reset
+// event's wait consumes; -1 when none is. The caller holds the event lock.
+int take_first_set(taxi_platform_event *const *events, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        std_event *e = event_of(events[i]);
+        if (e->set) {
+            if (!e->manual_reset)
+                e->set = 0;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 int taxi_platform_thread_start(int (*body)(void *arg), void *arg, taxi_platform_thread **out)
@@ -133,27 +148,15 @@ int taxi_platform_event_wait_any(taxi_platform_event *const *events, uint32_t co
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     std::unique_lock<std::mutex> guard(event_mutex());
     for (;;) {
-        for (uint32_t i = 0; i < count; ++i) {
-            std_event *e = event_of(events[i]);
-            if (e->set) {
-                if (!e->manual_reset)
-                    e->set = 0;
-                return static_cast<int>(i);
-            }
-        }
+        int taken = take_first_set(events, count);
+        if (taken >= 0)
+            return taken;
         if (timeout_ms == TAXI_PLATFORM_WAIT_INFINITE) {
             event_changed().wait(guard);
         } else if (event_changed().wait_until(guard, deadline) == std::cv_status::timeout) {
             // One last look: an event set just at the deadline still counts.
-            for (uint32_t i = 0; i < count; ++i) {
-                std_event *e = event_of(events[i]);
-                if (e->set) {
-                    if (!e->manual_reset)
-                        e->set = 0;
-                    return static_cast<int>(i);
-                }
-            }
-            return TAXI_PLATFORM_WAIT_TIMEOUT;
+            taken = take_first_set(events, count);
+            return taken >= 0 ? taken : TAXI_PLATFORM_WAIT_TIMEOUT;
         }
     }
 }
