@@ -11,6 +11,7 @@
 #include "audio/audio_channel.h"
 #include "audio/audio_mix.h"
 #include "audio/music_tracker.h"
+#include "bench/bench_assets.h"
 #include "common/le.h"
 #include "tools/assetgen/audio_gen.h"
 
@@ -72,7 +73,7 @@ void AudioFrameSixteenVoicesFourEffects(benchmark::State &state)
     // Four looping effects from the generated bank: the engine loops and two
     // more.
     auto bank = std::make_unique<taxi_audio_asset>();
-    std::string folder = std::string(KESTRIVE_ASSET_DIR) + "/audio";
+    std::string folder = bench_asset("audio");
     if (taxi_audio_asset_load(bank.get(), folder.c_str()) != 0) {
         state.SkipWithError("sound bank load failed");
         return;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_assets.h"
 #include "sim/random.h"
 #include "sim/rotation.h"
 #include "sim/runtime_asset.h"
@@ -14,22 +15,9 @@
 
 namespace {
 
-std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
-
-const taxi_runtime_asset *runtime_tables()
-{
-    static std::unique_ptr<taxi_runtime_asset> tables = [] {
-        auto t = std::make_unique<taxi_runtime_asset>();
-        if (taxi_runtime_asset_load(t.get(), asset("driving.qvr").c_str()) != 0)
-            std::memset(t.get(), 0, sizeof *t);
-        return t;
-    }();
-    return tables.get();
-}
-
 void BM_RotateY(benchmark::State &state)
 {
-    const int32_t *trig = runtime_tables()->trig;
+    const int32_t *trig = bench_runtime_tables()->trig;
     taxi_point p{12345, 678, -9012}, out;
     int32_t angle = 0;
     for (auto _ : state) {
@@ -41,7 +29,7 @@ BENCHMARK(BM_RotateY);
 
 void BM_RotatePoint(benchmark::State &state)
 {
-    const int32_t *trig = runtime_tables()->trig;
+    const int32_t *trig = bench_runtime_tables()->trig;
     taxi_point p{12345, 678, -9012}, out;
     int32_t angle = 0;
     for (auto _ : state) {
@@ -53,7 +41,7 @@ BENCHMARK(BM_RotatePoint);
 
 void BM_RotateCamera(benchmark::State &state)
 {
-    const int32_t *trig = runtime_tables()->trig;
+    const int32_t *trig = bench_runtime_tables()->trig;
     taxi_point p{12345, 678, -9012}, out;
     int32_t angle = 0;
     for (auto _ : state) {
@@ -65,7 +53,7 @@ BENCHMARK(BM_RotateCamera);
 
 void BM_VectorAngle(benchmark::State &state)
 {
-    const int16_t *table = runtime_tables()->arctan;
+    const int16_t *table = bench_runtime_tables()->arctan;
     int32_t a = -5000, out = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(taxi_vector_angle(a, 3000 - a, table, &out));
@@ -84,8 +72,8 @@ BENCHMARK(BM_RandomRange);
 
 void BM_WorldLoad(benchmark::State &state)
 {
-    const std::string path = asset("city2.qvw");
-    const std::string specials = asset("city2-special.qvs");
+    const std::string path = bench_asset("city2.qvw");
+    const std::string specials = bench_asset("city2-special.qvs");
     for (auto _ : state) {
         taxi_world_asset world;
         std::memset(&world, 0, sizeof world);
@@ -102,7 +90,7 @@ BENCHMARK(BM_WorldLoad);
 
 void BM_RuntimeLoad(benchmark::State &state)
 {
-    const std::string path = asset("driving.qvr");
+    const std::string path = bench_asset("driving.qvr");
     auto tables = std::make_unique<taxi_runtime_asset>();
     for (auto _ : state) {
         if (taxi_runtime_asset_load(tables.get(), path.c_str()) != 0) {

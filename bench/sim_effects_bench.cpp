@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_assets.h"
 #include "common/wrap.h"
 #include "sim/actor_effects.h"
 #include "sim/follow_camera.h"
@@ -17,19 +18,6 @@
 
 namespace {
 
-std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
-
-const taxi_runtime_asset *runtime_tables()
-{
-    static std::unique_ptr<taxi_runtime_asset> tables = [] {
-        auto t = std::make_unique<taxi_runtime_asset>();
-        if (taxi_runtime_asset_load(t.get(), asset("driving.qvr").c_str()) != 0)
-            std::memset(t.get(), 0, sizeof *t);
-        return t;
-    }();
-    return tables.get();
-}
-
 int flat_ground(const void *, const taxi_point *, void *result)
 {
     *static_cast<int32_t *>(result) = 0;
@@ -38,7 +26,7 @@ int flat_ground(const void *, const taxi_point *, void *result)
 
 void BM_FollowCameraStep(benchmark::State &state)
 {
-    const int32_t *trig = runtime_tables()->trig;
+    const int32_t *trig = bench_runtime_tables()->trig;
     auto v = std::make_unique<taxi_vehicle>();
     std::memset(v.get(), 0, sizeof *v);
     v->drivetrain.boost_factor = 5000;
@@ -66,7 +54,7 @@ BENCHMARK(BM_FollowCameraStep);
 
 void BM_ActorEffectsTickFullPool(benchmark::State &state)
 {
-    const int32_t *trig = runtime_tables()->trig;
+    const int32_t *trig = bench_runtime_tables()->trig;
     taxi_body_point_set points;
     const taxi_point at = {4000, 64, 6000};
     taxi_body_points(&points, &at, 0, 0, 0, 0, trig);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_assets.h"
 #include "sim/runtime_asset.h"
 #include "sim/traffic_asset.h"
 #include "sim/traffic_update.h"
@@ -16,8 +17,6 @@
 #include "sim/world_query.h"
 
 namespace {
-
-std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
 
 struct traffic_world {
     std::unique_ptr<taxi_runtime_asset> runtime = std::make_unique<taxi_runtime_asset>();
@@ -28,9 +27,9 @@ struct traffic_world {
     {
         std::memset(runtime.get(), 0, sizeof *runtime);
         std::memset(assets.get(), 0, sizeof *assets);
-        ready = taxi_runtime_asset_load(runtime.get(), asset("driving.qvr").c_str()) == 0 &&
-                taxi_world_asset_load(&world, asset("city1.qvw").c_str()) == 0 &&
-                taxi_traffic_assets_load(assets.get(), asset("traffic").c_str(), 1) == 0;
+        ready = taxi_runtime_asset_load(runtime.get(), bench_asset("driving.qvr").c_str()) == 0 &&
+                taxi_world_asset_load(&world, bench_asset("city1.qvw").c_str()) == 0 &&
+                taxi_traffic_assets_load(assets.get(), bench_asset("traffic").c_str(), 1) == 0;
     }
     ~traffic_world()
     {

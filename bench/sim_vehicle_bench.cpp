@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_assets.h"
 #include "common/le.h"
 #include "sim/driver.h"
 #include "sim/runtime_asset.h"
@@ -15,19 +16,6 @@
 #include "sim/world_query.h"
 
 namespace {
-
-std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
-
-const taxi_runtime_asset *runtime_tables()
-{
-    static std::unique_ptr<taxi_runtime_asset> tables = [] {
-        auto t = std::make_unique<taxi_runtime_asset>();
-        if (taxi_runtime_asset_load(t.get(), asset("driving.qvr").c_str()) != 0)
-            t.reset();
-        return t;
-    }();
-    return tables.get();
-}
 
 // A moving vehicle from block 0: second gear at 50 km/h, on the ground.
 bool moving_vehicle(const taxi_runtime_asset *tables, taxi_vehicle *v)
@@ -88,9 +76,9 @@ bool moving_vehicle(const taxi_runtime_asset *tables, taxi_vehicle *v)
 // runs; the state is restored every 256 ticks to stay in range.
 void BM_VehicleTick(benchmark::State &state)
 {
-    const taxi_runtime_asset *tables = runtime_tables();
+    const taxi_runtime_asset *tables = bench_runtime_tables();
     taxi_vehicle start;
-    if (!tables || !moving_vehicle(tables, &start)) {
+    if (!bench_runtime_loaded() || !moving_vehicle(tables, &start)) {
         state.SkipWithError("no runtime tables");
         return;
     }
@@ -128,7 +116,7 @@ void BM_GroundQuery(benchmark::State &state)
 {
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
-    if (taxi_world_asset_load(&world, asset("city2.qvw").c_str()) != 0) {
+    if (taxi_world_asset_load(&world, bench_asset("city2.qvw").c_str()) != 0) {
         state.SkipWithError("city2 did not load");
         return;
     }
@@ -151,7 +139,7 @@ void BM_ObstacleQuery(benchmark::State &state)
 {
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
-    if (taxi_world_asset_load(&world, asset("city2.qvw").c_str()) != 0) {
+    if (taxi_world_asset_load(&world, bench_asset("city2.qvw").c_str()) != 0) {
         state.SkipWithError("city2 did not load");
         return;
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_assets.h"
 #include "sim/drive_world.h"
 #include "sim/runtime_asset.h"
 #include "sim/vehicle_start.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-std::string asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }
-
 struct bench_world {
     std::unique_ptr<taxi_runtime_asset> runtime = std::make_unique<taxi_runtime_asset>();
     taxi_world_asset city{};
@@ -26,8 +25,8 @@ struct bench_world {
     bench_world()
     {
         std::memset(runtime.get(), 0, sizeof *runtime);
-        ready = taxi_runtime_asset_load(runtime.get(), asset("driving.qvr").c_str()) == 0 &&
-                taxi_world_asset_load(&city, asset("city2.qvw").c_str()) == 0;
+        ready = taxi_runtime_asset_load(runtime.get(), bench_asset("driving.qvr").c_str()) == 0 &&
+                taxi_world_asset_load(&city, bench_asset("city2.qvw").c_str()) == 0;
     }
     ~bench_world() { taxi_world_asset_free(&city); }
 };
