@@ -27,28 +27,26 @@ void BM_RotateY(benchmark::State &state)
 }
 BENCHMARK(BM_RotateY);
 
-void BM_RotatePoint(benchmark::State &state)
+using rotate_three_fn = taxi_point *(*)(taxi_point *, const taxi_point *, int32_t, int32_t, int32_t,
+                                        const int32_t *);
+
+// A rotation by three angles, the angles stepping on every call.
+template <rotate_three_fn Rotate>
+void rotate_three(benchmark::State &state)
 {
     const int32_t *trig = bench_runtime_tables()->trig;
     taxi_point p{12345, 678, -9012}, out;
     int32_t angle = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(taxi_rotate_point(&out, &p, angle, angle * 3, angle * 7, trig));
+        benchmark::DoNotOptimize(Rotate(&out, &p, angle, angle * 3, angle * 7, trig));
         angle += 37;
     }
 }
+
+void BM_RotatePoint(benchmark::State &state) { rotate_three<taxi_rotate_point>(state); }
 BENCHMARK(BM_RotatePoint);
 
-void BM_RotateCamera(benchmark::State &state)
-{
-    const int32_t *trig = bench_runtime_tables()->trig;
-    taxi_point p{12345, 678, -9012}, out;
-    int32_t angle = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(taxi_rotate_camera(&out, &p, angle, angle * 3, angle * 7, trig));
-        angle += 37;
-    }
-}
+void BM_RotateCamera(benchmark::State &state) { rotate_three<taxi_rotate_camera>(state); }
 BENCHMARK(BM_RotateCamera);
 
 void BM_VectorAngle(benchmark::State &state)

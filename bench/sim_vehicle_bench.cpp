@@ -110,9 +110,10 @@ void BM_VehicleTick(benchmark::State &state)
 }
 BENCHMARK(BM_VehicleTick);
 
-// One ground query over city2, with the surface phase, at points spread
-// over the map (roads, roofs, walls and off the grid).
-void BM_GroundQuery(benchmark::State &state)
+// One world query over city2 into its result record, at points spread over
+// the map (roads, roofs, walls and off the grid).
+template <typename Result, taxi_world_query_fn Query>
+void world_query(benchmark::State &state)
 {
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
@@ -120,39 +121,27 @@ void BM_GroundQuery(benchmark::State &state)
         state.SkipWithError("city2 did not load");
         return;
     }
-    taxi_ground_result ground;
+    Result result;
     uint32_t k = 0;
     for (auto _ : state) {
         // A cheap walk over the map and a range of heights.
         k = k * 1664525u + 1013904223u;
         const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
                               static_cast<int32_t>((k >> 4) & 16383)};
-        benchmark::DoNotOptimize(taxi_world_asset_ground(&world, &p, &ground));
-        benchmark::DoNotOptimize(ground);
+        benchmark::DoNotOptimize(Query(&world, &p, &result));
+        benchmark::DoNotOptimize(result);
     }
     taxi_world_asset_free(&world);
 }
+
+// The ground query, with the surface phase.
+void BM_GroundQuery(benchmark::State &state) { world_query<taxi_ground_result, taxi_world_asset_ground>(state); }
 BENCHMARK(BM_GroundQuery);
 
 // The obstacle query the movement calls for each step of its walk.
 void BM_ObstacleQuery(benchmark::State &state)
 {
-    taxi_world_asset world;
-    std::memset(&world, 0, sizeof world);
-    if (taxi_world_asset_load(&world, bench_asset("city2.qvw").c_str()) != 0) {
-        state.SkipWithError("city2 did not load");
-        return;
-    }
-    taxi_obstacle_result obstacle;
-    uint32_t k = 0;
-    for (auto _ : state) {
-        k = k * 1664525u + 1013904223u;
-        const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
-                              static_cast<int32_t>((k >> 4) & 16383)};
-        benchmark::DoNotOptimize(taxi_world_asset_obstacle(&world, &p, &obstacle));
-        benchmark::DoNotOptimize(obstacle);
-    }
-    taxi_world_asset_free(&world);
+    world_query<taxi_obstacle_result, taxi_world_asset_obstacle>(state);
 }
 BENCHMARK(BM_ObstacleQuery);
 
