@@ -3,29 +3,16 @@
 #include <array>
 #include <vector>
 
-#include "common/le.h"
 #include "frontend/challenge_insert.h"
+#include "tests/frontend/save_record_fixture.h"
 
 namespace {
 
-using words = std::array<uint32_t, 3>;
+using save_record_fixture::entry;
+using save_record_fixture::fill;
+using save_record_fixture::read;
+using save_record_fixture::words;
 using insert_fn = int (*)(taxi_save_record *, uint32_t, uint32_t, int32_t);
-
-constexpr uint32_t entry(uint32_t flags, uint32_t value, uint32_t hundredths = 0)
-{
-    return flags | hundredths << 8 | value << 15;
-}
-
-void fill(taxi_save_record *list, const words &w)
-{
-    for (size_t i = 0; i < 3; ++i)
-        taxi_le_put_u32(list[i].bytes, w[i]);
-}
-
-words read(const taxi_save_record *list)
-{
-    return {taxi_save_record_word(&list[0]), taxi_save_record_word(&list[1]), taxi_save_record_word(&list[2])};
-}
 
 } // namespace
 

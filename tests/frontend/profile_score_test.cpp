@@ -3,28 +3,15 @@
 #include <array>
 #include <vector>
 
-#include "common/le.h"
 #include "frontend/profile_score.h"
+#include "tests/frontend/save_record_fixture.h"
 
 namespace {
 
-using words = std::array<uint32_t, 3>;
-
-constexpr uint32_t entry(uint32_t flags, uint32_t dollars, uint32_t cents)
-{
-    return flags | cents << 8 | dollars << 15;
-}
-
-void fill(taxi_save_record *list, const words &w)
-{
-    for (size_t i = 0; i < 3; ++i)
-        taxi_le_put_u32(list[i].bytes, w[i]);
-}
-
-words read(const taxi_save_record *list)
-{
-    return {taxi_save_record_word(&list[0]), taxi_save_record_word(&list[1]), taxi_save_record_word(&list[2])};
-}
+using save_record_fixture::entry; // entry(flags, dollars, cents)
+using save_record_fixture::fill;
+using save_record_fixture::read;
+using save_record_fixture::words;
 
 } // namespace
 
