@@ -34,7 +34,7 @@ void BM_FollowCameraStep(benchmark::State &state)
     std::memset(&body, 0, sizeof body);
     body.position = {4000, 64, 6000};
     body.pitch = 4090;
-    std::memcpy(reinterpret_cast<uint8_t *>(v.get()) + TAXI_VEHICLE_BODY_OFFSET, &body, sizeof body);
+    taxi_vehicle_body_store(v.get(), &body);
     taxi_follow_camera cam{};
     cam.mode = 2;
     const taxi_follow_camera_input in{1, 1, 0, 0, 0, 0, 0, 0};

@@ -7,18 +7,6 @@
 
 namespace {
 
-taxi_vehicle_body body_of(const taxi_vehicle *v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, reinterpret_cast<const uint8_t *>(v) + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
-
-void store_body(taxi_vehicle *v, const taxi_vehicle_body &b)
-{
-    std::memcpy(reinterpret_cast<uint8_t *>(v) + TAXI_VEHICLE_BODY_OFFSET, &b, sizeof b);
-}
-
 // The path parameter of a progress value: its 16-bit phase.
 uint32_t parameter_of(int32_t progress, int32_t ahead)
 {
@@ -130,8 +118,8 @@ int taxi_ai_world_prepare(taxi_vehicle *vehicle, const taxi_vehicle *reference, 
 {
     if (!vehicle || !reference || !command || !counter || !path)
         return -1;
-    taxi_vehicle_body body = body_of(vehicle);
-    const int32_t reference_progress = taxi_i32(body_of(reference).phase);
+    taxi_vehicle_body body = taxi_vehicle_body_of(vehicle);
+    const int32_t reference_progress = taxi_i32(taxi_vehicle_body_of(reference).phase);
     taxi_ai_drive_state s;
     std::memset(&s, 0, sizeof s);
     s.x = body.position.x;
@@ -151,7 +139,7 @@ int taxi_ai_world_prepare(taxi_vehicle *vehicle, const taxi_vehicle *reference, 
     body.position.z = s.z;
     body.heading = s.heading;
     body.travel_heading = s.travel_heading;
-    store_body(vehicle, body);
+    taxi_vehicle_body_store(vehicle, &body);
     command->bits = s.command;
     command->steering = s.steering;
     return result;

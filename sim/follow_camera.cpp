@@ -9,13 +9,6 @@ namespace {
 
 const uint8_t *bytes_of(const taxi_vehicle *v) { return reinterpret_cast<const uint8_t *>(v); }
 
-taxi_vehicle_body body_of(const taxi_vehicle *v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, bytes_of(v) + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
-
 } // namespace
 
 int taxi_follow_camera_reset(taxi_follow_camera *camera, const taxi_vehicle *vehicle, int32_t base)
@@ -42,7 +35,7 @@ int taxi_follow_camera_step(taxi_follow_camera *camera, taxi_vehicle *vehicle, c
     if (!camera || !vehicle || !input || !sine_table || !view)
         return -1;
     taxi_follow_camera c = *camera;
-    const taxi_vehicle_body body = body_of(vehicle);
+    const taxi_vehicle_body body = taxi_vehicle_body_of(vehicle);
 
     c.heading = taxi_camera_yaw_step(c.heading, body.travel_heading, input->delta, input->wide, sine_table);
     c.pitch = taxi_camera_pitch_step(c.pitch, body.pitch, input->delta, sine_table);

@@ -395,8 +395,7 @@ int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *conte
     taxi_vehicle_packed p = *packed;
     uint8_t *vb = bytes_of(&v);
 
-    taxi_vehicle_body body;
-    std::memcpy(&body, vb + TAXI_VEHICLE_BODY_OFFSET, sizeof body);
+    taxi_vehicle_body body = taxi_vehicle_body_of(&v);
     taxi_vehicle_start_driver_import(&p, &v);
     taxi_vehicle_start_world_import(&p, &body);
     p.bytes[TAXI_PACKED_CONTACT_FLAGS] = vb[294];
@@ -408,7 +407,7 @@ int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *conte
         return -1;
 
     taxi_vehicle_start_world_export(&body, &p);
-    std::memcpy(vb + TAXI_VEHICLE_BODY_OFFSET, &body, sizeof body);
+    taxi_vehicle_body_store(&v, &body);
     taxi_vehicle_start_driver_export(&v, &c, &p, start_flag);
     put_i32(vb, 560, get_i32(p.bytes, TAXI_PACKED_LOOK_BACK));
     put_i32(vb, 556, get_i32(p.bytes, TAXI_PACKED_SPEED_DIVISOR));

@@ -97,8 +97,7 @@ int taxi_traffic_drive_update(taxi_traffic_actor *actors, uint64_t count, taxi_t
 {
     if (!scene || !vehicle || !scene->trig)
         return -1;
-    taxi_vehicle_body body;
-    std::memcpy(&body, reinterpret_cast<const uint8_t *>(vehicle) + TAXI_VEHICLE_BODY_OFFSET, sizeof body);
+    const taxi_vehicle_body body = taxi_vehicle_body_of(vehicle);
     taxi_traffic_scene &s = *scene;
     s.vehicle = vehicle;
     s.vehicle_x = body.position.x;

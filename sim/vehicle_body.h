@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/body_spring.h"
 #include "sim/rotation.h"
@@ -64,6 +65,21 @@ enum {
 
 static_assert(static_cast<int>(TAXI_VEHICLE_BODY_OFFSET) == static_cast<int>(TAXI_VEHICLE_BODY_PART_OFFSET));
 static_assert(offsetof(taxi_vehicle, body) + sizeof(taxi_vehicle_body) <= sizeof(taxi_vehicle));
+
+// The vehicle's body part as a record, and the record back into the
+// vehicle: the 180 bytes at TAXI_VEHICLE_BODY_OFFSET, copied whole.
+inline taxi_vehicle_body taxi_vehicle_body_of(const taxi_vehicle *vehicle)
+{
+    taxi_vehicle_body body;
+    std::memcpy(&body, reinterpret_cast<const uint8_t *>(vehicle) + TAXI_VEHICLE_BODY_OFFSET, sizeof body);
+    return body;
+}
+
+inline void taxi_vehicle_body_store(taxi_vehicle *vehicle, const taxi_vehicle_body *body)
+{
+    std::memcpy(reinterpret_cast<uint8_t *>(vehicle) + TAXI_VEHICLE_BODY_OFFSET, body, sizeof *body);
+}
+
 static_assert(sizeof(taxi_vehicle_contact) == 28);
 
 // What the steps hand the world update (8 bytes).

@@ -143,7 +143,7 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
     body.spring.damping = TAXI_BODY_SPRING_DAMPING;
     std::memcpy(&body.speed, block + TAXI_VCFG_START_SPEED, 4);
     body.material = 0xFFFF;
-    std::memcpy(v + TAXI_VEHICLE_BODY_OFFSET, &body, sizeof body);
+    taxi_vehicle_body_store(&work, &body);
     put_i32(v, 556, t.speed_divisor);
     put_i32(v, 560, 512); // look-back distance of the follow camera
     taxi_vehicle_reset(&work, start_flag);

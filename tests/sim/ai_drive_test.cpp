@@ -14,18 +14,6 @@
 
 namespace {
 
-taxi_vehicle_body body_of(const taxi_vehicle &v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, reinterpret_cast<const uint8_t *>(&v) + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
-
-void set_body(taxi_vehicle *v, const taxi_vehicle_body &b)
-{
-    std::memcpy(reinterpret_cast<uint8_t *>(v) + TAXI_VEHICLE_BODY_OFFSET, &b, sizeof b);
-}
-
 // The attract demo's start: the scene's start marker, the attract vehicle
 // block and the attract settings byte.
 void attract_start(int scene, taxi_vehicle *v, taxi_drive_context *c)
@@ -177,10 +165,10 @@ TEST(AiDrive, WorldPrepareWritesThePositionHeadingsAndCommandOnly)
     taxi_vehicle v;
     taxi_drive_context c;
     attract_start(0, &v, &c);
-    taxi_vehicle_body b = body_of(v);
+    taxi_vehicle_body b = taxi_vehicle_body_of(&v);
     b.phase = 1000 << 8;
     b.speed = 4321;
-    set_body(&v, b);
+    taxi_vehicle_body_store(&v, &b);
     const taxi_ai_path diagonal = path_of(diagonal_points);
 
     // Steering only: the body is as it was, the command byte rewritten.
@@ -201,11 +189,11 @@ TEST(AiDrive, WorldPrepareWritesThePositionHeadingsAndCommandOnly)
     // A reference far ahead repositions the vehicle: x, z and both headings
     // change, y, speed and phase do not.
     taxi_vehicle reference = v;
-    taxi_vehicle_body rb = body_of(reference);
+    taxi_vehicle_body rb = taxi_vehicle_body_of(&reference);
     rb.phase = 20000 << 8;
-    set_body(&reference, rb);
+    taxi_vehicle_body_store(&reference, &rb);
     ASSERT_EQ(taxi_ai_world_prepare(&v, &reference, &cmd, &counter, &diagonal), 1);
-    const taxi_vehicle_body after = body_of(v);
+    const taxi_vehicle_body after = taxi_vehicle_body_of(&v);
     EXPECT_EQ(after.position.x, 15904);
     EXPECT_EQ(after.position.y, b.position.y);
     EXPECT_EQ(after.position.z, 15904);
@@ -274,7 +262,7 @@ attract_log attract_drive(int scene, const taxi_ai_path *path, int ticks)
             log.failed_tick = t;
             return log;
         }
-        const taxi_vehicle_body b = body_of(v);
+        const taxi_vehicle_body b = taxi_vehicle_body_of(&v);
         const uint32_t phase = (b.phase >> 8) & 0xFFFF;
         if (t > 0) { // the first step gives the first phase
             int32_t d = static_cast<int32_t>((phase - last) & 0xFFFF);

@@ -14,18 +14,6 @@ namespace {
 
 const int32_t *trig() { return drive_fixture_runtime()->trig; }
 
-taxi_vehicle_body body_of(const taxi_vehicle &v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, reinterpret_cast<const uint8_t *>(&v) + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
-
-void set_body(taxi_vehicle *v, const taxi_vehicle_body &b)
-{
-    std::memcpy(reinterpret_cast<uint8_t *>(v) + TAXI_VEHICLE_BODY_OFFSET, &b, sizeof b);
-}
-
 // A vehicle at city1's start: (2,048, 64, 6,144), facing north, look-back
 // distance 512, camera start heading half a turn from the travel heading.
 void started(taxi_vehicle *v)
@@ -344,9 +332,9 @@ TEST(FollowCamera, ResetAndTicks)
     // A vehicle travelling along -x (heading 1,034) with the camera at 1,024
     // and a yaw target of 10: lag -10, one step of 1,152; the offset moves by
     // 32; the eye 3,072 back along +x and 468 up.
-    taxi_vehicle_body b = body_of(v);
+    taxi_vehicle_body b = taxi_vehicle_body_of(&v);
     b.travel_heading = 1034 * A;
-    set_body(&v, b);
+    taxi_vehicle_body_store(&v, &b);
     cam.heading = 1024 * A;
     cam.yaw_target = 10;
     ASSERT_EQ(taxi_follow_camera_step(&cam, &v, &in, trig(), &view), 0);
@@ -360,9 +348,9 @@ TEST(FollowCamera, ResetAndTicks)
 
     // Looking back: the eye (0, 640, 768) turned, pitch 136, yaw 3,072 and
     // bit 1 of the vehicle's view-flag byte cleared; releasing restores it.
-    b = body_of(v);
+    b = taxi_vehicle_body_of(&v);
     b.view_flag = 0x03;
-    set_body(&v, b);
+    taxi_vehicle_body_store(&v, &b);
     in.command = 1;
     ASSERT_EQ(taxi_follow_camera_step(&cam, &v, &in, trig(), &view), 0);
     EXPECT_EQ(cam.mode, 0x12);
@@ -370,7 +358,7 @@ TEST(FollowCamera, ResetAndTicks)
     EXPECT_EQ(view.y, 64 + 640);
     EXPECT_EQ(view.pitch, 136);
     EXPECT_EQ(view.yaw, 3072);
-    EXPECT_EQ(body_of(v).view_flag, 0x01);
+    EXPECT_EQ(taxi_vehicle_body_of(&v).view_flag, 0x01);
     EXPECT_EQ(cam.heading, 1024 * A + 2 * 1152) << "the accumulators keep following";
     in.command = 0;
     ASSERT_EQ(taxi_follow_camera_step(&cam, &v, &in, trig(), &view), 0);

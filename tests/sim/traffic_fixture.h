@@ -37,17 +37,9 @@ inline const taxi_traffic_assets *traffic_fixture_assets(int city)
     return city == 1 ? &city1.assets : &city2.assets;
 }
 
-inline taxi_vehicle_body traffic_fixture_body(const taxi_vehicle &v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, reinterpret_cast<const uint8_t *>(&v) + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
+inline taxi_vehicle_body traffic_fixture_body(const taxi_vehicle &v) { return taxi_vehicle_body_of(&v); }
 
-inline void traffic_fixture_set_body(taxi_vehicle *v, const taxi_vehicle_body &b)
-{
-    std::memcpy(reinterpret_cast<uint8_t *>(v) + TAXI_VEHICLE_BODY_OFFSET, &b, sizeof b);
-}
+inline void traffic_fixture_set_body(taxi_vehicle *v, const taxi_vehicle_body &b) { taxi_vehicle_body_store(v, &b); }
 
 // A vehicle started from the generated block on the ground at (x, z) of a
 // city, facing `heading` (4,096 to a turn; 3,072 is east), moving at `speed`
