@@ -3,21 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 
 #include "common/le.h"
 #include "sim/vehicle_config.h"
-#include "tests/support/fixture.h"
+#include "tests/sim/drive_fixture.h"
 
-const taxi_runtime_asset *vehicle_fixture_tables()
-{
-    static std::unique_ptr<taxi_runtime_asset> tables = [] {
-        auto t = std::make_unique<taxi_runtime_asset>();
-        EXPECT_EQ(taxi_runtime_asset_load(t.get(), fixture_asset_path("driving.qvr").c_str()), 0);
-        return t;
-    }();
-    return tables.get();
-}
+const taxi_runtime_asset *vehicle_fixture_tables() { return drive_fixture_runtime(); }
 
 void vehicle_fixture_start(taxi_vehicle *vehicle, taxi_drive_context *context, int bank, taxi_point position,
                            uint16_t heading)

@@ -7,7 +7,7 @@
 #include "sim/vehicle.h"
 
 // The generated runtime tables (trig, arctangent, vehicle blocks), loaded
-// once for the test program.
+// once for the test program: drive_fixture_runtime's.
 const taxi_runtime_asset *vehicle_fixture_tables();
 
 // A vehicle built from a generated vehicle block as the vehicle start
