@@ -27,6 +27,17 @@ taxi_vehicle_body body_of(const taxi_vehicle &v)
     return b;
 }
 
+// One world update of the body over city1 with a fresh jump record, at a
+// delta of one tick and no challenge.
+int update_in_city1(taxi_vehicle_body *b, taxi_world_events *e)
+{
+    taxi_jump_record j{};
+    taxi_world_input w{};
+    w.delta = 1;
+    return taxi_world_update(b, &j, &w, rt()->trig, rt()->normal_angles, taxi_world_asset_obstacle,
+                             taxi_world_asset_ground, drive_fixture_city(0), e);
+}
+
 // Where a run starts: the scene's start marker of the runtime file, or the
 // generator's ramp start.
 enum start_kind { SCENE_START, RAMP_START };
@@ -253,13 +264,8 @@ TEST(DriveWorld, WorldUpdateWithoutGround)
         b.phase = 77;
         b.contact_height = 12;
         b.reserved_word = 5;
-        taxi_jump_record j{};
-        taxi_world_input w{};
-        w.delta = 1;
         taxi_world_events e;
-        ASSERT_EQ(taxi_world_update(&b, &j, &w, rt()->trig, rt()->normal_angles, taxi_world_asset_obstacle,
-                                    taxi_world_asset_ground, drive_fixture_city(0), &e),
-                  0);
+        ASSERT_EQ(update_in_city1(&b, &e), 0);
         EXPECT_EQ(b.material, 0xFFFF);
         EXPECT_EQ(b.vertical_speed, 0);
         EXPECT_EQ(b.position.y, 300);
@@ -289,13 +295,8 @@ TEST(DriveWorld, WorldUpdateContactBytesAndSlope)
     b.spring.pitch_offset = 0;
     b.spring.roll_offset = 0;
     b.phase = 1234;
-    taxi_jump_record j{};
-    taxi_world_input w{};
-    w.delta = 1;
     taxi_world_events e;
-    ASSERT_EQ(taxi_world_update(&b, &j, &w, rt()->trig, rt()->normal_angles, taxi_world_asset_obstacle,
-                                taxi_world_asset_ground, drive_fixture_city(0), &e),
-              0);
+    ASSERT_EQ(update_in_city1(&b, &e), 0);
     EXPECT_EQ(b.contact_bytes[0], 1);
     EXPECT_EQ(b.contact_bytes[1], 0);
     EXPECT_EQ(b.contact_bytes[2], 14);
