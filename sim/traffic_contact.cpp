@@ -327,13 +327,8 @@ int taxi_traffic_actor_postimpact(taxi_traffic_actor *actor, const taxi_ai_path 
     if (traced) {
         std::fprintf(impact_trace, "%ld %ld %ld %ld %ld %ld %d %d", long{vehicle_x}, long{vehicle_z}, long{sine},
                      long{cosine}, long{ticks}, long{delta}, int{sound_enable}, int{trip_active});
-        taxi_traffic_trace_actor(impact_trace, actor);
-        taxi_traffic_trace_globals(impact_trace, globals, *random);
-        taxi_traffic_trace_actor(impact_trace, &a);
-        taxi_traffic_trace_globals(impact_trace, &g, word);
-        std::fprintf(impact_trace, " %d %u %d %llu", rep.contact, rep.effects, int{rep.sound},
-                     static_cast<unsigned long long>(road->count));
-        taxi_traffic_trace_road(impact_trace, road);
+        taxi_traffic_trace_step(impact_trace, actor, globals, *random, &a, &g, word);
+        taxi_traffic_trace_report(impact_trace, &rep, road);
         std::fprintf(impact_trace, " %d", int{move_option});
         if (impact_trace_all) {
             taxi_traffic_trace_drivetrain(impact_trace, &vehicle->drivetrain);

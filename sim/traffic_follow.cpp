@@ -129,13 +129,8 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
         if (contact || sample) {
             std::fprintf(actor_trace, "%ld %ld %ld %ld %ld %ld %d %d", long{vehicle_x}, long{vehicle_z}, long{sine},
                          long{cosine}, long{ticks}, long{delta}, int{sound_enable}, int{trip_active});
-            taxi_traffic_trace_actor(actor_trace, actor);
-            taxi_traffic_trace_globals(actor_trace, globals, *random);
-            taxi_traffic_trace_actor(actor_trace, &a);
-            taxi_traffic_trace_globals(actor_trace, &g, word);
-            std::fprintf(actor_trace, " %d %u %d %llu", rep.contact, rep.effects, int{rep.sound},
-                         static_cast<unsigned long long>(road->count));
-            taxi_traffic_trace_road(actor_trace, road);
+            taxi_traffic_trace_step(actor_trace, actor, globals, *random, &a, &g, word);
+            taxi_traffic_trace_report(actor_trace, &rep, road);
             if (actor_trace_sampled) {
                 taxi_traffic_trace_drivetrain(actor_trace, &vehicle->drivetrain);
                 taxi_traffic_trace_drivetrain(actor_trace, &d);

@@ -41,3 +41,21 @@ void taxi_traffic_trace_road(std::FILE *file, const taxi_ai_path *road)
         std::fprintf(file, " %u %ld %ld %u", static_cast<uint32_t>(p.distance), long{p.x}, long{p.z}, word);
     }
 }
+
+void taxi_traffic_trace_step(std::FILE *file, const taxi_traffic_actor *actor_before,
+                             const taxi_traffic_globals *globals_before, uint32_t random_before,
+                             const taxi_traffic_actor *actor_after, const taxi_traffic_globals *globals_after,
+                             uint32_t random_after)
+{
+    taxi_traffic_trace_actor(file, actor_before);
+    taxi_traffic_trace_globals(file, globals_before, random_before);
+    taxi_traffic_trace_actor(file, actor_after);
+    taxi_traffic_trace_globals(file, globals_after, random_after);
+}
+
+void taxi_traffic_trace_report(std::FILE *file, const taxi_traffic_contact_report *report, const taxi_ai_path *road)
+{
+    std::fprintf(file, " %d %u %d %llu", report->contact, report->effects, int{report->sound},
+                 static_cast<unsigned long long>(road->count));
+    taxi_traffic_trace_road(file, road);
+}

@@ -5,6 +5,7 @@
 
 #include "sim/ai_path.h"
 #include "sim/traffic_actor.h"
+#include "sim/traffic_presentation.h"
 #include "sim/vehicle.h"
 
 // The value groups that the traffic's text traces share. Each writes its
@@ -23,3 +24,15 @@ void taxi_traffic_trace_drivetrain(std::FILE *file, const taxi_drivetrain *drive
 
 // The road's points: distance, x, z and the heading word with its unread half.
 void taxi_traffic_trace_road(std::FILE *file, const taxi_ai_path *road);
+
+// The records of an actor step, as the follow and post-impact traces write
+// them: the actor and the globals with the random word before the step, then
+// the same after it.
+void taxi_traffic_trace_step(std::FILE *file, const taxi_traffic_actor *actor_before,
+                             const taxi_traffic_globals *globals_before, uint32_t random_before,
+                             const taxi_traffic_actor *actor_after, const taxi_traffic_globals *globals_after,
+                             uint32_t random_after);
+
+// A step's contact report (contact, effects and sound), then the road's
+// point count and its points.
+void taxi_traffic_trace_report(std::FILE *file, const taxi_traffic_contact_report *report, const taxi_ai_path *road);
