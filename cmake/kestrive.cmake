@@ -18,31 +18,51 @@ function(kestrive_library name)
   endif()
 endfunction()
 
-# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER]): one test executable per
-# subsystem from tests/SUBSYSTEM/*_test.cpp, discovered by CTest. The
-# generated asset set is built first and its folder is handed to the tests.
+# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER] [X_WINDOW FILTER]): one test
+# executable per subsystem from tests/SUBSYSTEM/**/*_test.cpp, discovered by
+# CTest. The generated asset set is built first and its folder is handed to the
+# tests.
 #
-# The tests matching the gtest FILTER of X_FOCUS show windows and read their
-# focus and input. All tests of a run share one X server, whose one keyboard
-# focus a window takes when it is shown, so these tests hold a CTest lock
-# and run one at a time, whatever -j says; the rest run in parallel.
+# The tests matching the gtest FILTERs of X_FOCUS and X_WINDOW open windows on
+# the X server. Mesa's GLX keeps an allocation at exit below a driver that is
+# unloaded first, so these tests run with full unwinding at each allocation,
+# which lets the leak check match the library that called into the driver
+# (full unwinding is far too slow for llvmpipe's own rendering, so only these
+# tests get it). The X_FOCUS tests also read their window's focus and input;
+# all tests of a run share one X server, whose one keyboard focus a window
+# takes when it is shown, so they hold a CTest lock and run one at a time,
+# whatever -j says; the rest run in parallel.
 function(kestrive_test subsystem)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS" "")
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW" "")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
   if(NOT sources)
     return()
   endif()
   set(target kestrive_${subsystem}_tests)
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
   target_link_libraries(${target} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main
                         kestrive_test_support)
   target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}")
   add_dependencies(${target} kestrive_assets)
-  if(arg_X_FOCUS)
-    gtest_discover_tests(${target} TEST_FILTER "-${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
-    gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus)
+  set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  set(windowed "")
+  foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}")
+    if(filter)
+      list(APPEND windowed "${filter}")
+    endif()
+  endforeach()
+  list(JOIN windowed ":" windowed)
+  if(windowed)
+    gtest_discover_tests(${target} TEST_FILTER "-${windowed}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
+  if(arg_X_WINDOW)
+    gtest_discover_tests(${target} TEST_FILTER "${arg_X_WINDOW}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 ${full_unwind})
+  endif()
+  if(arg_X_FOCUS)
+    gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus ${full_unwind})
   endif()
 endfunction()
