@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/runtime_asset.h"
+#include "sim/vehicle/runtime_asset.h"
 
 // Path of a file (or folder) of the generated set: "city2.qvw", "audio".
 inline std::string bench_asset(const char *name) { return std::string(KESTRIVE_ASSET_DIR) + "/" + name; }

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "bench/bench_assets.h"
-#include "sim/random.h"
-#include "sim/rotation.h"
-#include "sim/runtime_asset.h"
-#include "sim/world_asset.h"
+#include "sim/math/random.h"
+#include "sim/math/rotation.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/world/world_asset.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "bench/bench_assets.h"
 #include "common/wrap.h"
-#include "sim/actor_effects.h"
-#include "sim/follow_camera.h"
-#include "sim/random.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle_body.h"
+#include "sim/effects/actor_effects.h"
+#include "sim/camera/follow_camera.h"
+#include "sim/math/random.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle_body.h"
 
 namespace {
 

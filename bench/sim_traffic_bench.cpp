@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
-#include "sim/runtime_asset.h"
-#include "sim/traffic_asset.h"
-#include "sim/traffic_update.h"
-#include "sim/vehicle_start.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/traffic/traffic_asset.h"
+#include "sim/traffic/traffic_update.h"
+#include "sim/vehicle/vehicle_start.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "bench/bench_assets.h"
 #include "common/le.h"
-#include "sim/driver.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle_config.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/vehicle/driver.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle_config.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 
 namespace {
 

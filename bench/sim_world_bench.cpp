@@ -10,11 +10,11 @@
 #include <string>
 
 #include "bench/bench_assets.h"
-#include "sim/drive_world.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle_start.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/vehicle/drive_world.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle_start.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "sim/runtime_asset.h"
-#include "sim/world_asset.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/world/world_asset.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/world_gen.h"

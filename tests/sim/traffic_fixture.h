@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "sim/traffic_asset.h"
-#include "sim/traffic_presentation.h"
-#include "sim/traffic_scene.h"
-#include "sim/vehicle.h"
-#include "sim/vehicle_body.h"
-#include "sim/vehicle_start.h"
+#include "sim/traffic/traffic_asset.h"
+#include "sim/traffic/traffic_presentation.h"
+#include "sim/traffic/traffic_scene.h"
+#include "sim/vehicle/vehicle.h"
+#include "sim/vehicle/vehicle_body.h"
+#include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/drive_fixture.h"
 #include "tests/support/fixture.h"
 

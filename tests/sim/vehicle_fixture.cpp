@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/le.h"
-#include "sim/vehicle_config.h"
+#include "sim/vehicle/vehicle_config.h"
 #include "tests/sim/drive_fixture.h"
 
 const taxi_runtime_asset *vehicle_fixture_tables() { return drive_fixture_runtime(); }

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "sim/driver.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle.h"
+#include "sim/vehicle/driver.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle.h"
 
 // The generated runtime tables (trig, arctangent, vehicle blocks), loaded
 // once for the test program: drive_fixture_runtime's.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/world_gen.h"

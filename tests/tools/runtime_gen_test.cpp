@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/le.h"
-#include "sim/vehicle_config.h"
+#include "sim/vehicle/vehicle_config.h"
 #include "tools/assetgen/runtime_gen.h"
 
 // The generated vehicle blocks must give a car that the drivetrain can run:

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"

@@ -1,0 +1,176 @@
+#include "sim/traffic/traffic_follow.h"
+
+#include <climits>
+
+#include "common/wrap.h"
+#include "sim/traffic/traffic_contact.h"
+#include "sim/traffic/traffic_path.h"
+#include "sim/traffic/traffic_trace.h"
+
+namespace {
+
+std::FILE *actor_trace = nullptr;
+int actor_trace_sampled = 0;
+uint32_t actor_trace_calls = 0;
+
+bool near_observe_enabled = false;
+taxi_near_miss_observation near_observe{};
+
+uint32_t magnitude(int32_t v) { return v < 0 ? 0u - taxi_u32(v) : taxi_u32(v); }
+
+void observe(const taxi_traffic_actor &before, const taxi_traffic_actor &prepared, int32_t vehicle_x,
+             int32_t vehicle_z, int32_t speed, uint16_t cooldown, int32_t sine, int32_t cosine, int near, int contact)
+{
+    taxi_near_miss_observation &o = near_observe;
+    ++o.samples;
+    if (speed > o.top_speed)
+        o.top_speed = speed;
+    if (contact)
+        ++o.contacts;
+    if (speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED)
+        return;
+    ++o.fast;
+    if (cooldown != 0)
+        return;
+    ++o.cooled;
+    const int32_t dx = taxi_wrap_sub(prepared.cursor.x, vehicle_x);
+    const int32_t dz = taxi_wrap_sub(prepared.cursor.z, vehicle_z);
+    const uint64_t distance = magnitude(dx) > magnitude(dz) ? magnitude(dx) : magnitude(dz);
+    if (distance < o.closest)
+        o.closest = distance;
+    if (taxi_wrap_abs(dx) > TAXI_TRAFFIC_NEAR_MISS_RANGE || taxi_wrap_abs(dz) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
+        return;
+    ++o.close;
+    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, before.x), sine),
+                                       taxi_wrap_mul(taxi_wrap_sub(before.z, vehicle_z), cosine));
+    if (side >= 0)
+        return;
+    ++o.behind;
+    if (near)
+        ++o.near_misses;
+}
+
+} // namespace
+
+int taxi_traffic_follow_prepare(taxi_traffic_actor *actor, const taxi_ai_path *road, int32_t ticks, int32_t delta,
+                                int32_t vehicle_x, int32_t vehicle_z, int32_t speed)
+{
+    if (!actor || !road)
+        return -1;
+    taxi_traffic_actor a = *actor;
+    if (a.hold == 0 && taxi_traffic_path_advance(taxi_road_points(road), road->count, ticks, &a.cursor) != 0)
+        return -1;
+    const int32_t hold = taxi_wrap_sub(a.hold, delta);
+    a.hold = hold < 0 ? 0 : hold;
+    const int contact = taxi_traffic_contact_test(taxi_wrap_sub(a.cursor.x, vehicle_x),
+                                                  taxi_wrap_sub(a.cursor.z, vehicle_z), speed);
+    if (!contact) {
+        a.x = a.cursor.x;
+        a.z = a.cursor.z;
+    }
+    *actor = a;
+    return contact;
+}
+
+int taxi_traffic_near_miss(const taxi_traffic_actor *actor, int32_t vehicle_x, int32_t vehicle_z, int32_t speed,
+                           uint16_t cooldown, int32_t sine, int32_t cosine)
+{
+    if (!actor || speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED || cooldown != 0)
+        return 0;
+    if (taxi_wrap_abs(taxi_wrap_sub(actor->cursor.x, vehicle_x)) > TAXI_TRAFFIC_NEAR_MISS_RANGE ||
+        taxi_wrap_abs(taxi_wrap_sub(actor->cursor.z, vehicle_z)) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
+        return 0;
+    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, actor->x), sine),
+                                       taxi_wrap_mul(taxi_wrap_sub(actor->z, vehicle_z), cosine));
+    return side < 0 ? 1 : 0;
+}
+
+int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *road, taxi_vehicle *vehicle,
+                              int32_t vehicle_x, int32_t vehicle_z, int32_t sine, int32_t cosine, int32_t ticks,
+                              int32_t delta, int32_t sound_enable, int32_t trip_active, taxi_traffic_globals *globals,
+                              uint32_t *random, taxi_traffic_contact_report *report)
+{
+    if (!actor || !road || !vehicle || !globals || !random || !report)
+        return -1;
+    taxi_traffic_actor a = *actor;
+    taxi_drivetrain d = vehicle->drivetrain;
+    taxi_traffic_globals g = *globals;
+    uint32_t word = *random;
+    taxi_traffic_contact_report rep{};
+    rep.sound = -1;
+    const int32_t speed = d.speed;
+
+    const int contact = taxi_traffic_follow_prepare(&a, road, ticks, delta, vehicle_x, vehicle_z, speed);
+    if (contact < 0)
+        return -1;
+
+    // The near-miss side test looks at where the car stood before its step.
+    taxi_traffic_actor passed = a;
+    passed.x = actor->x;
+    passed.z = actor->z;
+    const int near = taxi_traffic_near_miss(&passed, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine);
+    if (near)
+        g.near_miss = 1;
+    if (near_observe_enabled)
+        observe(*actor, a, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine, near, contact);
+
+    if (contact) {
+        if (taxi_traffic_collision(&a, vehicle_x, vehicle_z, speed, sine, cosine, delta) != 0 ||
+            taxi_traffic_player_response(&d, delta, &rep.response) != 0 ||
+            taxi_traffic_collision_effects(&g, sound_enable, trip_active, &word, &rep.effects, &rep.sound) != 0)
+            return -1;
+        rep.contact = 1;
+    }
+
+    if (actor_trace) {
+        const uint32_t serial = actor_trace_sampled ? actor_trace_calls++ : 0;
+        const bool sample =
+            actor_trace_sampled && (serial < 32 || serial % 257 == 0 || g.near_miss != globals->near_miss);
+        if (contact || sample) {
+            std::fprintf(actor_trace, "%ld %ld %ld %ld %ld %ld %d %d", long{vehicle_x}, long{vehicle_z}, long{sine},
+                         long{cosine}, long{ticks}, long{delta}, int{sound_enable}, int{trip_active});
+            taxi_traffic_trace_step(actor_trace, actor, globals, *random, &a, &g, word);
+            taxi_traffic_trace_report(actor_trace, &rep, road);
+            if (actor_trace_sampled) {
+                taxi_traffic_trace_drivetrain(actor_trace, &vehicle->drivetrain);
+                taxi_traffic_trace_drivetrain(actor_trace, &d);
+            }
+            std::fputc('\n', actor_trace);
+        }
+    }
+
+    *actor = a;
+    vehicle->drivetrain = d;
+    *globals = g;
+    *random = word;
+    *report = rep;
+    return 0;
+}
+
+void taxi_traffic_actor_trace(std::FILE *file)
+{
+    actor_trace = file;
+    actor_trace_sampled = 0;
+    actor_trace_calls = 0;
+}
+
+void taxi_traffic_actor_trace_sampled(std::FILE *file)
+{
+    actor_trace = file;
+    actor_trace_sampled = 1;
+    actor_trace_calls = 0;
+}
+
+void taxi_traffic_near_miss_observation_begin()
+{
+    near_observe = {};
+    near_observe.top_speed = INT32_MIN;
+    near_observe.closest = UINT64_MAX;
+    near_observe_enabled = true;
+}
+
+void taxi_traffic_near_miss_observation(taxi_near_miss_observation *out)
+{
+    if (out)
+        *out = near_observe;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/ai/ai_path.h"
+
+// Traffic roads ("QVP1"): closed polylines whose points carry a running tick
+// distance, so that a car advances one distance unit per gameplay tick. The
+// last point's distance is the length of the closed road (the generator
+// repeats the first point there); a position along the road is taken modulo
+// it. A road cursor is a car's place on its road.
+
+enum {
+    TAXI_ROAD_HEADER_SIZE = 8,
+    TAXI_ROAD_POINT_SIZE = 16,
+    TAXI_ROAD_MAX_POINTS = 65536,
+};
+
+// A road point as stored (16 bytes).
+struct taxi_road_point {
+    int32_t distance;   // ticks from the road's start; 0 at the first point
+    int32_t x;
+    int32_t z;
+    uint16_t heading;   // of the segment that starts here: 0 along +z, 1,024 along +x
+    uint16_t unread;
+};
+static_assert(sizeof(taxi_road_point) == TAXI_ROAD_POINT_SIZE);
+static_assert(offsetof(taxi_road_point, x) == 4);
+static_assert(offsetof(taxi_road_point, z) == 8);
+static_assert(offsetof(taxi_road_point, heading) == 12);
+
+// A car's place on its road (32 bytes, copied as a block).
+struct taxi_road_cursor {
+    int32_t position;   // tick distance, 0 <= position < road length
+    uint8_t unused_4[4];
+    uint64_t segment;   // index of the point that starts the segment holding it
+    int32_t x;
+    int32_t z;
+    uint16_t heading;   // the segment's heading word
+    uint8_t unused_26[6];
+};
+static_assert(sizeof(taxi_road_cursor) == 32);
+static_assert(offsetof(taxi_road_cursor, segment) == 8);
+static_assert(offsetof(taxi_road_cursor, x) == 16);
+static_assert(offsetof(taxi_road_cursor, z) == 20);
+static_assert(offsetof(taxi_road_cursor, heading) == 24);
+
+// The points of a road slot, or null for an empty slot.
+inline const taxi_road_point *taxi_road_points(const taxi_ai_path *road)
+{
+    return road ? static_cast<const taxi_road_point *>(road->points) : nullptr;
+}
+
+// Loads a road file into a path record: 1 to 65,536 points, every distance
+// non-negative, and with more than one point a first distance of 0 and
+// strictly rising distances, then the end of the file. On success the
+// record's previous points are freed and replaced; -1 leaves it untouched.
+int taxi_traffic_path_load(taxi_ai_path *road, const char *path);
+
+// Places the cursor at `position` modulo the road length. A one-point road
+// sets only the cursor's x and z. 0, or -1 (cursor untouched) for a null
+// argument, no points, or a road whose length is not positive, whose first
+// distance is not 0 or whose distances do not strictly rise.
+int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, int32_t position,
+                                 taxi_road_cursor *cursor);
+
+// Moves the cursor `delta` ticks along the road (the position wraps at 32
+// bits before it is taken modulo the length). The initialisation's result.
+int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta, taxi_road_cursor *cursor);

@@ -1,0 +1,92 @@
+#include "sim/traffic/traffic_presentation.h"
+
+#include "common/wrap.h"
+#include "sim/math/rotation.h"
+#include "sim/traffic/traffic_sprite.h"
+
+namespace {
+
+// |v| > range by plain negation (INT32_MIN stays negative and is not beyond).
+bool beyond(int32_t v, int32_t range) { return taxi_wrap_abs(v) > range; }
+
+} // namespace
+
+int taxi_traffic_presentation_prepare(taxi_traffic_actor *actor, int32_t eye_x, int32_t eye_z, int32_t ticks,
+                                      int32_t freeze, taxi_world_query_fn height, const void *world)
+{
+    if (!actor || !height)
+        return -1;
+    if (actor->timer > 0)
+        return 0;
+    if (beyond(taxi_wrap_sub(actor->x, eye_x), TAXI_TRAFFIC_DRAW_RANGE) ||
+        beyond(taxi_wrap_sub(actor->z, eye_z), TAXI_TRAFFIC_DRAW_RANGE)) {
+        actor->timer = TAXI_TRAFFIC_WAIT_TICKS;
+        return 0;
+    }
+    taxi_traffic_actor a = *actor;
+    const taxi_point under = {a.x, a.height, a.z};
+    if (height(world, &under, &a.height) < 0)
+        return -1;
+    if (freeze == 0 && a.hold == 0)
+        a.heading = taxi_traffic_heading_approach(a.heading, -int32_t{a.cursor.heading},
+                                                  taxi_wrap_mul(ticks, TAXI_TRAFFIC_TURN_RATE));
+    *actor = a;
+    return 1;
+}
+
+int32_t taxi_traffic_heading_approach(int32_t heading, int32_t target, int32_t rate)
+{
+    int32_t d = (target & TAXI_ANGLE_MASK) - (heading & TAXI_ANGLE_MASK);
+    // One correction or the other: half a turn above stays -2048 (turn
+    // negative), half a turn below becomes 2048 (turn positive).
+    if (d >= 2048)
+        d -= 4096;
+    else if (d < -2047)
+        d += 4096;
+    if ((d < 0 ? -d : d) <= rate)
+        return target;
+    return d >= 0 ? taxi_wrap_add(heading, rate) : taxi_wrap_sub(heading, rate);
+}
+
+int taxi_traffic_view(const taxi_traffic_actor *actor, int32_t eye_x, int32_t eye_y, int32_t eye_z, int32_t yaw,
+                      int32_t pitch, const int32_t *trig, const int16_t *arctan, taxi_traffic_view_result *out)
+{
+    if (!actor || !trig || !arctan || !out)
+        return -1;
+    const int32_t dx = taxi_wrap_sub(actor->x, eye_x);
+    const int32_t dy = taxi_wrap_sub(actor->height, eye_y);
+    const int32_t dz = taxi_wrap_sub(actor->z, eye_z);
+    const int32_t ya = taxi_wrap_neg(yaw) & TAXI_ANGLE_MASK;
+    const int32_t pa = taxi_wrap_neg(pitch) & TAXI_ANGLE_MASK;
+    const int32_t sy = trig[ya], cy = trig[TAXI_TRIG_STEPS + ya];
+    const int32_t sp = trig[pa], cp = trig[TAXI_TRIG_STEPS + pa];
+    const int32_t t = taxi_asr(taxi_wrap_add(taxi_wrap_mul(sy, dx), taxi_wrap_mul(cy, dz)), 8);
+    taxi_traffic_view_result v;
+    v.x = taxi_asr(taxi_wrap_sub(taxi_wrap_mul(cy, dx), taxi_wrap_mul(sy, dz)), 8);
+    v.y = taxi_asr(taxi_wrap_add(taxi_wrap_mul(cp, dy), taxi_wrap_mul(sp, t)), 8);
+    v.z = taxi_asr(taxi_wrap_sub(taxi_wrap_mul(cp, t), taxi_wrap_mul(sp, dy)), 8);
+    if (taxi_vector_angle(taxi_wrap_neg(v.x), v.z, arctan, &v.angle) != 0)
+        return -1;
+    v.frame = taxi_traffic_sprite_frame(yaw, actor->heading, v.angle);
+    *out = v;
+    return 0;
+}
+
+taxi_projection_quad *taxi_traffic_billboard(taxi_projection_quad *out, const taxi_traffic_view_result *view,
+                                             uint32_t size)
+{
+    if (!out || !view)
+        return nullptr;
+    // Bits 10..24 as a signed 15-bit number and bits 10..25 as a signed
+    // 16-bit number; for the default sizes both are size >> 10.
+    const uint32_t w15 = (size >> 10) & 0x7FFF;
+    const int32_t w = static_cast<int32_t>(w15 ^ 0x4000) - 0x4000;
+    const int32_t h = static_cast<int16_t>((size >> 10) & 0xFFFF);
+    out->x0 = taxi_wrap_sub(view->x, w);
+    out->y0 = taxi_wrap_add(view->y, h);
+    out->z0 = view->z;
+    out->x1 = taxi_wrap_add(view->x, w);
+    out->y1 = view->y;
+    out->z1 = view->z;
+    return out;
+}

@@ -1,0 +1,486 @@
+#include "sim/world/world_query.h"
+
+#include <cstring>
+
+#include "common/wrap.h"
+
+namespace {
+
+// The chosen triangle of a polygon at a point: corners A, B, C and the
+// triangle's byte normal.
+struct triangle {
+    const taxi_world_vertex *a;
+    const taxi_world_vertex *b;
+    const taxi_world_vertex *c;
+    const int8_t *normal;
+};
+
+// Edge function of the point against the edge P to Q, formed about the
+// edge's midpoint; every product wraps at 32 bits.
+int32_t edge(const taxi_world_vertex *p, const taxi_world_vertex *q, int32_t px, int32_t pz)
+{
+    int32_t mid_z = taxi_asr(taxi_wrap_add(p->z, q->z), 1);
+    int32_t mid_x = taxi_asr(taxi_wrap_add(p->x, q->x), 1);
+    return taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(q->x, p->x), taxi_wrap_sub(pz, mid_z)),
+                         taxi_wrap_mul(taxi_wrap_sub(p->z, q->z), taxi_wrap_sub(px, mid_x)));
+}
+
+// Inside when none or all three edge functions are above 0: points on an
+// edge count as inside whichever way the triangle is wound.
+bool contains(const triangle &t, int32_t px, int32_t pz)
+{
+    int above = (edge(t.a, t.b, px, pz) > 0) + (edge(t.b, t.c, px, pz) > 0) + (edge(t.c, t.a, px, pz) > 0);
+    return above == 0 || above == 3;
+}
+
+bool is_triangle(const taxi_world_polygon &polygon) { return polygon.vertex[3] == TAXI_WORLD_POLYGON_TRIANGLE; }
+
+// A quadrilateral is split along the diagonal 0-2; a point on the diagonal
+// itself (E = 0) belongs to the first triangle.
+triangle choose_triangle(const taxi_world_vertex *vertices, const taxi_world_polygon &polygon, int32_t px,
+                         int32_t pz)
+{
+    const taxi_world_vertex *v0 = &vertices[polygon.vertex[0]];
+    const taxi_world_vertex *v2 = &vertices[polygon.vertex[2]];
+    if (is_triangle(polygon) || edge(v0, v2, px, pz) >= 0)
+        return {v0, &vertices[polygon.vertex[1]], v2, polygon.normal};
+    return {v0, v2, &vertices[polygon.vertex[3]], polygon.normal2};
+}
+
+// Every index of a polygon the scan reads, checked before any is used.
+bool polygon_in_range(const taxi_world_polygon &polygon, uint32_t vertex_count, uint32_t material_count)
+{
+    if (polygon.material >= material_count)
+        return false;
+    int corners = is_triangle(polygon) ? 3 : 4;
+    for (int k = 0; k < corners; ++k)
+        if (polygon.vertex[k] >= vertex_count)
+            return false;
+    return true;
+}
+
+int32_t byte_abs(int8_t v) { return v < 0 ? -int32_t{v} : int32_t{v}; }
+
+// The plane's height at the point: the corner's plane constant keeps only
+// its bits from 8 up before the point's terms are taken away.
+int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
+{
+    int32_t nx = t.normal[0], ny = t.normal[1], nz = t.normal[2];
+    int32_t corner = taxi_wrap_add(taxi_wrap_add(taxi_wrap_mul(t.a->x, nx), taxi_wrap_mul(t.a->y, ny)),
+                                   taxi_wrap_mul(t.a->z, nz));
+    int32_t point = taxi_wrap_add(taxi_wrap_mul(px, nx), taxi_wrap_mul(pz, nz));
+    int32_t plane = taxi_i32(taxi_u32(corner) & 0xFFFFFF00u);
+    return taxi_div_trunc(taxi_wrap_sub(plane, point), ny);
+}
+
+// The tables a scan reads: the world's vertices, polygons and material
+// count, and the cell's entry list.
+struct scan_tables {
+    const taxi_world_vertex *vertices;
+    uint32_t vertex_count;
+    const taxi_world_polygon *polygons;
+    uint32_t polygon_count;
+    uint32_t material_count;
+    const uint16_t *entries;
+    int32_t entry_count;
+};
+
+bool tables_present(const scan_tables &s)
+{
+    if ((!s.vertices && s.vertex_count != 0) || (!s.polygons && s.polygon_count != 0))
+        return false;
+    if ((!s.entries && s.entry_count != 0) || s.entry_count < 0)
+        return false;
+    return s.polygon_count <= TAXI_WORLD_MAX_POLYGONS && s.vertex_count <= TAXI_WORLD_MAX_VERTICES &&
+           s.material_count <= TAXI_WORLD_MAX_MATERIALS;
+}
+
+// The walk both scans make over the entry list: every entry that names a
+// polygon (specials are passed over), with the polygon's indices checked
+// before any is read, goes to visit(entry, polygon, triangle) with the
+// polygon's triangle at the point, until visit returns true. -1 for an index
+// out of range, else 0.
+template <typename Visit>
+int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
+{
+    for (int32_t i = 0; i < s.entry_count; ++i) {
+        uint16_t entry = s.entries[i];
+        if (entry & TAXI_WORLD_ENTRY_SPECIAL)
+            continue;
+        if (entry >= s.polygon_count)
+            return -1;
+        const taxi_world_polygon &polygon = s.polygons[entry];
+        if (!polygon_in_range(polygon, s.vertex_count, s.material_count))
+            return -1;
+        if (visit(entry, polygon, choose_triangle(s.vertices, polygon, px, pz)))
+            return 0;
+    }
+    return 0;
+}
+
+// Whether a surface at height h lies nearer to py than the nearest so far,
+// which it then becomes.
+bool nearer(int32_t py, int32_t h, int32_t *best)
+{
+    int32_t distance = taxi_wrap_abs(taxi_wrap_sub(py, h));
+    if (distance >= *best)
+        return false;
+    *best = distance;
+    return true;
+}
+
+void preset_ground(taxi_ground_result *r, uint16_t material)
+{
+    std::memset(r, 0, sizeof *r);
+    r->height = TAXI_HEIGHT_UNKNOWN;
+    r->polygon = -1;
+    r->material = material;
+}
+
+// A polygon's ground at the point: its height, its normal in 4.12, its entry
+// and the material reported for it.
+void take_ground(taxi_ground_result *r, const triangle &t, int32_t h, uint16_t entry, uint16_t material)
+{
+    r->height = h;
+    r->normal_x = t.normal[0] * 32;
+    r->normal_y = t.normal[1] * 32;
+    r->normal_z = t.normal[2] * 32;
+    r->polygon = static_cast<int16_t>(entry);
+    r->material = material;
+}
+
+void preset_obstacle(taxi_obstacle_result *r)
+{
+    std::memset(r, 0, sizeof *r);
+    r->height = TAXI_HEIGHT_UNKNOWN;
+    r->polygon = -1;
+}
+
+// The ground scan. Works on its own result and writes the caller's only when
+// it does not fail.
+int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result, bool with_phase)
+{
+    if (!result || !point || !tables_present(s))
+        return -1;
+    taxi_ground_result r;
+    preset_ground(&r, TAXI_GROUND_NO_MATERIAL);
+    const int32_t px = point->x, py = point->y, pz = point->z;
+    int32_t best = INT32_MAX;
+    int outcome = 0;
+    auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
+        // Floors and ceilings only: the vertical component dominates.
+        int32_t ax = byte_abs(t.normal[0]), ay = byte_abs(t.normal[1]), az = byte_abs(t.normal[2]);
+        if (!(ay > ax && ay > az))
+            return false;
+        if (!contains(t, px, pz))
+            return false;
+        int32_t h = plane_height(t, px, pz);
+        if (py == TAXI_HEIGHT_UNKNOWN) {
+            // Height unknown: the first covering polygon, with no material
+            // and no phase.
+            take_ground(&r, t, h, entry, TAXI_GROUND_NO_MATERIAL);
+            outcome = 1;
+            return true;
+        }
+        if (nearer(py, h, &best)) {
+            take_ground(&r, t, h, entry, polygon.material);
+            outcome = 1;
+            // A polygon that wins without a phase keeps the phase of the one
+            // it replaced.
+            uint32_t phase = 0;
+            if (with_phase && taxi_ground_contact(px, pz, t.a, t.b, t.c, &phase) == 1) {
+                r.phase = phase;
+                r.phase_flag = 1;
+            }
+        }
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
+    *result = r;
+    return outcome;
+}
+
+// The cell's entry list of a point, or null (count 0) when the point lies
+// outside the grid or in an empty cell. The divisions truncate toward zero,
+// so the band less than one cell before the origin still maps to cell 0.
+const uint16_t *cell_at(const taxi_world_asset *world, int32_t x, int32_t z, int32_t *count)
+{
+    *count = 0;
+    int32_t column = taxi_div_trunc(taxi_wrap_sub(x, world->origin_x), world->cell_width);
+    int32_t row = taxi_div_trunc(taxi_wrap_sub(z, world->origin_z), world->cell_depth);
+    if (column < 0 || row < 0 || taxi_u32(column) >= world->columns || taxi_u32(row) >= world->rows)
+        return nullptr;
+    const uint8_t *cell = world->cells[static_cast<size_t>(row) * world->columns + static_cast<size_t>(column)];
+    uint32_t n = 0;
+    const uint16_t *entries = taxi_world_cell_entries(cell, &n);
+    if (!entries)
+        return nullptr;
+    *count = static_cast<int32_t>(n);
+    return entries;
+}
+
+const taxi_world_asset *loaded(const void *world)
+{
+    const taxi_world_asset *w = static_cast<const taxi_world_asset *>(world);
+    if (!w || !w->image || !w->cells)
+        return nullptr;
+    return w;
+}
+
+// Sorts a pair of phases so that they lie on the same side of the wrap: when
+// they are more than half a turn apart, the smaller gains a whole turn.
+void unwrap_pair(int32_t *p, int32_t *q)
+{
+    if (taxi_wrap_abs(taxi_wrap_sub(*p, *q)) > 32768) {
+        if (*p < *q)
+            *p = taxi_wrap_add(*p, 65536);
+        else
+            *q = taxi_wrap_add(*q, 65536);
+    }
+}
+
+// A side of the triangle from its upper corner (larger z) to its lower one.
+struct side {
+    const taxi_world_vertex *from;
+    const taxi_world_vertex *to;
+};
+
+bool spans(const taxi_world_vertex *from, const taxi_world_vertex *to, int32_t pz)
+{
+    return from->z > to->z && pz <= from->z && pz >= to->z;
+}
+
+// x and the 16-bit phase where the side crosses pz.
+void side_at(const side &s, int32_t pz, int32_t *x, int32_t *phase)
+{
+    const taxi_world_vertex *f = s.from, *t = s.to;
+    int32_t along = taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(pz, f->z), 4096), taxi_wrap_sub(t->z, f->z));
+    *x = taxi_wrap_add(f->x, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(t->x, f->x), along), 12));
+    int32_t wf = f->phase, wt = t->phase;
+    unwrap_pair(&wf, &wt);
+    *phase = taxi_wrap_add(wf, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(wt, wf), along), 12)) & 0xFFFF;
+}
+
+} // namespace
+
+int taxi_ground_contact(int32_t px, int32_t pz, const taxi_world_vertex *a, const taxi_world_vertex *b,
+                        const taxi_world_vertex *c, uint32_t *value)
+{
+    if (!a || !b || !c || !value)
+        return 0;
+    // The first side runs along the edges C-A, A-B, B-C, the second along
+    // the same edges reversed (A-C, B-A, C-B); each is the first along which
+    // z falls and which spans pz.
+    const side first_sides[3] = {{c, a}, {a, b}, {b, c}};
+    const side second_sides[3] = {{a, c}, {b, a}, {c, b}};
+    const side *first = nullptr, *second = nullptr;
+    for (const side &s : first_sides) {
+        if (spans(s.from, s.to, pz)) {
+            first = &s;
+            break;
+        }
+    }
+    for (const side &s : second_sides) {
+        if (spans(s.from, s.to, pz)) {
+            second = &s;
+            break;
+        }
+    }
+    if (!first || !second)
+        return 0;
+    int32_t x1 = 0, w1 = 0, x2 = 0, w2 = 0;
+    side_at(*first, pz, &x1, &w1);
+    side_at(*second, pz, &x2, &w2);
+    int32_t across = x2 == x1 ? 0 : taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(px, x1), 4096), taxi_wrap_sub(x2, x1));
+    unwrap_pair(&w1, &w2);
+    int32_t v = taxi_wrap_add(taxi_wrap_mul(w1, 256), taxi_asr(taxi_wrap_mul(taxi_wrap_sub(w2, w1), across), 4));
+    *value = taxi_u32(v) & 0xFFFFFFu;
+    return 1;
+}
+
+int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
+                           const taxi_world_polygon *polygons, uint32_t polygon_count, uint32_t material_count,
+                           const uint16_t *entries, int32_t entry_count, const taxi_point *point,
+                           taxi_ground_result *result)
+{
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    return ground_query(s, point, result, true);
+}
+
+int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
+                                  const taxi_world_polygon *polygons, uint32_t polygon_count,
+                                  uint32_t material_count, const uint16_t *entries, int32_t entry_count,
+                                  const taxi_point *point, int32_t *height)
+{
+    if (!height)
+        return -1;
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    taxi_ground_result r;
+    int outcome = ground_query(s, point, &r, false);
+    if (outcome >= 0)
+        *height = r.height;
+    return outcome;
+}
+
+int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
+                             const taxi_world_polygon *polygons, uint32_t polygon_count,
+                             const taxi_world_material *materials, uint32_t material_count,
+                             const uint16_t *entries, int32_t entry_count, const taxi_point *point,
+                             taxi_obstacle_result *result)
+{
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    if (!result || !point || (!materials && material_count != 0) || !tables_present(s))
+        return -1;
+    taxi_obstacle_result r;
+    preset_obstacle(&r);
+    const int32_t px = point->x, py = point->y, pz = point->z;
+    int32_t best = INT32_MAX;
+    int outcome = 0;
+    auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
+        if (materials[polygon.material].flags & TAXI_WORLD_MATERIAL_SOLID) {
+            if (!contains(t, px, pz))
+                return false;
+            // Inside a wall: its stored corners, for the push-out.
+            r.height = TAXI_HEIGHT_SOLID;
+            r.polygon = static_cast<int16_t>(entry);
+            r.corner_count = is_triangle(polygon) ? 3 : 4;
+            for (int k = 0; k < r.corner_count; ++k) {
+                const taxi_world_vertex &v = vertices[polygon.vertex[k]];
+                r.corners[k] = {v.x, v.y, v.z};
+            }
+            outcome = 2;
+            return true;
+        }
+        // Drivable surfaces face upward; a ceiling is not one.
+        int32_t nx = byte_abs(t.normal[0]), ny = t.normal[1], nz = byte_abs(t.normal[2]);
+        if (!(ny > nx && ny > nz))
+            return false;
+        if (!contains(t, px, pz))
+            return false;
+        int32_t h = plane_height(t, px, pz);
+        if (py == TAXI_HEIGHT_UNKNOWN) {
+            r.height = h;
+            outcome = 1;
+            return true;
+        }
+        if (nearer(py, h, &best)) {
+            r.height = h;
+            outcome = 1;
+        }
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
+    *result = r;
+    return outcome;
+}
+
+int taxi_world_contact(taxi_vehicle_contact *contact, const taxi_ground_result *ground)
+{
+    if (!contact || !ground || ground->height == TAXI_HEIGHT_UNKNOWN)
+        return 0;
+    contact->material = ground->material;
+    contact->height = ground->height;
+    contact->normal_x = ground->normal_x;
+    contact->normal_y = ground->normal_y;
+    contact->normal_z = ground->normal_z;
+    contact->flags |= TAXI_CONTACT_GROUND;
+    std::memset(contact->cleared, 0, sizeof contact->cleared);
+    if (ground->phase_flag)
+        contact->phase = ground->phase;
+    return (ground->normal_x | ground->normal_y | ground->normal_z) != 0 ? 1 : 0;
+}
+
+int taxi_ground_under(taxi_world_query_fn ground, const void *world, int32_t x, int32_t z, int32_t *height,
+                      uint8_t contact_bytes[3])
+{
+    if (!ground || !height || !contact_bytes)
+        return -1;
+    taxi_ground_result found;
+    std::memset(&found, 0, sizeof found);
+    found.height = TAXI_HEIGHT_UNKNOWN;
+    taxi_point at = {x, TAXI_HEIGHT_UNKNOWN, z};
+    int answer = ground(world, &at, &found);
+    if (answer != 0 && answer != 1)
+        return -1;
+    if (answer == 0)
+        return 0;
+    taxi_vehicle_contact contact;
+    std::memset(&contact, 0, sizeof contact);
+    if (taxi_world_contact(&contact, &found) != 1)
+        return 0;
+    *height = found.height;
+    std::memcpy(contact_bytes, contact.cleared, 3);
+    return 1;
+}
+
+int taxi_world_asset_ground(const void *world, const taxi_point *point, void *result)
+{
+    const taxi_world_asset *w = loaded(world);
+    taxi_ground_result *out = static_cast<taxi_ground_result *>(result);
+    if (!w || !point || !out)
+        return -1;
+    int32_t n = 0;
+    const uint16_t *entries = cell_at(w, point->x, point->z, &n);
+    if (!entries) {
+        preset_ground(out, 0);
+        return 0;
+    }
+    return taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
+                                  entries, n, point, out);
+}
+
+int taxi_world_asset_height(const void *world, const taxi_point *point, void *result)
+{
+    const taxi_world_asset *w = loaded(world);
+    int32_t *height = static_cast<int32_t *>(result);
+    if (!w || !point || !height)
+        return -1;
+    int32_t n = 0;
+    const uint16_t *entries = cell_at(w, point->x, point->z, &n);
+    if (!entries) {
+        *height = TAXI_HEIGHT_UNKNOWN;
+        return 0;
+    }
+    return taxi_ground_height_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count,
+                                         w->material_count, entries, n, point, height);
+}
+
+int taxi_world_asset_contact(const void *world, const taxi_point *point, void *result)
+{
+    const taxi_world_asset *w = loaded(world);
+    taxi_vehicle_contact *contact = static_cast<taxi_vehicle_contact *>(result);
+    if (!w || !point || !contact)
+        return -1;
+    int32_t n = 0;
+    const uint16_t *entries = cell_at(w, point->x, point->z, &n);
+    if (!entries)
+        return 0;
+    taxi_ground_result ground;
+    if (taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
+                               entries, n, point, &ground) < 0)
+        return -1;
+    // The material (0xFFFF when the cell held no ground for the point) is
+    // written even when the copy below finds nothing.
+    contact->material = ground.material;
+    if (ground.phase_flag)
+        contact->phase = ground.phase;
+    return taxi_world_contact(contact, &ground);
+}
+
+int taxi_world_asset_obstacle(const void *world, const taxi_point *point, void *result)
+{
+    const taxi_world_asset *w = loaded(world);
+    taxi_obstacle_result *out = static_cast<taxi_obstacle_result *>(result);
+    if (!w || !point || !out)
+        return -1;
+    int32_t n = 0;
+    const uint16_t *entries = cell_at(w, point->x, point->z, &n);
+    if (!entries) {
+        preset_obstacle(out);
+        return 0;
+    }
+    return taxi_obstacle_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->materials,
+                                    w->material_count, entries, n, point, out);
+}

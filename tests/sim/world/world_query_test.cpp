@@ -1,0 +1,708 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
+#include "tests/sim/allocation_counter.h"
+#include "tests/support/fixture.h"
+#include "tools/assetgen/world_gen.h"
+
+namespace {
+
+constexpr int32_t kUnknown = INT32_MIN;
+
+// A loaded world that frees itself.
+struct loaded_world {
+    taxi_world_asset world;
+    loaded_world() { std::memset(&world, 0, sizeof world); }
+    ~loaded_world() { taxi_world_asset_free(&world); }
+};
+
+void load_scene(loaded_world *w, const char *name)
+{
+    ASSERT_EQ(taxi_world_asset_load(&w->world, fixture_asset_path((std::string(name) + ".qvw").c_str()).c_str()), 0)
+        << name;
+}
+
+void load_generated(loaded_world *w, const world_gen_world &gen)
+{
+    std::string path = fixture_temp_dir() + "/world.qvw";
+    fixture_write(path, world_gen_bytes(gen));
+    ASSERT_EQ(taxi_world_asset_load(&w->world, path.c_str()), 0);
+}
+
+world_gen_polygon polygon(uint8_t material, std::vector<uint16_t> corners, int8_t nx, int8_t ny, int8_t nz)
+{
+    world_gen_polygon p{};
+    p.material = material;
+    for (int k = 0; k < 4; ++k)
+        p.vertex[k] = k < static_cast<int>(corners.size()) ? corners[k] : 0xFFFF;
+    p.normal[0] = p.normal2[0] = nx;
+    p.normal[1] = p.normal2[1] = ny;
+    p.normal[2] = p.normal2[2] = nz;
+    return p;
+}
+
+world_gen_material material(uint8_t flags)
+{
+    world_gen_material m{};
+    m.bytes[16] = 255;
+    m.bytes[20] = flags;
+    return m;
+}
+
+// One 2048-unit cell holding, in list order, a bridge deck at y = 1000
+// over x 512..1536 (material 1), the road under it at y = 0 (material 0)
+// and a ceiling at y = 2000 whose normal faces down (material 2). The
+// road's vertex phases rise with z from 0 to 4,096.
+world_gen_world stacked_world()
+{
+    world_gen_world w{};
+    w.vertices = {
+        {0, 0, 0, 0},          {0, 0, 2048, 4096},       {2048, 0, 2048, 4096},    {2048, 0, 0, 0},
+        {512, 1000, 0, 0},     {512, 1000, 2048, 0},     {1536, 1000, 2048, 0},    {1536, 1000, 0, 0},
+        {0, 2000, 0, 0},       {0, 2000, 2048, 0},       {2048, 2000, 2048, 0},    {2048, 2000, 0, 0},
+    };
+    w.polygons = {polygon(0, {0, 1, 2, 3}, 0, 127, 0), polygon(1, {4, 5, 6, 7}, 0, 127, 0),
+                  polygon(2, {8, 9, 10, 11}, 0, -127, 0)};
+    w.materials = {material(0), material(0), material(0)};
+    w.columns = w.rows = 1;
+    w.cell_width = w.cell_depth = 2048;
+    w.cells = {{false, {1, 0, 2}}};
+    return w;
+}
+
+// One cell: a quad folded along its diagonal 0-2 (normals (10, 120, 0) and
+// (-10, 120, 0)), then a solid triangle over x 1024..2048.
+world_gen_world fold_and_wall_world()
+{
+    world_gen_world w{};
+    w.vertices = {{0, 0, 0, 0}, {0, 0, 2048, 0}, {2048, 0, 2048, 0}, {2048, 0, 0, 0},
+                  {1024, 0, 0, 0}, {1024, 0, 2048, 0}, {2048, 512, 1024, 0}};
+    world_gen_polygon fold = polygon(0, {0, 1, 2, 3}, 10, 120, 0);
+    fold.normal2[0] = -10;
+    w.polygons = {fold, polygon(1, {4, 5, 6}, -120, 40, 0)};
+    w.materials = {material(0), material(TAXI_WORLD_MATERIAL_SOLID)};
+    w.columns = w.rows = 1;
+    w.cell_width = w.cell_depth = 2048;
+    w.cells = {{false, {0, 1}}};
+    return w;
+}
+
+} // namespace
+
+// Points over the generated cities: the ground under the point is the
+// polygon nearest the point's height. Hand values: the floors are flat at 0
+// and the roofs at 1536 (corner constant 1536 x 127 = 195,072, a multiple of
+// 256, / 127 = 1536); the city1 ramp's byte normal is (-23, 125, 0) and its
+// first corner (4096, 0, 1536), so at x = 5120 the height is
+// ((-94,208 AND ~0xFF) + 117,760) / 125 = 188.
+TEST(WorldQuery, GeneratedCityPointsGroundOnTheNearestFloor)
+{
+    struct row {
+        const char *name;
+        const char *scene;
+        taxi_point point;
+        int32_t height;
+        uint16_t material;
+        int32_t normal_x, normal_y;
+    };
+    const row rows[] = {
+        {"road", "city1", {2100, 0, 6200}, 0, WORLD_GEN_MAT_ROAD, 0, 4064},
+        {"road from above", "city1", {2100, 900, 6200}, 0, WORLD_GEN_MAT_ROAD, 0, 4064},
+        {"pavement under the perimeter wall", "city1", {500, 0, 6200}, 0, WORLD_GEN_MAT_PAVEMENT, 0, 4064},
+        {"roof nearer than the floor", "city1", {4000, 1500, 3500}, 1536, WORLD_GEN_MAT_ROOF, 0, 4064},
+        {"floor nearer than the roof", "city1", {4000, 700, 3500}, 0, WORLD_GEN_MAT_PAVEMENT, 0, 4064},
+        {"equally near: the earlier polygon", "city1", {4000, 768, 3500}, 0, WORLD_GEN_MAT_PAVEMENT, 0, 4064},
+        {"ramp", "city1", {5120, 200, 2048}, 188, WORLD_GEN_MAT_RAMP, -736, 4000},
+        {"road beside the ramp top", "city1", {5120, 0, 2048}, 0, WORLD_GEN_MAT_ROAD, 0, 4064},
+        {"city2 plaza", "city2", {8000, 0, 8000}, 0, WORLD_GEN_MAT_PAVEMENT, 0, 4064},
+        {"city2 road", "city2", {14000, 0, 4000}, 0, WORLD_GEN_MAT_ROAD, 0, 4064},
+    };
+    for (const row &r : rows) {
+        loaded_world w;
+        load_scene(&w, r.scene);
+        taxi_ground_result g;
+        ASSERT_EQ(taxi_world_asset_ground(&w.world, &r.point, &g), 1) << r.name;
+        EXPECT_EQ(g.height, r.height) << r.name;
+        EXPECT_EQ(g.material, r.material) << r.name;
+        EXPECT_EQ(g.normal_x, r.normal_x) << r.name;
+        EXPECT_EQ(g.normal_y, r.normal_y) << r.name;
+        EXPECT_EQ(g.normal_z, 0) << r.name;
+        EXPECT_EQ(w.world.polygons[g.polygon].material, r.material) << r.name;
+        EXPECT_EQ(g.phase_flag, 1) << r.name;
+
+        int32_t height = 12345;
+        EXPECT_EQ(taxi_world_asset_height(&w.world, &r.point, &height), 1) << r.name;
+        EXPECT_EQ(height, r.height) << r.name;
+    }
+}
+
+TEST(WorldQuery, UnknownHeightTakesTheFirstCoveringPolygonWithoutMaterialOrPhase)
+{
+    loaded_world w;
+    load_scene(&w, "city1");
+    // Inside a building: the floor quad comes before the roof in the cell.
+    const taxi_point p = {4000, kUnknown, 3500};
+    taxi_ground_result g;
+    ASSERT_EQ(taxi_world_asset_ground(&w.world, &p, &g), 1);
+    EXPECT_EQ(g.height, 0);
+    EXPECT_EQ(g.material, TAXI_GROUND_NO_MATERIAL);
+    EXPECT_EQ(w.world.polygons[g.polygon].material, WORLD_GEN_MAT_PAVEMENT);
+    EXPECT_EQ(g.phase, 0u);
+    EXPECT_EQ(g.phase_flag, 0);
+}
+
+// The solid footprints of the walls and buildings report the point inside
+// with the polygon's stored corners, for the movement to push out of.
+TEST(WorldQuery, GeneratedWallFootprintsAreSolid)
+{
+    loaded_world w;
+    load_scene(&w, "city1");
+    struct row {
+        const char *name;
+        taxi_point point;
+        int32_t corners;
+        taxi_point corner[4];
+    };
+    const row rows[] = {
+        // The west wall piece over z 6144..8192, rising outward to x = 0.
+        {"perimeter wall", {500, 0, 6200}, 4, {{1024, 0, 8192}, {1024, 0, 6144}, {0, 2048, 6144}, {0, 2048, 8192}}},
+        // The south face of the pyramid over the block at 3072..5120.
+        {"building", {4000, 0, 3500}, 3, {{5120, 0, 3072}, {3072, 0, 3072}, {4096, 4096, 4096}, {0, 0, 0}}},
+    };
+    for (const row &r : rows) {
+        taxi_obstacle_result o;
+        ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &r.point, &o), 2) << r.name;
+        EXPECT_EQ(o.height, INT32_MAX) << r.name;
+        EXPECT_EQ(w.world.materials[w.world.polygons[o.polygon].material].flags & TAXI_WORLD_MATERIAL_SOLID, 1)
+            << r.name;
+        EXPECT_EQ(o.corner_count, r.corners) << r.name;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(o.corners[k].x, r.corner[k].x) << r.name << " corner " << k;
+            EXPECT_EQ(o.corners[k].y, r.corner[k].y) << r.name << " corner " << k;
+            EXPECT_EQ(o.corners[k].z, r.corner[k].z) << r.name << " corner " << k;
+        }
+    }
+
+    // Elsewhere the obstacle query finds the drivable surface nearest the
+    // point: the road, or the ramp when the point rides on it.
+    struct open_row {
+        const char *name;
+        taxi_point point;
+        int32_t height;
+    };
+    const open_row open[] = {
+        {"road", {2100, 0, 6200}, 0},
+        {"road, height unknown", {2100, kUnknown, 6200}, 0},
+        {"ramp", {5120, 200, 2048}, 188},
+        {"beside the ramp", {5120, 10, 2048}, 0},
+        // With the height unknown the first surface answers at once: the
+        // floor listed before the building's solid faces.
+        {"building, height unknown", {4000, kUnknown, 3500}, 0},
+    };
+    for (const open_row &r : open) {
+        taxi_obstacle_result o;
+        ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &r.point, &o), 1) << r.name;
+        EXPECT_EQ(o.height, r.height) << r.name;
+        EXPECT_EQ(o.polygon, -1) << r.name;
+        EXPECT_EQ(o.corner_count, 0) << r.name;
+    }
+}
+
+// Off the grid nothing is found: the ground's material preset is 0 without a
+// cell and 0xFFFF in a cell with no ground for the point. The column
+// division truncates, so the band one cell wide left of the origin is still
+// column 0.
+TEST(WorldQuery, PointsOffTheGrid)
+{
+    loaded_world w;
+    load_scene(&w, "city1");
+    struct row {
+        const char *name;
+        taxi_point point;
+        uint16_t material;
+    };
+    const row rows[] = {
+        {"one unit left of the origin: column 0, outside its floor", {-1, 0, 6200}, TAXI_GROUND_NO_MATERIAL},
+        {"2047 left: still column 0", {-2047, 0, 6200}, TAXI_GROUND_NO_MATERIAL},
+        {"a full cell left: no cell", {-2048, 0, 6200}, 0},
+        {"past the last column", {12288, 0, 6200}, 0},
+        {"past the last row", {2100, 0, 12288}, 0},
+        {"before the first row", {2100, 0, -5000}, 0},
+    };
+    for (const row &r : rows) {
+        taxi_ground_result g;
+        std::memset(&g, 0x5A, sizeof g);
+        ASSERT_EQ(taxi_world_asset_ground(&w.world, &r.point, &g), 0) << r.name;
+        EXPECT_EQ(g.height, kUnknown) << r.name;
+        EXPECT_EQ(g.normal_x | g.normal_y | g.normal_z, 0) << r.name;
+        EXPECT_EQ(g.polygon, -1) << r.name;
+        EXPECT_EQ(g.material, r.material) << r.name;
+        EXPECT_EQ(g.phase_flag, 0) << r.name;
+
+        int32_t height = 12345;
+        EXPECT_EQ(taxi_world_asset_height(&w.world, &r.point, &height), 0) << r.name;
+        EXPECT_EQ(height, kUnknown) << r.name;
+
+        taxi_obstacle_result o;
+        std::memset(&o, 0x5A, sizeof o);
+        EXPECT_EQ(taxi_world_asset_obstacle(&w.world, &r.point, &o), 0) << r.name;
+        EXPECT_EQ(o.height, kUnknown) << r.name;
+        EXPECT_EQ(o.polygon, -1) << r.name;
+        EXPECT_EQ(o.corner_count, 0) << r.name;
+
+        // Without a cell the contact record is left alone; in a cell
+        // without ground it takes the material 0xFFFF.
+        taxi_vehicle_contact c;
+        std::memset(&c, 0x5A, sizeof c);
+        EXPECT_EQ(taxi_world_asset_contact(&w.world, &r.point, &c), 0) << r.name;
+        EXPECT_EQ(c.material, r.material == 0 ? 0x5A5A5A5Au : 0xFFFFu) << r.name;
+        EXPECT_EQ(c.height, 0x5A5A5A5A) << r.name;
+    }
+}
+
+// Stacked floors in one cell: the bridge deck's corner constant
+// 1000 x 127 = 127,000 loses its low byte (126,976) and gives the height
+// 126,976 / 127 = 999; the downward ceiling's -254,000 becomes -254,208 and
+// gives 2,001. The road's phase at z = 1024 is half of 4,096, with 8
+// fraction bits 524,288.
+TEST(WorldQuery, StackedFloorsPickTheNearestAndTheFirstWhenHeightIsUnknown)
+{
+    loaded_world w;
+    load_generated(&w, stacked_world());
+    struct row {
+        const char *name;
+        int32_t y;
+        int result;
+        int32_t height;
+        int16_t polygon;
+        uint16_t material;
+        int32_t normal_y;
+        int32_t phase_flag;
+        uint32_t phase;
+    };
+    const row rows[] = {
+        {"just above the road", 100, 1, 0, 0, 0, 4064, 1, 524288},
+        {"just under the bridge", 900, 1, 999, 1, 1, 4064, 1, 0},
+        {"under the ceiling", 1900, 1, 2001, 2, 2, -4064, 1, 0},
+        {"height unknown: first in the list", kUnknown, 1, 999, 1, TAXI_GROUND_NO_MATERIAL, 4064, 0, 0},
+    };
+    for (const row &r : rows) {
+        const taxi_point p = {1024, r.y, 1024};
+        taxi_ground_result g;
+        ASSERT_EQ(taxi_world_asset_ground(&w.world, &p, &g), r.result) << r.name;
+        EXPECT_EQ(g.height, r.height) << r.name;
+        EXPECT_EQ(g.polygon, r.polygon) << r.name;
+        EXPECT_EQ(g.material, r.material) << r.name;
+        EXPECT_EQ(g.normal_y, r.normal_y) << r.name;
+        EXPECT_EQ(g.phase_flag, r.phase_flag) << r.name;
+        EXPECT_EQ(g.phase, r.phase) << r.name;
+    }
+
+    // A ceiling is no drivable surface: under it the obstacle query finds
+    // the bridge.
+    const taxi_point under = {1024, 1900, 1024};
+    taxi_obstacle_result o;
+    ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &under, &o), 1);
+    EXPECT_EQ(o.height, 999);
+    const taxi_point unknown = {1024, kUnknown, 1024};
+    ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &unknown, &o), 1);
+    EXPECT_EQ(o.height, 999);
+}
+
+// A folded quadrilateral: a point on the diagonal 0-2 (E = 0) uses the first
+// triangle, normal (10, 120, 0): h = -(1024 x 10) / 120 = -85; off the
+// diagonal on the far side the second, (-10, 120, 0): 15,000 / 120 = 125.
+// The solid triangle behind the fold in the list still wins the obstacle
+// query, overwriting the fold's height.
+TEST(WorldQuery, QuadDiagonalAndSolidAfterASurface)
+{
+    loaded_world w;
+    load_generated(&w, fold_and_wall_world());
+    taxi_ground_result g;
+    const taxi_point diagonal = {1024, 0, 1024};
+    ASSERT_EQ(taxi_world_asset_ground(&w.world, &diagonal, &g), 1);
+    EXPECT_EQ(g.height, -85);
+    EXPECT_EQ(g.normal_x, 320);
+    const taxi_point second = {1500, 0, 500};
+    ASSERT_EQ(taxi_world_asset_ground(&w.world, &second, &g), 1);
+    EXPECT_EQ(g.height, 125);
+    EXPECT_EQ(g.normal_x, -320);
+
+    const taxi_point inside = {1500, 0, 1000};
+    taxi_obstacle_result o;
+    ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &inside, &o), 2);
+    EXPECT_EQ(o.height, INT32_MAX);
+    EXPECT_EQ(o.polygon, 1);
+    EXPECT_EQ(o.corner_count, 3);
+    EXPECT_EQ(o.corners[2].y, 512);
+    EXPECT_EQ(o.corners[3].x | o.corners[3].y | o.corners[3].z, 0);
+    // Outside the wall the fold is the surface.
+    const taxi_point outside = {500, 0, 1500};
+    ASSERT_EQ(taxi_world_asset_obstacle(&w.world, &outside, &o), 1);
+    EXPECT_EQ(o.height, -41); // -(500 x 10) / 120 truncated, first triangle
+}
+
+// The bare scans refuse any index out of range in the list, even after an
+// earlier polygon matched, and leave the result as it was. The material
+// check keeps a scan from reporting a material that readers of the material
+// table would look up beyond its end.
+TEST(WorldQuery, ScansRefuseIndicesOutOfRange)
+{
+    const taxi_world_vertex vertices[4] = {{0, 0, 0, 0}, {0, 0, 2048, 0}, {2048, 0, 2048, 0}, {2048, 0, 0, 0}};
+    taxi_world_polygon polygons[2] = {};
+    for (taxi_world_polygon &p : polygons) {
+        p.normal[1] = p.normal2[1] = 127;
+        p.vertex[0] = 0;
+        p.vertex[1] = 1;
+        p.vertex[2] = 2;
+        p.vertex[3] = 3;
+    }
+    polygons[1].material = 1;
+    taxi_world_material materials[2] = {};
+    const taxi_point p = {1000, 0, 1000};
+
+    struct row {
+        const char *name;
+        std::vector<uint16_t> entries;
+        uint32_t vertex_count, polygon_count, material_count;
+        int ground, obstacle;
+    };
+    const std::vector<row> rows = {
+        {"a match", {0}, 4, 2, 2, 1, 1},
+        {"specials skipped", {0x8000, 0xC123, 0}, 4, 2, 2, 1, 1},
+        {"polygon index past the table after a match", {0, 2}, 4, 2, 2, -1, -1},
+        {"vertex index past the table", {0}, 3, 2, 2, -1, -1},
+        {"material past the table", {0, 1}, 4, 2, 1, -1, -1},
+        {"polygon count above 32,768", {0}, 4, 32769, 2, -1, -1},
+        {"material count above 256", {0}, 4, 2, 257, -1, -1},
+        {"nothing listed", {}, 4, 2, 2, 0, 0},
+    };
+    for (const row &r : rows) {
+        taxi_ground_result g;
+        std::memset(&g, 0x5A, sizeof g);
+        int32_t n = static_cast<int32_t>(r.entries.size());
+        int ground = taxi_ground_candidates(vertices, r.vertex_count, polygons, r.polygon_count, r.material_count,
+                                            r.entries.data(), n, &p, &g);
+        EXPECT_EQ(ground, r.ground) << r.name;
+        if (ground < 0) {
+            EXPECT_EQ(g.height, 0x5A5A5A5A) << r.name << ": a refused scan writes nothing";
+        }
+        int32_t height = 77;
+        EXPECT_EQ(taxi_ground_height_candidates(vertices, r.vertex_count, polygons, r.polygon_count,
+                                                r.material_count, r.entries.data(), n, &p, &height),
+                  r.ground)
+            << r.name;
+        EXPECT_EQ(height, ground < 0 ? 77 : ground == 1 ? 0 : kUnknown) << r.name;
+        taxi_obstacle_result o;
+        std::memset(&o, 0x5A, sizeof o);
+        EXPECT_EQ(taxi_obstacle_candidates(vertices, r.vertex_count, polygons, r.polygon_count, materials,
+                                           r.material_count, r.entries.data(), n, &p, &o),
+                  r.obstacle)
+            << r.name;
+    }
+
+    // Null tables with counts, a negative count and a null result.
+    const uint16_t one[1] = {0};
+    taxi_ground_result g;
+    EXPECT_EQ(taxi_ground_candidates(nullptr, 4, polygons, 2, 2, one, 1, &p, &g), -1);
+    EXPECT_EQ(taxi_ground_candidates(vertices, 4, nullptr, 2, 2, one, 1, &p, &g), -1);
+    EXPECT_EQ(taxi_ground_candidates(vertices, 4, polygons, 2, 2, nullptr, 1, &p, &g), -1);
+    EXPECT_EQ(taxi_ground_candidates(vertices, 4, polygons, 2, 2, one, -1, &p, &g), -1);
+    EXPECT_EQ(taxi_ground_candidates(vertices, 4, polygons, 2, 2, one, 1, &p, nullptr), -1);
+    taxi_obstacle_result o;
+    EXPECT_EQ(taxi_obstacle_candidates(vertices, 4, polygons, 2, nullptr, 2, one, 1, &p, &o), -1);
+
+    // The world queries refuse a null or empty world.
+    taxi_world_asset empty;
+    std::memset(&empty, 0, sizeof empty);
+    EXPECT_EQ(taxi_world_asset_ground(&empty, &p, &g), -1);
+    EXPECT_EQ(taxi_world_asset_ground(nullptr, &p, &g), -1);
+    EXPECT_EQ(taxi_world_asset_obstacle(&empty, &p, &o), -1);
+    int32_t height = 0;
+    EXPECT_EQ(taxi_world_asset_height(&empty, &p, &height), -1);
+}
+
+// Every world query refuses a null world, a world without an image or
+// without its cell table, a null point and a null result, and writes
+// nothing.
+TEST(WorldQuery, WorldQueriesRefuseBadArguments)
+{
+    loaded_world w;
+    load_scene(&w, "city1");
+    taxi_world_asset empty;
+    std::memset(&empty, 0, sizeof empty);
+    taxi_world_asset no_cells = w.world; // a view: w still owns the buffers
+    no_cells.cells = nullptr;
+    const taxi_point road = {2100, 0, 6200};
+
+    struct query {
+        const char *name;
+        taxi_world_query_fn fn;
+        size_t result_size;
+    };
+    const query queries[] = {
+        {"ground", taxi_world_asset_ground, sizeof(taxi_ground_result)},
+        {"height", taxi_world_asset_height, sizeof(int32_t)},
+        {"contact", taxi_world_asset_contact, sizeof(taxi_vehicle_contact)},
+        {"obstacle", taxi_world_asset_obstacle, sizeof(taxi_obstacle_result)},
+    };
+    struct row {
+        const char *name;
+        const taxi_world_asset *world;
+        const taxi_point *point;
+        bool result;
+    };
+    const row rows[] = {
+        {"null world", nullptr, &road, true},
+        {"no image", &empty, &road, true},
+        {"no cell table", &no_cells, &road, true},
+        {"null point", &w.world, nullptr, true},
+        {"null result", &w.world, &road, false},
+    };
+    for (const query &q : queries) {
+        // The road point is found by every query of the loaded world.
+        uint8_t found[64];
+        ASSERT_EQ(q.fn(&w.world, &road, found), 1) << q.name;
+        for (const row &r : rows) {
+            uint8_t result[64];
+            std::memset(result, 0x5A, sizeof result);
+            EXPECT_EQ(q.fn(r.world, r.point, r.result ? result : nullptr), -1) << q.name << ": " << r.name;
+            for (size_t k = 0; k < q.result_size; ++k)
+                ASSERT_EQ(result[k], 0x5A) << q.name << ": " << r.name << " wrote byte " << k;
+        }
+    }
+}
+
+// The surface phase across a triangle A (0, 1024) w 65,000, B (1024, 1024)
+// w 500, C (0, 0) w 65,000. At (256, 512): the first side is B to C at
+// t = 2,048 (x 512); 500 and 65,000 are more than half a turn apart, so 500
+// becomes 66,036 and the side's phase is 66,036 - 518 = 65,518; the second
+// side A to C gives x 0 and 65,000; u = 2,048 and the value is
+// 65,518 x 256 - (518 x 2,048 >> 4) = 16,706,304 (phase 65,259). At
+// (700, 900) the first side's phase 65,910 wraps to 374; the pair
+// (374, 65,000) unwraps to (65,910, 65,000), u = 910, and the value
+// 65,910 x 256 - 51,757 = 16,821,203 wraps to 43,987 (phase 171.8): the
+// interpolation runs through 65,535 and 0, not through 32,768.
+TEST(WorldQuery, SurfacePhaseInterpolatesAcrossTheWrap)
+{
+    const taxi_world_vertex a = {0, 0, 1024, 65000}, b = {1024, 0, 1024, 500}, c = {0, 0, 0, 65000};
+    struct row {
+        const char *name;
+        int32_t px, pz;
+        int result;
+        uint32_t value;
+    };
+    const row rows[] = {
+        {"mid-triangle", 256, 512, 1, 16706304},
+        {"past the wrap", 700, 900, 1, 43987},
+        {"below the triangle: no side spans", 100, -1, 0, 99},
+        {"above it", 100, 1025, 0, 99},
+    };
+    for (const row &r : rows) {
+        uint32_t value = 99;
+        EXPECT_EQ(taxi_ground_contact(r.px, r.pz, &a, &b, &c, &value), r.result) << r.name;
+        EXPECT_EQ(value, r.value) << r.name;
+    }
+}
+
+TEST(WorldQuery, ContactCopiesFoundGround)
+{
+    taxi_ground_result g{};
+    g.height = 188;
+    g.normal_x = -736;
+    g.normal_y = 4000;
+    g.material = 5;
+    g.phase = 0x123456;
+    g.phase_flag = 1;
+
+    taxi_vehicle_contact c;
+    std::memset(&c, 0xEE, sizeof c);
+    c.flags = 0x80;
+    ASSERT_EQ(taxi_world_contact(&c, &g), 1);
+    EXPECT_EQ(c.material, 5u);
+    EXPECT_EQ(c.height, 188);
+    EXPECT_EQ(c.normal_x, -736);
+    EXPECT_EQ(c.normal_y, 4000);
+    EXPECT_EQ(c.normal_z, 0);
+    EXPECT_EQ(c.flags, 0x81);
+    EXPECT_EQ(c.cleared[0] | c.cleared[1] | c.cleared[2], 0);
+    EXPECT_EQ(c.phase, 0x123456u);
+
+    // Without a computed phase the old one stays; a zero normal is ground
+    // without a contact.
+    g.phase_flag = 0;
+    g.phase = 7;
+    g.normal_x = g.normal_y = 0;
+    ASSERT_EQ(taxi_world_contact(&c, &g), 0);
+    EXPECT_EQ(c.phase, 0x123456u);
+    EXPECT_EQ(c.flags, 0x81);
+
+    // No ground: nothing written.
+    g.height = kUnknown;
+    g.material = 9;
+    EXPECT_EQ(taxi_world_contact(&c, &g), 0);
+    EXPECT_EQ(c.material, 5u);
+    EXPECT_EQ(taxi_world_contact(nullptr, &g), 0);
+
+    // Through the world: the contact query grounds the point with its phase.
+    loaded_world w;
+    load_generated(&w, stacked_world());
+    const taxi_point p = {1024, 100, 1024};
+    taxi_vehicle_contact world_contact{};
+    ASSERT_EQ(taxi_world_asset_contact(&w.world, &p, &world_contact), 1);
+    EXPECT_EQ(world_contact.material, 0u);
+    EXPECT_EQ(world_contact.height, 0);
+    EXPECT_EQ(world_contact.normal_y, 4064);
+    EXPECT_EQ(world_contact.flags, TAXI_CONTACT_GROUND);
+    EXPECT_EQ(world_contact.phase, 524288u);
+}
+
+namespace {
+
+// A ground query that answers with a fixed result and records the point it
+// was asked at.
+struct scripted_ground {
+    int answer;
+    taxi_ground_result found;
+    taxi_point asked;
+};
+
+int scripted_ground_query(const void *world, const taxi_point *point, void *result)
+{
+    auto *s = static_cast<scripted_ground *>(const_cast<void *>(world));
+    s->asked = *point;
+    if (s->answer == 1)
+        *static_cast<taxi_ground_result *>(result) = s->found;
+    return s->answer;
+}
+
+} // namespace
+
+TEST(WorldQuery, GroundUnderAMarkerAsksAtAnUnknownHeight)
+{
+    taxi_ground_result floor{};
+    floor.height = 188;
+    floor.normal_y = 4064;
+    taxi_ground_result flat = floor;
+    flat.normal_y = 0;
+    struct ground_case {
+        const char *name;
+        int answer;
+        taxi_ground_result found;
+        int expected;
+        int32_t height;
+    };
+    const std::vector<ground_case> cases = {
+        {"ground with a normal", 1, floor, 1, 188},
+        {"ground with a zero normal is none", 1, flat, 0, -5},
+        {"no ground", 0, floor, 0, -5},
+        {"an answer of 2 is refused", 2, floor, -1, -5},
+        {"an error is refused", -1, floor, -1, -5},
+    };
+    for (const ground_case &c : cases) {
+        scripted_ground s{c.answer, c.found, {0, 0, 0}};
+        int32_t height = -5;
+        uint8_t bytes[3] = {7, 7, 7};
+        EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 300, -400, &height, bytes), c.expected) << c.name;
+        EXPECT_EQ(s.asked.x, 300) << c.name;
+        EXPECT_EQ(s.asked.y, kUnknown) << c.name;
+        EXPECT_EQ(s.asked.z, -400) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+        const int cleared = c.expected == 1 ? 0 : 7;
+        EXPECT_EQ(bytes[0], cleared) << c.name;
+        EXPECT_EQ(bytes[1], cleared) << c.name;
+        EXPECT_EQ(bytes[2], cleared) << c.name;
+    }
+
+    scripted_ground s{1, floor, {0, 0, 0}};
+    int32_t height = 0;
+    uint8_t bytes[3] = {};
+    EXPECT_EQ(taxi_ground_under(nullptr, &s, 0, 0, &height, bytes), -1);
+    EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 0, 0, nullptr, bytes), -1);
+    EXPECT_EQ(taxi_ground_under(scripted_ground_query, &s, 0, 0, &height, nullptr), -1);
+}
+
+// Any geometry and any point: the edge, height and phase arithmetic wraps
+// instead of overflowing (the sanitizer build stops on any signed
+// overflow), whatever the scan then reports.
+TEST(WorldQuery, ExtremeGeometryWraps)
+{
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>(seed ^ (seed >> 15));
+    };
+    int found = 0;
+    for (int iteration = 0; iteration < 20000; ++iteration) {
+        const bool near = iteration % 2 == 0; // half of them small enough to hit
+        taxi_world_vertex v[4];
+        for (taxi_world_vertex &c : v)
+            c = {near ? next() % 5000 : next(), near ? next() % 3000 : next(), near ? next() % 5000 : next(), next()};
+        taxi_world_polygon p{};
+        for (int k = 0; k < 3; ++k) {
+            p.normal[k] = static_cast<int8_t>(next());
+            p.normal2[k] = static_cast<int8_t>(next());
+        }
+        p.vertex[0] = 0;
+        p.vertex[1] = 1;
+        p.vertex[2] = 2;
+        p.vertex[3] = next() % 2 ? 3 : 0xFFFF;
+        taxi_world_material m{};
+        m.flags = static_cast<uint8_t>(next() & 1);
+        const uint16_t entries[1] = {0};
+        const taxi_point point = {near ? next() % 5000 : next(), next() % 4 ? next() : INT32_MIN,
+                                  near ? next() % 5000 : next()};
+        taxi_ground_result g;
+        taxi_obstacle_result o;
+        uint32_t phase = 0;
+        int ground = taxi_ground_candidates(v, 4, &p, 1, 1, entries, 1, &point, &g);
+        int obstacle = taxi_obstacle_candidates(v, 4, &p, 1, &m, 1, entries, 1, &point, &o);
+        taxi_ground_contact(point.x, point.z, &v[0], &v[1], &v[2], &phase);
+        ASSERT_TRUE(ground == 0 || ground == 1);
+        ASSERT_TRUE(obstacle >= 0 && obstacle <= 2);
+        found += ground;
+    }
+    EXPECT_GT(found, 100);
+}
+
+// The queries run in the vehicle step several times a tick: none of them
+// may allocate.
+TEST(WorldQuery, QueriesAllocateNothing)
+{
+    loaded_world w;
+    load_scene(&w, "city2");
+    taxi_ground_result g;
+    taxi_obstacle_result o;
+    taxi_vehicle_contact c{};
+    int32_t h = 0;
+    int found = 0;
+    {
+        // The counter sees an allocation.
+        allocation_scope probe;
+        void *volatile block = ::operator new(16);
+        ::operator delete(block);
+        EXPECT_EQ(probe.count(), 1u);
+    }
+    // Called the way the vehicle, traffic and effects call them: through
+    // the query callback with the world as user data.
+    const taxi_world_query_fn ground = taxi_world_asset_ground, height = taxi_world_asset_height,
+                              contact = taxi_world_asset_contact, obstacle = taxi_world_asset_obstacle;
+    const void *user = &w.world;
+    allocation_scope scope;
+    for (int32_t z = -1000; z < 17000; z += 250) {
+        for (int32_t x = -1000; x < 17000; x += 250) {
+            const taxi_point p = {x, (x + z) % 2000, z};
+            found += ground(user, &p, &g) == 1;
+            found += height(user, &p, &h) == 1;
+            found += contact(user, &p, &c) == 1;
+            found += obstacle(user, &p, &o) > 0;
+        }
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GT(found, 10000);
+}
