@@ -2,21 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "fuzz/flat_ground.h"
 #include "sim/packed_vehicle.h"
-#include "sim/world_query.h"
-
-namespace {
-
-// Level ground everywhere, at height 0.
-int flat_ground(const void *, const taxi_point *, void *result)
-{
-    taxi_ground_result *ground = static_cast<taxi_ground_result *>(result);
-    *ground = taxi_ground_result{};
-    ground->normal_y = 4096;
-    return 1;
-}
-
-} // namespace
 
 // A vehicle block taken into the packed record: the template steps, then a
 // whole packed start of a drive from it.
@@ -33,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     taxi_spawn_marker marker{};
     marker.y = static_cast<int32_t>(0x80000000u);
     taxi_vehicle_placement placement{};
-    taxi_vehicle_start_gameplay(&vehicle, &context, start.get(), &random_state, &marker, data, size, 0, 0, flat_ground,
-                                nullptr, &placement);
+    taxi_vehicle_start_gameplay(&vehicle, &context, start.get(), &random_state, &marker, data, size, 0, 0,
+                                fuzz_flat_ground, nullptr, &placement);
     return 0;
 }

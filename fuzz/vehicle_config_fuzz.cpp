@@ -1,23 +1,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/flat_ground.h"
 #include "sim/runtime_asset.h"
 #include "sim/vehicle_config.h"
 #include "sim/vehicle_start.h"
-#include "sim/world_query.h"
-
-namespace {
-
-// Level ground everywhere, at height 0.
-int flat_ground(const void *, const taxi_point *, void *result)
-{
-    taxi_ground_result *ground = static_cast<taxi_ground_result *>(result);
-    *ground = taxi_ground_result{};
-    ground->normal_y = 4096;
-    return 1;
-}
-
-} // namespace
 
 // A vehicle block as the runtime file holds it: decoded, then a vehicle
 // started from it.
@@ -30,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     marker.y = static_cast<int32_t>(0x80000000u);
     taxi_vehicle vehicle{};
     taxi_drive_context context{};
-    taxi_simulation_start(&vehicle, &context, data, size, &marker, 0, flat_ground, nullptr);
+    taxi_simulation_start(&vehicle, &context, data, size, &marker, 0, fuzz_flat_ground, nullptr);
     return 0;
 }
