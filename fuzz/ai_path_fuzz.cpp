@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/ai_path.h"
+#include "sim/ai/ai_path.h"
 
 // A path that loads is followed: the target at a spread of parameters reads
 // only its points.

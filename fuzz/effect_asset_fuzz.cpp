@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/effect_asset.h"
+#include "sim/effects/effect_asset.h"
 
 // A sheet that loads gives frames whose pixels lie inside it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/world_query.h"
+#include "sim/world/world_query.h"
 
 // A ground query over level ground everywhere, at height 0, for harnesses
 // that start a vehicle without a world.

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "fuzz/flat_ground.h"
-#include "sim/packed_vehicle.h"
+#include "sim/vehicle/packed_vehicle.h"
 
 // A vehicle block taken into the packed record: the template steps, then a
 // whole packed start of a drive from it.

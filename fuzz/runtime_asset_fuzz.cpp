@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/runtime_asset.h"
+#include "sim/vehicle/runtime_asset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/traffic_grid.h"
+#include "sim/traffic/traffic_grid.h"
 
 // A grid that loads answers look-ups over its whole area.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

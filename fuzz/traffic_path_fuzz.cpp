@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "sim/traffic_path.h"
+#include "sim/traffic/traffic_path.h"
 
 // A road that loads can be driven: a cursor placed on it and advanced.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sim/traffic_sprite.h"
+#include "sim/traffic/traffic_sprite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

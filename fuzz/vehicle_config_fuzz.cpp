@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "fuzz/flat_ground.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle_config.h"
-#include "sim/vehicle_start.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle_config.h"
+#include "sim/vehicle/vehicle_start.h"
 
 // A vehicle block as the runtime file holds it: decoded, then a vehicle
 // started from it.

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "common/wrap.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 
 // A world that loads must be safe to query: the ground and obstacle scans of
 // the first cells read the polygon, vertex and material tables the load

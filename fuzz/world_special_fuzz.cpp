@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/world_asset.h"
+#include "sim/world/world_asset.h"
 #include "tools/assetgen/world_gen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
