@@ -9,6 +9,7 @@
 #include "sim/brake.h"
 #include "sim/free_rev.h"
 #include "sim/gear.h"
+#include "sim/motion.h"
 #include "sim/steering.h"
 
 namespace {

@@ -161,7 +161,7 @@ void load_template(uint8_t *p, const uint8_t *block, const taxi_vehicle_template
 {
     put_i32(p, 3728, 0);
     std::memset(p + 3720, 0, 8);
-    put_i32(p, TAXI_PACKED_BOOST, 4096);
+    put_i32(p, TAXI_PACKED_BOOST, TAXI_BOOST_NONE);
     p[TAXI_PACKED_CONTACT_FLAGS] |= 4;
     std::memcpy(p + TAXI_PACKED_BLOCK, block, TAXI_VEHICLE_CONFIG_SIZE);
     p[1244] = 0;
