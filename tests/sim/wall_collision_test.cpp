@@ -205,6 +205,10 @@ TEST(WallCollision, PushOutThroughTheLowestEdge)
         // N = (204, 153) truncated; d = (-10,200 + 60,741) >> 8 = 197;
         // x = 1,050 + 156 + 51, z = 3 + 117 + 38.
         {"slanted edge", {{1000, 0, 400}, {1300, 0, 0}, {1500, 2048, 500}}, 1257, 158, 204, 153},
+        // An edge of 65,536 along x = 1,000: e = (-65,536, 0), whose square
+        // 2^32 is formed in 64 bits, len 65,536 and N = (-256, 0) as for a
+        // short edge (a 32-bit sum wraps to 0 and throws the body away).
+        {"edge of 65,536", {{1000, 0, -32768}, {1000, 0, 32768}, {2000, 2048, 0}}, 936, 3, -256, 0},
     };
     for (const edge_case &c : cases) {
         fake_world w;
@@ -221,6 +225,26 @@ TEST(WallCollision, PushOutThroughTheLowestEdge)
         EXPECT_EQ(r.blocked, 1u) << c.name;
         EXPECT_EQ(r.steps, 1u) << c.name;
     }
+}
+
+// A lowest edge of length 0 gives no direction to push along: the movement
+// stops at the last position outside the solid, not blocked, with no normal
+// (rather than standing inside the wall, blocked with a zero normal).
+TEST(WallCollision, AZeroLengthEdgePushesNothing)
+{
+    fake_world w;
+    w.bands = {{-100000, 100000, false, 0}, {1000, 2000, true, 0}};
+    w.corners = {{1000, 0, 7}, {1000, 0, 7}, {2000, 2048, 0}};
+    const taxi_point start = {600, 0, 3}, move = {600, 0, 0}; // steps of 200: 800, then 1,000 inside
+    taxi_move_result r{};
+    ASSERT_EQ(taxi_move_position(&start, &move, 0, fake_obstacle, &w, &r), 0);
+    EXPECT_EQ(r.position.x, 800);
+    EXPECT_EQ(r.position.y, 0);
+    EXPECT_EQ(r.position.z, 3);
+    EXPECT_EQ(r.normal_x, 0);
+    EXPECT_EQ(r.normal_z, 0);
+    EXPECT_EQ(r.blocked, 0u);
+    EXPECT_EQ(r.steps, 2u);
 }
 
 TEST(WallCollision, AStepOverNoSurfaceKeepsTheLevel)
