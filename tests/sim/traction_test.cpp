@@ -63,6 +63,63 @@ TEST(Traction, GripEllipse)
     }
 }
 
+// Unequal grips, longitudinal 4,096 and lateral 2,048: an ellipse of 6,144
+// by 3,072. The longitudinal grip goes with the cosine of the demand's
+// angle and the lateral one with the sine, and a pure braking demand has
+// the angle 3,072 (cosine 0), so braking meets 3,072 and cornering 6,144.
+// Off the axes the arctangent index, the quadrant and the side of the
+// diagonal decide; e.g. (3,534, 2,356): index 2,356 x 256 / 3,534 = 170,
+// arctangent 382, |A| <= |L| so t = 1,024 - 382 = 642, L > 0 and A >= 0
+// give the angle 4,096 - 642 = 3,454: cosine 141, sine -214;
+// gx = (141 x 6,144 << 4) >> 12 = 3,384, gy = (-214 x 3,072 << 4) >> 12 =
+// -2,568, sqrt(3,384^2 + 2,568^2) = 4,248 against a demand of 4,247: it
+// holds, and (3,537, 2,358) at 4,250 slides. (1,862, 5,586): index 85,
+// arctangent 209, |A| > |L| so t = 209, angle 3,887: cosine 242, sine -81;
+// gx = 5,808, gy = -972, grip 5,888 against a demand of 5,888.
+TEST(Traction, GripEllipseWithUnequalGrips)
+{
+    struct row {
+        const char *name;
+        int32_t longitudinal, lateral;
+        int32_t grip;
+    };
+    const row rows[] = {
+        {"braking inside", 3072, 0, 1},
+        {"braking past", 3073, 0, 0},
+        {"accelerating past", -3073, 0, 0},
+        {"cornering inside", 0, 6144, 1},
+        {"cornering past", 0, -6145, 0},
+        // angle 3,454
+        {"braking, left: inside", 3534, 2356, 1},
+        {"braking, left: past", 3537, 2358, 0},
+        // angle 642: cosine 141, sine 213, grip 4,240
+        {"accelerating, left: inside", -3528, 2352, 1},
+        {"accelerating, left: past", -3531, 2354, 0},
+        // angle 2,048 + 642 = 2,690: cosine -142, sine -214, grip 4,267
+        {"braking, right: inside", 3549, -2366, 1},
+        {"braking, right: past", 3552, -2368, 0},
+        // angle 2,048 - 642 = 1,406: cosine -142, sine 213, grip 4,260
+        {"accelerating, right: inside", -3543, -2362, 1},
+        {"accelerating, right: past", -3546, -2364, 0},
+        // angle 3,887
+        {"mostly cornering, braking: inside", 1862, 5586, 1},
+        {"mostly cornering, braking: past", 1863, 5589, 0},
+        // angle 2,048 - 209 = 1,839: cosine -243, sine 80, grip 5,910
+        {"mostly cornering, accelerating: inside", -1869, -5607, 1},
+        {"mostly cornering, accelerating: past", -1870, -5610, 0},
+    };
+    for (const row &r : rows) {
+        taxi_traction_record t = demand(r.longitudinal, r.lateral, 30000);
+        t.grip_longitudinal = 4096;
+        t.grip_lateral = 2048;
+        taxi_traction_state s{};
+        taxi_tip_event e{};
+        ASSERT_EQ(step(&t, &s, &e), 0) << r.name;
+        EXPECT_EQ(t.grip, r.grip) << r.name;
+        EXPECT_EQ(e.flag, r.grip ? 0u : 1u) << r.name;
+    }
+}
+
 // The skid tip by speed: the first comparison signed, the rest unsigned.
 TEST(Traction, SkidTipBySpeed)
 {
