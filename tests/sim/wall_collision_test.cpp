@@ -343,6 +343,8 @@ TEST(WallCollision, ImpactResponse)
         int32_t normal[3];
         int32_t g, l, roll_v, pitch_v, vx, vz, speed_after, yaw;
         uint32_t sound, kind;
+        uint16_t pitch = 0, roll = 0; // the turned body's; level otherwise
+        int32_t yaw_accumulator = 0;
     };
     // Heading 0: the lateral axis is (-4,096, 0, 0), the longitudinal one
     // (0, 0, -4,096). 100 km/h (113,800) limits H to 64, 20 km/h raises it to 32.
@@ -359,10 +361,38 @@ TEST(WallCollision, ImpactResponse)
         // normal equally, so the hit counts as a side hit.
         {"corner", 0, 0, 512 << 12, 113800, {0, 0, 256}, -5792, -5792, -90, -45, 0, 524288, 14225, 640796, 43, 0},
         {"reversing", 0, 0, 0, -113800, {0, 0, 256}, 0, -8192, 0, -64, 0, 524288, -14225, -640796, 43, 4},
+        // A body pitched, rolled and turned to a negative heading with yaw
+        // still to be released: h = ((heading + yaw) / 4,096, truncated) &
+        // 0xFFF. (-1,234,567 + 5,000) / 4,096 = -300 gives h = 3,796 (not
+        // the floored 3,795); pitch 100 and roll 4,000 give the rows (228,
+        // -38, -108) and (112, 39, 226) of R, so c = (-3,648, 608, 1,728) and
+        // d = (-1,792, -624, -3,616). With the normal (200, 0, -150):
+        // F = -988,800, B = 184,000, G = F >> 7 = -7,725, L = 1,437;
+        // H = 90,000 / 1,138 = 79, limited to 64: roll kick 64 x -7,725 /
+        // 4,096 = -120, pitch kick 64 x 1,437 / 8,192 = 11; speed 90,000 -
+        // 1,437 x 90,000 / 4,096 = 58,426; F and B of opposite signs turn the
+        // yaw rate negative; sound (1,437 - 1,024) / 854 + 41 = 41, and
+        // |L| <= |G| makes it a side hit of F < 0, kind 0.
+        {"turned body: side hit", 0, 0, -1234567, 90000, {200, 0, -150}, -7725, 1437, -120, 11, 409600, -307200,
+         58426, -640796, 41, 0, 100, 4000, 5000},
+        // h = -3,235,917 / 4,096 = -790: 3,306; R rows (102, 55, -228) and
+        // (228, -76, 84); c = (-1,632, -880, 3,648), d = (-3,648, 1,216,
+        // -1,344); F = 955,680, B = 417,024; H = 60,000 / 1,138 = 52.
+        {"turned body: reversing", 0, 0, -(700 << 12), -60000, {-181, 0, 181}, 7466, 3258, 94, 20, -370688, 370688,
+         -12276, 640796, 43, 1, 3900, 150, -(90 << 12) - 77},
+        // h = -1,534,567 / 4,096 = -374: 3,722; roll -200 is 3,896; R rows
+        // (223, -70, -104) and (124, 113, 192); c = (-3,568, 1,120, 1,664),
+        // d = (-1,984, -1,808, -3,072); the normal's y counts: F = 470,784,
+        // B = -858,752; |L| = 6,709 limited to 3,584 takes 7/8 of the speed.
+        {"turned body: head-on, tilted normal", 0, 0, -1234567, 150000, {0, 40, 256}, 3678, -6709, 57, -52, 0, 524288,
+         18750, -640796, 43, 4, 300, static_cast<uint16_t>(-200), -300000},
     };
     for (const impact_case &c : cases) {
         taxi_impact_record rec{};
+        rec.pitch = c.pitch;
+        rec.roll = c.roll;
         rec.heading = c.heading;
+        rec.yaw_accumulator = c.yaw_accumulator;
         rec.speed = c.speed;
         taxi_impact_result out{};
         taxi_vehicle_impact(&rec, c.normal, c.start_flag, c.challenge, trig(), &out);
@@ -376,68 +406,9 @@ TEST(WallCollision, ImpactResponse)
         EXPECT_EQ(rec.yaw_rate, c.yaw) << c.name;
         EXPECT_EQ(out.sound, c.sound) << c.name;
         EXPECT_EQ(out.kind, c.kind) << c.name;
-    }
-}
-
-// A body pitched, rolled and turned to a negative heading with yaw still to
-// be released: the axes come from R = Rz(roll) (Rx(pitch) Ry(h)) with
-// h = ((heading + yaw) / 4,096, truncated) & 0xFFF. In the first case
-// (-1,234,567 + 5,000) / 4,096 = -300 gives h = 3,796 (not the floored
-// 3,795); pitch 100 and roll 4,000 give the rows (228, -38, -108) and
-// (112, 39, 226) of R, so c = (-3,648, 608, 1,728) and d = (-1,792, -624,
-// -3,616). With the normal (200, 0, -150): F = -988,800, B = 184,000,
-// G = F >> 7 = -7,725, L = 1,437; H = 90,000 / 1,138 = 79, limited to 64:
-// roll kick 64 x -7,725 / 4,096 = -120, pitch kick 64 x 1,437 / 8,192 = 11;
-// speed 90,000 - 1,437 x 90,000 / 4,096 = 58,426; F and B of opposite signs
-// turn the yaw rate negative; sound (1,437 - 1,024) / 854 + 41 = 41, and
-// |L| <= |G| makes it a side hit of F < 0, kind 0.
-TEST(WallCollision, ImpactOfATurnedBody)
-{
-    struct impact_case {
-        const char *name;
-        uint16_t pitch, roll;
-        int32_t heading, yaw, speed;
-        int32_t normal[3];
-        int32_t g, l, roll_v, pitch_v, vx, vz, speed_after, yaw_rate;
-        uint32_t sound, kind;
-    };
-    const std::vector<impact_case> cases = {
-        {"side hit", 100, 4000, -1234567, 5000, 90000, {200, 0, -150},
-         -7725, 1437, -120, 11, 409600, -307200, 58426, -640796, 41, 0},
-        // h = -3,235,917 / 4,096 = -790: 3,306; R rows (102, 55, -228) and
-        // (228, -76, 84); c = (-1,632, -880, 3,648), d = (-3,648, 1,216,
-        // -1,344); F = 955,680, B = 417,024; H = 60,000 / 1,138 = 52.
-        {"reversing", 3900, 150, -(700 << 12), -(90 << 12) - 77, -60000, {-181, 0, 181},
-         7466, 3258, 94, 20, -370688, 370688, -12276, 640796, 43, 1},
-        // h = -1,534,567 / 4,096 = -374: 3,722; roll -200 is 3,896; R rows
-        // (223, -70, -104) and (124, 113, 192); c = (-3,568, 1,120, 1,664),
-        // d = (-1,984, -1,808, -3,072); the normal's y counts: F = 470,784,
-        // B = -858,752; |L| = 6,709 limited to 3,584 takes 7/8 of the speed.
-        {"head-on with a tilted normal", 300, static_cast<uint16_t>(-200), -1234567, -300000, 150000, {0, 40, 256},
-         3678, -6709, 57, -52, 0, 524288, 18750, -640796, 43, 4},
-    };
-    for (const impact_case &c : cases) {
-        taxi_impact_record rec{};
-        rec.pitch = c.pitch;
-        rec.roll = c.roll;
-        rec.heading = c.heading;
-        rec.yaw_accumulator = c.yaw;
-        rec.speed = c.speed;
-        taxi_impact_result out{};
-        taxi_vehicle_impact(&rec, c.normal, 0, 0, trig(), &out);
-        EXPECT_EQ(out.lateral, c.g) << c.name;
-        EXPECT_EQ(out.longitudinal, c.l) << c.name;
-        EXPECT_EQ(rec.roll_spring_velocity, c.roll_v) << c.name;
-        EXPECT_EQ(rec.pitch_spring_velocity, c.pitch_v) << c.name;
-        EXPECT_EQ(rec.velocity_x, c.vx) << c.name;
-        EXPECT_EQ(rec.velocity_z, c.vz) << c.name;
-        EXPECT_EQ(rec.speed, c.speed_after) << c.name;
-        EXPECT_EQ(rec.yaw_rate, c.yaw_rate) << c.name;
-        EXPECT_EQ(out.sound, c.sound) << c.name;
-        EXPECT_EQ(out.kind, c.kind) << c.name;
         // The orientation is read, never written.
         EXPECT_EQ(rec.heading, c.heading) << c.name;
-        EXPECT_EQ(rec.yaw_accumulator, c.yaw) << c.name;
+        EXPECT_EQ(rec.yaw_accumulator, c.yaw_accumulator) << c.name;
     }
 }
 
