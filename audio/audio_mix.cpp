@@ -24,6 +24,16 @@ int common_refusal(const int16_t *mix, uint32_t count, const void *source, uint6
     return (!position_out || (!source && length > 0) || (!mix && count > 0)) ? -1 : 0;
 }
 
+// The codebook entry of the packed sample at a 24.8 position: each block of
+// 16 samples has its 16 entries, chosen by the sample's nibble (an even
+// sample's the low one).
+inline uint32_t packed_index(const uint8_t *blocks, const uint8_t *nibbles, uint32_t position)
+{
+    const uint32_t byte = nibbles[position >> 9];
+    const uint32_t nibble = (position & 0x100) ? (byte >> 4) : (byte & 0x0F);
+    return uint32_t{blocks[position >> 12]} * 16 + nibble;
+}
+
 } // namespace
 
 int taxi_audio_mix(int16_t *mix, uint32_t count, const int8_t *samples, uint64_t length, uint32_t position,
@@ -79,9 +89,7 @@ int taxi_audio_mix_loop(int16_t *mix, uint32_t count, const int8_t *samples, uin
 int8_t taxi_audio_packed_sample(const uint8_t *blocks, const uint8_t *nibbles, const int8_t *codebook,
                                 uint32_t position)
 {
-    uint32_t byte = nibbles[position >> 9];
-    uint32_t nibble = (position & 0x100) ? (byte >> 4) : (byte & 0x0F);
-    return codebook[uint32_t(blocks[position >> 12]) * 16 + nibble];
+    return codebook[packed_index(blocks, nibbles, position)];
 }
 
 int taxi_audio_mix_packed(int16_t *mix, uint32_t count, const uint8_t *blocks, uint64_t block_count,
@@ -103,9 +111,7 @@ int taxi_audio_mix_packed(int16_t *mix, uint32_t count, const uint8_t *blocks, u
     // codebook entry depends on the data, so each sample's is checked.
     uint32_t p = position;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t byte = nibbles[p >> 9];
-        uint32_t nibble = (p & 0x100) ? (byte >> 4) : (byte & 0x0F);
-        if (uint64_t(blocks[p >> 12]) * 16 + nibble >= codebook_size)
+        if (packed_index(blocks, nibbles, p) >= codebook_size)
             return -1;
         p += step;
     }
