@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frontend/normal_menu.h"
+
 const char taxi_challenge_name_alphabet[TAXI_CHALLENGE_NAME_ALPHABET + 1] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.&!?@ ";
 static_assert(sizeof taxi_challenge_name_alphabet == 43);
@@ -27,8 +29,7 @@ void challenge_fade_begin(taxi_challenge_menu_flow *flow, uint32_t direction, ui
     if (!flow)
         return;
     flow->slide_mode = slide_mode;
-    taxi_palette_fade_begin(&flow->fade, direction);
-    taxi_palette_motion_begin(&flow->motion, direction, 240, 160);
+    menu_fade_begin(&flow->fade, &flow->motion, direction);
 }
 
 int taxi_challenge_menu_begin(taxi_challenge_menu_flow *flow, const taxi_save_block *block, uint8_t *current_profile,
@@ -368,8 +369,7 @@ int taxi_challenge_menu_flow_frame(taxi_challenge_menu_flow *flow, taxi_menu_inp
         if (before == 0 && next.result != 0)
             challenge_fade_begin(&next, TAXI_PALETTE_FADE_OUT, next.exit_slide);
     }
-    taxi_palette_motion_step(&next.motion, next.fade.active, next.fade.direction, ticks, 240, 160);
-    taxi_palette_fade_step(&next.fade, ticks);
+    menu_fade_present(&next.fade, &next.motion, ticks);
     if (!next.fade.active) {
         if (next.briefing_mode) {
             if (next.briefing.done) {

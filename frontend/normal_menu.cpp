@@ -10,13 +10,24 @@ uint32_t item_count(uint32_t main_flag) { return main_flag ? TAXI_NORMAL_MAIN_IT
 
 } // namespace
 
+void menu_fade_present(taxi_palette_fade *fade, taxi_palette_motion *motion, uint32_t ticks)
+{
+    taxi_palette_motion_step(motion, fade->active, fade->direction, ticks, TAXI_MENU_WIDTH, TAXI_MENU_HEIGHT);
+    taxi_palette_fade_step(fade, ticks);
+}
+
+void menu_fade_begin(taxi_palette_fade *fade, taxi_palette_motion *motion, uint32_t direction)
+{
+    taxi_palette_fade_begin(fade, direction);
+    taxi_palette_motion_begin(motion, direction, TAXI_MENU_WIDTH, TAXI_MENU_HEIGHT);
+}
+
 void begin_fade(taxi_normal_menu_flow *flow, uint32_t direction, uint16_t slide_mode)
 {
     if (!flow)
         return;
     flow->slide_mode = slide_mode;
-    taxi_palette_fade_begin(&flow->fade, direction);
-    taxi_palette_motion_begin(&flow->motion, direction, TAXI_MENU_WIDTH, TAXI_MENU_HEIGHT);
+    menu_fade_begin(&flow->fade, &flow->motion, direction);
 }
 
 int taxi_normal_menu_flow_begin(taxi_normal_menu_flow *flow, uint32_t main_flag, uint32_t initial_selection,
@@ -82,9 +93,7 @@ void taxi_normal_menu_flow_present(taxi_normal_menu_flow *flow, uint32_t ticks)
 {
     if (!flow || flow->done)
         return;
-    taxi_palette_motion_step(&flow->motion, flow->fade.active, flow->fade.direction, ticks, TAXI_MENU_WIDTH,
-                             TAXI_MENU_HEIGHT);
-    taxi_palette_fade_step(&flow->fade, ticks);
+    menu_fade_present(&flow->fade, &flow->motion, ticks);
     if (flow->result != TAXI_MENU_RESULT_OPEN && !flow->fade.active)
         flow->done = 1;
 }

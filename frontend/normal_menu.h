@@ -46,6 +46,12 @@ static_assert(offsetof(taxi_normal_menu_flow, idle_ticks) == 48);
 
 extern taxi_normal_menu_flow normal_live_flow;
 
+// Steps a menu's motion (over 240x160, with the fade's active flag and
+// direction) and then its fade by the ticks.
+void menu_fade_present(taxi_palette_fade *fade, taxi_palette_motion *motion, uint32_t ticks);
+// Begins a menu's fade (1 in, 0 out) and its motion over 240x160.
+void menu_fade_begin(taxi_palette_fade *fade, taxi_palette_motion *motion, uint32_t direction);
+
 // Zeroes the flow and opens it: the cursor at the initial selection (mod the
 // item count), the divider bytes into the fade, slide mode 1 with the fade
 // flag else 4096, a fade-in and a slide in over 240x160. -1 for null.
