@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frontend/audio_settings.h"
 #include "frontend/normal_menu.h"
 
 const uint32_t taxi_sound_music_test_orders[TAXI_SOUND_MUSIC_MAX + 1] = {63, 88, 115, 34, 5};
@@ -231,5 +232,18 @@ int taxi_audio_test_render(int32_t x, int32_t y, uint32_t row, uint32_t selected
             render.arrows[render.arrow_count++] = {TAXI_MENU_GLYPH_RIGHT, 1, 1, 0, xs + (effect ? 14 : 10), y};
     }
     *out = render;
+    return 0;
+}
+
+int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings *audio)
+{
+    if (!output || !audio)
+        return -1;
+    if (output->volume_changed) {
+        if (output->which_volume == 1)
+            audio->music_volume = output->new_value;
+        else if (output->which_volume == 2)
+            audio->effects_volume = output->new_value;
+    }
     return 0;
 }

@@ -90,6 +90,12 @@ int taxi_audio_option_step(taxi_save_settings *settings, uint32_t row, uint32_t 
 int taxi_sound_option_step(taxi_save_settings *settings, uint32_t left, uint32_t right, uint32_t sound_on,
                            taxi_options_change *change);
 
+struct taxi_audio_settings;
+
+// A volume change of the output into the live audio settings: the music
+// volume into byte 0, the effects volume into byte 1. -1 for null.
+int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings *audio);
+
 // The two-cell volume bar at x' = (x / 4) x 3: cells at x' - 32 and x'.
 // -1 for a value above 64.
 int taxi_audio_volume_render(int32_t x, int32_t y, uint32_t value, taxi_menu_bar *bar);
