@@ -162,32 +162,36 @@ int runtime_draw(taxi_pause_runtime *next, uint32_t blocked, uint32_t width, boo
 
 } // namespace
 
-int taxi_pause_runtime_prepare(taxi_pause_runtime *runtime, uint32_t blocked, uint32_t width,
-                               taxi_pause_frame *frame)
+namespace {
+
+// Prepare and present: the requests (and with `dispatch` the palette) on
+// copies, written back only when both succeeded.
+int runtime_draw_commit(taxi_pause_runtime *runtime, uint32_t blocked, uint32_t width, bool dispatch,
+                        taxi_pause_frame *frame)
 {
     if (!runtime || !frame)
         return -1;
     taxi_pause_runtime next = *runtime;
     taxi_pause_frame out = *frame;
-    if (runtime_draw(&next, blocked, width, false, &out) != 0)
+    if (runtime_draw(&next, blocked, width, dispatch, &out) != 0)
         return -1;
     *runtime = next;
     *frame = out;
     return 0;
 }
 
+} // namespace
+
+int taxi_pause_runtime_prepare(taxi_pause_runtime *runtime, uint32_t blocked, uint32_t width,
+                               taxi_pause_frame *frame)
+{
+    return runtime_draw_commit(runtime, blocked, width, false, frame);
+}
+
 int taxi_pause_runtime_present(taxi_pause_runtime *runtime, uint32_t blocked, uint32_t width,
                                taxi_pause_frame *frame)
 {
-    if (!runtime || !frame)
-        return -1;
-    taxi_pause_runtime next = *runtime;
-    taxi_pause_frame out = *frame;
-    if (runtime_draw(&next, blocked, width, true, &out) != 0)
-        return -1;
-    *runtime = next;
-    *frame = out;
-    return 0;
+    return runtime_draw_commit(runtime, blocked, width, true, frame);
 }
 
 int taxi_pause_runtime_frame(taxi_pause_runtime *runtime, uint32_t key_mask, uint8_t block1, uint8_t block2,
