@@ -14,8 +14,10 @@ void live_window(void *user, uint8_t wanted)
         return;
     if ((fullscreen != 0) != (wanted != 0))
         fullscreen_toggle(live->windows, live->window);
-    // The mirror follows the switch; without a window it keeps the wish.
-    pc_display_settings.window = static_cast<uint8_t>(fullscreen != 0);
+    // A switch that failed leaves the window as it was; the byte shows that
+    // state rather than the wish.
+    if (fullscreen_setting_byte)
+        *fullscreen_setting_byte = static_cast<uint8_t>(fullscreen != 0);
 }
 
 } // namespace

@@ -86,25 +86,19 @@ int taxi_pc_display_menu_step(taxi_pc_display_settings *settings, uint8_t *row, 
     else if (input->repeat[TAXI_MENU_DOWN])
         next_row = (next_row + 1) % TAXI_PC_DISPLAY_ROWS;
     const int32_t direction = input->repeat[TAXI_MENU_RIGHT] ? 1 : input->repeat[TAXI_MENU_LEFT] ? -1 : 0;
+    bool adjusted = false;
     if (direction != 0) {
         if (taxi_pc_display_settings_adjust(&next, next_row, direction) != 0)
             return -1;
         uint32_t width = 0, height = 0, rate = 0;
+        // The refusable effects first, so that a refusal changes nothing.
         if ((next_row == TAXI_PC_DISPLAY_RESOLUTION || next_row == TAXI_PC_DISPLAY_ASPECT) &&
             (taxi_pc_display_settings_dimensions(&next, &width, &height) != 0 ||
              (hooks->resize_target && hooks->resize_target(hooks->user, width, height) != 0)))
             return -1;
-        if (next_row == TAXI_PC_DISPLAY_FRAME_RATE) {
-            if (taxi_pc_display_settings_frame_rate(&next, &rate) != 0)
-                return -1;
-            if (hooks->frame_rate)
-                hooks->frame_rate(hooks->user, rate);
-        }
-        if (next_row == TAXI_PC_DISPLAY_WINDOW && hooks->window)
-            hooks->window(hooks->user, next.window);
-        if (next_row == TAXI_PC_DISPLAY_SCENERY && next.scenery == TAXI_PC_DISPLAY_SCENERY_4K_TEST &&
-            hooks->scenery_textures)
-            hooks->scenery_textures(hooks->user);
+        if (next_row == TAXI_PC_DISPLAY_FRAME_RATE && taxi_pc_display_settings_frame_rate(&next, &rate) != 0)
+            return -1;
+        adjusted = true;
         if (effects_gate)
             next_sound = 7;
     } else if (input->repeat[TAXI_MENU_B]) {
@@ -113,6 +107,19 @@ int taxi_pc_display_menu_step(taxi_pc_display_settings *settings, uint8_t *row, 
     *settings = next;
     *row = static_cast<uint8_t>(next_row);
     *sound = next_sound;
+    // The settings are in place before the hooks run, so that a hook that
+    // mirrors the real state (the fullscreen switch) has the last word.
+    if (adjusted) {
+        uint32_t rate = 0;
+        if (next_row == TAXI_PC_DISPLAY_FRAME_RATE && hooks->frame_rate &&
+            taxi_pc_display_settings_frame_rate(settings, &rate) == 0)
+            hooks->frame_rate(hooks->user, rate);
+        if (next_row == TAXI_PC_DISPLAY_WINDOW && hooks->window)
+            hooks->window(hooks->user, settings->window);
+        if (next_row == TAXI_PC_DISPLAY_SCENERY && settings->scenery == TAXI_PC_DISPLAY_SCENERY_4K_TEST &&
+            hooks->scenery_textures)
+            hooks->scenery_textures(hooks->user);
+    }
     taxi_menu_input_step(input, key_mask, 1);
     return status;
 }
