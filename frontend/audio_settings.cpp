@@ -45,3 +45,8 @@ int taxi_audio_settings_restore_effects(taxi_audio_settings *settings)
     settings->effects_gate = settings->saved_effects_gate;
     return 0;
 }
+
+void taxi_audio_settings_seam_start(void *user, uint8_t music_volume, uint8_t effects_volume)
+{
+    taxi_audio_settings_resume_complete(static_cast<taxi_audio_settings *>(user), effects_volume, music_volume);
+}

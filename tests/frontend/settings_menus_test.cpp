@@ -387,6 +387,34 @@ TEST(AudioGates, PauseClosesAndRestoresTheEffectsGate)
     EXPECT_EQ(taxi_audio_settings_resume_complete(nullptr, 0, 0), -1);
 }
 
+// The saved volumes reach the live audio settings at start-up.
+TEST(AudioGates, LoadedVolumesReachTheAudioSettings)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::string path = dir + "/save.bin";
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    taxi_score_ranking ranking{};
+    taxi_save_block block{};
+    ASSERT_EQ(taxi_save_block_defaults(&block, &ranking, &ranking), 0);
+    block.settings.music_volume = 16;
+    block.settings.effects_volume = 48;
+    ASSERT_EQ(taxi_save_file_write(&files, path.c_str(), &block), 0);
+
+    taxi_audio_settings audio{};
+    native_settings_audio = {taxi_audio_settings_seam_start, &audio};
+    native_save_path = path.c_str();
+    native_save_files = &files;
+    ASSERT_EQ(load_native_settings(fixture_asset_path("results/default-scores.qvs").c_str()), nullptr);
+    EXPECT_EQ(audio.music_volume, 16);
+    EXPECT_EQ(audio.effects_volume, 48);
+    EXPECT_EQ(audio.music_gate, 1);
+    EXPECT_EQ(audio.effects_gate, 1);
+    native_settings_audio = {};
+    native_save_path = nullptr;
+    native_save_files = nullptr;
+}
+
 // A setting changed in the Options menu reaches the save file when the menu
 // is left.
 TEST(SettingsPersist, OptionsChangeIsWrittenThroughTheSaveFile)
