@@ -166,3 +166,21 @@ TEST(PauseRuntime, ZeroWidthAndBadStateAreRefusedWithoutChange)
     ASSERT_EQ(taxi_pause_runtime_prepare(&runtime, 1, 240, &frame), 0);
     EXPECT_EQ(frame.request_count, 0u); // blocked
 }
+
+TEST(PauseMenu, SampledFromTheDrivingKeys)
+{
+    taxi_input_state keys{};
+    taxi_input_sample start = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_START), 0, 0, 0, 1};
+    taxi_input_update(&keys, &start);
+    taxi_pause_menu menu = closed_menu();
+    taxi_pause_events events{};
+    ASSERT_EQ(taxi_pause_menu_control_sampled(&menu, &keys, 0, 0, 0, &events), 0);
+    EXPECT_EQ(events.opened, 1);
+    taxi_input_sample down = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_DOWN), 0, 0, 0, 1};
+    taxi_input_update(&keys, &down);
+    ASSERT_EQ(taxi_pause_menu_control_sampled(&menu, &keys, 0, 1, 0, &events), 0); // the game start blocks
+    EXPECT_EQ(menu.item, 0);
+    ASSERT_EQ(taxi_pause_menu_control_sampled(&menu, &keys, 0, 0, 0, &events), 0); // repeat still set
+    EXPECT_EQ(menu.item, 1);
+    EXPECT_EQ(taxi_pause_menu_control_sampled(&menu, nullptr, 0, 0, 0, &events), -1);
+}

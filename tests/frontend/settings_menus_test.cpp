@@ -274,6 +274,43 @@ TEST(OptionsMenu, RowRenderers)
     EXPECT_EQ(taxi_audio_test_render(160, 40, 2, 2, 203, 0x20, &r), -1);
 }
 
+TEST(SoundMenu, VolumeBarIsComposedFromTheStrip)
+{
+    // Frame f of the strip is filled with index f - 5 in its first row only.
+    std::vector<uint8_t> strip(TAXI_SOUND_STRIP_BYTES, 0);
+    for (int f = 6; f <= 10; ++f)
+        for (int x = 0; x < 32; ++x)
+            strip[(f - 6) * 256 + x] = static_cast<uint8_t>(f - 5);
+    uint16_t palette[16] = {};
+    palette[1] = 0x001F;              // red
+    palette[5] = 0x7C00 | (16 << 5); // blue with some green
+    taxi_menu_bar bar{};
+    ASSERT_EQ(taxi_audio_volume_render(16, 159, 32, &bar), 0); // cells at x -20 and 12, row 159
+    std::vector<uint8_t> rgba(240 * 160 * 4, 0);
+    ASSERT_EQ(taxi_audio_volume_compose(rgba.data(), strip.data(), palette, &bar), 0);
+    auto pixel = [&](int x, int y) { return &rgba[(y * 240 + x) * 4]; };
+    // Left cell frame 10 (index 5), clipped at x 0; right cell frame 6 (index 1).
+    EXPECT_EQ(pixel(0, 159)[2], 255);
+    EXPECT_EQ(pixel(0, 159)[1], 16 * 255 / 31);
+    EXPECT_EQ(pixel(0, 159)[3], 255);
+    EXPECT_EQ(pixel(11, 159)[2], 255);
+    EXPECT_EQ(pixel(12, 159)[0], 255);
+    EXPECT_EQ(pixel(12, 159)[2], 0);
+    EXPECT_EQ(pixel(43, 159)[0], 255);
+    EXPECT_EQ(pixel(44, 159)[3], 0); // past the cell
+    EXPECT_EQ(pixel(12, 158)[3], 0); // above the bar
+
+    std::vector<uint8_t> bad = strip;
+    bad[700] = 16;
+    EXPECT_EQ(taxi_audio_volume_compose(rgba.data(), bad.data(), palette, &bar), -1);
+    taxi_menu_bar wrong = bar;
+    wrong.cells[1].frame = 11;
+    EXPECT_EQ(taxi_audio_volume_compose(rgba.data(), strip.data(), palette, &wrong), -1);
+    wrong = bar;
+    wrong.cells[0].three = 2;
+    EXPECT_EQ(taxi_audio_volume_compose(rgba.data(), strip.data(), palette, &wrong), -1);
+}
+
 TEST(SoundMenu, VolumesStopAtTheirEndsAndOnlyBLeaves)
 {
     sound_run m(0);
