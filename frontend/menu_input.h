@@ -41,6 +41,12 @@ extern taxi_menu_input normal_live_input;
 // ticks and then every 30. Returns `input` (null for a null record).
 taxi_menu_input *taxi_menu_input_step(taxi_menu_input *input, uint32_t key_mask, uint32_t ticks);
 
+// A or Start pressed on this step (no auto-repeat).
+inline bool taxi_menu_confirm_pressed(const taxi_menu_input *input)
+{
+    return input->pressed[TAXI_MENU_A] || input->pressed[TAXI_MENU_START];
+}
+
 // The key mask a menu sees: 0 while blocked, else keys & 0x3FF; with the
 // layout flag A and Start come from the keys and the rest from `alternate`.
 uint32_t taxi_menu_input_source_mask(uint32_t keys, uint32_t blocked, uint32_t layout_flag, uint32_t alternate);

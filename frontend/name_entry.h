@@ -8,8 +8,7 @@
 // The name entry for a top-ten place under the Normal Rules: three letters
 // picked on a rotating ring of 43 characters (the last is the end mark),
 // each flying to its slot; after the third the ring turns to the end mark by
-// itself, where confirm ends the entry. Also the game-over caption whose
-// letters fly in one by one.
+// itself, where confirm ends the entry.
 
 enum : uint32_t {
     TAXI_NAME_RING = 43,
@@ -22,7 +21,6 @@ enum : uint32_t {
     TAXI_NAME_EVENT_PLACED = 2,
     TAXI_NAME_EVENT_ERASED = 4,
     TAXI_NAME_EVENT_DONE = 8,
-    TAXI_GAME_OVER_LETTERS = 16,
 };
 
 // "results/name-characters.qvn": the tag "QVN1" and the 43 ring characters.
@@ -84,20 +82,6 @@ struct taxi_name_glyph {
 };
 static_assert(sizeof(taxi_name_glyph) == 16);
 
-struct taxi_game_over {
-    int32_t start_x[TAXI_GAME_OVER_LETTERS]; // 1/256 pixel
-    int32_t step[TAXI_GAME_OVER_LETTERS];
-    int32_t flying_x;
-    int32_t centre_x;
-    uint16_t growth; // +32 per step
-    uint16_t hold_ticks;
-    uint8_t letter_count; // 1..16
-    uint8_t current_letter;
-    uint8_t sub_step; // 0..7
-    uint8_t done;
-};
-static_assert(sizeof(taxi_game_over) == 144);
-
 extern taxi_name_flow name_live_flow;
 
 // In-memory readers (exact size, tag, end of file right after) and the path
@@ -124,9 +108,3 @@ uint32_t taxi_name_flow_step(taxi_name_flow *flow, const taxi_name_characters *c
 // at x = slot position + turn offset. -1 for null or a slot above 15.
 int taxi_name_ring_glyph(const int16_t *slot_x, uint32_t ring_index, int32_t turn_offset, uint32_t slot, int32_t y,
                          taxi_name_glyph *glyph);
-
-// -1 for a letter count outside 1..16, a width above 32,767 or null widths;
-// widths[i] is the width of the caption from letter i to its end.
-int taxi_game_over_begin(taxi_game_over *state, uint32_t letter_count, int32_t width, const int32_t *widths);
-// 1 once done; nothing moves while blocked.
-int taxi_game_over_step(taxi_game_over *state, uint32_t ticks, uint32_t blocked);

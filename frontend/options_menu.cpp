@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/sound_menu.h"
+#include "frontend/audio_menu.h"
 
 taxi_options_menu_flow options_live_flow = {};
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/menu_input.h"
 #include "host/input.h"
 
 // A key script for the menu flows: each entry holds a key mask for a number
@@ -30,3 +31,11 @@ inline std::vector<key_hold> press(uint32_t mask) { return {{mask, 1}, {0, 1}}; 
 // The ticks a menu's fade-in takes with divider bytes 0 or 1: levels 1..31,
 // then two clamps.
 constexpr int fade_ticks = 33;
+
+// A menu input whose keys of the mask were pressed on its last step.
+inline taxi_menu_input pressed(uint32_t mask)
+{
+    taxi_menu_input input{};
+    taxi_menu_input_step(&input, mask, 1);
+    return input;
+}

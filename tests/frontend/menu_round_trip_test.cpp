@@ -5,6 +5,7 @@
 
 #include "common/le.h"
 #include "frontend/choice_flow.h"
+#include "frontend/profile_flow.h"
 #include "frontend/name_entry.h"
 #include "frontend/native_settings.h"
 #include "frontend/normal_menu.h"
@@ -17,13 +18,6 @@
 #include "tests/support/fixture.h"
 
 namespace {
-
-taxi_menu_input pressed(uint32_t mask)
-{
-    taxi_menu_input input{};
-    taxi_menu_input_step(&input, mask, 1);
-    return input;
-}
 
 // Place of a run in the ranking: one more than the rows worth more.
 uint32_t place_of(const taxi_score_ranking &ranking, uint32_t dollars, uint32_t cents)

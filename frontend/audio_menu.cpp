@@ -1,4 +1,4 @@
-#include "frontend/sound_menu.h"
+#include "frontend/audio_menu.h"
 
 #include <cstdio>
 
