@@ -66,3 +66,12 @@ int native_settings_save()
         return 1;
     return with_guard_held([] { return taxi_save_file_write(native_save_files, native_save_path, &native_settings); });
 }
+
+int native_settings_save_if_changed(const taxi_save_settings *before)
+{
+    if (!before)
+        return -1;
+    if (!taxi_save_settings_changed(before, &native_settings.settings))
+        return 0;
+    return native_settings_save();
+}

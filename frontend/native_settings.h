@@ -47,3 +47,10 @@ const char *load_native_settings(const char *path);
 // byte is held at 1. 0 written, -1 failed (the previous file stays and the
 // block is unchanged), 1 nothing to do because no save path is set.
 int native_settings_save();
+
+// Settings changed in the Options menu (and the Sound and Control screens
+// behind it) are made in the live block at once; the save file follows when
+// the Options menu is left. Writes `native_settings` when its settings differ
+// from `before`, the settings as the menu was entered: 0 nothing changed,
+// else what native_settings_save answers. -1 for null.
+int native_settings_save_if_changed(const taxi_save_settings *before);
