@@ -1,6 +1,6 @@
 #include "audio/game_audio.h"
 
-#include <cstdlib>
+#include <cstring>
 
 #include "common/wrap.h"
 #include "sim/random.h"
@@ -412,11 +412,12 @@ int taxi_game_audio_cleanup_requests(const taxi_game_audio_controller *controlle
 {
     if (!controller || !list)
         return -1;
-    const uint32_t *words = &controller->engine_low;
+    uint32_t words[TAXI_GAME_AUDIO_HANDLES];
+    std::memcpy(words, controller, sizeof words);
     int n = 0;
-    for (int i = 0; i < TAXI_GAME_AUDIO_HANDLES; ++i)
-        if (words[i] != 0)
-            list[n++] = words[i];
+    for (uint32_t word : words)
+        if (word != 0)
+            list[n++] = word;
     return n;
 }
 
@@ -437,9 +438,7 @@ void taxi_game_audio_handles_reset(taxi_game_audio_controller *controller)
 {
     if (!controller)
         return;
-    uint32_t *words = &controller->engine_low;
-    for (int i = 0; i < TAXI_GAME_AUDIO_HANDLES; ++i)
-        words[i] = 0;
+    std::memset(controller, 0, TAXI_GAME_AUDIO_HANDLES * sizeof(uint32_t));
 }
 
 int32_t taxi_game_audio_context_voice_select(uint32_t *random_state, uint32_t flag)

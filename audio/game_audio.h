@@ -78,6 +78,7 @@ struct taxi_game_audio_controller {
     int8_t context_class;
 };
 static_assert(sizeof(taxi_game_audio_controller) == 64);
+static_assert(offsetof(taxi_game_audio_controller, reserved) == 36); // ten handle words first
 static_assert(offsetof(taxi_game_audio_controller, cooldown) == 40);
 static_assert(offsetof(taxi_game_audio_controller, fade_factor) == 52);
 static_assert(offsetof(taxi_game_audio_controller, one_shot_request) == 56);
