@@ -273,7 +273,8 @@ void native_audio_shutdown()
     taxi_audio_host_close(&audio_host);
     taxi_audio_asset_free(&audio_bank);
     taxi_music_asset_free_module(&music_bytes);
-    taxi_audio_channels_stop(audio_channels);
+    for (taxi_audio_channel &channel : audio_channels)
+        channel = {};
     music_asset = {};
     music_tracker = {};
     music_context = {};
