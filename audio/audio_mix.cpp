@@ -27,7 +27,17 @@ inline void mix_run(int16_t *mix, uint32_t n, const int8_t *samples, uint32_t p,
             mix[j] = mix_add(mix[j], volume, from[j]);
         return;
     }
-    for (uint32_t j = 0; j < n; ++j)
+    uint32_t j = 0;
+    // Eight at a time: the eight reads go into a small block that the
+    // multiply and the add then take on vector lanes.
+    for (; j + 8 <= n; j += 8) {
+        int8_t read[8];
+        for (uint32_t k = 0; k < 8; ++k)
+            read[k] = samples[(p + (j + k) * step) >> 8];
+        for (uint32_t k = 0; k < 8; ++k)
+            mix[j + k] = mix_add(mix[j + k], volume, read[k]);
+    }
+    for (; j < n; ++j)
         mix[j] = mix_add(mix[j], volume, samples[(p + j * step) >> 8]);
 }
 
