@@ -66,6 +66,8 @@ struct native_sound_sources {
     int32_t (*selection)(void *user);
     uint32_t *random_state;     // the game's random state word
 };
+// Set by the session host before the audio set-up, which hands the random
+// state word on to the music context.
 extern native_sound_sources native_sound;
 
 // The services the set-up opens its files and device with, set by the
