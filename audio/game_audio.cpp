@@ -408,6 +408,47 @@ int taxi_game_audio_controller_dispatch(taxi_game_audio_controller *controller, 
     return taxi_game_audio_controller_dispatch_shared(controller, input, request, user, nullptr, count);
 }
 
+namespace {
+
+struct step_list {
+    const taxi_game_audio_input *input;
+    uint32_t busy;
+    uint32_t random;
+    taxi_game_audio_request *requests;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+int32_t append_request(void *user, const taxi_game_audio_request *request)
+{
+    step_list *list = static_cast<step_list *>(user);
+    if (list->count >= list->capacity)
+        return -1;
+    list->requests[list->count++] = *request;
+    switch (request->kind) {
+    case TAXI_GAME_AUDIO_ACTION:
+        return request->b == 2 ? list->input->accelerate != 0 : request->b == 3 ? list->input->brake != 0 : 0;
+    case TAXI_GAME_AUDIO_BUSY:
+        return list->busy != 0;
+    case TAXI_GAME_AUDIO_RANDOM:
+        return static_cast<int32_t>(list->random & 0xFFFF);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int taxi_game_audio_controller_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                    uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
+                                    uint32_t capacity, uint32_t *count)
+{
+    if (!input || (!requests && capacity > 0))
+        return -1;
+    step_list list{input, busy, random, requests, capacity, 0};
+    return taxi_game_audio_controller_dispatch_shared(controller, input, append_request, &list, nullptr, count);
+}
+
 int taxi_game_audio_cleanup_requests(const taxi_game_audio_controller *controller, uint32_t list[10])
 {
     if (!controller || !list)

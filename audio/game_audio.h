@@ -228,6 +228,16 @@ int taxi_game_audio_controller_dispatch_shared(taxi_game_audio_controller *contr
 int taxi_game_audio_controller_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
                                         taxi_game_audio_request_fn request, void *user, uint32_t *count);
 
+// The step form of a tick: the same rules, with the requests appended to
+// `requests` (room for `capacity`) instead of carried out. The answers come
+// from the arguments: actions 2 and 3 from the input's accelerate and brake
+// bytes (others 0), busy queries `busy`, draws `random`, and starts 0 (no
+// channel is taken). 0 with the count in *count; -1 as the dispatch, or when
+// the requests do not fit (the controller then unchanged).
+int taxi_game_audio_controller_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                    uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
+                                    uint32_t capacity, uint32_t *count);
+
 // A stop request for each nonzero handle among the controller's first ten
 // words, in order; the count, or -1 when a stop failed.
 int taxi_game_audio_cleanup_dispatch(const taxi_game_audio_controller *controller,

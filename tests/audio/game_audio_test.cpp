@@ -323,3 +323,26 @@ TEST(GameAudio, AFailedRequestChangesNothingAndCleanupStopsEveryHandle)
     EXPECT_EQ(taxi_game_audio_cleanup_requests(&controller, list), 0);
     EXPECT_EQ(controller.fade_factor, 256);
 }
+
+// The step form lists what the dispatch would ask, answering from its input
+// and arguments; a list too short fails the tick.
+TEST(GameAudio, TheStepFormListsTheRequestsWithTheAnswersItIsGiven)
+{
+    taxi_game_audio_controller controller = fresh_controller();
+    controller.engine_low = 1;
+    controller.brake_one_shot = 3;
+    taxi_game_audio_input in = drive_input(30000); // 26 km/h
+    in.brake = 1;
+    taxi_game_audio_request list[16];
+    uint32_t count = 0;
+    ASSERT_EQ(taxi_game_audio_controller_step(&controller, &in, 0, 0, list, 16, &count), 0);
+    // Engine low re-volumed (level 44 at 30%), high started (answer 0: no channel), the
+    // accelerate and brake actions, the brake loop started (answer 0), the
+    // ended one-shot dropped.
+    EXPECT_EQ(request_list(list, list + count),
+              (request_list{{2, 1, 58}, {3, 1, kPitch}, {1, 10, 257}, {5, 0, 2}, {5, 0, 3}, {1, 58, 257}, {6, 3, 56}}));
+    EXPECT_EQ(controller.brake_one_shot, 0u);
+    taxi_game_audio_controller before = controller;
+    EXPECT_EQ(taxi_game_audio_controller_step(&controller, &in, 0, 0, list, 3, &count), -1);
+    EXPECT_EQ(std::memcmp(&controller, &before, sizeof before), 0);
+}
