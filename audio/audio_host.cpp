@@ -215,10 +215,12 @@ int taxi_audio_host_write(taxi_audio_host *host, const int8_t *frame, uint32_t c
 
 int taxi_audio_host_write_wait(taxi_audio_host *host, const int8_t *frame, uint32_t count, uint32_t timeout_ms)
 {
+    if (!host)
+        return -1;
+    const uint64_t began = host->clock.tick_ms(host->clock.self);
     int answer = taxi_audio_host_write(host, frame, count);
     if (answer != 1)
         return answer;
-    const uint64_t began = host->clock.tick_ms(host->clock.self);
     {
         locked guard(host);
         host->waits += 1;
