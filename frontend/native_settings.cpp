@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio_settings.h"
 #include "frontend/save_file.h"
 #include "frontend/score_file.h"
 #include "host/frame_event.h"
@@ -14,7 +15,7 @@ taxi_save_block session_settings_snapshot = {};
 int native_settings_loaded = 0;
 const char *native_save_path = nullptr;
 const taxi_platform_file_ops *native_save_files = nullptr;
-native_settings_audio_seam native_settings_audio = {};
+native_settings_audio_seam native_settings_audio = {native_audio_settings_start, nullptr};
 
 namespace {
 

@@ -19,8 +19,8 @@ extern const taxi_platform_file_ops *native_save_files; // the file services, se
 
 // Hands the loaded volumes to the audio settings at start-up: the audio side
 // copies them into its settings, opens its start gates and sets its effects
-// mixing volume. Empty until the audio settings are built; an empty seam is
-// skipped.
+// mixing volume. Holds the audio settings' start (audio/audio_settings.h);
+// tests may put their own in, and an empty seam is skipped.
 struct native_settings_audio_seam {
     void (*start)(void *user, uint8_t music_volume, uint8_t effects_volume);
     void *user;
