@@ -4,7 +4,7 @@
 #include "audio/audio_settings.h"
 #include "audio/music_asset.h"
 #include "common/path.h"
-#include "sim/random.h"
+#include "sim/math/random.h"
 
 int recovered_engine_audio = 0;
 int recovered_game_audio = 0;

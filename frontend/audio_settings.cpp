@@ -1,18 +1,5 @@
 #include "frontend/audio_settings.h"
 
-taxi_audio_settings audio_settings_state = {};
-
-int taxi_audio_settings_start_gate(taxi_audio_settings *settings, uint32_t keep)
-{
-    if (!settings)
-        return -1;
-    if (!keep) {
-        settings->music_gate = 1;
-        settings->effects_gate = 1;
-    }
-    return 0;
-}
-
 int taxi_audio_settings_resume_complete(taxi_audio_settings *settings, uint8_t effects_volume, uint8_t music_volume)
 {
     if (!settings)

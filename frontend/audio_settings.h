@@ -3,24 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/audio_settings.h"
 #include "frontend/save_settings.h"
 
-// What may sound: the menus and the title play effects only while the
-// effects gate is open, and the tracker starts only while the music gate is.
-struct taxi_audio_settings {
-    uint8_t music_volume;   // 0..64
-    uint8_t effects_volume; // 0..64
-    uint8_t music_gate;     // 1 open
-    uint8_t effects_gate;   // 1 open
-    uint8_t saved_effects_gate;
-};
-static_assert(sizeof(taxi_audio_settings) == 5);
-
-extern taxi_audio_settings audio_settings_state;
+// The menu side of the audio settings record that audio/ owns: the pause
+// closes and restores the effects gate, and the resume and reset complete the
+// volumes.
 
 // Each answers 0, or -1 for a null pointer.
-// Opens both gates unless `keep` is set.
-int taxi_audio_settings_start_gate(taxi_audio_settings *settings, uint32_t keep);
 // Stores the volumes and opens both gates.
 int taxi_audio_settings_resume_complete(taxi_audio_settings *settings, uint8_t effects_volume, uint8_t music_volume);
 // The volumes from save bytes 1 and 2, both gates open.
