@@ -309,3 +309,49 @@ TEST(PassengerScene, ExpiredTripPutsTheRiderDownUnrated)
     EXPECT_EQ(scene->customers[0].x, 5000 + 384) << "put down beside the taxi (heading 0)";
     EXPECT_EQ(scene->customers[0].y, 0);
 }
+
+TEST(PassengerScene, TurnFrameDeliversAndEndsTheRun)
+{
+    city c;
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    const uint8_t destination = scene->destinations[0];
+    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
+    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
+    scene->pickup.destination_aboard = destination;
+    scene->session.trip = {0, -1, 0, 0, 0, 256, 256, 0, 1, 0, 12, {}};
+    taxi_passenger_frame_input in{};
+    in.taxi_x = target.x;
+    in.taxi_z = target.z;
+    in.ticks = 3;
+    in.delivery_disabled = 1; // the challenge delivery ignores it
+    in.material = material_at(&c.world, target.x, target.z);
+    taxi_passenger_frame_events events{};
+    uint8_t out = 7;
+    EXPECT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
+                                                       &out, nullptr, nullptr),
+              -1)
+        << "an ordinary session is refused";
+    EXPECT_EQ(out, 7);
+    scene->session.settings[0] = 0x80;
+    scene->session.main_clock = 900;
+    callback_log log;
+    ASSERT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
+                                                       &out, record_destination, &log),
+              0);
+    EXPECT_EQ(events.delivered, 1);
+    EXPECT_EQ(events.count, 1u);
+    EXPECT_EQ(events.destinations[0], -1);
+    EXPECT_EQ(out, 1) << "a Turn delivery with clock left asks for the run's end";
+    EXPECT_EQ(scene->session.main_expired, 1);
+    EXPECT_EQ(scene->session.gate, 120);
+    EXPECT_EQ(scene->session.result.delivered, 1);
+    EXPECT_EQ(scene->session.main_clock, 900) << "a challenge's main clock does not run here";
+    EXPECT_EQ(log.calls, (std::vector<int32_t>{-1}));
+    // While the run is ending nothing more happens.
+    ASSERT_EQ(taxi_passenger_scene_bound_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in,
+                                                        &events, &out, nullptr, nullptr),
+              0);
+    EXPECT_EQ(events.count, 0u);
+    EXPECT_EQ(out, 0);
+}
