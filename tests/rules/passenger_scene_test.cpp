@@ -355,3 +355,37 @@ TEST(PassengerScene, TurnFrameDeliversAndEndsTheRun)
     EXPECT_EQ(events.count, 0u);
     EXPECT_EQ(out, 0);
 }
+
+TEST(PassengerScene, AFailingTripEndNeverCallsTheCallback)
+{
+    city c;
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    const uint8_t destination = scene->destinations[0];
+    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
+    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
+    scene->pickup.destination_aboard = destination;
+    scene->session.trip = {0, -1, 500, 1000, 0, 256, 256, 0, 1, 0, 12, {}};
+    taxi_passenger_frame_input in{};
+    in.taxi_x = target.x;
+    in.taxi_z = target.z;
+    in.ticks = 1;
+    in.material = material_at(&c.world, target.x, target.z);
+    // The exit point's height query fails on a world without its image, after
+    // the delivery was accepted: the blink must not have been told.
+    taxi_world_asset broken = c.world;
+    broken.image = nullptr;
+    const auto before = std::make_unique<taxi_passenger_scene>(*scene);
+    taxi_passenger_frame_events events{};
+    callback_log log;
+    EXPECT_EQ(taxi_passenger_scene_delivery_service_observed(scene.get(), &c.asset, &broken, c.runtime.get(), &in,
+                                                             &events, record_destination, &log),
+              -1);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(std::memcmp(scene.get(), before.get(), sizeof *scene), 0);
+    ASSERT_EQ(taxi_passenger_scene_delivery_service_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in,
+                                                             &events, record_destination, &log),
+              0);
+    EXPECT_EQ(log.calls, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(events.delivered, 1);
+}
