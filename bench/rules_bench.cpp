@@ -73,6 +73,25 @@ void BM_PassengerFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PassengerFrame);
 
+// The frame's share of copying: the scene out into the working copy and
+// back, as a frame that succeeds does.
+void BM_PassengerSceneCopy(benchmark::State &state)
+{
+    static full_city city;
+    if (!city.ready) {
+        state.SkipWithError("generated assets missing");
+        return;
+    }
+    auto work = std::make_unique<taxi_passenger_scene>();
+    for (auto _ : state) {
+        *work = *city.scene;
+        benchmark::DoNotOptimize(work.get());
+        *city.scene = *work;
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PassengerSceneCopy);
+
 } // namespace
 
 BENCHMARK_MAIN();
