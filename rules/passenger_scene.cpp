@@ -200,9 +200,8 @@ int customer_tick(taxi_passenger_scene *s, int32_t taxi_x, int32_t taxi_z, uint3
     s->ticked = 1;
     for (uint32_t i = 0; i < s->count; ++i) {
         taxi_customer &c = s->customers[i];
-        const bool near = !(taxi_wrap_abs(taxi_wrap_sub(taxi_x, c.x)) > TAXI_CUSTOMER_NEAR ||
-                            taxi_wrap_abs(taxi_wrap_sub(taxi_z, c.z)) > TAXI_CUSTOMER_NEAR) &&
-                          c.type < TAXI_PASSENGER_LOOKS && (c.flags & TAXI_CUSTOMER_STATE) == TAXI_CUSTOMER_WAITING;
+        const bool near = !taxi_customer_far(c.x, c.z, taxi_x, taxi_z) && c.type < TAXI_PASSENGER_LOOKS &&
+                          (c.flags & TAXI_CUSTOMER_STATE) == TAXI_CUSTOMER_WAITING;
         s->near[i] = near ? 1 : 0;
         const int walker = s->pickup.walker == static_cast<int32_t>(i) ? 1 : 0;
         const int idle = s->source_order
