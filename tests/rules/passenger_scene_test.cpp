@@ -188,6 +188,26 @@ fare_run scripted_fare(const city &c)
     return run;
 }
 
+// A scene of city1 with customer 0 aboard (trip clock and allowance as
+// given) and an input of the taxi stopped on its destination.
+std::unique_ptr<taxi_passenger_scene> aboard_at_destination(const city &c, int32_t clock, int32_t allowance,
+                                                            taxi_passenger_frame_input *in)
+{
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    EXPECT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    const uint8_t destination = scene->destinations[0];
+    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
+    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
+    scene->pickup.destination_aboard = destination;
+    scene->session.trip = {0, -1, clock, allowance, 0, 256, 256, 0, 1, 0, 12, {}};
+    *in = taxi_passenger_frame_input{};
+    in->taxi_x = target.x;
+    in->taxi_z = target.z;
+    in->ticks = 1;
+    in->material = material_at(&c.world, target.x, target.z);
+    return scene;
+}
+
 } // namespace
 
 TEST(PassengerScene, ScriptedFareOnCity1)
@@ -313,19 +333,10 @@ TEST(PassengerScene, ExpiredTripPutsTheRiderDownUnrated)
 TEST(PassengerScene, TurnFrameDeliversAndEndsTheRun)
 {
     city c;
-    auto scene = std::make_unique<taxi_passenger_scene>();
-    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
-    const uint8_t destination = scene->destinations[0];
-    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
-    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
-    scene->pickup.destination_aboard = destination;
-    scene->session.trip = {0, -1, 0, 0, 0, 256, 256, 0, 1, 0, 12, {}};
-    taxi_passenger_frame_input in{};
-    in.taxi_x = target.x;
-    in.taxi_z = target.z;
+    taxi_passenger_frame_input in;
+    auto scene = aboard_at_destination(c, 0, 0, &in);
     in.ticks = 3;
     in.delivery_disabled = 1; // the challenge delivery ignores it
-    in.material = material_at(&c.world, target.x, target.z);
     taxi_passenger_frame_events events{};
     uint8_t out = 7;
     EXPECT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
@@ -359,18 +370,8 @@ TEST(PassengerScene, TurnFrameDeliversAndEndsTheRun)
 TEST(PassengerScene, AFailingTripEndNeverCallsTheCallback)
 {
     city c;
-    auto scene = std::make_unique<taxi_passenger_scene>();
-    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
-    const uint8_t destination = scene->destinations[0];
-    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
-    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
-    scene->pickup.destination_aboard = destination;
-    scene->session.trip = {0, -1, 500, 1000, 0, 256, 256, 0, 1, 0, 12, {}};
-    taxi_passenger_frame_input in{};
-    in.taxi_x = target.x;
-    in.taxi_z = target.z;
-    in.ticks = 1;
-    in.material = material_at(&c.world, target.x, target.z);
+    taxi_passenger_frame_input in;
+    auto scene = aboard_at_destination(c, 500, 1000, &in);
     // The exit point's height query fails on a world without its image, after
     // the delivery was accepted: the blink must not have been told.
     taxi_world_asset broken = c.world;
