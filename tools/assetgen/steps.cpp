@@ -3,6 +3,8 @@
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
+#include "tools/assetgen/guidance_gen.h"
+#include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -19,5 +21,7 @@ const assetgen_step assetgen_steps[] = {
     {"ai-path", ai_path_gen_write},
     {"effects", effects_gen_write},
     {"name-entry", name_entry_gen_write},
+    {"passengers", passenger_gen_write},
+    {"guidance", guidance_gen_write},
     {nullptr, nullptr},
 };
