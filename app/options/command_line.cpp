@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/options/option_table.h"
+#include "app/options/step_replay.h"
 
 const char app_usage_line[] =
     "Usage: kestrive.exe [--scene city1|city2|startup] [--detail] [--drive] [--fullscreen] [--ticks N] "
@@ -85,38 +86,6 @@ bool read_number(const char *word, double lo, double hi, double *out)
     if (end == word || *end != '\0' || !std::isfinite(value) || value < lo || value > hi)
         return false;
     *out = value;
-    return true;
-}
-
-// The step replay's first words, "initial_delta %u" with a delta 0..60. The
-// stream is left just after the number, where the tick steps begin.
-bool read_initial_delta(std::FILE *file, int32_t *out)
-{
-    static const char tag[] = "initial_delta";
-    int c = std::fgetc(file);
-    while (c == ' ' || (c >= '\t' && c <= '\r'))
-        c = std::fgetc(file);
-    for (const char *t = tag; *t; ++t) {
-        if (c != *t)
-            return false;
-        c = std::fgetc(file);
-    }
-    while (c == ' ' || (c >= '\t' && c <= '\r'))
-        c = std::fgetc(file);
-    uint32_t value = 0;
-    int digits = 0;
-    while (c >= '0' && c <= '9') {
-        ++digits;
-        value = value * 10u + static_cast<uint32_t>(c - '0');
-        if (value > 60)
-            return false;
-        c = std::fgetc(file);
-    }
-    if (digits == 0)
-        return false;
-    if (c != EOF)
-        std::ungetc(c, file);
-    *out = static_cast<int32_t>(value);
     return true;
 }
 
@@ -199,7 +168,7 @@ const char *take_value(app_options *options, const app_option_entry &row, int in
         replay->file = std::fopen(value, "r");
         if (!replay->file)
             return row.message;
-        if (row.kind == OPT_STEP_REPLAY && !read_initial_delta(replay->file, &options->gameplay_global_delta))
+        if (row.kind == OPT_STEP_REPLAY && app_step_replay_read_header(replay->file, &options->gameplay_global_delta) != 0)
             return row.header;
         return nullptr;
     }

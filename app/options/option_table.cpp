@@ -228,7 +228,7 @@ const app_option_entry app_option_table[] = {
     flag("--recovered-camera", {S(recovered_camera, 1)}),
     flag("--attract-ai", {S(source_attract_ai, 1)}),
     integer("--driver", F(native_game_driver), 0, 3, "Driver must be0..3.", {}),
-    path("--save-file", F(native_save_path), ROLE_OUTPUT, {}),
+    path("--save-file", F(native_save_path), ROLE_INPUT_OUTPUT, {}),
     flag("--fullscreen", {S(initial_fullscreen, 1)}),
     lenient("--ticks", F(scripted_ticks), 0, 36000, "Invalid tick count.", {}),
     choice("--steer", F(script_steer), {"left", "right"}, {-1, 1}, "Scripted steering must be left or right."),
