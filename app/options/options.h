@@ -39,6 +39,7 @@ struct app_trace_file {
     const char *path;       // points into the argument vector; null: not asked for
     int32_t option;         // index in the option table of the word that named it
     std::FILE *file;        // open after app_outputs_open, else null
+    int32_t created;        // this run created the file (it did not exist before)
 };
 
 // A gameplay replay, opened for reading while parsing.

@@ -123,12 +123,26 @@ const char *app_outputs_open(app_options *options, const taxi_platform_file_ops 
         }
         return sentence;
     }
-    for (app_trace_file &trace : options->traces) {
+    for (int slot = 0; slot < APP_TRACE_SLOT_COUNT; ++slot) {
+        app_trace_file &trace = options->traces[slot];
+        trace.created = created[slot] ? 1 : 0;
         const app_option_entry *row = row_of(trace);
         if (trace.file && row && row->hook)
             row->hook(trace.file);
     }
     return nullptr;
+}
+
+void app_outputs_discard(app_options *options, const taxi_platform_file_ops *files)
+{
+    if (!options)
+        return;
+    app_outputs_close(options);
+    for (app_trace_file &trace : options->traces) {
+        if (trace.created && files)
+            files->remove(files->self, trace.path);
+        trace.created = 0;
+    }
 }
 
 int app_outputs_close(app_options *options)

@@ -19,6 +19,11 @@ const char *app_outputs_check_distinct(const app_options *options, const taxi_pl
 // left as they were. Null when done, else the failing option's sentence.
 const char *app_outputs_open(app_options *options, const taxi_platform_file_ops *files);
 
+// After a start-up that failed later on: closes the trace files and deletes
+// those that this run created, so that a failed run leaves no new file
+// behind (files that existed were emptied by the open and stay so).
+void app_outputs_discard(app_options *options, const taxi_platform_file_ops *files);
+
 // Takes every open trace file back from its module and closes it. 0, or -1
 // when a close reported an error (the data may not all be on the disk).
 int app_outputs_close(app_options *options);

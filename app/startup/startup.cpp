@@ -446,8 +446,10 @@ int app_main(int argc, char **argv, const taxi_platform *platform)
         fail(s);
 
     static app_startup state;
-    if (const char *s = app_startup_run(&state, &options, platform, &env))
+    if (const char *s = app_startup_run(&state, &options, platform, &env)) {
+        app_outputs_discard(&options, &platform->files);
         fail(s);
+    }
 
     // The fixtures and both branches come here as they are built; until
     // then the run ends after start-up.
