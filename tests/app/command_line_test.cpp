@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,24 +8,14 @@
 #include "app/options/command_line.h"
 #include "app/options/option_table.h"
 #include "app/options/options.h"
+#include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 
 namespace {
 
-// Parses "kestrive" + args into `o` (set to its defaults first); the
-// sentence, or "" when the command line is accepted.
 std::string parse(app_options *o, std::vector<std::string> args)
 {
-    app_options_defaults(o);
-    args.insert(args.begin(), "kestrive");
-    // The word values point into the arguments, which must outlive `o`.
-    static std::deque<std::vector<std::string>> kept;
-    kept.push_back(args);
-    std::vector<char *> argv;
-    for (std::string &a : kept.back())
-        argv.push_back(a.data());
-    const char *sentence = app_command_line_parse(o, static_cast<int>(argv.size()), argv.data());
-    return sentence ? sentence : "";
+    return parse_words(o, std::move(args));
 }
 
 struct parse_case {

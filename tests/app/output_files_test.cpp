@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/options/command_line.h"
 #include "app/options/output_files.h"
+#include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -16,7 +16,6 @@ protected:
     taxi_platform_file_ops files{};
     app_options o{};
     std::string dir;
-    std::deque<std::vector<std::string>> kept;
 
     void SetUp() override
     {
@@ -32,14 +31,7 @@ protected:
     std::string parse(std::vector<std::string> args)
     {
         app_options_close_replays(&o);
-        app_options_defaults(&o);
-        args.insert(args.begin(), "kestrive");
-        kept.push_back(args);
-        std::vector<char *> argv;
-        for (std::string &a : kept.back())
-            argv.push_back(a.data());
-        const char *s = app_command_line_parse(&o, static_cast<int>(argv.size()), argv.data());
-        return s ? s : "";
+        return parse_words(&o, std::move(args));
     }
     std::string distinct()
     {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "app/options/command_line.h"
 #include "app/options/validation.h"
+#include "tests/app/parse_words.h"
 
 namespace {
 
@@ -15,15 +15,9 @@ namespace {
 // when the command line itself is refused.
 std::string validate(app_options *o, std::vector<std::string> args, app_validation_env env = {})
 {
-    app_options_defaults(o);
-    args.insert(args.begin(), "kestrive");
-    static std::deque<std::vector<std::string>> kept;
-    kept.push_back(args);
-    std::vector<char *> argv;
-    for (std::string &a : kept.back())
-        argv.push_back(a.data());
-    if (const char *s = app_command_line_parse(o, static_cast<int>(argv.size()), argv.data()))
-        return std::string("parse: ") + s;
+    const std::string refused = parse_words(o, std::move(args));
+    if (!refused.empty())
+        return "parse: " + refused;
     const char *s = app_validate_pass1(o, &env);
     for (app_validation_stage stage : {VALIDATE_REPLAY_DRIFT, VALIDATE_REPLAY_COURSE, VALIDATE_REPLAY_BALL,
                                        VALIDATE_REPLAY_EARNED, VALIDATE_REPLAY_FLAG, VALIDATE_PASS2, VALIDATE_ATTRACT})

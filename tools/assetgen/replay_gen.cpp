@@ -72,12 +72,20 @@ void flag_record(uint32_t i, int32_t *v)
     v[0] = mask_of(i);
 }
 
-std::vector<uint8_t> bytes_of(const std::string &text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+struct replay_file {
+    const char *name;
+    uint32_t count;
+    uint32_t fields;
+    void (*record)(uint32_t i, int32_t *values);
+};
 
-const char *const names[] = {"drift-pad", "drift-raw", "jump-raw", "turn", "bound", "ball", "flag", "gameplay-steps"};
+const replay_file replays[] = {
+    {"drift-pad", 1800, 5, pad_record}, {"drift-raw", 1800, 1, raw_record}, {"jump-raw", 600, 1, raw_record},
+    {"turn", 2100, 3, course_record},   {"bound", 2400, 3, course_record}, {"ball", 2700, 2, ball_record},
+    {"flag", 1200, 1, flag_record},
+};
+
+const char step_replay_name[] = "gameplay-steps";
 
 } // namespace
 
@@ -100,29 +108,20 @@ std::string replay_gen_text(uint32_t count, uint32_t fields, void (*record)(uint
 
 std::vector<uint8_t> replay_gen_bytes(const char *name)
 {
-    if (!name)
-        return {};
-    if (std::strcmp(name, "drift-pad") == 0)
-        return bytes_of(replay_gen_text(1800, 5, pad_record));
-    if (std::strcmp(name, "drift-raw") == 0)
-        return bytes_of(replay_gen_text(1800, 1, raw_record));
-    if (std::strcmp(name, "jump-raw") == 0)
-        return bytes_of(replay_gen_text(600, 1, raw_record));
-    if (std::strcmp(name, "turn") == 0)
-        return bytes_of(replay_gen_text(2100, 3, course_record));
-    if (std::strcmp(name, "bound") == 0)
-        return bytes_of(replay_gen_text(2400, 3, course_record));
-    if (std::strcmp(name, "ball") == 0)
-        return bytes_of(replay_gen_text(2700, 2, ball_record));
-    if (std::strcmp(name, "flag") == 0)
-        return bytes_of(replay_gen_text(1200, 1, flag_record));
-    if (std::strcmp(name, "gameplay-steps") == 0)
-        return bytes_of("initial_delta 1\n");
-    return {};
+    std::string text;
+    if (name && std::strcmp(name, step_replay_name) == 0)
+        text = "initial_delta 1\n";
+    for (const replay_file &r : replays)
+        if (name && std::strcmp(name, r.name) == 0)
+            text = replay_gen_text(r.count, r.fields, r.record);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 int replay_gen_write(assetgen_output *out)
 {
+    std::vector<const char *> names = {step_replay_name};
+    for (const replay_file &r : replays)
+        names.push_back(r.name);
     for (const char *name : names) {
         const std::string path = std::string("replays/") + name + ".txt";
         if (assetgen_write_file(out, path.c_str(), replay_gen_bytes(name)) != 0)
