@@ -1,7 +1,9 @@
 #include "app/options/option_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "sim/drive_world.h"
 #include "sim/random.h"
@@ -548,10 +550,23 @@ int app_option_find(const char *word)
 {
     if (!word)
         return -1;
-    for (size_t i = 0; i < app_option_count; ++i)
-        if (std::strcmp(app_option_table[i].word, word) == 0)
-            return static_cast<int>(i);
-    return -1;
+    // The rows' indices in the order of their words, built on first use, so
+    // that a word is found by binary search.
+    static const std::vector<uint16_t> by_word = [] {
+        std::vector<uint16_t> order(app_option_count);
+        for (size_t i = 0; i < app_option_count; ++i)
+            order[i] = static_cast<uint16_t>(i);
+        std::sort(order.begin(), order.end(), [](uint16_t a, uint16_t b) {
+            return std::strcmp(app_option_table[a].word, app_option_table[b].word) < 0;
+        });
+        return order;
+    }();
+    auto it = std::lower_bound(by_word.begin(), by_word.end(), word, [](uint16_t row, const char *w) {
+        return std::strcmp(app_option_table[row].word, w) < 0;
+    });
+    if (it == by_word.end() || std::strcmp(app_option_table[*it].word, word) != 0)
+        return -1;
+    return *it;
 }
 
 int32_t *app_option_int_field(app_options *options, uint16_t field)
