@@ -7,6 +7,7 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -178,10 +179,24 @@ TEST_F(Startup, HeadlessSnapshotOnTheGeneratedCity)
     EXPECT_EQ(state.startup_loading_snapshot, 1);
 }
 
-TEST_F(Startup, BlitFixtureInAWindowUnderX)
+// The system GL back end, whose window contexts are headless ones of the
+// window's first size here: the blit fixture then runs on the fake window
+// system, with no display server.
+taxi_platform_gl_ops system_gl;
+
+int headless_for_window(void *, taxi_platform_window *, taxi_platform_gl_context **out)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server";
+    return system_gl.create_headless(system_gl.self, 1280, 720, out);
+}
+
+TEST_F(Startup, BlitFixtureOnTheFakeWindowSystem)
+{
+    std::unique_ptr<taxi_platform_window_fake> windows(new taxi_platform_window_fake);
+    taxi_platform_window_fake_init(windows.get());
+    taxi_platform_window_ops_fake(&platform.window, windows.get());
+    system_gl = platform.gl;
+    platform.gl.create_for_window = headless_for_window;
+
     testing::internal::CaptureStdout();
     const std::string s = start({"--drive", "--native-elapsed-time", "--native-4k-blit-check"});
     const std::string out = testing::internal::GetCapturedStdout();
@@ -198,6 +213,11 @@ TEST_F(Startup, BlitFixtureInAWindowUnderX)
     ASSERT_EQ(platform.window.client_rect(platform.window.self, state.window, &client), 0);
     EXPECT_EQ(client.right, 1280) << "the window gets its size back";
     EXPECT_EQ(client.bottom, 720);
+    EXPECT_STREQ(windows->windows[0].title, app_drive_title);
+    EXPECT_EQ(windows->windows[0].style, TAXI_WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(windows->windows[0].visible, 0) << "the window is shown by the window branch, not by start-up";
+    app_startup_release(&state, &o, &platform);
+    EXPECT_EQ(windows->windows[0].used, 0);
 }
 
 } // namespace
