@@ -51,9 +51,11 @@ struct app_startup_links {
     void (*attract_session_begin)(int32_t driver, int32_t scene_index);
 
     // Render target: creation at the given size with the context current
-    // (null or the sentence), binding for a frame's drawing, the letterboxed
-    // present into the window's back buffer (null or the sentence), release.
-    // The blit check needs all of them.
+    // (it prints its NATIVE RENDER TARGET line; null or the sentence),
+    // binding for a frame's drawing, the letterboxed present into the
+    // window's back buffer (null or the sentence), release. The blit check
+    // needs all of them and ends the run with "Native4K framebuffer API
+    // unavailable." without them.
     const char *(*target_create)(const taxi_platform_gl_ops *gl, int32_t width, int32_t height);
     void (*target_bind)(void);
     const char *(*target_present)(int32_t window_width, int32_t window_height);

@@ -79,7 +79,7 @@ TEST(KestriveRun, RefusedRunsLeaveEveryNamedFileAsItWas)
         {"scene swallows an option", {"--scene", "--drive", "--save-file", dir + "/save.bin", "--random-trace", fresh},
          "Unknown scene."},
         {"second use of a trace", {"--random-trace", old, "--random-trace", fresh}, "Duplicate random trace."},
-        {"second use of a mended trace", {"--host-time-trace", fresh, "--host-time-trace", old},
+        {"second use of a host timing trace", {"--host-time-trace", fresh, "--host-time-trace", old},
          "Duplicate host timing trace."},
         {"drive without elapsed time", {"--drive", "--random-trace", fresh, "--performance-trace", old},
          "Native4K target requires live elapsed presentation, not snapshot-only mode."},
