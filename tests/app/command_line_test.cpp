@@ -37,6 +37,66 @@ TEST(CommandLine, TableHoldsEveryWordOnce)
     EXPECT_EQ(app_option_find("--Drive"), -1);
 }
 
+// Every row of the table takes a valid value of its kind and stores it,
+// with its bundle, inside the record.
+TEST(CommandLine, EveryWordTakesAValueOfItsKind)
+{
+    const std::string replay = fixture_asset_path("replays/gameplay-steps.txt");
+    for (size_t i = 0; i < app_option_count; ++i) {
+        const app_option_entry &row = app_option_table[i];
+        std::vector<std::string> args = {row.word};
+        switch (row.kind) {
+        case OPT_INT:
+        case OPT_INT_LENIENT:
+            args.push_back(std::to_string(row.hi));
+            break;
+        case OPT_INT_SET:
+            args.push_back(std::to_string(row.choices[row.choice_count - 1]));
+            break;
+        case OPT_NUMBER:
+        case OPT_DELAY_MS:
+            args.push_back(std::to_string(row.lo));
+            break;
+        case OPT_DIGIT:
+            args.push_back(std::to_string(row.lo));
+            break;
+        case OPT_ENUM:
+            args.push_back(row.choice_words[row.choice_count - 1]);
+            break;
+        case OPT_WORD:
+        case OPT_WORD_ONCE:
+        case OPT_TRACE:
+            args.push_back("value.txt");
+            break;
+        case OPT_REPLAY:
+        case OPT_STEP_REPLAY:
+            args.push_back(replay);
+            break;
+        case OPT_FLAG:
+        case OPT_VIEWER:
+            break;
+        }
+        app_options o;
+        EXPECT_EQ(parse(&o, args), row.kind == OPT_VIEWER ? std::string(app_usage_line) : "") << row.word;
+        if (row.kind == OPT_INT || row.kind == OPT_INT_LENIENT) {
+            EXPECT_EQ(*app_option_int_field(&o, row.target), row.hi) << row.word;
+        }
+        if (row.kind == OPT_ENUM) {
+            EXPECT_EQ(*app_option_int_field(&o, row.target), row.choices[row.choice_count - 1]) << row.word;
+        }
+        for (const app_option_set &set : row.sets) {
+            if (set.field == 0)
+                break;
+            ASSERT_NE(app_option_int_field(&o, set.field), nullptr) << row.word;
+            EXPECT_EQ(*app_option_int_field(&o, set.field), set.value) << row.word;
+        }
+        if (row.kind == OPT_TRACE) {
+            EXPECT_STREQ(o.traces[row.trace_slot].path, "value.txt") << row.word;
+        }
+        app_options_close_replays(&o);
+    }
+}
+
 TEST(CommandLine, AcceptsAndRefusesByValueKind)
 {
     const std::string usage = app_usage_line;
