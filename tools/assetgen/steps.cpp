@@ -5,6 +5,7 @@
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
+#include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -23,5 +24,6 @@ const assetgen_step assetgen_steps[] = {
     {"name-entry", name_entry_gen_write},
     {"passengers", passenger_gen_write},
     {"guidance", guidance_gen_write},
+    {"replays", replay_gen_write},
     {nullptr, nullptr},
 };
