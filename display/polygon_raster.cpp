@@ -4,18 +4,11 @@
 
 #include "common/wrap.h"
 #include "display/engine_slots.h"
+#include "display/raster_math.h"
+
+using namespace taxi_raster;
 
 namespace {
-
-int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
-int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
-int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
-int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
-
-bool bounds_ok(int32_t left, int32_t right)
-{
-    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
-}
 
 // The edge table of a polygon over the whole frame height.
 struct walked {
@@ -52,17 +45,6 @@ bool inside_screen(const taxi_raster_vertex *vertices, uint32_t count)
     return true;
 }
 
-// The perspective attributes of a vertex (u' = (u << 8) / depth, v'
-// likewise, w = (2^30 / depth) << 6).
-bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex *out)
-{
-    if (in.depth == 0)
-        return false;
-    const int64_t q = (int64_t{1} << 30) / in.depth;
-    *out = {in.x, in.y, div(taxi_wrap_shl(in.u, 8), in.depth), div(taxi_wrap_shl(in.v, 8), in.depth),
-            taxi_wrap_shl(static_cast<int32_t>(q), 6)};
-    return true;
-}
 
 int textured_rows(taxi_indexed_frame *frame, const walked &w, bool clipped, const uint8_t *texture, uint64_t size,
                   const taxi_sampling *s, taxi_texture_counts *counts)

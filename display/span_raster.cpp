@@ -4,18 +4,11 @@
 
 #include "common/wrap.h"
 #include "display/engine_slots.h"
+#include "display/raster_math.h"
+
+using namespace taxi_raster;
 
 namespace {
-
-int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
-int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
-int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
-int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
-
-bool bounds_ok(int32_t left, int32_t right)
-{
-    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
-}
 
 uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift)
 {
@@ -66,17 +59,6 @@ bool row_raster_ok(uint32_t offset, uint32_t u_shift, uint32_t v_shift, uint32_t
            pairs <= 120 && (offset % TAXI_FRAME_WIDTH) + 2 * pairs <= TAXI_FRAME_WIDTH;
 }
 
-// The perspective attributes of a vertex: u' = (u << 8) / depth, v' likewise
-// and w = (2^30 / depth) << 6. False for depth 0.
-bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex *out)
-{
-    if (in.depth == 0)
-        return false;
-    const int64_t q = (int64_t{1} << 30) / in.depth;
-    *out = {in.x, in.y, div(taxi_wrap_shl(in.u, 8), in.depth), div(taxi_wrap_shl(in.v, 8), in.depth),
-            taxi_wrap_shl(static_cast<int32_t>(q), 6)};
-    return true;
-}
 
 // True depth at a row or column end from its w.
 int32_t depth_of(int32_t w) { return taxi_projection_divide(1 << 30, w >> 6); }
@@ -252,22 +234,34 @@ int taxi_indexed_edges(taxi_indexed_edge_row *table, uint32_t rows, const taxi_r
     return indexed_edges(table, rows, vertices, count, first_row, end_row, far_depth, margin, out_first, out_end, 0);
 }
 
-int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
-                                      int32_t right)
+namespace {
+
+// The row set-up of both forms: perspective rows take true u and v at the
+// row's ends from the w terms and count pairs from the first pixel drawn;
+// affine rows use the edge values and count from the even start.
+int row_prepare(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left, int32_t right,
+                bool perspective)
 {
     if (!out || !row || !bounds_ok(left, right))
         return -1;
     const taxi_indexed_edge_point &l = row->half[0], &r = row->half[1];
     if (r.x < left || l.x >= right || sub(r.x, l.x) <= 0)
         return 0;
-    const int32_t zl = depth_of(l.w), zr = depth_of(r.w);
     const int32_t span = sub(r.x, l.x);
-    int32_t u = mul(zl, l.u) >> 8, v = mul(zl, l.v) >> 8;
-    const int32_t du = taxi_projection_divide(sub(mul(zr, r.u), mul(zl, l.u)), span) >> 8;
-    const int32_t dv = taxi_projection_divide(sub(mul(zr, r.v), mul(zl, l.v)), span) >> 8;
+    int32_t u = l.u, v = l.v, du = 0, dv = 0;
+    if (perspective) {
+        const int32_t zl = depth_of(l.w), zr = depth_of(r.w);
+        u = mul(zl, l.u) >> 8;
+        v = mul(zl, l.v) >> 8;
+        du = taxi_projection_divide(sub(mul(zr, r.u), mul(zl, l.u)), span) >> 8;
+        dv = taxi_projection_divide(sub(mul(zr, r.v), mul(zl, l.v)), span) >> 8;
+    } else {
+        du = taxi_projection_divide(sub(r.u, l.u), span);
+        dv = taxi_projection_divide(sub(r.v, l.v), span);
+    }
     const int32_t s = l.x > left ? l.x : left;
     const int32_t start = s & ~1;
-    int32_t pairs = ((r.x < right ? r.x : right) - s + 1) >> 1;
+    int32_t pairs = ((r.x < right ? r.x : right) - (perspective ? s : start) + 1) >> 1;
     pairs = pairs < 1 ? 1 : pairs;
     if (start + 2 * pairs > right)
         return -1;
@@ -279,30 +273,18 @@ int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed
     return 1;
 }
 
+} // namespace
+
+int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
+                                      int32_t right)
+{
+    return row_prepare(out, row, left, right, true);
+}
+
 int taxi_pair_row_prepare_bounds(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
                                  int32_t right)
 {
-    if (!out || !row || !bounds_ok(left, right))
-        return -1;
-    const taxi_indexed_edge_point &l = row->half[0], &r = row->half[1];
-    if (r.x < left || l.x >= right || sub(r.x, l.x) <= 0)
-        return 0;
-    const int32_t span = sub(r.x, l.x);
-    int32_t u = l.u, v = l.v;
-    const int32_t du = taxi_projection_divide(sub(r.u, l.u), span);
-    const int32_t dv = taxi_projection_divide(sub(r.v, l.v), span);
-    const int32_t s = l.x > left ? l.x : left;
-    const int32_t start = s & ~1;
-    int32_t pairs = ((r.x < right ? r.x : right) - start + 1) >> 1;
-    pairs = pairs < 1 ? 1 : pairs;
-    if (start + 2 * pairs > right)
-        return -1;
-    if (l.x < left) {
-        u = add(u, mul(du, left - l.x));
-        v = add(v, mul(dv, left - l.x));
-    }
-    *out = {start, static_cast<uint64_t>(pairs), u, v, 0, mul(du, 2), mul(dv, 2), 0};
-    return 1;
+    return row_prepare(out, row, left, right, false);
 }
 
 int taxi_pair_row_prepare_clipped(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
