@@ -26,6 +26,11 @@ struct city_scene {
     taxi_sprite_bank bank{};
     int32_t background = -1;
     bool loaded = false;
+    ~city_scene()
+    {
+        taxi_world_asset_free(&world);
+        taxi_indexed_asset_free(&indexed);
+    }
 };
 
 const city_scene &city1()
