@@ -212,18 +212,14 @@ int taxi_indexed_perspective_columns_polygon_work(taxi_indexed_frame *frame, con
         !taxi_indexed_perspective_columns_bounds(spans, TAXI_FRAME_COLUMNS, vertices, count, 0, TAXI_FRAME_WIDTH))
         return 0;
     const taxi_sampling &s = *sampling;
-    // Every column checked on a scratch frame first, so that a failing one
-    // leaves the frame as it was.
-    static thread_local taxi_indexed_frame scratch;
+    // Every column checked first, so that a failing one leaves the frame as
+    // it was.
     for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
         const taxi_indexed_span &r = spans[c];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        const uint32_t offset = static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c);
-        if (r.start < 0 || r.length > 160 ||
-            taxi_pair_column_raster_work(&scratch, offset, texture, size, s.u_mask, s.v_mask, s.u_shift, s.v_shift,
-                                         &u, &v, r.du, r.dv, static_cast<uint32_t>(r.length), nullptr) != 0)
+        if (r.length && (r.start < 0 || r.length > 160 ||
+                         !column_run_ok(size, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), s.u_mask,
+                                        s.v_mask, s.u_shift, s.v_shift, r.u, r.v, r.du, r.dv,
+                                        static_cast<uint32_t>(r.length))))
             return 0;
     }
     taxi_texture_counts total{};

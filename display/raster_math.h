@@ -38,4 +38,36 @@ inline bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex 
     return true;
 }
 
+// The texel index of (u, v): the shifts arithmetic, the masks applied to
+// the shifted values.
+inline uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
+                             uint32_t v_shift)
+{
+    return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
+}
+
+// Every sample of a run of `steps` inside a texture of `size` bytes.
+inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+{
+    for (uint32_t i = 0; i < steps; ++i) {
+        if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
+            return false;
+        u = add(u, du);
+        v = add(v, dv);
+    }
+    return true;
+}
+
+// A pixel-pair column run that stays in the frame (even offset, not in the
+// last column, 1 to 160 rows) and samples inside the texture.
+inline bool column_run_ok(uint64_t size, uint32_t offset, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
+                          uint32_t v_shift, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t rows)
+{
+    return (offset & 1) == 0 && offset <= TAXI_FRAME_PIXELS - 1 && offset % TAXI_FRAME_WIDTH != 239 &&
+           u_shift <= 31 && v_shift <= 31 && rows >= 1 && rows <= 160 &&
+           offset + (rows - 1) * TAXI_FRAME_WIDTH <= TAXI_FRAME_PIXELS - 1 &&
+           run_inside(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, rows);
+}
+
 } // namespace taxi_raster

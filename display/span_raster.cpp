@@ -10,24 +10,6 @@ using namespace taxi_raster;
 
 namespace {
 
-uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift)
-{
-    return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
-}
-
-// Every sample of a run inside the texture.
-bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift, int32_t u,
-                int32_t v, int32_t du, int32_t dv, uint32_t steps)
-{
-    for (uint32_t i = 0; i < steps; ++i) {
-        if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
-            return false;
-        u = add(u, du);
-        v = add(v, dv);
-    }
-    return true;
-}
-
 // Writes a checked run: `stride` 2 along a row, 240 down a column.
 void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
                uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
@@ -531,10 +513,8 @@ int taxi_pair_column_raster_work(taxi_indexed_frame *frame, uint32_t offset, con
                                  uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift, int32_t *u,
                                  int32_t *v, int32_t du, int32_t dv, uint32_t rows, taxi_texture_counts *counts)
 {
-    if (!frame || !texture || !u || !v || (offset & 1) || offset > TAXI_FRAME_PIXELS - 1 ||
-        offset % TAXI_FRAME_WIDTH == 239 || u_shift > 31 || v_shift > 31 || rows < 1 || rows > 160 ||
-        offset + (rows - 1) * TAXI_FRAME_WIDTH > TAXI_FRAME_PIXELS - 1 ||
-        !run_inside(size, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, rows))
+    if (!frame || !texture || !u || !v ||
+        !column_run_ok(size, offset, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, rows))
         return -1;
     taxi_texture_counts c{};
     run_write(frame->pixels + offset, TAXI_FRAME_WIDTH, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv,
