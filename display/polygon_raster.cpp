@@ -10,6 +10,10 @@ using namespace taxi_raster;
 
 namespace {
 
+// Two-pixel columns of the widest range the span-only forms take
+// (-1,024..1,024).
+constexpr int32_t kMaxColumns = 1024;
+
 // The edge table of a polygon over the whole frame height.
 struct walked {
     taxi_indexed_edge_row rows[TAXI_FRAME_HEIGHT];
@@ -129,7 +133,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
         return 0;
     const int32_t width = right - left;
     const int32_t columns = width / 2;
-    if (static_cast<uint32_t>(columns) > capacity || columns > 512)
+    if (static_cast<uint32_t>(columns) > capacity || columns > kMaxColumns)
         return 0;
     taxi_raster_vertex p[TAXI_RASTER_MAX_VERTICES];
     for (uint32_t i = 0; i < count; ++i) {
@@ -140,7 +144,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
     }
     // Edges walked over x: half 0 takes the edges whose previous vertex has
     // the smaller x (the top of a polygon in screen winding), half 1 the rest.
-    taxi_indexed_edge_row table[512];
+    taxi_indexed_edge_row table[kMaxColumns];
     std::memset(table, 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(columns));
     int32_t smallest = columns, largest = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -181,7 +185,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
             w = add(w, mul(dw, 2));
         }
     }
-    taxi_indexed_span spans[512];
+    taxi_indexed_span spans[kMaxColumns];
     std::memset(spans, 0, sizeof(taxi_indexed_span) * static_cast<size_t>(columns));
     for (int32_t c = smallest; c < largest && c < columns; ++c) {
         taxi_indexed_span s{};
