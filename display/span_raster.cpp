@@ -118,9 +118,13 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
 void taxi_dither_rows_of(taxi_dither_rows *out, uint16_t colour)
 {
     const uint8_t lo = static_cast<uint8_t>(colour), hi = static_cast<uint8_t>(colour >> 8);
-    for (int x = 0; x < TAXI_FRAME_WIDTH; ++x) {
-        out->rows[0][x] = (x & 1) ? hi : lo;
-        out->rows[1][x] = (x & 1) ? lo : hi;
+    out->rows[0][0] = out->rows[1][1] = lo;
+    out->rows[0][1] = out->rows[1][0] = hi;
+    // Doubling copies of the first pair fill each row.
+    for (int n = 2; n < TAXI_FRAME_WIDTH; n *= 2) {
+        const size_t k = static_cast<size_t>(n < TAXI_FRAME_WIDTH - n ? n : TAXI_FRAME_WIDTH - n);
+        std::memcpy(out->rows[0] + n, out->rows[0], k);
+        std::memcpy(out->rows[1] + n, out->rows[1], k);
     }
 }
 
