@@ -2,6 +2,7 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/graphics_package_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
@@ -25,5 +26,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
+    {"graphics-packages", graphics_package_gen_write},
     {nullptr, nullptr},
 };
