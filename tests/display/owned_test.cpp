@@ -344,7 +344,7 @@ TEST(GoldenOwned, GameplayHud)
     taxi_hud_cash_view cash = blank_cash();
     // $1,234.56 earned, $78.90 on the meter, mid-roll in the last cells.
     const int money[10] = {-1, -1, 1, -1, 2, 3, 4, -1, 5, 6};
-    const int meter[9] = {-1, -1, -1, -1, 7, -1, 8, 9, 0};
+    const int meter[9] = {-1, -1, -1, -1, 7, 8, -1, 9, 0};
     for (int i = 0; i < 10; ++i)
         if (money[i] >= 0 && i != 3 && i != 7)
             cash.money[i] = static_cast<uint16_t>(6 * money[i] + (i == 9 ? 3 : 0));
