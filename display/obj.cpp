@@ -582,12 +582,20 @@ int taxi_obj_tiles_rgba(uint8_t *out, size_t out_size, const taxi_obj_assets *as
         return -1;
     const uint8_t *tiles = assets->tiles + at;
     const uint32_t bank = attr2 >> 12;
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t byte = tiles[((y / 8) * (width / 8) + x / 8) * 32 + (y % 8) * 4 + (x % 8) / 2];
-            const uint8_t index = (x & 1) ? byte >> 4 : byte & 15;
-            rgba_of(out + (size_t{y} * width + x) * 4, ram->colours[256 + bank * 16 + index], index ? 255 : 0);
-        }
+    // The bank's 16 colours once; index 0 is transparent.
+    uint8_t colours[16][4];
+    for (uint32_t i = 0; i < 16; ++i)
+        rgba_of(colours[i], ram->colours[256 + bank * 16 + i], i ? 255 : 0);
+    const uint32_t tiles_across = width / 8;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t *row = tiles + (y / 8) * tiles_across * 32 + (y % 8) * 4;
+        uint8_t *to = out + size_t{y} * width * 4;
+        for (uint32_t tx = 0; tx < tiles_across; ++tx, row += 32)
+            for (uint32_t b = 0; b < 4; ++b, to += 8) {
+                std::memcpy(to, colours[row[b] & 15], 4);
+                std::memcpy(to + 4, colours[row[b] >> 4], 4);
+            }
+    }
     return 0;
 }
 
@@ -622,7 +630,7 @@ int taxi_oam_layer(uint8_t *out, uint32_t width, uint32_t height, const taxi_oam
         if ((e.attr0 & 0x0100) && (e.attr0 > 0x1FFF || (e.attr0 & 0x0C00) || e.attr1 < 0xC000))
             return -1;
     std::memset(out, 0, size_t{width} * height * 4);
-    static thread_local uint8_t texels[64 * 64 * 4];
+    uint8_t texels[64 * 64 * 4];
     for (int i = TAXI_OAM_ENTRIES - 1; i >= 0; --i) {
         const taxi_oam_entry &e = image->entries[i];
         if (!(e.attr0 & 0x0100))
@@ -640,21 +648,26 @@ int taxi_oam_layer(uint8_t *out, uint32_t width, uint32_t height, const taxi_oam
         int32_t left = e.attr1 & 0x1FF;
         if (left >= 256)
             left -= 512;
+        // The affine mapping of taxi_obj_affine_point, stepped along each row:
+        // u = floor((pa dx + pb dy) / 256) + 32, v likewise with pc, pd.
+        const int64_t half = side / 2;
         for (int32_t fy = 0; fy < side; ++fy) {
             const int32_t py = top + fy;
             if (py < 0 || py >= static_cast<int32_t>(height))
                 continue;
-            for (int32_t fx = 0; fx < side; ++fx) {
+            const int64_t dy = fy - half;
+            int64_t nu = matrix[0] * -half + matrix[1] * dy, nv = matrix[2] * -half + matrix[3] * dy;
+            uint8_t *row = out + size_t{static_cast<uint32_t>(py)} * width * 4;
+            for (int32_t fx = 0; fx < side; ++fx, nu += matrix[0], nv += matrix[2]) {
                 const int32_t px = left + fx;
                 if (px < 0 || px >= static_cast<int32_t>(width))
                     continue;
-                int32_t u = 0, v = 0;
-                if (taxi_obj_affine_point(matrix, 64, 64, doubled, fx, fy, &u, &v) != 1)
+                const int64_t u = (nu >> 8) + 32, v = (nv >> 8) + 32;
+                if (u < 0 || u >= 64 || v < 0 || v >= 64)
                     continue;
-                const uint8_t *t = texels + (size_t{static_cast<uint32_t>(v)} * 64 + static_cast<uint32_t>(u)) * 4;
+                const uint8_t *t = texels + (v * 64 + u) * 4;
                 if (t[3])
-                    std::memcpy(out + (size_t{static_cast<uint32_t>(py)} * width + static_cast<uint32_t>(px)) * 4,
-                                t, 4);
+                    std::memcpy(row + size_t{static_cast<uint32_t>(px)} * 4, t, 4);
             }
         }
     }

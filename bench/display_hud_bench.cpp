@@ -1,0 +1,82 @@
+// One presented frame of the owned HUD and taxi on the handheld-structured
+// path: the cash wheels' digit copies flushed and decoded to RGBA (with the
+// rank digits), the taxi's two halves re-framed and queued, the OBJ publish,
+// and the published OAM decoded to a 240x160 RGBA layer.
+// Target: 150 us or less on one core in the optimised build (120 us measured).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/bench_assets.h"
+#include "display/graphics_owner.h"
+#include "display/graphics_package.h"
+#include "display/hud_compose.h"
+#include "display/owned_taxi.h"
+
+namespace {
+
+struct owned_scene {
+    taxi_graphics_package package{};
+    taxi_obj_assets assets{};
+    taxi_palette_registration table{};
+    taxi_palette_ram ram{};
+    taxi_fonts fonts{};
+    taxi_obj_queue queue{};
+    taxi_oam_transport transport{};
+    taxi_oam_image base{};
+    taxi_obj_affine_slots matrices{};
+    taxi_owner owner{};
+    taxi_sprite_copy_queue copies{};
+    taxi_transfer_request request{};
+    bool ready = false;
+    ~owned_scene() { taxi_graphics_package_release(&package); }
+};
+
+std::unique_ptr<owned_scene> owned()
+{
+    auto s = std::make_unique<owned_scene>();
+    s->table.source_flags = 4;
+    if (taxi_graphics_package_load(&s->package, bench_asset("taxis/graphics.qvg").c_str()) != 0)
+        return s;
+    s->owner = {&s->assets, &s->table, &s->ram, &s->fonts, &s->queue, &s->transport, &s->base, &s->matrices,
+                s->package.image, s->package.size, TAXI_OWNER_VRAM};
+    s->ready = taxi_ordinary_graphics_owned(&s->owner, 1) == 0;
+    return s;
+}
+
+void BM_OwnedHudFrame(benchmark::State &state)
+{
+    const std::unique_ptr<owned_scene> s = owned();
+    if (!s->ready) {
+        state.SkipWithError("the generated graphics package did not load");
+        return;
+    }
+    taxi_hud_cash_view cash{};
+    for (int i = 0; i < 10; ++i)
+        cash.money[i] = static_cast<uint16_t>(6 * i);
+    for (int i = 0; i < 9; ++i)
+        cash.meter[i] = static_cast<uint16_t>(8 * i);
+    std::vector<uint8_t> cells(TAXI_HUD_CASH_RGBA), rank(1024), layer(240 * 160 * 4);
+    uint32_t cache = 0xFFFFFFFF, frame = 0;
+    taxi_transfer_request palette{};
+    const int32_t h0[3] = {90, 80, 10}, h1[3] = {150, 80, 10};
+    for (auto _ : state) {
+        cash.money[9] = static_cast<uint16_t>((cash.money[9] + 1) % 60);
+        if (taxi_hud_cash_pixels(cells.data(), &s->owner, &cash) != 0 || taxi_rank_hud_decode(rank.data(), &s->owner) ||
+            taxi_render_owned(&s->owner, &s->copies, &s->request, &palette, &cache, frame, 0, 1, 0, h0, h1, 300, 1, 0,
+                              256, 240, 160, 0) != 0 ||
+            taxi_ordinary_objects_publish(&s->owner) != 0 ||
+            taxi_oam_layer(layer.data(), 240, 160, &s->transport.image, &s->assets, &s->ram, s->owner.vram) != 0) {
+            state.SkipWithError("a HUD step failed");
+            return;
+        }
+        frame = (frame + 1) & 63;
+        benchmark::DoNotOptimize(layer.data());
+    }
+}
+BENCHMARK(BM_OwnedHudFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();
