@@ -89,6 +89,56 @@ const display_scene &display_fixture_scene(int scene)
     return s;
 }
 
+world_gen_world display_fixture_world()
+{
+    world_gen_world w{};
+    w.columns = 16;
+    w.rows = 16;
+    w.cell_width = 4096;
+    w.cell_depth = 4096;
+    w.origin_x = -16384;
+    w.origin_z = -16384;
+    for (int i = 0; i < DISPLAY_MATERIALS; ++i) {
+        world_gen_material m{};
+        for (int k = 0; k < 16; ++k)
+            m.bytes[k] = static_cast<uint8_t>(16 * (i + 1) + k);
+        m.bytes[14] = 0x15;
+        m.bytes[15] = 0x2A;
+        m.bytes[16] = 255;
+        w.materials.push_back(m);
+    }
+    w.materials[DISPLAY_MAT_TEXTURED].bytes[16] = 0;
+    w.materials[DISPLAY_MAT_HIDDEN].bytes[20] = 0x08;
+    w.materials[DISPLAY_MAT_SCROLLING].bytes[16] = 1;
+    w.materials[DISPLAY_MAT_SCROLLING].bytes[24] = 1;
+    w.materials[DISPLAY_MAT_SCROLLING].bytes[26] = 2;
+    w.materials[DISPLAY_MAT_ATTRIBUTE].bytes[20] = 0x80;
+    w.materials[DISPLAY_MAT_SPECIAL].bytes[16] = 2;
+    return w;
+}
+
+uint16_t display_fixture_polygon(world_gen_world *world, uint8_t material, const int32_t (*corners)[3], int count)
+{
+    world_gen_polygon p{};
+    p.material = material;
+    p.flags = 1; // two-sided: the tests place polygons freely around the eye
+    for (int k = 0; k < 4; ++k) {
+        if (k < count) {
+            p.vertex[k] = static_cast<uint16_t>(world->vertices.size());
+            world->vertices.push_back({corners[k][0], corners[k][1], corners[k][2], 0});
+        } else {
+            p.vertex[k] = 0xFFFF;
+        }
+        // Texel corners (0, 0), (15, 0), (15, 15), (0, 15); shade words
+        // rising by 2^12 a corner for the untextured.
+        const uint8_t uv[4][2] = {{0, 0}, {15, 0}, {15, 15}, {0, 15}};
+        p.texture[2 * k] = uv[k][0];
+        p.texture[2 * k + 1] = uv[k][1];
+    }
+    world->polygons.push_back(p);
+    return static_cast<uint16_t>(world->polygons.size() - 1);
+}
+
 display_world::display_world(const world_gen_world &description)
 {
     const std::string dir = fixture_temp_dir();

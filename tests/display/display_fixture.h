@@ -29,6 +29,27 @@ const int32_t *display_fixture_trig();
 // scene 0 "city1", 1 "city2", 2 "startup".
 const display_scene &display_fixture_scene(int scene);
 
+// Materials of the hand-made worlds.
+enum {
+    DISPLAY_MAT_FLAT = 0,      // untextured, flat colour word 0x2A15
+    DISPLAY_MAT_TEXTURED,      // texture 0
+    DISPLAY_MAT_HIDDEN,        // flag bit 3: never drawn
+    DISPLAY_MAT_SCROLLING,     // texture 1, scroll rates u 1, v 2
+    DISPLAY_MAT_ATTRIBUTE,     // untextured, per-vertex shaded (flag bit 7)
+    DISPLAY_MAT_SPECIAL,       // texture 2, for billboards
+    DISPLAY_MAT_PLAIN_SPECIAL, // untextured special
+    DISPLAY_MATERIALS,
+};
+
+// An empty hand-made world: the materials above, a 16x16 grid of 4,096-unit
+// cells from (-16,384, -16,384). The camera of its tests stands at the
+// origin looking along +z, where view space is world space.
+world_gen_world display_fixture_world();
+// Adds a polygon (3 or 4 corners, in the order that winds clockwise on the
+// screen) facing the origin, and lists it in the cells it touches when
+// world_gen_fill_cells runs. Returns its index.
+uint16_t display_fixture_polygon(world_gen_world *world, uint8_t material, const int32_t (*corners)[3], int count);
+
 // A world loaded from a hand-made description (written to a temporary file
 // and loaded as the game loads it). Freed by the destructor.
 struct display_world {
