@@ -9,46 +9,16 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
-#include "display/graphics_owner.h"
-#include "display/graphics_package.h"
 #include "display/hud_compose.h"
 #include "display/owned_taxi.h"
+#include "tests/support/owned_graphics.h"
 
 namespace {
 
-struct owned_scene {
-    taxi_graphics_package package{};
-    taxi_obj_assets assets{};
-    taxi_palette_registration table{};
-    taxi_palette_ram ram{};
-    taxi_fonts fonts{};
-    taxi_obj_queue queue{};
-    taxi_oam_transport transport{};
-    taxi_oam_image base{};
-    taxi_obj_affine_slots matrices{};
-    taxi_owner owner{};
-    taxi_sprite_copy_queue copies{};
-    taxi_transfer_request request{};
-    bool ready = false;
-    ~owned_scene() { taxi_graphics_package_release(&package); }
-};
-
-std::unique_ptr<owned_scene> owned()
-{
-    auto s = std::make_unique<owned_scene>();
-    s->table.source_flags = 4;
-    if (taxi_graphics_package_load(&s->package, bench_asset("taxis/graphics.qvg").c_str()) != 0)
-        return s;
-    s->owner = {&s->assets, &s->table, &s->ram, &s->fonts, &s->queue, &s->transport, &s->base, &s->matrices,
-                s->package.image, s->package.size, TAXI_OWNER_VRAM};
-    s->ready = taxi_ordinary_graphics_owned(&s->owner, 1) == 0;
-    return s;
-}
-
 void BM_OwnedHudFrame(benchmark::State &state)
 {
-    const std::unique_ptr<owned_scene> s = owned();
-    if (!s->ready) {
+    const auto s = std::make_unique<owned_graphics>();
+    if (owned_graphics_load(s.get(), bench_asset("taxis/graphics.qvg").c_str()) != 0) {
         state.SkipWithError("the generated graphics package did not load");
         return;
     }

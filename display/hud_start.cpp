@@ -7,17 +7,31 @@
 
 namespace {
 
-struct hud_user {
-    taxi_hud_owner *hud;
+// The state both owned wrappers share: the first member of each wrapper's
+// user record, so the common operations take either.
+struct owned_common {
     taxi_sprite_art_context art;
     uint8_t error;
 };
 
-uint32_t hud_word(void *u, uint32_t address)
+uint32_t common_word(void *u, uint32_t address)
 {
-    auto *h = static_cast<hud_user *>(u);
-    return taxi_owned_word(h->art.image, h->art.image_size, address, &h->error);
+    auto *c = static_cast<owned_common *>(u);
+    return taxi_owned_word(c->art.image, c->art.image_size, address, &c->error);
 }
+
+int common_replace(void *u, uint32_t source, uint32_t frame, uint32_t sprite, uint32_t set, uint32_t immediate)
+{
+    auto *c = static_cast<owned_common *>(u);
+    if (c->error)
+        return -1;
+    return taxi_sprite_replace_owned(&c->art, source, frame, sprite, set, immediate) < 0 ? -1 : 0;
+}
+
+struct hud_user {
+    owned_common common;
+    taxi_hud_owner *hud;
+};
 
 void put_le(uint8_t *to, uint32_t value, uint32_t width)
 {
@@ -31,7 +45,7 @@ void hud_write(void *u, uint32_t address, uint32_t value, uint32_t width)
     if (width == 0)
         return;
     if (width > 4) {
-        h->error = 1;
+        h->common.error = 1;
         return;
     }
     struct area {
@@ -46,35 +60,20 @@ void hud_write(void *u, uint32_t address, uint32_t value, uint32_t width)
         }
     if (taxi_palette_registration_write(h->hud->owner->table, address, width, value) == 1)
         return;
-    h->error = 1;
-}
-
-int hud_replace(void *u, uint32_t source, uint32_t frame, uint32_t sprite, uint32_t set, uint32_t immediate)
-{
-    auto *h = static_cast<hud_user *>(u);
-    if (h->error)
-        return -1;
-    return taxi_sprite_replace_owned(&h->art, source, frame, sprite, set, immediate) < 0 ? -1 : 0;
+    h->common.error = 1;
 }
 
 struct art_user {
+    owned_common common;
     taxi_owner *owner;
-    taxi_sprite_art_context art;
     uint32_t dma_source, dma_destination;
-    uint8_t error;
 };
-
-uint32_t art_word(void *u, uint32_t address)
-{
-    auto *a = static_cast<art_user *>(u);
-    return taxi_owned_word(a->art.image, a->art.image_size, address, &a->error);
-}
 
 void art_write(void *u, uint32_t address, uint32_t value, uint32_t width)
 {
     auto *a = static_cast<art_user *>(u);
     if (width != 4) {
-        a->error = 1;
+        a->common.error = 1;
         return;
     }
     switch (address) {
@@ -91,23 +90,15 @@ void art_write(void *u, uint32_t address, uint32_t value, uint32_t width)
         uint16_t colours[16];
         if (value != 0x80000010 || a->dma_destination != 0x05000360 ||
             taxi_palette_image_colours(a->owner->image, a->owner->image_size, a->dma_source, 16, colours) != 0) {
-            a->error = 1;
+            a->common.error = 1;
             return;
         }
         std::memcpy(a->owner->ram->colours + 256 + 11 * 16, colours, sizeof colours);
         return;
     }
     default:
-        a->error = 1;
+        a->common.error = 1;
     }
-}
-
-int art_replace(void *u, uint32_t source, uint32_t frame, uint32_t sprite, uint32_t set, uint32_t immediate)
-{
-    auto *a = static_cast<art_user *>(u);
-    if (a->error)
-        return -1;
-    return taxi_sprite_replace_owned(&a->art, source, frame, sprite, set, immediate) < 0 ? -1 : 0;
 }
 
 } // namespace
@@ -178,11 +169,11 @@ int taxi_hud_start_owned(taxi_hud_owner *hud, const taxi_hud_start_state *state)
         !hud->queue || !hud->request || hud->owner->table->count <= 12 || hud->owner->image_size <= 0x7EC25B)
         return -1;
     taxi_owner *o = hud->owner;
-    hud_user user{hud, taxi_sprite_art_context_of(o->image, o->image_size, o->assets, o->vram, hud->queue,
-                                                  hud->request),
-                  0};
-    const taxi_owned_ops ops{&user, hud_word, hud_write, hud_replace};
-    if (taxi_hud_start(state, &ops) != 0 || user.error)
+    hud_user user{{taxi_sprite_art_context_of(o->image, o->image_size, o->assets, o->vram, hud->queue, hud->request),
+                   0},
+                  hud};
+    const taxi_owned_ops ops{&user, common_word, hud_write, common_replace};
+    if (taxi_hud_start(state, &ops) != 0 || user.common.error)
         return -1;
     return 0;
 }
@@ -209,11 +200,14 @@ int taxi_start_art_replace_owned(taxi_owner *owner, taxi_sprite_copy_queue *queu
     if (!owner || !owner->assets || !owner->ram || !owner->image || !owner->table || owner->table->count <= 11 ||
         !queue || !request)
         return -1;
-    art_user user{owner, taxi_sprite_art_context_of(owner->image, owner->image_size, owner->assets, owner->vram,
-                                                    queue, request),
-                  0, 0, 0};
-    const taxi_owned_ops ops{&user, art_word, art_write, art_replace};
-    if (taxi_start_art_replace(art, phase, &ops) != 0 || user.error)
+    art_user user{{taxi_sprite_art_context_of(owner->image, owner->image_size, owner->assets, owner->vram, queue,
+                                              request),
+                   0},
+                  owner,
+                  0,
+                  0};
+    const taxi_owned_ops ops{&user, common_word, art_write, common_replace};
+    if (taxi_start_art_replace(art, phase, &ops) != 0 || user.common.error)
         return -1;
     return 0;
 }

@@ -11,14 +11,7 @@
 std::unique_ptr<owned_graphics> owned_fixture()
 {
     auto g = std::make_unique<owned_graphics>();
-    EXPECT_EQ(taxi_graphics_package_load(&g->package, fixture_asset_path("taxis/graphics.qvg").c_str()), 0);
-    g->table.source_flags = 4;
-    g->owner = {&g->assets, &g->table, &g->ram, &g->fonts, &g->queue, &g->transport, &g->base, &g->matrices,
-                g->package.image, g->package.size, TAXI_OWNER_VRAM};
-    EXPECT_EQ(taxi_ordinary_graphics_owned(&g->owner, 1), 0);
-    g->hud.owner = &g->owner;
-    g->hud.queue = &g->copies;
-    g->hud.request = &g->request;
+    EXPECT_EQ(owned_graphics_load(g.get(), fixture_asset_path("taxis/graphics.qvg").c_str()), 0);
     return g;
 }
 

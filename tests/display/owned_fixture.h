@@ -3,35 +3,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/graphics_owner.h"
-#include "display/graphics_package.h"
 #include "display/hud_compose.h"
-#include "display/hud_start.h"
-#include "display/sprite_art.h"
+#include "tests/support/owned_graphics.h"
 
-// The owned graphics of a screen over the generated "taxis/graphics.qvg":
-// every record the owner points at, the package loaded, and the ordinary
-// set-up run (asset sets, OBJ queue published, fonts). Large records live
-// on the heap.
-struct owned_graphics {
-    taxi_graphics_package package{};
-    taxi_obj_assets assets{};
-    taxi_palette_registration table{};
-    taxi_palette_ram ram{};
-    taxi_fonts fonts{};
-    taxi_obj_queue queue{};
-    taxi_oam_transport transport{};
-    taxi_oam_image base{};
-    taxi_obj_affine_slots matrices{};
-    taxi_owner owner{};
-    taxi_sprite_copy_queue copies{};
-    taxi_transfer_request request{};
-    taxi_hud_owner hud{};
-
-    ~owned_graphics() { taxi_graphics_package_release(&package); }
-};
-
-// Loads and sets up; fails the current test on error.
+// The owned graphics over the generated "taxis/graphics.qvg", loaded and
+// set up; fails the current test on error.
 std::unique_ptr<owned_graphics> owned_fixture();
 
 // Flushes the copy queue of the fixture into its tile memory copy (the
