@@ -42,12 +42,31 @@ void put_le(uint8_t *to, uint32_t value, uint32_t width)
 void hud_write(void *u, uint32_t address, uint32_t value, uint32_t width)
 {
     auto *h = static_cast<hud_user *>(u);
-    if (width == 0)
-        return;
-    if (width > 4) {
+    if (taxi_hud_owner_write(h->hud, address, value, width) != 0)
         h->common.error = 1;
-        return;
-    }
+}
+
+struct art_user {
+    owned_common common;
+    taxi_owner *owner;
+    taxi_start_art_dma dma;
+};
+
+void art_write(void *u, uint32_t address, uint32_t value, uint32_t width)
+{
+    auto *a = static_cast<art_user *>(u);
+    if (taxi_start_art_write(a->owner, &a->dma, address, value, width) != 0)
+        a->common.error = 1;
+}
+
+} // namespace
+
+int taxi_hud_owner_write(taxi_hud_owner *hud, uint32_t address, uint32_t value, uint32_t width)
+{
+    if (!hud || width > 4)
+        return -1;
+    if (width == 0)
+        return 0;
     struct area {
         uint32_t start, end, at;
     };
@@ -55,53 +74,41 @@ void hud_write(void *u, uint32_t address, uint32_t value, uint32_t width)
                                   {0x03005490, 0x03005498, 288}};
     for (const area &a : areas)
         if (address >= a.start && address < a.end && a.end - address >= width) {
-            put_le(h->hud->vars + a.at + (address - a.start), value, width);
-            return;
+            put_le(hud->vars + a.at + (address - a.start), value, width);
+            return 0;
         }
-    if (taxi_palette_registration_write(h->hud->owner->table, address, width, value) == 1)
-        return;
-    h->common.error = 1;
+    if (hud->owner && taxi_palette_registration_write(hud->owner->table, address, width, value) == 1)
+        return 0;
+    return -1;
 }
 
-struct art_user {
-    owned_common common;
-    taxi_owner *owner;
-    uint32_t dma_source, dma_destination;
-};
-
-void art_write(void *u, uint32_t address, uint32_t value, uint32_t width)
+int taxi_start_art_write(taxi_owner *owner, taxi_start_art_dma *dma, uint32_t address, uint32_t value,
+                         uint32_t width)
 {
-    auto *a = static_cast<art_user *>(u);
-    if (width != 4) {
-        a->common.error = 1;
-        return;
-    }
+    if (!owner || !owner->table || !owner->ram || !dma || width != 4)
+        return -1;
     switch (address) {
     case 0x0200187C:
-        taxi_palette_registration_write(a->owner->table, address, 4, value);
-        return;
+        return taxi_palette_registration_write(owner->table, address, 4, value) == 1 ? 0 : -1;
     case 0x040000D4:
-        a->dma_source = value;
-        return;
+        dma->source = value;
+        return 0;
     case 0x040000D8:
-        a->dma_destination = value;
-        return;
+        dma->destination = value;
+        return 0;
     case 0x040000DC: {
+        // Only the start art's palette upload: 16 colours into OBJ bank 11.
         uint16_t colours[16];
-        if (value != 0x80000010 || a->dma_destination != 0x05000360 ||
-            taxi_palette_image_colours(a->owner->image, a->owner->image_size, a->dma_source, 16, colours) != 0) {
-            a->common.error = 1;
-            return;
-        }
-        std::memcpy(a->owner->ram->colours + 256 + 11 * 16, colours, sizeof colours);
-        return;
+        if (value != 0x80000010 || dma->destination != 0x05000360 ||
+            taxi_palette_image_colours(owner->image, owner->image_size, dma->source, 16, colours) != 0)
+            return -1;
+        std::memcpy(owner->ram->colours + 256 + 11 * 16, colours, sizeof colours);
+        return 0;
     }
     default:
-        a->common.error = 1;
+        return -1;
     }
 }
-
-} // namespace
 
 uint32_t taxi_owned_word(const uint8_t *image, uint64_t image_size, uint32_t address, uint8_t *error)
 {
@@ -204,8 +211,7 @@ int taxi_start_art_replace_owned(taxi_owner *owner, taxi_sprite_copy_queue *queu
                                               request),
                    0},
                   owner,
-                  0,
-                  0};
+                  {0, 0}};
     const taxi_owned_ops ops{&user, common_word, art_write, common_replace};
     if (taxi_start_art_replace(art, phase, &ops) != 0 || user.common.error)
         return -1;

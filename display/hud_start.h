@@ -58,6 +58,21 @@ int taxi_start_art_decode_owned(uint8_t *out, const taxi_owner *owner);
 int taxi_start_art_submission(taxi_start_art_placement *out, int active, int32_t phase, int32_t screen_width,
                               int32_t banner_x, int32_t zoom);
 
+// The HUD owner's write: width 1..4 wholly inside one of its three areas
+// or inside the palette table's range (0x02001790..0x0200218F), little-
+// endian; width 0 stores nothing. 0, or -1 for any other write.
+int taxi_hud_owner_write(taxi_hud_owner *hud, uint32_t address, uint32_t value, uint32_t width);
+
+// The start art's write: width 4 only, at 0x0200187C (the ROM source of
+// registration entry 11), the DMA channel 3 source and destination, and its
+// control, which with 0x80000010 toward 0x05000360 copies 16 ROM colours
+// into OBJ palette bank 11. 0, or -1 for anything else.
+struct taxi_start_art_dma {
+    uint32_t source, destination;
+};
+int taxi_start_art_write(taxi_owner *owner, taxi_start_art_dma *dma, uint32_t address, uint32_t value,
+                         uint32_t width);
+
 // The common `word` of the owned operations: the image word at a ROM
 // address, or 0 with *error set.
 uint32_t taxi_owned_word(const uint8_t *image, uint64_t image_size, uint32_t address, uint8_t *error);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/le.h"
@@ -9,6 +10,7 @@
 #include "display/hud_start.h"
 #include "display/owned_taxi.h"
 #include "tests/display/owned_fixture.h"
+#include "tests/display/display_fixture.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/graphics_package_gen.h"
 
@@ -140,6 +142,37 @@ TEST(HudStart, Routine)
     const uint32_t set2 = g->assets.tile_address[2] - TAXI_OWNER_VRAM;
     EXPECT_EQ(std::memcmp(g->assets.tiles + set2, g->package.image + 0xBEE8C, 512), 0);
     EXPECT_EQ(g->copies.count, 0);
+}
+
+TEST(HudStart, OwnedWrites)
+{
+    auto g = owned_fixture();
+    struct case_ {
+        const char *name;
+        uint32_t address, width;
+        int expected;
+    };
+    const case_ cases[] = {
+        {"last byte of the first area", 0x020016DF, 1, 0}, {"crossing the first area's end", 0x020016DF, 2, -1},
+        {"IWRAM area", 0x03005494, 4, 0},                   {"past the IWRAM area", 0x03005496, 4, -1},
+        {"palette table", 0x02001840, 4, 0},                {"width 5", 0x02005300, 5, -1},
+        {"width 0 stores nothing", 0x01000000, 0, 0},       {"unmapped", 0x02000000, 1, -1},
+    };
+    for (const case_ &c : cases)
+        EXPECT_EQ(taxi_hud_owner_write(&g->hud, c.address, 0x11223344, c.width), c.expected) << c.name;
+    EXPECT_EQ(g->hud.vars[31], 0x44);
+    EXPECT_EQ(taxi_le_u32(g->hud.vars + 292), 0x11223344u);
+    EXPECT_EQ(+g->table.entries[8].source, 0x11223344u);
+
+    taxi_start_art_dma dma{};
+    const taxi_palette_ram ram = g->ram;
+    ASSERT_EQ(taxi_start_art_write(&g->owner, &dma, 0x040000D4, 0x08290AF8, 4), 0);
+    ASSERT_EQ(taxi_start_art_write(&g->owner, &dma, 0x040000D8, 0x05000360, 4), 0);
+    EXPECT_EQ(taxi_start_art_write(&g->owner, &dma, 0x040000DC, 0x80000020, 4), -1);
+    EXPECT_EQ(std::memcmp(&ram, &g->ram, sizeof ram), 0) << "nothing copied";
+    EXPECT_EQ(taxi_start_art_write(&g->owner, &dma, 0x040000DC, 0x80000010, 2), -1) << "width 2";
+    ASSERT_EQ(taxi_start_art_write(&g->owner, &dma, 0x040000DC, 0x80000010, 4), 0);
+    EXPECT_EQ(std::memcmp(&g->ram.colours[256 + 11 * 16], graphics_package_gen_bank(9).data(), 32), 0);
 }
 
 TEST(StartArt, ReplaceDecodeAndPlacement)
@@ -445,4 +478,53 @@ TEST(OwnedEffects, RenderAndPresentation)
     EXPECT_EQ(out.x, 112);
     taxi_effect_presentation_interpolate(&out, &older, &newer, 4, 4, 1.0, &moved);
     EXPECT_EQ(moved, 0);
+}
+
+TEST(OwnedEffects, PresentationSlotsMatchTheRequests)
+{
+    static taxi_actor_effects effects{};
+    ASSERT_EQ(taxi_actor_effects_cold_init(&effects), 0);
+    effects.pool.slots[2].routine = TAXI_EFFECT_ROUTINE_SMOKE;
+    effects.pool.slots[6].routine = TAXI_EFFECT_ROUTINE_IMPACT;
+    effects.pool.slots[2].life = effects.pool.slots[6].life = 10;
+    effects.pool.slots[2].kind = TAXI_EFFECT_SMOKE;
+    effects.pool.slots[2].phase = 1;
+    effects.pool.slots[2].position = {256, 512, 4096};
+    effects.pool.slots[6].kind = TAXI_EFFECT_IMPACT;
+    effects.pool.slots[6].position = {-256, 0, 2048};
+    const taxi_point eye{0, 0, 0};
+    const int32_t *sine = display_fixture_trig();
+    taxi_effect_request requests[9];
+    uint32_t random = 1;
+    const int n = taxi_actor_effects_sprites(&effects, &eye, 0, 0, 0, sine, 192, 120, 80, 0, 1, nullptr, &random,
+                                             requests);
+    ASSERT_EQ(n, 2);
+    taxi_effect_presentation records[9];
+    ASSERT_EQ(taxi_effect_presentation_slots(&effects, &eye, 0, 0, 0, sine, 0, requests, 2, records), 2);
+    EXPECT_EQ(records[2].visible, 1);
+    EXPECT_EQ(records[6].visible, 1);
+    EXPECT_EQ(records[0].visible, 0);
+    EXPECT_EQ(records[2].projection.x, requests[0].x);
+    EXPECT_EQ(records[6].request.sheet_kind, TAXI_EFFECT_SHEET_SPARK);
+    EXPECT_EQ(taxi_effect_presentation_slots(&effects, &eye, 0, 0, 0, sine, 0, requests, 1, records), -1)
+        << "one request short";
+    std::swap(requests[0], requests[1]);
+    EXPECT_EQ(taxi_effect_presentation_slots(&effects, &eye, 0, 0, 0, sine, 0, requests, 2, records), -1)
+        << "out of order";
+}
+
+// The title package carries the same sets under the title's table.
+TEST(OwnedGraphics, TitlePackage)
+{
+    auto g = std::make_unique<owned_graphics>();
+    ASSERT_EQ(taxi_graphics_package_load(&g->package, fixture_asset_path("title/native-startup-title.qvg").c_str()),
+              0);
+    g->table.source_flags = 4;
+    ASSERT_EQ(taxi_title_assets_load(&g->assets, &g->table, &g->ram, g->package.image, g->package.size), 0);
+    EXPECT_EQ(g->assets.tile_address[0], TAXI_OBJ_VRAM);
+    EXPECT_EQ(+g->table.count, 16);
+    EXPECT_EQ(taxi_obj_assets_load_eleven(&g->assets, &g->table, &g->ram, g->package.image, g->package.size,
+                                          TAXI_OBJ_TABLE, TAXI_OBJ_VRAM),
+              -1)
+        << "no ordinary table in the title package";
 }
