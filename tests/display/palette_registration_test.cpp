@@ -150,8 +150,22 @@ TEST(RegisteredFade, ServiceFrameSequence)
     EXPECT_EQ(s.fade.fade.level, 0);
     for (uint16_t &c : s.ram.colours)
         c = 0x5555;
-    std::vector<uint16_t> levels;
+    // The values the handheld routine leaves behind, from the first frame.
+    taxi_fade_retained kept{5, 0, 0, 0xBEEF, 0x42};
     uint16_t mosaic = 7;
+    {
+        fade_scene copy({16, 32}, 1);
+        ASSERT_EQ(taxi_palette_fade_service_normal_retained(&copy.ram, &copy.table, &copy.fade, copy.sources.data(),
+                                                            copy.sources.size(), 1, 240, 160, &mosaic, &kept),
+                  0);
+    }
+    EXPECT_EQ(+kept.count, 2u);
+    EXPECT_EQ(+kept.flags, 3);
+    EXPECT_EQ(+kept.end_address, 0x030050B0u + 32);
+    EXPECT_EQ(+kept.carried16, 0xBEEF);
+    EXPECT_EQ(+kept.carried8, 0x42);
+    mosaic = 7;
+    std::vector<uint16_t> levels;
     for (int frame = 0; frame < 40 && s.fade.fade.active; ++frame) {
         const uint16_t before = s.fade.fade.level;
         ASSERT_EQ(taxi_palette_fade_service_normal(&s.ram, &s.table, &s.fade, s.sources.data(), s.sources.size(), 1,
