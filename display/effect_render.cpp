@@ -25,6 +25,8 @@ int taxi_effect_render_owned(taxi_owner *owner, const taxi_effect_request *reque
     taxi_sprite_metrics metrics{};
     if (taxi_sprite_metrics_read(image, size, b + taxi_le_u32(image + entry), &metrics) != 0)
         return -1;
+    if (owner->assets->tile_address[d] < TAXI_OBJ_VRAM)
+        return -1; // the kind's art was not placed
     const uint32_t tile = (owner->assets->tile_address[d] - TAXI_OBJ_VRAM) >> 5;
     return taxi_affine_queue(owner->queue, owner->transport, &metrics, request->x + x_offset, request->y + y_offset,
                              static_cast<int16_t>(request->depth), 240, 160, request->bucket >> 8, priority,
