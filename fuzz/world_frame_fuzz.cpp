@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "display/world_scene.h"
+<<<<<<< HEAD
 #include "sim/world/world_asset.h"
+=======
+#include "sim/world/world_asset.h"
+#include "tests/support/frame_buffers.h"
+>>>>>>> display1
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/world_gen.h"
@@ -60,7 +65,6 @@ city *load_city()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static city *c = load_city();
-
     if (!c->ok)
         return 0;
     const size_t records = size > 8 ? (size - 8) / TAXI_WORLD_SPECIAL_SIZE : 0;
@@ -72,50 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     world.specials = specials.data();
     world.special_count = count;
 
-    const uint64_t capacity = taxi_world_scene_queue_capacity(&world);
-    std::vector<taxi_world_packet> packets(world.polygon_count + world.special_count);
-    std::vector<taxi_render_queue_node> nodes(capacity);
-    std::vector<uint8_t> polygon_seen(world.polygon_count), special_seen(world.special_count + 1), flags(512);
-    std::vector<int32_t> polygon_stamps(world.polygon_count), special_stamps(world.special_count + 1);
+    frame_buffers plain, stamped;
+    frame_buffers_init(&plain, &world, &c->indexed, c->trig.data(), 0, 0, 0, 0, 0);
+    frame_buffers_init(&stamped, &world, &c->indexed, c->trig.data(), 0, 0, 0, 0, 0);
+    frame_buffers_stamped(&stamped);
     auto frame = std::make_unique<taxi_indexed_frame>();
     const int32_t cameras[4][5] = {
         {2048, 532, 3072, 4094, 0}, {6000, 2000, 6000, 1000, 200}, {-3000, 300, 6000, 1024, 4000}, {6144, 800, 9000, 2048, 0}};
-    for (int stamped = 0; stamped < 2; ++stamped) {
+    int32_t stamp = 0;
+    for (frame_buffers *f : {&plain, &stamped}) {
         for (const auto &cam : cameras) {
-            taxi_render_queue queue;
-            taxi_render_queue_init(&queue, nodes.data(), nodes.size());
-            taxi_world_frame f{};
-            f.world = &world;
-            f.camera_x = cam[0];
-            f.camera_y = cam[1];
-            f.camera_z = cam[2];
-            f.yaw = cam[3];
-            f.pitch = cam[4];
-            f.trig = c->trig.data();
-            taxi_traffic_projection_normal(&f.projection);
-            f.right = 240;
-            f.bottom = 160;
-            f.texture_count = c->indexed.count;
-            f.indexed = &c->indexed;
-            f.material_flags = flags.data();
-            f.material_flag_count = flags.size();
-            f.queue = &queue;
-            f.packets = packets.data();
-            f.packet_capacity = packets.size();
-            f.polygon_seen = polygon_seen.data();
-            f.polygon_seen_size = polygon_seen.size();
-            f.special_seen = special_seen.data();
-            f.special_seen_size = special_seen.size();
-            if (stamped) {
-                f.polygon_stamps = polygon_stamps.data();
-                f.polygon_stamp_count = polygon_stamps.size();
-                f.special_stamps = special_stamps.data();
-                f.special_stamp_count = special_stamps.size();
-                f.stamp = static_cast<int32_t>(&cam - cameras) + 1;
-            }
-            if (taxi_world_frame_build(&f) == 0) {
+            taxi_world_frame &w = f->frame;
+            taxi_render_queue_init(&f->queue, f->nodes.data(), f->nodes.size());
+            w.camera_x = cam[0];
+            w.camera_y = cam[1];
+            w.camera_z = cam[2];
+            w.yaw = cam[3];
+            w.pitch = cam[4];
+            w.stamp = ++stamp;
+            if (taxi_world_frame_build(&w) == 0) {
                 taxi_cpu_scene_stats stats{};
-                taxi_world_cpu_scene(frame.get(), &f, static_cast<int32_t>(c->indexed.count - 1), &c->shades,
+                taxi_world_cpu_scene(frame.get(), &w, static_cast<int32_t>(c->indexed.count - 1), &c->shades,
                                      nullptr, nullptr, 0, TAXI_RENDER_SHADOW, &stats);
             }
         }
