@@ -2,7 +2,8 @@
 // path: the cash wheels' digit copies flushed and decoded to RGBA (with the
 // rank digits), the taxi's two halves re-framed and queued, the OBJ publish,
 // and the published OAM decoded to a 240x160 RGBA layer.
-// Target: 150 us or less on one core in the optimised build (120 us measured).
+// Target: 150 us or less on one core in the optimised build (86 to 120 us
+// measured; 262 us before the tile decode and the OAM layer were tightened).
 #include <benchmark/benchmark.h>
 
 #include <memory>
