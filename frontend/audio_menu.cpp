@@ -243,7 +243,7 @@ int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings
         if (output->which_volume == 1)
             audio->music_volume = output->new_value;
         else if (output->which_volume == 2)
-            audio->effects_volume = output->new_value;
+            audio->effects_volume = audio_global_volume = output->new_value;
     }
     return 0;
 }

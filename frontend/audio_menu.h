@@ -93,7 +93,9 @@ int taxi_sound_option_step(taxi_save_settings *settings, uint32_t left, uint32_t
 struct taxi_audio_settings;
 
 // A volume change of the output into the live audio settings: the music
-// volume into byte 0, the effects volume into byte 1. -1 for null.
+// volume into byte 0, the effects volume into byte 1 and the effects mixing
+// volume (audio_global_volume), which is what the frames are mixed with. -1
+// for null.
 int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings *audio);
 
 // The two-cell volume bar at x' = (x / 4) x 3: cells at x' - 32 and x'.

@@ -207,8 +207,10 @@ int taxi_challenge_profile_vertical(taxi_challenge_menu_flow *flow, uint8_t *cur
             return 1;
         }
     } else if (flow->selection == TAXI_CHALLENGE_DRIVER_PANEL) {
-        if ((left && *driver > 0) || (right && *driver < 3)) {
-            *driver = static_cast<uint8_t>(left ? *driver - 1 : *driver + 1);
+        // Left and Right held together: Left where it can lower, else Right.
+        const bool lower = left && *driver > 0, raise = !lower && right && *driver < 3;
+        if (lower || raise) {
+            *driver = static_cast<uint8_t>(lower ? *driver - 1 : *driver + 1);
             flow->blink = 0;
             flow->blink_ticks = 0;
             return 1;
