@@ -110,40 +110,66 @@ void BM_VehicleTick(benchmark::State &state)
 }
 BENCHMARK(BM_VehicleTick);
 
-// One world query over city2 into its result record, at points spread over
-// the map (roads, roofs, walls and off the grid).
+// One world query into its result record, at points spread over a city
+// (roads, roofs, walls and a margin off the grid). Arguments: the scene (0
+// city1, 1 city2) and whether the polygons' footprints are used (1, as
+// loaded) or the record is a copy without them (0), which tests every
+// polygon of the cell in full as the scan did before footprints existed: the
+// two side by side are the before and after of that change, on one world.
 template <typename Result, taxi_world_query_fn Query>
 void world_query(benchmark::State &state)
 {
+    const char *const names[2] = {"city1.qvw", "city2.qvw"};
+    const int scene = static_cast<int>(state.range(0));
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
-    if (taxi_world_asset_load(&world, bench_asset("city2.qvw").c_str()) != 0) {
-        state.SkipWithError("city2 did not load");
+    if (scene < 0 || scene > 1 || taxi_world_asset_load(&world, bench_asset(names[scene]).c_str()) != 0) {
+        state.SkipWithError("the city did not load");
         return;
     }
+    taxi_world_asset queried = world;
+    if (state.range(1) == 0)
+        queried.footprints = nullptr;
+    const uint32_t side = world.columns * static_cast<uint32_t>(world.cell_width);
+    const uint32_t span = side + side / 16;
     Result result;
     uint32_t k = 0;
     for (auto _ : state) {
         // A cheap walk over the map and a range of heights.
         k = k * 1664525u + 1013904223u;
-        const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
-                              static_cast<int32_t>((k >> 4) & 16383)};
-        benchmark::DoNotOptimize(Query(&world, &p, &result));
+        const uint32_t u = static_cast<uint32_t>((uint64_t{k >> 8} * span) >> 24);
+        const uint32_t w = static_cast<uint32_t>((uint64_t{(k * 2654435761u) >> 8} * span) >> 24);
+        const taxi_point p = {static_cast<int32_t>(u) - static_cast<int32_t>(side / 32),
+                              static_cast<int32_t>((k >> 4) & 2047),
+                              static_cast<int32_t>(w) - static_cast<int32_t>(side / 32)};
+        benchmark::DoNotOptimize(Query(&queried, &p, &result));
         benchmark::DoNotOptimize(result);
     }
     taxi_world_asset_free(&world);
 }
 
+void city_args(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"city", "footprints"});
+    for (int scene = 0; scene < 2; ++scene)
+        for (int footprints = 0; footprints < 2; ++footprints)
+            b->Args({scene, footprints});
+}
+
 // The ground query, with the surface phase.
 void BM_GroundQuery(benchmark::State &state) { world_query<taxi_ground_result, taxi_world_asset_ground>(state); }
-BENCHMARK(BM_GroundQuery);
+BENCHMARK(BM_GroundQuery)->Apply(city_args);
+
+// The height query the traffic cars make when they are presented.
+void BM_HeightQuery(benchmark::State &state) { world_query<int32_t, taxi_world_asset_height>(state); }
+BENCHMARK(BM_HeightQuery)->Apply(city_args);
 
 // The obstacle query the movement calls for each step of its walk.
 void BM_ObstacleQuery(benchmark::State &state)
 {
     world_query<taxi_obstacle_result, taxi_world_asset_obstacle>(state);
 }
-BENCHMARK(BM_ObstacleQuery);
+BENCHMARK(BM_ObstacleQuery)->Apply(city_args);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "sim/world_footprint.h"
 
 namespace {
 
@@ -124,7 +125,13 @@ int taxi_world_asset_load(taxi_world_asset *world, const char *path)
         cells[c] = image + pos;
         pos += TAXI_WORLD_CELL_ENTRIES_OFFSET + 2 * uint64_t{n};
     }
-    if (!cells_valid || pos != size) {
+    taxi_world_footprint *footprints = nullptr;
+    if (cells_valid && pos == size)
+        footprints = taxi_world_footprints_build(reinterpret_cast<const taxi_world_vertex *>(image + TAXI_WORLD_HEADER_SIZE),
+                                                 reinterpret_cast<const taxi_world_polygon *>(image + polygons_at),
+                                                 polygon_count,
+                                                 reinterpret_cast<const taxi_world_material *>(image + materials_at));
+    if (!footprints) {
         std::free(image);
         std::free(cells);
         return -1;
@@ -147,6 +154,7 @@ int taxi_world_asset_load(taxi_world_asset *world, const char *path)
     loaded.cell_depth = cell_depth;
     loaded.origin_x = origin_x;
     loaded.origin_z = origin_z;
+    loaded.footprints = footprints;
     *world = loaded;
     return 0;
 }
@@ -189,6 +197,7 @@ void taxi_world_asset_free(taxi_world_asset *world)
     if (!world)
         return;
     std::free(world->specials);
+    std::free(world->footprints);
     std::free(world->cells);
     std::free(world->image);
     std::memset(world, 0, sizeof *world);

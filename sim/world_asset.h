@@ -115,9 +115,11 @@ static_assert(offsetof(taxi_world_special, second_y) == 20);
 static_assert(offsetof(taxi_world_special, second_x) == 24);
 static_assert(offsetof(taxi_world_special, first_y) == 28);
 
+struct taxi_world_footprint; // sim/world_footprint.h
+
 // The loaded world. All zero is empty; a record with a null image is empty.
-// The image, the cell table and the specials are owned (malloc) buffers that
-// taxi_world_asset_free releases. The cell of a point (x, z) is column
+// The image, the cell table, the footprints and the specials are owned
+// (malloc) buffers that taxi_world_asset_free releases. The cell of a point (x, z) is column
 // (x - origin_x) / cell_width and row (z - origin_z) / cell_depth (truncating
 // divisions), at cells[row x columns + column].
 struct taxi_world_asset {
@@ -141,6 +143,10 @@ struct taxi_world_asset {
     int32_t origin_z;
     taxi_world_special *specials; // null until loaded
     uint32_t special_count;
+    // One per polygon, built at load (owned, malloc): where the point
+    // queries can pass a polygon over. Null in a record built by hand, whose
+    // queries then test every listed polygon.
+    taxi_world_footprint *footprints;
 };
 
 // The entries of a cell (a non-null cell table pointer): the u16 entry list,
@@ -157,6 +163,6 @@ int taxi_world_asset_load(taxi_world_asset *world, const char *path);
 // -1 with the earlier specials kept.
 int taxi_world_asset_load_special(taxi_world_asset *world, const char *path);
 
-// Frees the specials, the cell table and the image and zeroes the record; a
+// Frees the specials, the footprints, the cell table and the image and zeroes the record; a
 // null record is ignored.
 void taxi_world_asset_free(taxi_world_asset *world);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "sim/world_footprint.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
 }
 
 // The tables a scan reads: the world's vertices, polygons and material
-// count, and the cell's entry list.
+// count, the cell's entry list, and the polygons' footprints when the world
+// was loaded (null over bare tables).
 struct scan_tables {
     const taxi_world_vertex *vertices;
     uint32_t vertex_count;
@@ -83,6 +85,7 @@ struct scan_tables {
     uint32_t material_count;
     const uint16_t *entries;
     int32_t entry_count;
+    const taxi_world_footprint *footprints;
 };
 
 bool tables_present(const scan_tables &s)
@@ -99,7 +102,9 @@ bool tables_present(const scan_tables &s)
 // polygon (specials are passed over), with the polygon's indices checked
 // before any is read, goes to visit(entry, polygon, triangle) with the
 // polygon's triangle at the point, until visit returns true. -1 for an index
-// out of range, else 0.
+// out of range, else 0. A polygon whose footprint excludes the point is
+// passed over unread: no visit could take it there, and the loader that
+// built the footprints has already refused any polygon index out of range.
 template <typename Visit>
 int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
 {
@@ -109,6 +114,8 @@ int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
             continue;
         if (entry >= s.polygon_count)
             return -1;
+        if (s.footprints && taxi_world_footprint_excludes(s.footprints[entry], px, pz))
+            continue;
         const taxi_world_polygon &polygon = s.polygons[entry];
         if (!polygon_in_range(polygon, s.vertex_count, s.material_count))
             return -1;
@@ -169,8 +176,7 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     int outcome = 0;
     auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
         // Floors and ceilings only: the vertical component dominates.
-        int32_t ax = byte_abs(t.normal[0]), ay = byte_abs(t.normal[1]), az = byte_abs(t.normal[2]);
-        if (!(ay > ax && ay > az))
+        if (!taxi_world_floor_normal(t.normal))
             return false;
         if (!contains(t, px, pz))
             return false;
@@ -198,6 +204,18 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     if (walk(s, px, pz, visit) != 0)
         return -1;
     *result = r;
+    return outcome;
+}
+
+// The ground scan without the phase, writing the height alone.
+int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
+{
+    if (!height)
+        return -1;
+    taxi_ground_result r;
+    int outcome = ground_query(s, point, &r, false);
+    if (outcome >= 0)
+        *height = r.height;
     return outcome;
 }
 
@@ -304,7 +322,8 @@ int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_co
                            const uint16_t *entries, int32_t entry_count, const taxi_point *point,
                            taxi_ground_result *result)
 {
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
     return ground_query(s, point, result, true);
 }
 
@@ -313,25 +332,20 @@ int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t ve
                                   uint32_t material_count, const uint16_t *entries, int32_t entry_count,
                                   const taxi_point *point, int32_t *height)
 {
-    if (!height)
-        return -1;
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
-    taxi_ground_result r;
-    int outcome = ground_query(s, point, &r, false);
-    if (outcome >= 0)
-        *height = r.height;
-    return outcome;
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
+    return height_query(s, point, height);
 }
 
-int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
-                             const taxi_world_polygon *polygons, uint32_t polygon_count,
-                             const taxi_world_material *materials, uint32_t material_count,
-                             const uint16_t *entries, int32_t entry_count, const taxi_point *point,
-                             taxi_obstacle_result *result)
+namespace {
+
+// The obstacle scan, writing the caller's result only when it does not fail.
+int obstacle_query(const scan_tables &s, const taxi_world_material *materials, const taxi_point *point,
+                   taxi_obstacle_result *result)
 {
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
-    if (!result || !point || (!materials && material_count != 0) || !tables_present(s))
+    if (!result || !point || (!materials && s.material_count != 0) || !tables_present(s))
         return -1;
+    const taxi_world_vertex *vertices = s.vertices;
     taxi_obstacle_result r;
     preset_obstacle(&r);
     const int32_t px = point->x, py = point->y, pz = point->z;
@@ -374,6 +388,26 @@ int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_
         return -1;
     *result = r;
     return outcome;
+}
+
+// The scan tables of a loaded world over one cell's entries.
+scan_tables world_tables(const taxi_world_asset *w, const uint16_t *entries, int32_t entry_count)
+{
+    return {w->vertices, w->vertex_count, w->polygons,  w->polygon_count,
+            w->material_count, entries, entry_count, w->footprints};
+}
+
+} // namespace
+
+int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
+                             const taxi_world_polygon *polygons, uint32_t polygon_count,
+                             const taxi_world_material *materials, uint32_t material_count,
+                             const uint16_t *entries, int32_t entry_count, const taxi_point *point,
+                             taxi_obstacle_result *result)
+{
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
+    return obstacle_query(s, materials, point, result);
 }
 
 int taxi_world_contact(taxi_vehicle_contact *contact, const taxi_ground_result *ground)
@@ -427,8 +461,7 @@ int taxi_world_asset_ground(const void *world, const taxi_point *point, void *re
         preset_ground(out, 0);
         return 0;
     }
-    return taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
-                                  entries, n, point, out);
+    return ground_query(world_tables(w, entries, n), point, out, true);
 }
 
 int taxi_world_asset_height(const void *world, const taxi_point *point, void *result)
@@ -443,8 +476,7 @@ int taxi_world_asset_height(const void *world, const taxi_point *point, void *re
         *height = TAXI_HEIGHT_UNKNOWN;
         return 0;
     }
-    return taxi_ground_height_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count,
-                                         w->material_count, entries, n, point, height);
+    return height_query(world_tables(w, entries, n), point, height);
 }
 
 int taxi_world_asset_contact(const void *world, const taxi_point *point, void *result)
@@ -458,8 +490,7 @@ int taxi_world_asset_contact(const void *world, const taxi_point *point, void *r
     if (!entries)
         return 0;
     taxi_ground_result ground;
-    if (taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
-                               entries, n, point, &ground) < 0)
+    if (ground_query(world_tables(w, entries, n), point, &ground, true) < 0)
         return -1;
     // The material (0xFFFF when the cell held no ground for the point) is
     // written even when the copy below finds nothing.
@@ -481,6 +512,5 @@ int taxi_world_asset_obstacle(const void *world, const taxi_point *point, void *
         preset_obstacle(out);
         return 0;
     }
-    return taxi_obstacle_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->materials,
-                                    w->material_count, entries, n, point, out);
+    return obstacle_query(world_tables(w, entries, n), w->materials, point, out);
 }
