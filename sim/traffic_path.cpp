@@ -51,6 +51,37 @@ int taxi_traffic_path_load(taxi_ai_path *road, const char *path)
     return 0;
 }
 
+namespace {
+
+// Places the cursor at p (0 <= p < the last distance) on a road of more
+// than one point whose distances rise, searching from segment `from` (whose
+// first distance is at most p). The search stops by the last point at the
+// latest, whose distance is above p.
+void place(const taxi_road_point *points, int32_t p, uint64_t from, taxi_road_cursor *cursor)
+{
+    uint64_t i = from;
+    while (points[i + 1].distance <= p)
+        ++i;
+    const taxi_road_point &a = points[i];
+    const taxi_road_point &b = points[i + 1];
+    const int32_t along = p - a.distance;
+    const int32_t span = b.distance - a.distance;
+    cursor->position = p;
+    cursor->segment = i;
+    cursor->x = taxi_wrap_add(a.x, taxi_wrap_mul(taxi_wrap_sub(b.x, a.x), along) / span);
+    cursor->z = taxi_wrap_add(a.z, taxi_wrap_mul(taxi_wrap_sub(b.z, a.z), along) / span);
+    cursor->heading = a.heading;
+}
+
+// position modulo the road length, made non-negative.
+int32_t along_road(int32_t position, int32_t length)
+{
+    int32_t p = position % length;
+    return p < 0 ? p + length : p;
+}
+
+} // namespace
+
 int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, int32_t position,
                                  taxi_road_cursor *cursor)
 {
@@ -67,28 +98,29 @@ int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, 
     for (uint64_t i = 1; i < count; ++i)
         if (points[i].distance <= points[i - 1].distance)
             return -1;
-
-    int32_t p = position % length;
-    if (p < 0)
-        p += length;
-    uint64_t i = 0;
-    while (points[i + 1].distance <= p) // ends: p < length = the last distance
-        ++i;
-    const taxi_road_point &a = points[i];
-    const taxi_road_point &b = points[i + 1];
-    const int32_t along = p - a.distance;
-    const int32_t span = b.distance - a.distance;
-    cursor->position = p;
-    cursor->segment = i;
-    cursor->x = taxi_wrap_add(a.x, taxi_wrap_mul(taxi_wrap_sub(b.x, a.x), along) / span);
-    cursor->z = taxi_wrap_add(a.z, taxi_wrap_mul(taxi_wrap_sub(b.z, a.z), along) / span);
-    cursor->heading = a.heading;
+    place(points, along_road(position, length), 0, cursor);
     return 0;
 }
 
 int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta, taxi_road_cursor *cursor)
 {
-    if (!cursor)
+    if (!points || !cursor || count == 0)
         return -1;
-    return taxi_traffic_path_initialize(points, count, taxi_wrap_add(cursor->position, delta), cursor);
+    if (count == 1) {
+        cursor->x = points[0].x;
+        cursor->z = points[0].z;
+        return 0;
+    }
+    const int32_t length = points[count - 1].distance;
+    if (length <= 0)
+        return -1;
+    // The road's distances rise (its load and every placing checked them),
+    // so the search may start at the cursor's own segment when that does
+    // not lie beyond the new position: a car moves a few ticks at a time.
+    const int32_t p = along_road(taxi_wrap_add(cursor->position, delta), length);
+    uint64_t from = cursor->segment;
+    if (from >= count - 1 || points[from].distance > p)
+        from = 0;
+    place(points, p, from, cursor);
+    return 0;
 }
