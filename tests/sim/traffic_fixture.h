@@ -16,7 +16,7 @@
 #include "tests/sim/drive_fixture.h"
 #include "tests/support/fixture.h"
 
-// The generated traffic of a city with its world and the runtime tables,
+// The generated traffic of a compact city with its world and the runtime tables,
 // and the records a traffic tick works with, wired as the live tick wires
 // them.
 
@@ -25,7 +25,7 @@ struct traffic_fixture_loaded {
     explicit traffic_fixture_loaded(int city)
     {
         std::memset(&assets, 0, sizeof assets);
-        EXPECT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("traffic").c_str(), uint32_t(city)), 0);
+        EXPECT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("compact/traffic").c_str(), uint32_t(city)), 0);
     }
     ~traffic_fixture_loaded() { taxi_traffic_assets_free(&assets); }
 };

@@ -9,7 +9,7 @@
 #include "sim/traffic_update.h"
 #include "sim/world_query.h"
 #include "tests/sim/traffic_fixture.h"
-#include "tools/assetgen/world_gen.h"
+#include "tools/assetgen/compact_world_gen.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // 384.
 taxi_vehicle parked_taxi(int city)
 {
-    const world_gen_spawn s = world_gen_scene_spawn(city - 1);
+    const world_gen_spawn s = world_gen_compact_spawn(city - 1);
     return traffic_fixture_vehicle(city, s.x, s.z, s.heading, 0);
 }
 

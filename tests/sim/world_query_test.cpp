@@ -23,10 +23,12 @@ struct loaded_world {
     ~loaded_world() { taxi_world_asset_free(&world); }
 };
 
-void load_scene(loaded_world *w, const char *name)
+// A compact test city ("compact/<name>.qvw"), or with `playable` the city
+// itself.
+void load_scene(loaded_world *w, const char *name, bool playable = false)
 {
-    ASSERT_EQ(taxi_world_asset_load(&w->world, fixture_asset_path((std::string(name) + ".qvw").c_str()).c_str()), 0)
-        << name;
+    const std::string file = (playable ? std::string() : std::string("compact/")) + name + ".qvw";
+    ASSERT_EQ(taxi_world_asset_load(&w->world, fixture_asset_path(file.c_str()).c_str()), 0) << file;
 }
 
 void load_generated(loaded_world *w, const world_gen_world &gen)
@@ -760,9 +762,11 @@ TEST(WorldQuery, FootprintsChangeNoAnswer)
     };
 
     int hits = 0;
-    for (const char *scene : {"city1", "city2", "startup"}) {
+    for (int k = 0; k < 5; ++k) {
+        const char *const scenes[5] = {"city1", "city2", "startup", "city1", "city2"};
+        const char *scene = scenes[k];
         loaded_world w;
-        load_scene(&w, scene);
+        load_scene(&w, scene, k < 3);
         ASSERT_NE(w.world.footprints, nullptr);
         const int32_t side = static_cast<int32_t>(w.world.columns) * w.world.cell_width;
         for (int i = 0; i < 20000; ++i) {
