@@ -50,20 +50,23 @@ const traffic_world &world_of(uint32_t city)
     return city == 1 ? one : two;
 }
 
-// The road position nearest to (x, z) on the segment of a road that runs
-// along x = constant through it.
-int32_t position_at(const taxi_ai_path &road, int32_t z)
+// The road position at z on the road's segment that runs north-south nearest
+// to x.
+int32_t position_at(const taxi_ai_path &road, int32_t x, int32_t z)
 {
     const taxi_road_point *p = taxi_road_points(&road);
+    int32_t best = 0;
+    int64_t nearest = INT64_MAX;
     for (uint64_t k = 0; k + 1 < road.count; ++k) {
-        const bool along = p[k].x == p[k + 1].x;
         const int32_t lo = p[k].z < p[k + 1].z ? p[k].z : p[k + 1].z, hi = p[k].z ^ p[k + 1].z ^ lo;
-        if (along && z >= lo && z <= hi) {
+        const int64_t off = p[k].x > x ? int64_t{p[k].x} - x : int64_t{x} - p[k].x;
+        if (p[k].x == p[k + 1].x && z >= lo && z <= hi && off < nearest) {
+            nearest = off;
             const int64_t span = int64_t{p[k + 1].distance} - p[k].distance;
-            return p[k].distance + static_cast<int32_t>(span * (z - p[k].z) / (p[k + 1].z - p[k].z));
+            best = p[k].distance + static_cast<int32_t>(span * (z - p[k].z) / (p[k + 1].z - p[k].z));
         }
     }
-    return 0;
+    return best;
 }
 
 void BM_TrafficTick50(benchmark::State &state)
@@ -98,7 +101,7 @@ void BM_TrafficTick50(benchmark::State &state)
         a.variant = uint32_t(i % 3);
         a.road = uint32_t(road);
         const int32_t z = spawn.z + (i / 2 - 12) * 1440;
-        taxi_traffic_path_initialize(taxi_road_points(&path), path.count, position_at(path, z), &a.cursor);
+        taxi_traffic_path_initialize(taxi_road_points(&path), path.count, position_at(path, spawn.x, z), &a.cursor);
         a.x = a.cursor.x;
         a.z = a.cursor.z;
         a.heading = -int32_t{a.cursor.heading};

@@ -110,12 +110,15 @@ void BM_VehicleTick(benchmark::State &state)
 }
 BENCHMARK(BM_VehicleTick);
 
-// One world query into its result record, at points spread over a city
-// (roads, roofs, walls and a margin off the grid). Arguments: the scene (0
-// city1, 1 city2) and whether the polygons' footprints are used (1, as
-// loaded) or the record is a copy without them (0), which tests every
-// polygon of the cell in full as the scan did before footprints existed: the
-// two side by side are the before and after of that change, on one world.
+// One world query into its result record. Arguments: the scene (0 city1, 1
+// city2); whether the polygons' footprints are used (1, as loaded) or the
+// record is a copy without them (0), which tests every polygon of the cell
+// in full as the scan did before footprints existed, so that the two side by
+// side are the before and after of that change on one world; and where the
+// points fall: 0 scattered over the whole city and a margin off the grid
+// (each query on cold memory), 1 within 32 m either way of a point that
+// drives round the ring road at 100 km/h, as the vehicle's wheels and body
+// points and the traffic near the camera ask.
 template <typename Result, taxi_world_query_fn Query>
 void world_query(benchmark::State &state)
 {
@@ -130,18 +133,29 @@ void world_query(benchmark::State &state)
     taxi_world_asset queried = world;
     if (state.range(1) == 0)
         queried.footprints = nullptr;
-    const uint32_t side = world.columns * static_cast<uint32_t>(world.cell_width);
-    const uint32_t span = side + side / 16;
+    const bool local = state.range(2) == 1;
+    const int32_t side = static_cast<int32_t>(world.columns) * world.cell_width;
+    const int32_t lane = 5120, run = side - 2 * lane; // the ring road's middle
     Result result;
-    uint32_t k = 0;
+    uint32_t k = 0, travelled = 0;
     for (auto _ : state) {
-        // A cheap walk over the map and a range of heights.
+        // A cheap walk over the points and a range of heights.
         k = k * 1664525u + 1013904223u;
-        const uint32_t u = static_cast<uint32_t>((uint64_t{k >> 8} * span) >> 24);
-        const uint32_t w = static_cast<uint32_t>((uint64_t{(k * 2654435761u) >> 8} * span) >> 24);
-        const taxi_point p = {static_cast<int32_t>(u) - static_cast<int32_t>(side / 32),
-                              static_cast<int32_t>((k >> 4) & 2047),
-                              static_cast<int32_t>(w) - static_cast<int32_t>(side / 32)};
+        int32_t x, z;
+        if (local) {
+            // 100 km/h is 118 units a tick; a tick asks about ten queries.
+            travelled = (travelled + 12) % uint32_t(4 * run);
+            const int32_t along = static_cast<int32_t>(travelled % uint32_t(run)), leg = static_cast<int32_t>(travelled / uint32_t(run));
+            const int32_t cx = leg == 0 ? lane + along : leg == 1 ? side - lane : leg == 2 ? side - lane - along : lane;
+            const int32_t cz = leg == 0 ? lane : leg == 1 ? lane + along : leg == 2 ? side - lane : side - lane - along;
+            x = cx + static_cast<int32_t>((k >> 16) & 16383) - 8192;
+            z = cz + static_cast<int32_t>((k >> 2) & 16383) - 8192;
+        } else {
+            const uint32_t span = uint32_t(side) + uint32_t(side) / 16;
+            x = static_cast<int32_t>((uint64_t{k >> 8} * span) >> 24) - side / 32;
+            z = static_cast<int32_t>((uint64_t{(k * 2654435761u) >> 8} * span) >> 24) - side / 32;
+        }
+        const taxi_point p = {x, static_cast<int32_t>((k >> 4) & 2047), z};
         benchmark::DoNotOptimize(Query(&queried, &p, &result));
         benchmark::DoNotOptimize(result);
     }
@@ -150,10 +164,11 @@ void world_query(benchmark::State &state)
 
 void city_args(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"city", "footprints"});
-    for (int scene = 0; scene < 2; ++scene)
-        for (int footprints = 0; footprints < 2; ++footprints)
-            b->Args({scene, footprints});
+    b->ArgNames({"city", "footprints", "along_a_drive"});
+    for (int local = 0; local < 2; ++local)
+        for (int scene = 0; scene < 2; ++scene)
+            for (int footprints = 0; footprints < 2; ++footprints)
+                b->Args({scene, footprints, local});
 }
 
 // The ground query, with the surface phase.

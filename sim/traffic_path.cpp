@@ -53,6 +53,10 @@ int taxi_traffic_path_load(taxi_ai_path *road, const char *path)
 
 namespace {
 
+// product / span (span > 0), truncating; most roads run along an axis, so
+// one of the two products is 0 and needs no division.
+int32_t share(int32_t product, int32_t span) { return product == 0 ? 0 : product / span; }
+
 // Places the cursor at p (0 <= p < the last distance) on a road of more
 // than one point whose distances rise, searching from segment `from` (whose
 // first distance is at most p). The search stops by the last point at the
@@ -68,14 +72,17 @@ void place(const taxi_road_point *points, int32_t p, uint64_t from, taxi_road_cu
     const int32_t span = b.distance - a.distance;
     cursor->position = p;
     cursor->segment = i;
-    cursor->x = taxi_wrap_add(a.x, taxi_wrap_mul(taxi_wrap_sub(b.x, a.x), along) / span);
-    cursor->z = taxi_wrap_add(a.z, taxi_wrap_mul(taxi_wrap_sub(b.z, a.z), along) / span);
+    cursor->x = taxi_wrap_add(a.x, share(taxi_wrap_mul(taxi_wrap_sub(b.x, a.x), along), span));
+    cursor->z = taxi_wrap_add(a.z, share(taxi_wrap_mul(taxi_wrap_sub(b.z, a.z), along), span));
     cursor->heading = a.heading;
 }
 
-// position modulo the road length, made non-negative.
+// position modulo the road length (length > 0), made non-negative; a
+// position already on the road is its own remainder.
 int32_t along_road(int32_t position, int32_t length)
 {
+    if (position >= 0 && position < length)
+        return position;
     int32_t p = position % length;
     return p < 0 ? p + length : p;
 }

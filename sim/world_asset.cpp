@@ -31,18 +31,6 @@ bool polygons_valid(const uint8_t *table, uint32_t polygons, uint32_t vertices, 
 
 } // namespace
 
-const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count)
-{
-    if (count)
-        *count = 0;
-    if (!cell || !count)
-        return nullptr;
-    *count = taxi_le_u32(cell);
-    // Cell records are an even number of bytes long and start at an even
-    // offset of the image, so the entry list is 2-aligned.
-    return reinterpret_cast<const uint16_t *>(cell + TAXI_WORLD_CELL_ENTRIES_OFFSET);
-}
-
 int taxi_world_asset_load(taxi_world_asset *world, const char *path)
 {
     if (!world || !path || world->image || world->cells || world->specials)

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The loaded world of a scene: the "QVW1" file image with its vertex, polygon
 // and material tables and its "QVC1" collision cell grid, plus the "QVS1"
@@ -150,8 +151,20 @@ struct taxi_world_asset {
 };
 
 // The entries of a cell (a non-null cell table pointer): the u16 entry list,
-// with its length in *count. Null (count 0) for a null cell.
-const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count);
+// with its length in *count. Null (count 0) for a null cell. Inline: every
+// point query starts here.
+inline const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count)
+{
+    if (count)
+        *count = 0;
+    if (!cell || !count)
+        return nullptr;
+    // The count is little-endian, as the host is (asserted above).
+    std::memcpy(count, cell, sizeof *count);
+    // Cell records are an even number of bytes long and start at an even
+    // offset of the image, so the entry list is 2-aligned.
+    return reinterpret_cast<const uint16_t *>(cell + TAXI_WORLD_CELL_ENTRIES_OFFSET);
+}
 
 // Loads a world file. 0, or -1 with the record untouched: a null argument, a
 // record that already holds an image, cell table or specials, an unreadable

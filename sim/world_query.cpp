@@ -1,5 +1,6 @@
 #include "sim/world_query.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/wrap.h"
@@ -102,9 +103,10 @@ bool tables_present(const scan_tables &s)
 // polygon (specials are passed over), with the polygon's indices checked
 // before any is read, goes to visit(entry, polygon, triangle) with the
 // polygon's triangle at the point, until visit returns true. -1 for an index
-// out of range, else 0. A polygon whose footprint excludes the point is
-// passed over unread: no visit could take it there, and the loader that
-// built the footprints has already refused any polygon index out of range.
+// out of range, else 0. Over a loaded world (one with footprints) the
+// loader has already refused any polygon whose indices are out of range, so
+// they are not checked again, and a polygon whose footprint excludes the
+// point is passed over unread: no visit could take it there.
 template <typename Visit>
 int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
 {
@@ -114,11 +116,13 @@ int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
             continue;
         if (entry >= s.polygon_count)
             return -1;
-        if (s.footprints && taxi_world_footprint_excludes(s.footprints[entry], px, pz))
-            continue;
         const taxi_world_polygon &polygon = s.polygons[entry];
-        if (!polygon_in_range(polygon, s.vertex_count, s.material_count))
+        if (s.footprints) {
+            if (taxi_world_footprint_excludes(s.footprints[entry], px, pz))
+                continue;
+        } else if (!polygon_in_range(polygon, s.vertex_count, s.material_count)) {
             return -1;
+        }
         if (visit(entry, polygon, choose_triangle(s.vertices, polygon, px, pz)))
             return 0;
     }
@@ -219,14 +223,28 @@ int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
     return outcome;
 }
 
+// offset / side, truncating toward zero. A positive side that is a power of
+// two (as the generated worlds' are) shifts the magnitude instead of
+// dividing: the same quotient.
+int32_t cell_index(int32_t offset, int32_t side)
+{
+    const uint32_t s = taxi_u32(side);
+    if (side <= 0 || (s & (s - 1)) != 0)
+        return taxi_div_trunc(offset, side);
+    const int shift = std::countr_zero(s);
+    if (offset >= 0)
+        return offset >> shift;
+    return taxi_wrap_neg(taxi_i32((0u - taxi_u32(offset)) >> shift));
+}
+
 // The cell's entry list of a point, or null (count 0) when the point lies
 // outside the grid or in an empty cell. The divisions truncate toward zero,
 // so the band less than one cell before the origin still maps to cell 0.
 const uint16_t *cell_at(const taxi_world_asset *world, int32_t x, int32_t z, int32_t *count)
 {
     *count = 0;
-    int32_t column = taxi_div_trunc(taxi_wrap_sub(x, world->origin_x), world->cell_width);
-    int32_t row = taxi_div_trunc(taxi_wrap_sub(z, world->origin_z), world->cell_depth);
+    int32_t column = cell_index(taxi_wrap_sub(x, world->origin_x), world->cell_width);
+    int32_t row = cell_index(taxi_wrap_sub(z, world->origin_z), world->cell_depth);
     if (column < 0 || row < 0 || taxi_u32(column) >= world->columns || taxi_u32(row) >= world->rows)
         return nullptr;
     const uint8_t *cell = world->cells[static_cast<size_t>(row) * world->columns + static_cast<size_t>(column)];

@@ -759,6 +759,24 @@ TEST(WorldQuery, FootprintsChangeNoAnswer)
         ASSERT_EQ(std::memcmp(&o[0], &o[1], sizeof o[0]), 0) << where;
         ASSERT_EQ(std::memcmp(&c[0], &c[1], sizeof c[0]), 0) << where;
         ASSERT_EQ(h[0], h[1]) << where;
+        // And as the scan over the bare tables of the cell found by the
+        // truncating divisions.
+        const int64_t column = (int64_t{p.x} - world.origin_x) / world.cell_width;
+        const int64_t row = (int64_t{p.z} - world.origin_z) / world.cell_depth;
+        if (column < 0 || row < 0 || column >= world.columns || row >= world.rows)
+            return;
+        uint32_t n = 0;
+        const uint16_t *entries =
+            taxi_world_cell_entries(world.cells[static_cast<size_t>(row * world.columns + column)], &n);
+        if (!entries)
+            return;
+        taxi_ground_result bare;
+        std::memset(&bare, 0x5A, sizeof bare);
+        ASSERT_EQ(taxi_ground_candidates(world.vertices, world.vertex_count, world.polygons, world.polygon_count,
+                                         world.material_count, entries, static_cast<int32_t>(n), &p, &bare),
+                  answers[0][0])
+            << where;
+        ASSERT_EQ(std::memcmp(&bare, &g[0], sizeof bare), 0) << where;
     };
 
     int hits = 0;
