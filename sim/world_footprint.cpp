@@ -21,16 +21,34 @@ struct box {
     int64_t min_x, max_x, min_z, max_z;
 };
 
-wide floor_div(wide n, wide d) // d > 0
+// The floor and the ceiling of n / d (d > 0). While both are below 2^52 in
+// magnitude (the usual case: a world's products reach about 2^46) a double
+// division, truncated, guesses the floor within one and the exact remainder
+// corrects it, which spares the slow integer divisions; beyond, 128-bit
+// division.
+void floor_and_ceiling(wide n, wide d, wide *floor, wide *ceiling)
 {
+    constexpr wide kExact = wide{1} << 52;
+    if (n > -kExact && n < kExact && d < kExact) {
+        const int64_t a = static_cast<int64_t>(n), b = static_cast<int64_t>(d);
+        int64_t q = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+        int64_t r = a - q * b;
+        while (r < 0) {
+            --q;
+            r += b;
+        }
+        while (r >= b) {
+            ++q;
+            r -= b;
+        }
+        *floor = q;
+        *ceiling = r != 0 ? q + 1 : q;
+        return;
+    }
     wide q = n / d;
-    return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-
-wide ceil_div(wide n, wide d) // d > 0
-{
-    wide q = n / d;
-    return (n % d != 0 && n > 0) ? q + 1 : q;
+    const bool inexact = n % d != 0;
+    *floor = (inexact && n < 0) ? q - 1 : q;
+    *ceiling = (inexact && n > 0) ? q + 1 : q;
 }
 
 int64_t clamp_region(wide v) { return static_cast<int64_t>(std::clamp(v, -kRegionLimit, kRegionLimit)); }
@@ -78,10 +96,13 @@ bool triangle_region(const taxi_world_vertex *const t[3], box *out)
             nx = -nx;
             nz = -nz;
         }
-        region.min_x = std::min(region.min_x, clamp_region(floor_div(nx, det)));
-        region.max_x = std::max(region.max_x, clamp_region(ceil_div(nx, det)));
-        region.min_z = std::min(region.min_z, clamp_region(floor_div(nz, det)));
-        region.max_z = std::max(region.max_z, clamp_region(ceil_div(nz, det)));
+        wide lo = 0, hi = 0;
+        floor_and_ceiling(nx, det, &lo, &hi);
+        region.min_x = std::min(region.min_x, clamp_region(lo));
+        region.max_x = std::max(region.max_x, clamp_region(hi));
+        floor_and_ceiling(nz, det, &lo, &hi);
+        region.min_z = std::min(region.min_z, clamp_region(lo));
+        region.max_z = std::max(region.max_z, clamp_region(hi));
     }
     *out = region;
     return true;
