@@ -28,14 +28,18 @@ struct drive_fixture_world {
     ~drive_fixture_world() { taxi_world_asset_free(&world); }
 };
 
+// A runtime file of the generated set, loaded into a fresh record.
+inline std::unique_ptr<taxi_runtime_asset> drive_fixture_load_runtime(const char *file)
+{
+    auto r = std::make_unique<taxi_runtime_asset>();
+    std::memset(r.get(), 0, sizeof *r);
+    EXPECT_EQ(taxi_runtime_asset_load(r.get(), fixture_asset_path(file).c_str()), 0) << file;
+    return r;
+}
+
 inline const taxi_runtime_asset *drive_fixture_runtime()
 {
-    static std::unique_ptr<taxi_runtime_asset> runtime = [] {
-        auto r = std::make_unique<taxi_runtime_asset>();
-        std::memset(r.get(), 0, sizeof *r);
-        EXPECT_EQ(taxi_runtime_asset_load(r.get(), fixture_asset_path("compact/driving.qvr").c_str()), 0);
-        return r;
-    }();
+    static std::unique_ptr<taxi_runtime_asset> runtime = drive_fixture_load_runtime("compact/driving.qvr");
     return runtime.get();
 }
 
@@ -57,12 +61,7 @@ inline const taxi_world_asset *drive_fixture_playable_city(int scene)
 
 inline const taxi_runtime_asset *drive_fixture_playable_runtime()
 {
-    static std::unique_ptr<taxi_runtime_asset> runtime = [] {
-        auto r = std::make_unique<taxi_runtime_asset>();
-        std::memset(r.get(), 0, sizeof *r);
-        EXPECT_EQ(taxi_runtime_asset_load(r.get(), fixture_asset_path("driving.qvr").c_str()), 0);
-        return r;
-    }();
+    static std::unique_ptr<taxi_runtime_asset> runtime = drive_fixture_load_runtime("driving.qvr");
     return runtime.get();
 }
 

@@ -59,11 +59,6 @@ bool on_road(const layout &l, int32_t lo, int32_t hi)
     return false;
 }
 
-// The ramp's footprint on the south ring road (see add_ramp).
-struct ramp_footprint {
-    int32_t x0, x1, z0, z1;
-};
-
 // The ramp covers whole ground quads on the north lane of the south ring
 // road, so that no road needs to lie under it.
 ramp_footprint ramp_of(const layout &l)
@@ -89,124 +84,33 @@ void add_ground(builder *b, const layout &l)
     }
 }
 
-// The perimeter wall: on each side, pieces of solid footprint kWall thick
-// that rise from the drivable edge (their lowest edge, wound so that its
-// normal points back into the city) to kWallRise at the outside, mitred at
-// the corners so that the footprints tile the whole ring; plus the drawn
-// vertical face on the drivable edge.
-void add_perimeter(builder *b, const layout &l)
-{
-    const int32_t inner = l.size - 2 * kWall; // side of the drivable square
-    const side_frame sides[4] = {
-        {kWall, kWall, 1, 0, 0, -1},                         // south: inner line z = kWall
-        {l.size - kWall, kWall, 0, 1, 1, 0},                 // east
-        {l.size - kWall, l.size - kWall, -1, 0, 0, 1},       // north
-        {kWall, l.size - kWall, 0, -1, -1, 0},               // west
-    };
-    for (const side_frame &f : sides) {
-        for (int32_t u0 = -kWall; u0 < inner + kWall; u0 += kWallSegment) {
-            int32_t u1 = std::min(u0 + kWallSegment, inner + kWall);
-            int32_t a = std::clamp(u0, 0, inner), e = std::clamp(u1, 0, inner);
-            int32_t x[4], z[4];
-            frame_point(f, a, 0, &x[0], &z[0]);
-            frame_point(f, e, 0, &x[1], &z[1]);
-            frame_point(f, u1, kWall, &x[2], &z[2]);
-            frame_point(f, u0, kWall, &x[3], &z[3]);
-            uint16_t solid[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[2], kWallRise, z[2]),
-                                 b->vertex(x[3], kWallRise, z[3])};
-            // Both normals face the drivable side.
-            const double in[3] = {double(-f.wx), 0, double(-f.wz)};
-            b->polygon(WORLD_GEN_MAT_WALL_SOLID, solid, 4, in);
-            if (e > a) {
-                uint16_t face[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]),
-                                    b->vertex(x[1], kWallFace, z[1]), b->vertex(x[0], kWallFace, z[0])};
-                b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, in);
-            }
-        }
-    }
-}
-
-// A building: a solid pyramid of four triangles over the footprint (each
-// base edge its lowest edge, wound so that its normal points out of the
-// building), and the drawn box of four faces and a roof.
-void add_building(builder *b, int32_t x0, int32_t z0)
-{
-    const int32_t x1 = x0 + kBlock, z1 = z0 + kBlock;
-    const int32_t cx = x0 + kBlock / 2, cz = z0 + kBlock / 2;
-    // Corners walked clockwise in the (x, z) plane: the outside of each base
-    // edge is then on its left, where the push-out normal points.
-    const int32_t ring[5][2] = {{x1, z0}, {x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    const uint16_t apex = b->vertex(cx, kPeak, cz);
-    for (int s = 0; s < 4; ++s) {
-        const int32_t *p = ring[s], *q = ring[s + 1];
-        double mid[3] = {double((p[0] + q[0]) / 2 - cx), 0, double((p[1] + q[1]) / 2 - cz)};
-        uint16_t tri[3] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), apex};
-        b->polygon(WORLD_GEN_MAT_WALL_SOLID, tri, 3, mid);
-        uint16_t face[4] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), b->vertex(q[0], kBuildingFace, q[1]),
-                            b->vertex(p[0], kBuildingFace, p[1])};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
-    }
-    uint16_t roof[4] = {b->vertex(x0, kBuildingFace, z0), b->vertex(x0, kBuildingFace, z1),
-                        b->vertex(x1, kBuildingFace, z1), b->vertex(x1, kBuildingFace, z0)};
-    b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
-}
-
-// A ramp on the north lane of the south ring road rising along +x to
-// kRampRise, then dropping away: the drivable slope, its drawn back face and
-// sides.
-void add_ramp(builder *b, const layout &l)
-{
-    const ramp_footprint r = ramp_of(l);
-    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
-    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
-                         b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp);
-    const double east[3] = {1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
-    uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
-                        b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, east);
-    uint16_t side_s[3] = {b->vertex(x0, 0, z0), b->vertex(x1, 0, z0), b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_s, 3, south);
-    uint16_t side_n[3] = {b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1), b->vertex(x1, 0, z1)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_n, 3, north);
-}
-
 } // namespace
 
 world_gen_world world_gen_compact_scene(int scene)
 {
     const layout l = scene_layout(scene);
-    builder b;
-    b.centre_x = l.size / 2;
-    b.centre_z = l.size / 2;
-    add_materials(&b.world);
+    builder b(l.size);
     add_ground(&b, l);
-    add_perimeter(&b, l);
+    add_perimeter(&b, {l.size, kWall, kWallRise, kWallFace, kWallSegment, kWall});
     int middle = l.blocks / 2;
     for (int j = 0; j < l.blocks; ++j) {
         for (int i = 0; i < l.blocks; ++i) {
             if (l.plaza && i == middle && j == middle)
                 continue;
-            add_building(&b, kWall + kRoad + i * (kRoad + kBlock), kWall + kRoad + j * (kRoad + kBlock));
+            add_building(&b, kWall + kRoad + i * (kRoad + kBlock), kWall + kRoad + j * (kRoad + kBlock), kBlock,
+                         kBuildingFace, kPeak);
         }
     }
-    add_ramp(&b, l);
+    add_ramp(&b, ramp_of(l), true, kRampRise);
 
     // Street lamps at the outer corners of the blocks, on the ring road's edge.
     const int32_t lamp = kWall + kRoad - 256;
     const int32_t far = l.size - lamp;
     const int32_t spots[4][2] = {{lamp, lamp}, {far, lamp}, {far, far}, {lamp, far}};
     for (const auto &spot : spots)
-        b.world.specials.push_back({WORLD_GEN_MAT_SPECIAL, spot[0], 0, spot[1], -96, 0, 96, 640});
+        add_lamp(&b, spot[0], spot[1]);
 
-    b.world.columns = static_cast<uint32_t>(l.size / kCell);
-    b.world.rows = static_cast<uint32_t>(l.size / kCell);
-    b.world.cell_width = kCell;
-    b.world.cell_depth = kCell;
-    b.world.origin_x = 0;
-    b.world.origin_z = 0;
-    world_gen_fill_cells(&b.world, true);
-    return b.world;
+    return grid_world(&b, l.size, kCell, true);
 }
 
 world_gen_spawn world_gen_compact_spawn(int scene)

@@ -105,11 +105,6 @@ bool is_square(const layout &l, int column, int row)
 }
 
 
-// The ramp's footprint.
-struct ramp_footprint {
-    int32_t x0, x1, z0, z1;
-};
-
 ramp_footprint ramp_of(const ramp_place &r)
 {
     if (r.along_x)
@@ -149,69 +144,6 @@ void add_ground(builder *b, const layout &l)
     }
 }
 
-// The perimeter wall: on each side, pieces of solid footprint kWall thick
-// that rise from the drivable edge (their lowest edge, wound so that its
-// normal points back into the city) to kWallRise at the outside, mitred at
-// the corners so that the footprints tile the whole ring; plus the drawn
-// vertical face on the drivable edge.
-void add_perimeter(builder *b, const layout &l)
-{
-    const int32_t inner = l.size - 2 * kWall; // side of the drivable square
-    const side_frame sides[4] = {
-        {kWall, kWall, 1, 0, 0, -1},                   // south: inner line z = kWall
-        {l.size - kWall, kWall, 0, 1, 1, 0},           // east
-        {l.size - kWall, l.size - kWall, -1, 0, 0, 1}, // north
-        {kWall, l.size - kWall, 0, -1, -1, 0},         // west
-    };
-    for (const side_frame &f : sides) {
-        for (int32_t a = 0; a < inner; a += kWallSegment) {
-            // The end pieces reach out to the corner of the outside line.
-            const int32_t e = std::min(a + kWallSegment, inner);
-            const int32_t u0 = a == 0 ? -kWall : a, u1 = e == inner ? inner + kWall : e;
-            int32_t x[4], z[4];
-            frame_point(f, a, 0, &x[0], &z[0]);
-            frame_point(f, e, 0, &x[1], &z[1]);
-            frame_point(f, u1, kWall, &x[2], &z[2]);
-            frame_point(f, u0, kWall, &x[3], &z[3]);
-            uint16_t solid[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[2], kWallRise, z[2]),
-                                 b->vertex(x[3], kWallRise, z[3])};
-            // Both normals face the drivable side.
-            const double in[3] = {double(-f.wx), 0, double(-f.wz)};
-            b->polygon(WORLD_GEN_MAT_WALL_SOLID, solid, 4, in);
-            uint16_t face[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[1], kWallFace, z[1]),
-                                b->vertex(x[0], kWallFace, z[0])};
-            b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, in);
-        }
-    }
-}
-
-// A building of side `side` and face height `height`: a solid pyramid of
-// four triangles over the footprint (each base edge its lowest edge, wound
-// so that its normal points out of the building; the apex as high as the
-// side is long, so that no face is a floor), and the drawn box of four faces
-// and a roof.
-void add_building(builder *b, int32_t x0, int32_t z0, int32_t side, int32_t height)
-{
-    const int32_t x1 = x0 + side, z1 = z0 + side;
-    const int32_t cx = x0 + side / 2, cz = z0 + side / 2;
-    // Corners walked clockwise in the (x, z) plane: the outside of each base
-    // edge is then on its left, where the push-out normal points.
-    const int32_t ring[5][2] = {{x1, z0}, {x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    const uint16_t apex = b->vertex(cx, side, cz);
-    for (int s = 0; s < 4; ++s) {
-        const int32_t *p = ring[s], *q = ring[s + 1];
-        double mid[3] = {double((p[0] + q[0]) / 2 - cx), 0, double((p[1] + q[1]) / 2 - cz)};
-        uint16_t tri[3] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), apex};
-        b->polygon(WORLD_GEN_MAT_WALL_SOLID, tri, 3, mid);
-        uint16_t face[4] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), b->vertex(q[0], height, q[1]),
-                            b->vertex(p[0], height, p[1])};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
-    }
-    uint16_t roof[4] = {b->vertex(x0, height, z0), b->vertex(x0, height, z1), b->vertex(x1, height, z1),
-                        b->vertex(x1, height, z0)};
-    b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
-}
-
 // The buildings of a block: two by two, kSidewalk in from the block's edge
 // and kAlley apart, from two to eight storeys.
 void add_block(builder *b, const layout &l, int column, int row)
@@ -222,41 +154,8 @@ void add_block(builder *b, const layout &l, int column, int row)
         const int32_t storeys = 2 + static_cast<int32_t>((hash >> 16) % 7);
         const int32_t x = block_start(l, column) + kSidewalk + (k & 1) * (side + kAlley);
         const int32_t z = block_start(l, row) + kSidewalk + (k >> 1) * (side + kAlley);
-        add_building(b, x, z, side, storeys * kStorey);
+        add_building(b, x, z, side, storeys * kStorey, side);
     }
-}
-
-// A ramp rising to kRampRise, then dropping away: the drivable slope
-// (attribute shaded), its drawn back face and sides.
-void add_ramp(builder *b, const ramp_place &rp)
-{
-    const ramp_footprint r = ramp_of(rp);
-    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
-    const uint16_t shades[4] = {0x1000, 0x3000, 0x5000, 0x7000};
-    const double east[3] = {1, 0, 0}, west[3] = {-1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
-    if (rp.along_x) {
-        uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
-                             b->vertex(x1, kRampRise, z0)};
-        b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
-        uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
-                            b->vertex(x1, kRampRise, z0)};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, east);
-        uint16_t side_s[3] = {b->vertex(x0, 0, z0), b->vertex(x1, 0, z0), b->vertex(x1, kRampRise, z0)};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_s, 3, south);
-        uint16_t side_n[3] = {b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1), b->vertex(x1, 0, z1)};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_n, 3, north);
-        return;
-    }
-    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x1, kRampRise, z1),
-                         b->vertex(x1, 0, z0)};
-    b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
-    uint16_t back[4] = {b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
-                        b->vertex(x0, kRampRise, z1)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, north);
-    uint16_t side_w[3] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x0, 0, z1)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_w, 3, west);
-    uint16_t side_e[3] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_e, 3, east);
 }
 
 // The overhead sign ahead of the scene start: a two-sided board in the
@@ -312,18 +211,15 @@ void world_gen_fill_cells(world_gen_world *world, bool far_edges)
 world_gen_world world_gen_scene(int scene)
 {
     const layout l = scene_layout(scene);
-    builder b;
-    b.centre_x = l.size / 2;
-    b.centre_z = l.size / 2;
-    add_materials(&b.world);
+    builder b(l.size);
     add_ground(&b, l);
-    add_perimeter(&b, l);
+    add_perimeter(&b, {l.size, kWall, kWallRise, kWallFace, kWallSegment, 0});
     for (int row = 0; row < l.blocks; ++row)
         for (int column = 0; column < l.blocks; ++column)
             if (!is_square(l, column, row))
                 add_block(&b, l, column, row);
     for (const ramp_place &r : l.ramps)
-        add_ramp(&b, r);
+        add_ramp(&b, ramp_of(r), r.along_x, kRampRise);
     add_sign(&b, world_gen_scene_spawn(scene));
 
     // Street lamps on the sidewalk corners of every block, squares included.
@@ -333,21 +229,129 @@ world_gen_world world_gen_scene(int scene)
             const int32_t x1 = x0 + l.block - kSidewalk, z1 = z0 + l.block - kSidewalk;
             const int32_t spots[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
             for (const auto &spot : spots)
-                b.world.specials.push_back({WORLD_GEN_MAT_SPECIAL, spot[0], 0, spot[1], -96, 0, 96, 640});
+                add_lamp(&b, spot[0], spot[1]);
         }
     }
 
-    b.world.columns = static_cast<uint32_t>(l.size / kCell);
-    b.world.rows = static_cast<uint32_t>(l.size / kCell);
-    b.world.cell_width = kCell;
-    b.world.cell_depth = kCell;
-    b.world.origin_x = 0;
-    b.world.origin_z = 0;
-    world_gen_fill_cells(&b.world);
-    return b.world;
+    return grid_world(&b, l.size, kCell, false);
 }
 
 namespace world_gen_detail {
+
+void add_lamp(builder *b, int32_t x, int32_t z)
+{
+    b->world.specials.push_back({WORLD_GEN_MAT_SPECIAL, x, 0, z, -96, 0, 96, 640});
+}
+
+world_gen_world grid_world(builder *b, int32_t size, int32_t cell, bool far_edges)
+{
+    b->world.columns = static_cast<uint32_t>(size / cell);
+    b->world.rows = static_cast<uint32_t>(size / cell);
+    b->world.cell_width = cell;
+    b->world.cell_depth = cell;
+    b->world.origin_x = 0;
+    b->world.origin_z = 0;
+    world_gen_fill_cells(&b->world, far_edges);
+    return b->world;
+}
+
+// The perimeter wall: on each side, pieces of solid footprint `wall` thick
+// that rise from the drivable edge (their lowest edge, wound so that its
+// normal points back into the city) to `rise` at the outside, mitred at the
+// corners so that the footprints tile the whole ring; plus the drawn
+// vertical face, `face` high, on the drivable edge.
+void add_perimeter(builder *b, const perimeter_plan &w)
+{
+    const int32_t kWall = w.wall, kWallRise = w.rise, kWallFace = w.face;
+    const int32_t inner = w.size - 2 * kWall; // side of the drivable square
+    const side_frame sides[4] = {
+        {kWall, kWall, 1, 0, 0, -1},                   // south: inner line z = kWall
+        {w.size - kWall, kWall, 0, 1, 1, 0},           // east
+        {w.size - kWall, w.size - kWall, -1, 0, 0, 1}, // north
+        {kWall, w.size - kWall, 0, -1, -1, 0},         // west
+    };
+    for (const side_frame &f : sides) {
+        for (int32_t a = 0, e = 0; a < inner; a = e) {
+            // Pieces end on the multiples of the segment less the shift; the
+            // end pieces reach out to the corner of the outside line.
+            e = std::min(((a + w.shift) / w.segment + 1) * w.segment - w.shift, inner);
+            const int32_t u0 = a == 0 ? -kWall : a, u1 = e == inner ? inner + kWall : e;
+            int32_t x[4], z[4];
+            frame_point(f, a, 0, &x[0], &z[0]);
+            frame_point(f, e, 0, &x[1], &z[1]);
+            frame_point(f, u1, kWall, &x[2], &z[2]);
+            frame_point(f, u0, kWall, &x[3], &z[3]);
+            uint16_t solid[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[2], kWallRise, z[2]),
+                                 b->vertex(x[3], kWallRise, z[3])};
+            // Both normals face the drivable side.
+            const double in[3] = {double(-f.wx), 0, double(-f.wz)};
+            b->polygon(WORLD_GEN_MAT_WALL_SOLID, solid, 4, in);
+            uint16_t face[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[1], kWallFace, z[1]),
+                                b->vertex(x[0], kWallFace, z[0])};
+            b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, in);
+        }
+    }
+}
+
+// A building of side `side` and face height `height`: a solid pyramid of
+// four triangles over the footprint up to `apex` (each base edge its lowest
+// edge, wound so that its normal points out of the building; an apex at
+// least half the side high, so that no face is a floor), and the drawn box
+// of four faces and a roof.
+void add_building(builder *b, int32_t x0, int32_t z0, int32_t side, int32_t height, int32_t apex_height)
+{
+    const int32_t x1 = x0 + side, z1 = z0 + side;
+    const int32_t cx = x0 + side / 2, cz = z0 + side / 2;
+    // Corners walked clockwise in the (x, z) plane: the outside of each base
+    // edge is then on its left, where the push-out normal points.
+    const int32_t ring[5][2] = {{x1, z0}, {x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
+    const uint16_t apex = b->vertex(cx, apex_height, cz);
+    for (int s = 0; s < 4; ++s) {
+        const int32_t *p = ring[s], *q = ring[s + 1];
+        double mid[3] = {double((p[0] + q[0]) / 2 - cx), 0, double((p[1] + q[1]) / 2 - cz)};
+        uint16_t tri[3] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), apex};
+        b->polygon(WORLD_GEN_MAT_WALL_SOLID, tri, 3, mid);
+        uint16_t face[4] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), b->vertex(q[0], height, q[1]),
+                            b->vertex(p[0], height, p[1])};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
+    }
+    uint16_t roof[4] = {b->vertex(x0, height, z0), b->vertex(x0, height, z1), b->vertex(x1, height, z1),
+                        b->vertex(x1, height, z0)};
+    b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
+}
+
+// A ramp over a footprint rising along +x or +z to `kRampRise`, then
+// dropping away: the drivable slope (attribute shaded), its drawn back face
+// and sides.
+void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRise)
+{
+    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
+    const uint16_t shades[4] = {0x1000, 0x3000, 0x5000, 0x7000};
+    const double east[3] = {1, 0, 0}, west[3] = {-1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
+    if (along_x) {
+        uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
+                             b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
+        uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
+                            b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, east);
+        uint16_t side_s[3] = {b->vertex(x0, 0, z0), b->vertex(x1, 0, z0), b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_s, 3, south);
+        uint16_t side_n[3] = {b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1), b->vertex(x1, 0, z1)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_n, 3, north);
+        return;
+    }
+    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x1, kRampRise, z1),
+                         b->vertex(x1, 0, z0)};
+    b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
+    uint16_t back[4] = {b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
+                        b->vertex(x0, kRampRise, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, north);
+    uint16_t side_w[3] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x0, 0, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_w, 3, west);
+    uint16_t side_e[3] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_e, 3, east);
+}
 
 // The materials, and through them which drawing routine class each kind of
 // polygon meets (the drawing picks it from the material's texture, its flag

@@ -16,6 +16,9 @@ namespace world_gen_detail {
 
 constexpr uint8_t kTexel = 63; // last texel of the 64 x 64 scene textures
 
+// Every scene's materials, in WORLD_GEN_MAT_* order (world_gen.cpp).
+void add_materials(world_gen_world *world);
+
 // Winding: every floor and every solid footprint is wound clockwise in the
 // (x, z) plane (x east, z north). The queries' inside test counts the edge
 // functions above 0; for a clockwise triangle they are all at most 0 inside,
@@ -26,6 +29,9 @@ struct builder {
     world_gen_world world;
     int32_t centre_x = 0, centre_z = 0;
     std::map<std::tuple<int32_t, int32_t, int32_t>, uint16_t> vertex_index;
+
+    // A scene of side `size` with its materials; phases round its centre.
+    explicit builder(int32_t size) : centre_x(size / 2), centre_z(size / 2) { add_materials(&world); }
 
     // The surface phase of a point: its angle around the city centre, 0 along
     // +z rising toward +x, as 65,536 steps a turn. It rises steadily along the
@@ -96,9 +102,6 @@ struct builder {
 
 inline const double kUp[3] = {0, 1, 0};
 
-// Every scene's materials, in WORLD_GEN_MAT_* order (world_gen.cpp).
-void add_materials(world_gen_world *world);
-
 inline void add_ground_quad(builder *b, uint8_t material, int32_t x0, int32_t x1, int32_t z0, int32_t z1)
 {
     uint16_t c[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, 0, z0)};
@@ -119,5 +122,29 @@ inline void frame_point(const side_frame &f, int32_t u, int32_t w, int32_t *x, i
     *x = f.x0 + f.ux * u + f.wx * w;
     *z = f.z0 + f.uz * u + f.wz * w;
 }
+
+// The ground under a ramp, which no ground quad covers.
+struct ramp_footprint {
+    int32_t x0, x1, z0, z1;
+};
+
+// A perimeter wall round a square city: its side, the wall's thickness, the
+// solid footprint's height at the outside, the drawn face's height, and the
+// pieces' length, each side's pieces ending on the multiples of `segment`
+// less `shift` (along the side from its inner corner).
+struct perimeter_plan {
+    int32_t size, wall, rise, face, segment, shift;
+};
+
+// The shared parts of the scenes (world_gen.cpp): the perimeter wall, a
+// building and a ramp.
+void add_perimeter(builder *b, const perimeter_plan &plan);
+void add_building(builder *b, int32_t x0, int32_t z0, int32_t side, int32_t height, int32_t apex);
+void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t rise);
+// A street lamp's billboard standing at (x, 0, z).
+void add_lamp(builder *b, int32_t x, int32_t z);
+// The built world over a grid of square cells from the origin across the
+// city, its cells filled (world_gen_fill_cells).
+world_gen_world grid_world(builder *b, int32_t size, int32_t cell, bool far_edges);
 
 } // namespace world_gen_detail
