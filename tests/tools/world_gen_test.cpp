@@ -103,6 +103,8 @@ TEST(WorldGen, FloorsWallsAndCells)
         for (size_t i = 0; i < w.polygons.size(); ++i) {
             const world_gen_polygon &p = w.polygons[i];
             std::vector<corner> c = corners_of(w, p);
+            // The drawing takes any fourth index with bit 15 set as a triangle.
+            EXPECT_TRUE(p.vertex[3] == 0xFFFF || p.vertex[3] < 32768) << name << " polygon " << i;
             for (size_t k = 0; k < c.size(); ++k) {
                 const corner &a = c[k], &b = c[(k + 1) % c.size()];
                 EXPECT_LT(std::max({std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.z - b.z)}), kPolygonSideLimit)

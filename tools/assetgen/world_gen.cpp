@@ -370,11 +370,11 @@ void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRi
 // The textures are the scene's indexed textures 0 to 4, each 64 x 64.
 //
 // From the start view (the scene start, facing north up the west ring road)
-// the overhead sign stands in the vertical plane through the start, so the
-// camera behind the vehicle sees it exactly edge-on; the perimeter wall's
-// face beside the road, the ground quads under the vehicle and the ring
-// road's pavement run from behind the camera to ahead of it, across the near
-// plane.
+// the overhead sign stands in the vertical plane through the start along its
+// heading, so the camera behind the vehicle sees it edge-on; the perimeter
+// wall's face beside the road (the plane x = 2,048, textured, steep) and the
+// ground quads under and beside the vehicle run from behind the camera to
+// ahead of it, across the near plane.
 void add_materials(world_gen_world *world)
 {
     static const struct {
