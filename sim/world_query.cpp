@@ -168,8 +168,11 @@ void preset_obstacle(taxi_obstacle_result *r)
 }
 
 // The ground scan. Works on its own result and writes the caller's only when
-// it does not fail.
-int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result, bool with_phase)
+// it does not fail. With the phase or without it, compiled apart: the height
+// query that the traffic makes for every car carries none of the phase's
+// work.
+template <bool with_phase>
+int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result)
 {
     if (!result || !point || !tables_present(s))
         return -1;
@@ -217,7 +220,7 @@ int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
     if (!height)
         return -1;
     taxi_ground_result r;
-    int outcome = ground_query(s, point, &r, false);
+    int outcome = ground_query<false>(s, point, &r);
     if (outcome >= 0)
         *height = r.height;
     return outcome;
@@ -342,7 +345,7 @@ int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_co
 {
     const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
                            nullptr};
-    return ground_query(s, point, result, true);
+    return ground_query<true>(s, point, result);
 }
 
 int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
@@ -479,7 +482,7 @@ int taxi_world_asset_ground(const void *world, const taxi_point *point, void *re
         preset_ground(out, 0);
         return 0;
     }
-    return ground_query(world_tables(w, entries, n), point, out, true);
+    return ground_query<true>(world_tables(w, entries, n), point, out);
 }
 
 int taxi_world_asset_height(const void *world, const taxi_point *point, void *result)
@@ -508,7 +511,7 @@ int taxi_world_asset_contact(const void *world, const taxi_point *point, void *r
     if (!entries)
         return 0;
     taxi_ground_result ground;
-    if (ground_query(world_tables(w, entries, n), point, &ground, true) < 0)
+    if (ground_query<true>(world_tables(w, entries, n), point, &ground) < 0)
         return -1;
     // The material (0xFFFF when the cell held no ground for the point) is
     // written even when the copy below finds nothing.
