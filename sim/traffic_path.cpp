@@ -87,10 +87,10 @@ int32_t along_road(int32_t position, int32_t length)
     return p < 0 ? p + length : p;
 }
 
-} // namespace
-
-int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, int32_t position,
-                                 taxi_road_cursor *cursor)
+// The steps placing and advancing share: -1 for a null argument or no
+// points; 0 with only x and z set on a one-point road; else 1 with the road
+// length in *length, or -1 when it is not positive.
+int road_start(const taxi_road_point *points, uint64_t count, taxi_road_cursor *cursor, int32_t *length)
 {
     if (!points || !cursor || count == 0)
         return -1;
@@ -99,8 +99,20 @@ int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, 
         cursor->z = points[0].z;
         return 0;
     }
-    const int32_t length = points[count - 1].distance;
-    if (length <= 0 || points[0].distance != 0)
+    *length = points[count - 1].distance;
+    return *length > 0 ? 1 : -1;
+}
+
+} // namespace
+
+int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, int32_t position,
+                                 taxi_road_cursor *cursor)
+{
+    int32_t length = 0;
+    const int first = road_start(points, count, cursor, &length);
+    if (first != 1)
+        return first;
+    if (points[0].distance != 0)
         return -1;
     for (uint64_t i = 1; i < count; ++i)
         if (points[i].distance <= points[i - 1].distance)
@@ -111,16 +123,10 @@ int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, 
 
 int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta, taxi_road_cursor *cursor)
 {
-    if (!points || !cursor || count == 0)
-        return -1;
-    if (count == 1) {
-        cursor->x = points[0].x;
-        cursor->z = points[0].z;
-        return 0;
-    }
-    const int32_t length = points[count - 1].distance;
-    if (length <= 0)
-        return -1;
+    int32_t length = 0;
+    const int first = road_start(points, count, cursor, &length);
+    if (first != 1)
+        return first;
     // The road's distances rise (its load and every placing checked them),
     // so the search may start at the cursor's own segment when that does
     // not lie beyond the new position: a car moves a few ticks at a time.
