@@ -1,6 +1,7 @@
 #include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
+#include "tools/assetgen/compact_world_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
@@ -35,5 +36,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
     {"graphics-packages", graphics_package_gen_write},
+    {"compact", compact_gen_write},
     {nullptr, nullptr},
 };
