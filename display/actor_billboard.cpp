@@ -2,7 +2,7 @@
 
 #include "common/le.h"
 #include "common/wrap.h"
-#include "sim/traffic_projection.h"
+#include "sim/traffic/traffic_projection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/rotation.h"
+#include "sim/math/rotation.h"
 
 // Camera-facing billboards of the world scene: customers (with their sprite
 // frame), passenger markers and the taxi's drop shadow, each a request with

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "sim/rotation.h"
-#include "sim/traffic_actor.h"
+#include "sim/math/rotation.h"
+#include "sim/traffic/traffic_actor.h"
 
 // Drawing between two simulation ticks: interpolation of points, angles and
 // traffic cars by a fraction, and a ring of time-stamped camera poses from

@@ -6,8 +6,8 @@
 #include "display/indexed_asset.h"
 #include "display/render_queue.h"
 #include "display/view.h"
-#include "sim/traffic_projection.h"
-#include "sim/world_asset.h"
+#include "sim/traffic/traffic_projection.h"
+#include "sim/world/world_asset.h"
 
 // The world frame builder: walks the collision cells the view can reach,
 // takes each polygon and special of them into view space, rejects what
