@@ -1,12 +1,17 @@
 #include "gpu/scene_mesh.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/file.h"
 #include "common/le.h"
+#include "common/path.h"
 
 taxi_scene_mesh scene_mesh;
 taxi_text_texture_table original_text_texture_table;
@@ -233,4 +238,142 @@ int taxi_texture_filter_nearest(const taxi_text_texture_table *table, uint8_t sc
     if (scenery == 0)
         return 1;
     return taxi_text_texture_registered(table, id);
+}
+
+// ---- Scene textures ---------------------------------------------------------
+
+taxi_scene_ai_4k_counters ai_4k_scene;
+
+void texture_mode_bind(uint32_t id, uint8_t scenery)
+{
+    glBindTexture(GL_TEXTURE_2D, id);
+    if (id == 0)
+        return;
+    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, id) ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+void texture_mode_parameter(uint32_t id, uint8_t scenery, uint32_t name)
+{
+    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, id) ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, name, filter);
+}
+
+void taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                            const char *executable_folder)
+{
+    if (!mesh || !state)
+        return;
+    for (taxi_source_texture &t : mesh->textures) {
+        glGenTextures(1, &t.id);
+        glBindTexture(GL_TEXTURE_2D, t.id);
+        texture_mode_parameter(t.id, state->scenery, GL_TEXTURE_MIN_FILTER);
+        texture_mode_parameter(t.id, state->scenery, GL_TEXTURE_MAG_FILTER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, t.pixels);
+    }
+    taxi_scene_mesh_ai_4k(mesh, state, executable_folder);
+}
+
+const char *taxi_scene_mesh_ai_4k(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                                  const char *executable_folder)
+{
+    if (!mesh || !state || state->scenery != 2 || state->scene_index != 0 || mesh->textures.empty() ||
+        mesh->textures[0].id == 0)
+        return nullptr;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (max_size < 4096) {
+        std::fprintf(stderr,
+                     "AI 4K textures unavailable: GPU max texture size is %d; using original scene textures.\n",
+                     max_size);
+        return nullptr;
+    }
+    uint32_t uploaded = 0;
+    const uint32_t index = TAXI_SCENE_AI_4K_TEXTURE;
+    if (index < mesh->texture_count && mesh->textures[index].second_id == 0) {
+        if (!executable_folder || !executable_folder[0])
+            return "AI 4K texture executable path failed.";
+        char path[4096];
+        if (taxi_path_format(path, sizeof path, "%s/%s", executable_folder, TAXI_SCENE_AI_4K_PATH) != 0)
+            return "AI 4K texture asset path failed.";
+        const char *problem = nullptr;
+        std::vector<uint8_t> image;
+        std::FILE *file = std::fopen(path, "rb");
+        if (!file) {
+            problem = "missing";
+        } else {
+            long size = -1;
+            if (std::fseek(file, 0, SEEK_END) == 0)
+                size = std::ftell(file);
+            if (size < 0 || static_cast<uint64_t>(size) != TAXI_SCENE_AI_4K_BYTES || std::fseek(file, 0, SEEK_SET) != 0)
+                problem = "size invalid";
+            else {
+                try {
+                    image.resize(TAXI_SCENE_AI_4K_BYTES);
+                } catch (...) {
+                    problem = "allocation failed";
+                }
+                if (!problem && (std::fread(image.data(), 1, image.size(), file) != image.size() ||
+                                 std::fgetc(file) != EOF))
+                    problem = "read failed";
+            }
+            std::fclose(file);
+        }
+        if (problem) {
+            std::fprintf(stderr, "AI 4K material%u %s; keeping its original scene texture.\n", index, problem);
+        } else {
+            GLuint id = 0;
+            glGenTextures(1, &id);
+            if (id == 0) {
+                std::fprintf(stderr, "AI 4K material%u GPU handle failed; keeping its original scene texture.\n",
+                             index);
+            } else {
+                texture_mode_bind(id, state->scenery);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+                glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4096, 4096, 0, GL_BGRA, GL_UNSIGNED_BYTE, image.data());
+                const GLenum error = glGetError();
+                if (error != GL_NO_ERROR) {
+                    glDeleteTextures(1, &id);
+                    std::fprintf(stderr,
+                                 "AI 4K material%u GPU upload failed (0x%x); keeping its original scene texture.\n",
+                                 index, error);
+                } else {
+                    mesh->textures[index].second_id = id;
+                    ++uploaded;
+                }
+            }
+        }
+    }
+    if (uploaded)
+        std::printf("AI 4K TEST TEXTURES: %u reviewed text-free City 1 materials uploaded at4096x4096; all "
+                    "originals retained for palette changes/fallback.\n",
+                    uploaded);
+    return nullptr;
+}
+
+uint32_t taxi_scene_texture_id(const taxi_scene_mesh *mesh, const taxi_scene_texture_state *state, uint32_t index,
+                               taxi_scene_ai_4k_counters *counters)
+{
+    if (!mesh || index >= mesh->texture_count || mesh->textures.empty())
+        return 0;
+    const taxi_source_texture &t = mesh->textures[index];
+    if (state && state->scene_index == 0 && t.second_id) {
+        if (counters)
+            ++counters->requests;
+        if (state->scenery == 2 && state->city_fade_cap == 31 &&
+            (!state->pause_alternate || state->live_attract || state->jump_preview)) {
+            if (counters)
+                ++counters->binds;
+            return t.second_id;
+        }
+    }
+    return t.id;
 }

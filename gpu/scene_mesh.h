@@ -102,3 +102,48 @@ int taxi_text_texture_registered(const taxi_text_texture_table *table, uint32_t 
 // 1 when the texture gets nearest filtering: Scenery 0 ("Original"), or a
 // registered text id; else 0 (linear).
 int taxi_texture_filter_nearest(const taxi_text_texture_table *table, uint8_t scenery, uint32_t id);
+
+// ---- Scene textures ---------------------------------------------------------
+
+// What the choice of a scene texture depends on besides the mesh.
+struct taxi_scene_texture_state {
+    uint8_t scenery;          // PC display Scenery: 0 "Original", 1 smoothed, 2 "4K Test"
+    int32_t scene_index;      // 0: city 1
+    int16_t city_fade_cap;    // 31: no fade in progress
+    int pause_alternate;      // the pause runtime's alternate-palette flag
+    int live_attract;
+    int jump_preview;
+};
+
+// Counters of the 4K replacement look-ups.
+struct taxi_scene_ai_4k_counters {
+    uint32_t requests;        // look-ups of a texture that has a replacement
+    uint32_t binds;           // look-ups that returned the replacement
+};
+extern taxi_scene_ai_4k_counters ai_4k_scene;
+
+// The approved replacement: texture 33 of city 1.
+inline constexpr uint32_t TAXI_SCENE_AI_4K_TEXTURE = 33;
+inline constexpr const char *TAXI_SCENE_AI_4K_PATH =
+    "../assets/texture-ai-experiments/city1-tile-33-text-free-approved/city1-texture33-4k.bgra";
+inline constexpr uint64_t TAXI_SCENE_AI_4K_BYTES = 4096ull * 4096 * 4;
+
+// Binds a 2D texture and, for a nonzero id, sets both filters by the rule.
+void texture_mode_bind(uint32_t id, uint8_t scenery);
+// Sets one filter parameter (GL_TEXTURE_MIN_FILTER or _MAG_FILTER) of the
+// bound texture `id` by the rule, whatever filter is asked for.
+void texture_mode_parameter(uint32_t id, uint8_t scenery, uint32_t name);
+
+// Creates the GL texture of every scene texture (filters by the rule, repeat
+// wrapping), then the 4K replacement. The context must be current.
+void taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                            const char *executable_folder);
+// Loads the approved replacement when the state asks for it (Scenery 2,
+// scene 0, textures uploaded). Problems are reported and keep the original;
+// only an impossible executable folder returns a sentence.
+const char *taxi_scene_mesh_ai_4k(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                                  const char *executable_folder);
+// The GL id to bind for a scene texture index: 0 beyond the textures; the
+// replacement only in scene 0 with Scenery 2, no fade and no pause palette.
+uint32_t taxi_scene_texture_id(const taxi_scene_mesh *mesh, const taxi_scene_texture_state *state, uint32_t index,
+                               taxi_scene_ai_4k_counters *counters);

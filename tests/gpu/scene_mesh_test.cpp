@@ -226,3 +226,34 @@ TEST(SceneMesh, FilterRuleAndTextRegistration)
     EXPECT_EQ(taxi_text_texture_registered(&full, 100000 + 3), 1);
     EXPECT_EQ(taxi_texture_filter_nearest(&full, 1, 5), 0);
 }
+
+TEST(SceneMesh, TextureIdPicksTheReplacementOnlyWhenNothingFades)
+{
+    taxi_scene_mesh mesh{};
+    mesh.texture_count = 40;
+    mesh.textures.assign(40, taxi_source_texture{});
+    for (uint32_t i = 0; i < 40; ++i)
+        mesh.textures[i].id = 100 + i;
+    mesh.textures[33].second_id = 999;
+    struct row {
+        const char *name;
+        taxi_scene_texture_state state;
+        uint32_t index, want, requests, binds;
+    };
+    const row rows[] = {
+        {"plain texture", {2, 0, 31, 0, 0, 0}, 5, 105, 0, 0},
+        {"4K test, no fade", {2, 0, 31, 0, 0, 0}, 33, 999, 1, 1},
+        {"smoothed", {1, 0, 31, 0, 0, 0}, 33, 133, 1, 0},
+        {"fading", {2, 0, 30, 0, 0, 0}, 33, 133, 1, 0},
+        {"pause palette", {2, 0, 31, 1, 0, 0}, 33, 133, 1, 0},
+        {"pause palette in attract", {2, 0, 31, 1, 1, 0}, 33, 999, 1, 1},
+        {"city 2", {2, 1, 31, 0, 0, 0}, 33, 133, 0, 0},
+        {"beyond the textures", {2, 0, 31, 0, 0, 0}, 40, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        taxi_scene_ai_4k_counters counters{};
+        EXPECT_EQ(taxi_scene_texture_id(&mesh, &r.state, r.index, &counters), r.want) << r.name;
+        EXPECT_EQ(counters.requests, r.requests) << r.name;
+        EXPECT_EQ(counters.binds, r.binds) << r.name;
+    }
+}
