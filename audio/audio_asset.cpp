@@ -12,9 +12,6 @@ namespace {
 
 enum {
     MAX_BLOCK_INDEX = TAXI_AUDIO_CODEBOOKS - 1,
-    // The largest sound file: a plain sound of the maximum count (a packed one
-    // is at most 65,535 + 1,000,000 payload bytes).
-    MAX_SOUND_FILE = TAXI_AUDIO_SOUND_HEADER_SIZE + TAXI_AUDIO_MAX_SAMPLES,
 };
 
 void free_sounds(taxi_audio_asset *bank)
@@ -32,25 +29,38 @@ int load_sound(const char *folder, unsigned id, taxi_audio_sound *out)
     if (taxi_path_format(path, sizeof path, "%s/%03u.qvs", folder, id) != 0)
         return -1;
     std::vector<uint8_t> file;
-    if (taxi_file_read_all(path, TAXI_AUDIO_SOUND_HEADER_SIZE, MAX_SOUND_FILE, &file) != 0)
+    if (taxi_file_read_all(path, TAXI_AUDIO_SOUND_HEADER_SIZE, TAXI_AUDIO_MAX_SOUND_FILE, &file) != 0)
         return -1;
+    // Only a plain sound (block bytes 0) has a tail file.
+    uint8_t tail[TAXI_AUDIO_TAIL_SIZE];
+    const uint8_t *tail_bytes = nullptr;
+    if (taxi_le_u16(file.data() + 2) == 0) {
+        if (taxi_path_format(path, sizeof path, "%s/%03u.tail", folder, id) != 0 ||
+            taxi_file_read_exact(path, tail, sizeof tail) != 0)
+            return -1;
+        tail_bytes = tail;
+    }
+    return taxi_audio_sound_decode(out, file.data(), file.size(), tail_bytes);
+}
 
-    const uint8_t *header = file.data();
+} // namespace
+
+int taxi_audio_sound_decode(taxi_audio_sound *out, const uint8_t *bytes, size_t size, const uint8_t *tail)
+{
+    if (!out || !bytes || size < TAXI_AUDIO_SOUND_HEADER_SIZE || size > TAXI_AUDIO_MAX_SOUND_FILE)
+        return -1;
+    const uint8_t *header = bytes;
     uint16_t rate = taxi_le_u16(header);
     uint16_t block_bytes = taxi_le_u16(header + 2);
     uint32_t count = taxi_le_u32(header + 4);
     if (rate == 0 || count > TAXI_AUDIO_MAX_SAMPLES)
         return -1;
     const uint8_t *payload = header + TAXI_AUDIO_SOUND_HEADER_SIZE;
-    uint64_t payload_size = file.size() - TAXI_AUDIO_SOUND_HEADER_SIZE;
+    uint64_t payload_size = size - TAXI_AUDIO_SOUND_HEADER_SIZE;
 
     uint64_t data_size;
-    uint8_t tail[TAXI_AUDIO_TAIL_SIZE];
     if (block_bytes == 0) {
-        if (payload_size != count)
-            return -1;
-        if (taxi_path_format(path, sizeof path, "%s/%03u.tail", folder, id) != 0 ||
-            taxi_file_read_exact(path, tail, sizeof tail) != 0)
+        if (payload_size != count || !tail)
             return -1;
         data_size = uint64_t(count) + TAXI_AUDIO_TAIL_SIZE;
     } else {
@@ -68,7 +78,7 @@ int load_sound(const char *folder, unsigned id, taxi_audio_sound *out)
         return -1;
     std::memcpy(data, payload, payload_size);
     if (block_bytes == 0)
-        std::memcpy(data + count, tail, sizeof tail);
+        std::memcpy(data + count, tail, TAXI_AUDIO_TAIL_SIZE);
     out->rate = rate;
     out->block_bytes = block_bytes;
     out->sample_count = count;
@@ -76,8 +86,6 @@ int load_sound(const char *folder, unsigned id, taxi_audio_sound *out)
     out->data_size = data_size;
     return 0;
 }
-
-} // namespace
 
 int taxi_audio_asset_load(taxi_audio_asset *bank, const char *folder)
 {

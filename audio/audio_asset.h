@@ -27,6 +27,9 @@ enum {
     TAXI_AUDIO_MAX_SAMPLES = 2000000,
     TAXI_AUDIO_BLOCK_SAMPLES = 16,
     TAXI_AUDIO_PATH_MAX = 4096, // paths of 4,096 characters or more are refused
+    // The largest sound file: a plain sound of the maximum count (a packed one
+    // is at most 65,535 + 1,000,000 payload bytes).
+    TAXI_AUDIO_MAX_SOUND_FILE = TAXI_AUDIO_SOUND_HEADER_SIZE + TAXI_AUDIO_MAX_SAMPLES,
 };
 
 // One sound of the bank. `data` is owned: the plain samples followed by the
@@ -58,6 +61,11 @@ static_assert(offsetof(taxi_audio_asset, sounds) == TAXI_AUDIO_CODEBOOK_SIZE);
 // replaces it (0); on any failure everything read is freed and the bank is
 // left as it was (-1).
 int taxi_audio_asset_load(taxi_audio_asset *bank, const char *folder);
+
+// Decodes one sound file image of `size` bytes; a plain sound also takes the
+// 256 bytes at `tail` (which may be null for a packed sound). 0 with *out
+// filled and its buffer owned by the caller, or -1 with *out untouched.
+int taxi_audio_sound_decode(taxi_audio_sound *out, const uint8_t *bytes, size_t size, const uint8_t *tail);
 
 // Frees all sound buffers and zeroes the bank; nothing for null.
 void taxi_audio_asset_free(taxi_audio_asset *bank);

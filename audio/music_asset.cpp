@@ -127,7 +127,14 @@ int taxi_music_asset_read_pitch(uint16_t *pitch, const char *path)
     uint8_t raw[TAXI_MUSIC_PITCH_FILE_SIZE];
     if (taxi_file_read_exact(path, raw, sizeof raw) != 0)
         return -1;
+    return taxi_music_asset_decode_pitch(pitch, raw, sizeof raw);
+}
+
+int taxi_music_asset_decode_pitch(uint16_t *pitch, const uint8_t *bytes, size_t size)
+{
+    if (!pitch || !bytes || size != TAXI_MUSIC_PITCH_FILE_SIZE)
+        return -1;
     for (unsigned i = 0; i < TAXI_MUSIC_PITCH_COUNT; ++i)
-        pitch[i] = taxi_le_u16(raw + 2 * i);
+        pitch[i] = taxi_le_u16(bytes + 2 * i);
     return 0;
 }

@@ -103,3 +103,6 @@ void taxi_music_asset_free_module(uint8_t **bytes);
 // Reads the pitch table file at `path`, exactly 1,536 bytes, into the 768
 // values at `pitch`; on failure `pitch` is left as it was (-1).
 int taxi_music_asset_read_pitch(uint16_t *pitch, const char *path);
+
+// The same from a file image of `size` bytes in memory (exactly 1,536).
+int taxi_music_asset_decode_pitch(uint16_t *pitch, const uint8_t *bytes, size_t size);

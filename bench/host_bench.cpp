@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "app/frame_pacer.h"
 #include "host/clock.h"
@@ -53,9 +56,22 @@ void BM_HostTimeAdvanceServiced(benchmark::State &state)
 }
 BENCHMARK(BM_HostTimeAdvanceServiced);
 
+// The nearest-rank percentile `p` (0..100) of the values; 0 for none. The
+// values are reordered.
+double percentile(std::vector<double> *values, double p)
+{
+    if (values->empty())
+        return 0.0;
+    const size_t rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(values->size())));
+    const size_t at = std::clamp<size_t>(rank, 1, values->size()) - 1;
+    std::nth_element(values->begin(), values->begin() + static_cast<std::ptrdiff_t>(at), values->end());
+    return (*values)[at];
+}
+
 // Pacing at 60 FPS on the system clock: each iteration waits for one
 // deadline as the main loop does (frame_due until it answers 1) and records
-// how late the presentation came. Reported in microseconds.
+// how late the presentation came: the mean, the 99th percentile and the
+// maximum, in microseconds.
 void BM_FramePacerDeadlineError60(benchmark::State &state)
 {
     taxi_platform_clock_ops clock = {};
@@ -71,6 +87,8 @@ void BM_FramePacerDeadlineError60(benchmark::State &state)
     const double us_per_count = 1e6 / static_cast<double>(pacer.counter_frequency);
     double late_sum = 0.0;
     double late_max = 0.0;
+    std::vector<double> lateness;
+    lateness.reserve(static_cast<size_t>(std::max<int64_t>(state.max_iterations, 0)));
     uint64_t calls = 0;
     for (auto _ : state) {
         const uint64_t n = pacer.next_frame;
@@ -84,9 +102,11 @@ void BM_FramePacerDeadlineError60(benchmark::State &state)
         const double late = static_cast<double>(now - deadline) * us_per_count;
         late_sum += late;
         late_max = std::max(late_max, late);
+        lateness.push_back(late);
     }
     const double iterations = static_cast<double>(state.iterations());
     state.counters["late_mean_us"] = benchmark::Counter(late_sum / iterations);
+    state.counters["late_p99_us"] = benchmark::Counter(percentile(&lateness, 99.0));
     state.counters["late_max_us"] = benchmark::Counter(late_max);
     state.counters["missed"] = benchmark::Counter(static_cast<double>(pacer.missed_frames));
     state.counters["waits_per_frame"] = benchmark::Counter(static_cast<double>(calls) / iterations);

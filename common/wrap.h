@@ -39,6 +39,12 @@ inline int32_t taxi_asr(int32_t a, unsigned n)
     return n >= 32 ? (a < 0 ? -1 : 0) : (a >> n);
 }
 
+// The low `bits` bits (1 to 32) of a value as a signed number.
+inline int32_t taxi_sign_extend(int32_t a, unsigned bits)
+{
+    return taxi_asr(taxi_wrap_shl(a, 32 - bits), 32 - bits);
+}
+
 // Truncating division. The one overflowing quotient (INT32_MIN / -1) wraps to
 // INT32_MIN; callers check for a zero divisor themselves, which gives 0 here.
 inline int32_t taxi_div_trunc(int32_t a, int32_t b)

@@ -32,9 +32,16 @@ int taxi_save_file_load(const taxi_platform_file_ops *files, const char *path, t
     size_t got = 0;
     int read = files->read(files->self, file, image, sizeof image, &got);
     files->close(files->self, file); // a read-only close has nothing to lose
-    if (read != 0 || got != TAXI_SAVE_BLOCK_SIZE)
+    if (read != 0)
         return TAXI_SAVE_FILE_REJECTED;
-    return taxi_save_block_accept_read(block, ranking, image) == 0 ? TAXI_SAVE_FILE_LOADED : TAXI_SAVE_FILE_REJECTED;
+    return taxi_save_file_decode(image, got, block, ranking);
+}
+
+int taxi_save_file_decode(const uint8_t *bytes, size_t size, taxi_save_block *block, taxi_score_ranking *ranking)
+{
+    if (!bytes || !block || !ranking || size != TAXI_SAVE_BLOCK_SIZE)
+        return TAXI_SAVE_FILE_REJECTED;
+    return taxi_save_block_accept_read(block, ranking, bytes) == 0 ? TAXI_SAVE_FILE_LOADED : TAXI_SAVE_FILE_REJECTED;
 }
 
 int taxi_save_file_write(const taxi_platform_file_ops *files, const char *path, taxi_save_block *block)

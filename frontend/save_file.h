@@ -32,6 +32,11 @@ int taxi_save_file_temp_path(char out[TAXI_SAVE_FILE_TEMP_CAPACITY], const char 
 int taxi_save_file_load(const taxi_platform_file_ops *files, const char *path, taxi_save_block *block,
                         taxi_score_ranking *ranking);
 
+// The same from a file image of `size` bytes in memory: 0 loaded or -1
+// rejected (a null argument, a size other than 512, an image that
+// taxi_save_block_accept_read refuses), block and ranking untouched unless 0.
+int taxi_save_file_decode(const uint8_t *bytes, size_t size, taxi_save_block *block, taxi_score_ranking *ranking);
+
 // Writes a prepared copy of the block (bits 3-4 of byte 0 cleared, checksum
 // stored) through the temporary file: exclusive create, write, flush, close,
 // replace. On success the prepared copy becomes the caller's block; 0. On any

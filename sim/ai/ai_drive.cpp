@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "sim/math/rotation.h"
 #include "sim/vehicle/vehicle_body.h"
 
 namespace {
@@ -42,15 +43,7 @@ int32_t taxi_ai_vector_angle(int32_t dx, int32_t dz)
     return dz >= 0 ? 2048 - r : r + 2048;
 }
 
-int32_t taxi_ai_angle_difference(int32_t a, int32_t b)
-{
-    int32_t d = (b & 0xFFF) - (a & 0xFFF);
-    if (d >= 2048)
-        return d - 4096;
-    if (d < -2047)
-        return d + 4096;
-    return d;
-}
+int32_t taxi_ai_angle_difference(int32_t a, int32_t b) { return taxi_angle_difference(a, b); }
 
 uint8_t taxi_ai_command_prefix(uint8_t command, int32_t speed, int32_t angle_error)
 {

@@ -13,11 +13,17 @@ int taxi_ai_path_load(taxi_ai_path *path, const char *file_path)
     if (!path || !file_path || path->points)
         return -1;
     std::vector<uint8_t> file;
-    const size_t max_size = TAXI_AI_PATH_HEADER_SIZE + size_t{TAXI_AI_PATH_POINT_SIZE} * TAXI_AI_PATH_MAX_POINTS;
-    if (taxi_file_read_all(file_path, TAXI_AI_PATH_HEADER_SIZE, max_size, &file) != 0)
+    if (taxi_file_read_all(file_path, TAXI_AI_PATH_HEADER_SIZE, TAXI_AI_PATH_MAX_FILE, &file) != 0)
+        return -1;
+    return taxi_ai_path_decode(path, file.data(), file.size());
+}
+
+int taxi_ai_path_decode(taxi_ai_path *path, const uint8_t *bytes, size_t size)
+{
+    if (!path || !bytes || path->points || size < TAXI_AI_PATH_HEADER_SIZE || size > TAXI_AI_PATH_MAX_FILE)
         return -1;
     taxi_le_cursor cursor;
-    taxi_le_cursor_init(&cursor, file.data(), file.size());
+    taxi_le_cursor_init(&cursor, bytes, size);
     if (!taxi_le_cursor_tag(&cursor, "QVA1"))
         return -1;
     const uint32_t count = taxi_le_cursor_u32(&cursor);

@@ -18,6 +18,7 @@ enum {
     TAXI_AI_PATH_MAX_POINTS = 65536,
     TAXI_AI_PATH_MAX_PARAMETER = 65536,
     TAXI_AI_PATH_LAST_PARAMETER = 65535, // the last point's parameter is at least this
+    TAXI_AI_PATH_MAX_FILE = TAXI_AI_PATH_HEADER_SIZE + TAXI_AI_PATH_POINT_SIZE * TAXI_AI_PATH_MAX_POINTS,
 };
 
 // One point as the file holds it (16 bytes).
@@ -47,6 +48,9 @@ static_assert(sizeof(taxi_ai_path) == 16);
 // untouched (a null argument, a record that still holds points, an
 // unreadable or faulty file).
 int taxi_ai_path_load(taxi_ai_path *path, const char *file_path);
+
+// The same from a file image of `size` bytes in memory.
+int taxi_ai_path_decode(taxi_ai_path *path, const uint8_t *bytes, size_t size);
 
 // Frees the points and clears the pointer; the count is left as it is. A null
 // record is ignored.

@@ -41,14 +41,6 @@ struct taxi_follow_camera_input {
 };
 static_assert(sizeof(taxi_follow_camera_input) == 20);
 
-// Where a started vehicle keeps the camera's values (vehicle byte offsets).
-enum {
-    TAXI_VEHICLE_LOOK_BACK_DISTANCE = 560, // i32, 512 after a start
-    TAXI_VEHICLE_CAMERA_PITCH = 564,       // i32 accumulator
-    TAXI_VEHICLE_CAMERA_HEADING = 568,     // i32 accumulator
-    TAXI_VEHICLE_CAMERA_MODE = 572,        // u16 mode word
-};
-
 // The drive reset's camera: heading, pitch and mode word from the vehicle's
 // camera start values, yaw offset and target 0, the base distance, and the
 // offsets zeroed and stepped once (ticks 0, default scales) from the

@@ -2,6 +2,7 @@
 
 #include "common/wrap.h"
 #include "sim/effects/effect_pool.h"
+#include "sim/vehicle/vehicle.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ int taxi_effect_emit_smoke(taxi_effect_pool *pool, const taxi_effect_input *inpu
     const bool forced = input->flick_window != 0 && input->flick_state == 1;
     if (!forced && ((input->state & TAXI_EFFECT_STATE_NO_CONTACT) ||
                     (input->material_flags & (TAXI_EFFECT_MATERIAL_A | TAXI_EFFECT_MATERIAL_B)) || input->suppress ||
-                    input->context_flag == 0 || input->boost_factor > 4096))
+                    input->context_flag == 0 || input->boost_factor > TAXI_BOOST_NONE))
         return 0;
     if (!timer_due(timer, input->ticks, taxi_div_trunc(input->sixty, 4)))
         return 0;
@@ -158,7 +159,7 @@ int taxi_effect_emit_boost(taxi_effect_pool *pool, const taxi_effect_input *inpu
     if (!pool || !input || !timer || !points || !pool_usable(pool))
         return -1;
     if ((input->state & TAXI_EFFECT_STATE_NO_CONTACT) || (input->material_flags & TAXI_EFFECT_MATERIAL_A) ||
-        input->suppress || input->boost_factor <= 4096 || input->accelerate == 0)
+        input->suppress || input->boost_factor <= TAXI_BOOST_NONE || input->accelerate == 0)
         return 0;
     if (!timer_due(timer, input->ticks, taxi_div_trunc(input->sixty, 4)))
         return 0;

@@ -66,7 +66,13 @@ int taxi_effect_asset_load(taxi_effect_asset *asset, const char *path)
     std::vector<uint8_t> file;
     if (taxi_file_read_all(path, TAXI_EFFECT_ASSET_HEADER_SIZE, TAXI_EFFECT_ASSET_MAX_FILE, &file) != 0)
         return -1;
-    const uint8_t *data = file.data();
+    return taxi_effect_asset_decode(asset, file.data(), file.size());
+}
+
+int taxi_effect_asset_decode(taxi_effect_asset *asset, const uint8_t *data, size_t size)
+{
+    if (!asset || !data || asset->image || size < TAXI_EFFECT_ASSET_HEADER_SIZE || size > TAXI_EFFECT_ASSET_MAX_FILE)
+        return -1;
     if (std::memcmp(data, "QVE1", 4) != 0)
         return -1;
     const uint32_t count = taxi_le_u32(data + 4);
@@ -76,16 +82,16 @@ int taxi_effect_asset_load(taxi_effect_asset *asset, const char *path)
     // Formed in 64 bits: a pixel count near 2^32 cannot wrap the sum.
     const uint64_t expected =
         uint64_t{TAXI_EFFECT_ASSET_HEADER_SIZE} + uint64_t{TAXI_EFFECT_ASSET_FRAME_SIZE} * count + pixel_bytes;
-    if (expected != file.size())
+    if (expected != size)
         return -1;
     if (!frames_valid(data + TAXI_EFFECT_ASSET_HEADER_SIZE, count, pixel_bytes))
         return -1;
-    auto *image = static_cast<uint8_t *>(std::malloc(file.size()));
+    auto *image = static_cast<uint8_t *>(std::malloc(size));
     if (!image)
         return -1;
-    std::memcpy(image, data, file.size());
+    std::memcpy(image, data, size);
     asset->image = image;
-    asset->size = file.size();
+    asset->size = size;
     asset->frame_count = count;
     asset->pixel_bytes = pixel_bytes;
     return 0;

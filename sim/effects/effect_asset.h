@@ -70,6 +70,10 @@ static_assert(offsetof(taxi_effect_frame, pixel_bytes) == 32);
 // areas that do not follow one another from 0 or do not fill P exactly.
 int taxi_effect_asset_load(taxi_effect_asset *asset, const char *path);
 
+// The same from a file image of `size` bytes in memory, which the asset
+// copies.
+int taxi_effect_asset_decode(taxi_effect_asset *asset, const uint8_t *data, size_t size);
+
 // Frees the image and zeroes the record; a null record is ignored.
 void taxi_effect_asset_free(taxi_effect_asset *asset);
 

@@ -137,7 +137,7 @@ int taxi_traffic_player_response(taxi_drivetrain *drivetrain, int32_t delta, tax
     d.speed = d.speed / 4;
     d.gear = 1;
     taxi_drive_event_list events{};
-    const int32_t overall = taxi_asr(taxi_wrap_mul(d.final_drive, d.gear_ratio[0]), 12);
+    const int32_t overall = taxi_gear_overall_ratio(d.gear_ratio[0], d.final_drive);
     if (taxi_gear_rpm_from_ratio(&d, delta, overall, &events) != 0)
         return -1;
     trace_response_state(0, delta, *drivetrain, d);
@@ -154,7 +154,7 @@ int taxi_traffic_postimpact_player_response(taxi_drivetrain *drivetrain, int32_t
     taxi_drivetrain d = *drivetrain;
     d.speed = taxi_wrap_mul(d.speed, 1536) / 4096;
     taxi_drive_event_list events{};
-    const int32_t overall = taxi_asr(taxi_wrap_mul(d.final_drive, d.gear_ratio[d.gear - 1]), 12);
+    const int32_t overall = taxi_gear_overall_ratio(d.gear_ratio[d.gear - 1], d.final_drive);
     if (taxi_gear_rpm_from_ratio(&d, delta, overall, &events) != 0)
         return -1;
     trace_response_state(1, delta, *drivetrain, d);

@@ -16,10 +16,37 @@ uint32_t actor_trace_calls = 0;
 bool near_observe_enabled = false;
 taxi_near_miss_observation near_observe{};
 
+// How far a follow sample gets through the near-miss rule: each stage
+// passes the tests of those before it.
+enum near_miss_stage {
+    kNearSlow,    // 30 km/h or slower
+    kNearCooling, // faster, but the contact cooldown runs
+    kNearFar,     // cooled, but beyond the range of the road position
+    kNearAhead,   // close, but the car is not behind the vehicle
+    kNearMiss,
+};
+
+near_miss_stage near_miss_reached(const taxi_traffic_actor &actor, int32_t vehicle_x, int32_t vehicle_z,
+                                  int32_t speed, uint16_t cooldown, int32_t sine, int32_t cosine)
+{
+    if (speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED)
+        return kNearSlow;
+    if (cooldown != 0)
+        return kNearCooling;
+    if (taxi_wrap_abs(taxi_wrap_sub(actor.cursor.x, vehicle_x)) > TAXI_TRAFFIC_NEAR_MISS_RANGE ||
+        taxi_wrap_abs(taxi_wrap_sub(actor.cursor.z, vehicle_z)) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
+        return kNearFar;
+    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, actor.x), sine),
+                                       taxi_wrap_mul(taxi_wrap_sub(actor.z, vehicle_z), cosine));
+    return side < 0 ? kNearMiss : kNearAhead;
+}
+
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - taxi_u32(v) : taxi_u32(v); }
 
-void observe(const taxi_traffic_actor &before, const taxi_traffic_actor &prepared, int32_t vehicle_x,
-             int32_t vehicle_z, int32_t speed, uint16_t cooldown, int32_t sine, int32_t cosine, int near, int contact)
+// Counts a follow sample of `passed` (the car's road position after its
+// step, its position before it) at each stage of the near-miss rule.
+void observe(const taxi_traffic_actor &passed, int32_t vehicle_x, int32_t vehicle_z, int32_t speed, uint16_t cooldown,
+             int32_t sine, int32_t cosine, int contact)
 {
     taxi_near_miss_observation &o = near_observe;
     ++o.samples;
@@ -27,27 +54,25 @@ void observe(const taxi_traffic_actor &before, const taxi_traffic_actor &prepare
         o.top_speed = speed;
     if (contact)
         ++o.contacts;
-    if (speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED)
+    const near_miss_stage stage = near_miss_reached(passed, vehicle_x, vehicle_z, speed, cooldown, sine, cosine);
+    if (stage == kNearSlow)
         return;
     ++o.fast;
-    if (cooldown != 0)
+    if (stage == kNearCooling)
         return;
     ++o.cooled;
-    const int32_t dx = taxi_wrap_sub(prepared.cursor.x, vehicle_x);
-    const int32_t dz = taxi_wrap_sub(prepared.cursor.z, vehicle_z);
-    const uint64_t distance = magnitude(dx) > magnitude(dz) ? magnitude(dx) : magnitude(dz);
+    const uint32_t dx = magnitude(taxi_wrap_sub(passed.cursor.x, vehicle_x));
+    const uint32_t dz = magnitude(taxi_wrap_sub(passed.cursor.z, vehicle_z));
+    const uint64_t distance = dx > dz ? dx : dz;
     if (distance < o.closest)
         o.closest = distance;
-    if (taxi_wrap_abs(dx) > TAXI_TRAFFIC_NEAR_MISS_RANGE || taxi_wrap_abs(dz) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
+    if (stage == kNearFar)
         return;
     ++o.close;
-    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, before.x), sine),
-                                       taxi_wrap_mul(taxi_wrap_sub(before.z, vehicle_z), cosine));
-    if (side >= 0)
+    if (stage == kNearAhead)
         return;
     ++o.behind;
-    if (near)
-        ++o.near_misses;
+    ++o.near_misses;
 }
 
 } // namespace
@@ -75,14 +100,9 @@ int taxi_traffic_follow_prepare(taxi_traffic_actor *actor, const taxi_ai_path *r
 int taxi_traffic_near_miss(const taxi_traffic_actor *actor, int32_t vehicle_x, int32_t vehicle_z, int32_t speed,
                            uint16_t cooldown, int32_t sine, int32_t cosine)
 {
-    if (!actor || speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED || cooldown != 0)
+    if (!actor)
         return 0;
-    if (taxi_wrap_abs(taxi_wrap_sub(actor->cursor.x, vehicle_x)) > TAXI_TRAFFIC_NEAR_MISS_RANGE ||
-        taxi_wrap_abs(taxi_wrap_sub(actor->cursor.z, vehicle_z)) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
-        return 0;
-    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, actor->x), sine),
-                                       taxi_wrap_mul(taxi_wrap_sub(actor->z, vehicle_z), cosine));
-    return side < 0 ? 1 : 0;
+    return near_miss_reached(*actor, vehicle_x, vehicle_z, speed, cooldown, sine, cosine) == kNearMiss ? 1 : 0;
 }
 
 int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *road, taxi_vehicle *vehicle,
@@ -112,7 +132,7 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
     if (near)
         g.near_miss = 1;
     if (near_observe_enabled)
-        observe(*actor, a, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine, near, contact);
+        observe(passed, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine, contact);
 
     if (contact) {
         if (taxi_traffic_collision(&a, vehicle_x, vehicle_z, speed, sine, cosine, delta) != 0 ||

@@ -23,12 +23,17 @@ int taxi_traffic_grid_load(taxi_traffic_grid *grid, const char *path)
     if (!grid || !path)
         return -1;
     std::vector<uint8_t> file;
-    if (taxi_file_read_all(path, TAXI_TRAFFIC_GRID_HEADER_SIZE + TAXI_TRAFFIC_CELL_SIZE,
-                           TAXI_TRAFFIC_GRID_HEADER_SIZE + size_t{TAXI_TRAFFIC_CELL_SIZE} * TAXI_TRAFFIC_GRID_MAX_CELLS,
-                           &file) != 0)
+    if (taxi_file_read_all(path, TAXI_TRAFFIC_GRID_MIN_FILE, TAXI_TRAFFIC_GRID_MAX_FILE, &file) != 0)
+        return -1;
+    return taxi_traffic_grid_decode(grid, file.data(), file.size());
+}
+
+int taxi_traffic_grid_decode(taxi_traffic_grid *grid, const uint8_t *bytes, size_t size)
+{
+    if (!grid || !bytes || size < TAXI_TRAFFIC_GRID_MIN_FILE || size > TAXI_TRAFFIC_GRID_MAX_FILE)
         return -1;
     taxi_le_cursor in;
-    taxi_le_cursor_init(&in, file.data(), file.size());
+    taxi_le_cursor_init(&in, bytes, size);
     if (!taxi_le_cursor_tag(&in, "QVG1"))
         return -1;
     taxi_traffic_grid fresh{};

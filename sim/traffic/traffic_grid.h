@@ -16,6 +16,8 @@ enum {
     TAXI_TRAFFIC_GRID_MAX_CELLS = 1048576,
     TAXI_TRAFFIC_CELL_SLOTS = 8,
     TAXI_TRAFFIC_START_UNIT = 4,      // a slot's start distance counts 4 ticks a unit
+    TAXI_TRAFFIC_GRID_MIN_FILE = TAXI_TRAFFIC_GRID_HEADER_SIZE + TAXI_TRAFFIC_CELL_SIZE,
+    TAXI_TRAFFIC_GRID_MAX_FILE = TAXI_TRAFFIC_GRID_HEADER_SIZE + TAXI_TRAFFIC_CELL_SIZE * TAXI_TRAFFIC_GRID_MAX_CELLS,
 };
 
 // A cell as stored (28 bytes). An unused cell (used 0) is zero throughout.
@@ -58,6 +60,9 @@ int taxi_traffic_cell_slots(const taxi_traffic_cell *cell);
 // cell size that is not positive, an unused cell holding any non-zero byte,
 // a short file or any byte after the last cell.
 int taxi_traffic_grid_load(taxi_traffic_grid *grid, const char *path);
+
+// The same from a file image of `size` bytes in memory.
+int taxi_traffic_grid_decode(taxi_traffic_grid *grid, const uint8_t *bytes, size_t size);
 
 // Frees the cells and zeroes the grid; a null grid is ignored.
 void taxi_traffic_grid_free(taxi_traffic_grid *grid);

@@ -13,11 +13,17 @@ int taxi_traffic_path_load(taxi_ai_path *road, const char *path)
     if (!road || !path)
         return -1;
     std::vector<uint8_t> file;
-    if (taxi_file_read_all(path, TAXI_ROAD_HEADER_SIZE + TAXI_ROAD_POINT_SIZE,
-                           TAXI_ROAD_HEADER_SIZE + size_t{TAXI_ROAD_POINT_SIZE} * TAXI_ROAD_MAX_POINTS, &file) != 0)
+    if (taxi_file_read_all(path, TAXI_ROAD_MIN_FILE, TAXI_ROAD_MAX_FILE, &file) != 0)
+        return -1;
+    return taxi_traffic_path_decode(road, file.data(), file.size());
+}
+
+int taxi_traffic_path_decode(taxi_ai_path *road, const uint8_t *bytes, size_t size)
+{
+    if (!road || !bytes || size < TAXI_ROAD_MIN_FILE || size > TAXI_ROAD_MAX_FILE)
         return -1;
     taxi_le_cursor in;
-    taxi_le_cursor_init(&in, file.data(), file.size());
+    taxi_le_cursor_init(&in, bytes, size);
     if (!taxi_le_cursor_tag(&in, "QVP1"))
         return -1;
     const uint32_t count = taxi_le_cursor_u32(&in);

@@ -15,6 +15,8 @@ enum {
     TAXI_ROAD_HEADER_SIZE = 8,
     TAXI_ROAD_POINT_SIZE = 16,
     TAXI_ROAD_MAX_POINTS = 65536,
+    TAXI_ROAD_MIN_FILE = TAXI_ROAD_HEADER_SIZE + TAXI_ROAD_POINT_SIZE,
+    TAXI_ROAD_MAX_FILE = TAXI_ROAD_HEADER_SIZE + TAXI_ROAD_POINT_SIZE * TAXI_ROAD_MAX_POINTS,
 };
 
 // A road point as stored (16 bytes).
@@ -57,6 +59,9 @@ inline const taxi_road_point *taxi_road_points(const taxi_ai_path *road)
 // strictly rising distances, then the end of the file. On success the
 // record's previous points are freed and replaced; -1 leaves it untouched.
 int taxi_traffic_path_load(taxi_ai_path *road, const char *path);
+
+// The same from a file image of `size` bytes in memory.
+int taxi_traffic_path_decode(taxi_ai_path *road, const uint8_t *bytes, size_t size);
 
 // Places the cursor at `position` modulo the road length. A one-point road
 // sets only the cursor's x and z. 0, or -1 (cursor untouched) for a null

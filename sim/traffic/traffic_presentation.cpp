@@ -2,6 +2,7 @@
 
 #include "common/wrap.h"
 #include "sim/math/rotation.h"
+#include "sim/traffic/traffic_scene.h"
 #include "sim/traffic/traffic_sprite.h"
 
 namespace {
@@ -36,13 +37,8 @@ int taxi_traffic_presentation_prepare(taxi_traffic_actor *actor, int32_t eye_x, 
 
 int32_t taxi_traffic_heading_approach(int32_t heading, int32_t target, int32_t rate)
 {
-    int32_t d = (target & TAXI_ANGLE_MASK) - (heading & TAXI_ANGLE_MASK);
-    // One correction or the other: half a turn above stays -2048 (turn
-    // negative), half a turn below becomes 2048 (turn positive).
-    if (d >= 2048)
-        d -= 4096;
-    else if (d < -2047)
-        d += 4096;
+    // Half a turn above turns negative (-2048), half a turn below positive.
+    const int32_t d = taxi_angle_difference(heading, target);
     if ((d < 0 ? -d : d) <= rate)
         return target;
     return d >= 0 ? taxi_wrap_add(heading, rate) : taxi_wrap_sub(heading, rate);
@@ -89,4 +85,49 @@ taxi_projection_quad *taxi_traffic_billboard(taxi_projection_quad *out, const ta
     out->y1 = view->y;
     out->z1 = view->z;
     return out;
+}
+
+int taxi_traffic_presentation_common(void *scene, taxi_traffic_actor *actor, uint64_t index)
+{
+    if (!scene || !actor)
+        return -1;
+    auto *s = static_cast<taxi_traffic_scene *>(scene);
+    if (!s->presentations || index >= s->capacity || !s->sizes)
+        return -1;
+    taxi_traffic_actor a = *actor;
+    const int prepared = taxi_traffic_presentation_prepare(&a, s->eye_x, s->eye_z, s->ticks, s->freeze, s->height,
+                                                           s->world);
+    if (prepared != 1) {
+        if (prepared == 0)
+            *actor = a;
+        return prepared;
+    }
+    if (a.variant >= TAXI_TRAFFIC_VARIANTS)
+        return -1;
+    taxi_traffic_presentation rec = s->presentations[index];
+    if (taxi_traffic_view(&a, s->eye_x, s->eye_y, s->eye_z, s->yaw, s->pitch, s->trig, s->arctan, &rec.view) != 0)
+        return -1;
+    rec.drawn = 1;
+    rec.prepared = 1;
+    rec.variant = static_cast<int32_t>(a.variant);
+    rec.size = s->sizes[a.variant];
+    taxi_traffic_billboard(&rec.quad, &rec.view, rec.size);
+    taxi_projection projection;
+    taxi_traffic_projection_normal(&projection);
+    const int projected = taxi_traffic_project(&rec.quad, &projection, &rec.screen);
+    if (projected < 0)
+        return -1;
+    if (projected == 1) {
+        if (taxi_traffic_depth_bucket(rec.view.z, TAXI_TRAFFIC_BUCKET_OFFSET, TAXI_TRAFFIC_BUCKET_RANGE, s->trig,
+                                      &rec.bucket) != 0)
+            return -1;
+        rec.world_x = a.x;
+        rec.height = a.height;
+        rec.world_z = a.z;
+    } else {
+        rec.drawn = 0;
+    }
+    *actor = a;
+    s->presentations[index] = rec;
+    return 0;
 }

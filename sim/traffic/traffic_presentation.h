@@ -67,6 +67,17 @@ static_assert(offsetof(taxi_traffic_presentation, screen) == 72);
 static_assert(offsetof(taxi_traffic_presentation, bucket) == 88);
 static_assert(offsetof(taxi_traffic_presentation, report) == 92);
 
+// The traffic loop's presentation callback for the actor at `index`, with
+// the scene (a taxi_traffic_scene) as its context: the preparation below,
+// then the record `index` of the scene's presentations gets the car's view
+// position and frame, the billboard, the screen rectangle and the depth
+// bucket (drawn 0 when the projection finds the car off screen); its
+// contact report, filled by the step before, is kept. The preparation's 0
+// (nothing presented) or 0 once presented; -1 for a null argument, a scene
+// without presentation records or size words, an index beyond the capacity,
+// a variant above 2, or a failing preparation, view, projection or bucket.
+int taxi_traffic_presentation_common(void *scene, taxi_traffic_actor *actor, uint64_t index);
+
 // A car's presentation before it is drawn. 0 for a waiting car (timer above
 // 0) and for one farther than 23,040 from the eye on either axis, which is
 // sent back to waiting (timer 180); otherwise its height is read from the

@@ -5,7 +5,6 @@
 #include "sim/traffic/traffic_asset.h"
 #include "sim/traffic/traffic_contact.h"
 #include "sim/traffic/traffic_follow.h"
-#include "sim/traffic/traffic_projection.h"
 #include "sim/traffic/traffic_update.h"
 
 namespace {
@@ -34,50 +33,6 @@ int impact(void *context, taxi_traffic_actor *actor, uint64_t index)
                                          s->sine, s->cosine, s->ticks, s->delta, s->sound_enable, s->trip_active,
                                          s->globals, s->random, s->move_option, s->obstacle, s->world, s->arctan,
                                          &s->presentations[index].report);
-}
-
-// Presentation: the car's record gets its view position and frame, the
-// billboard, the screen rectangle and the depth bucket. Its contact report,
-// filled by the step before, is kept.
-int common(void *context, taxi_traffic_actor *actor, uint64_t index)
-{
-    auto *s = static_cast<taxi_traffic_scene *>(context);
-    taxi_traffic_actor a = *actor;
-    const int prepared = taxi_traffic_presentation_prepare(&a, s->eye_x, s->eye_z, s->ticks, s->freeze, s->height,
-                                                           s->world);
-    if (prepared != 1) {
-        if (prepared == 0)
-            *actor = a;
-        return prepared;
-    }
-    if (a.variant >= TAXI_TRAFFIC_VARIANTS)
-        return -1;
-    taxi_traffic_presentation rec = s->presentations[index];
-    if (taxi_traffic_view(&a, s->eye_x, s->eye_y, s->eye_z, s->yaw, s->pitch, s->trig, s->arctan, &rec.view) != 0)
-        return -1;
-    rec.drawn = 1;
-    rec.prepared = 1;
-    rec.variant = static_cast<int32_t>(a.variant);
-    rec.size = s->sizes[a.variant];
-    taxi_traffic_billboard(&rec.quad, &rec.view, rec.size);
-    taxi_projection projection;
-    taxi_traffic_projection_normal(&projection);
-    const int projected = taxi_traffic_project(&rec.quad, &projection, &rec.screen);
-    if (projected < 0)
-        return -1;
-    if (projected == 1) {
-        if (taxi_traffic_depth_bucket(rec.view.z, TAXI_TRAFFIC_BUCKET_OFFSET, TAXI_TRAFFIC_BUCKET_RANGE, s->trig,
-                                      &rec.bucket) != 0)
-            return -1;
-        rec.world_x = a.x;
-        rec.height = a.height;
-        rec.world_z = a.z;
-    } else {
-        rec.drawn = 0;
-    }
-    *actor = a;
-    s->presentations[index] = rec;
-    return 0;
 }
 
 } // namespace
@@ -114,7 +69,7 @@ int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_t
         std::memset(&s.presentations[i], 0, sizeof s.presentations[i]);
         s.presentations[i].report.sound = -1;
     }
-    const taxi_traffic_callbacks callbacks = {follow, impact, common, scene};
+    const taxi_traffic_callbacks callbacks = {follow, impact, taxi_traffic_presentation_common, scene};
     return taxi_traffic_frame(actors, count, s.ticks, s.freeze, s.eye_x, s.eye_z, s.grid, s.roads, s.spacing,
                               s.random, s.counter, &s.globals->cooldown, s.timer, &callbacks);
 }

@@ -1,8 +1,7 @@
 #include "sim/traffic/traffic_sprite.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
+#include <vector>
 
 #include "common/file.h"
 #include "common/le.h"
@@ -12,12 +11,17 @@ int taxi_traffic_sprites_load(taxi_traffic_sprites *sprites, const char *path)
 {
     if (!sprites || !path)
         return -1;
-    std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[TAXI_TRAFFIC_SPRITE_FILE_SIZE]);
-    if (!file || taxi_file_read_exact(path, file.get(), TAXI_TRAFFIC_SPRITE_FILE_SIZE) != 0)
+    std::vector<uint8_t> file;
+    if (taxi_file_read_all(path, TAXI_TRAFFIC_SPRITE_FILE_SIZE, TAXI_TRAFFIC_SPRITE_FILE_SIZE, &file) != 0)
         return -1;
-    const uint8_t *data = file.get();
-    if (std::memcmp(data, "QVB1", 4) != 0 || taxi_le_u16(data + 4) != TAXI_TRAFFIC_SPRITE_WIDTH ||
-        taxi_le_u16(data + 6) != TAXI_TRAFFIC_SPRITE_HEIGHT || taxi_le_u32(data + 8) != TAXI_TRAFFIC_SPRITE_FRAMES)
+    return taxi_traffic_sprites_decode(sprites, file.data(), file.size());
+}
+
+int taxi_traffic_sprites_decode(taxi_traffic_sprites *sprites, const uint8_t *data, size_t size)
+{
+    if (!sprites || !data || size != TAXI_TRAFFIC_SPRITE_FILE_SIZE || std::memcmp(data, "QVB1", 4) != 0 ||
+        taxi_le_u16(data + 4) != TAXI_TRAFFIC_SPRITE_WIDTH || taxi_le_u16(data + 6) != TAXI_TRAFFIC_SPRITE_HEIGHT ||
+        taxi_le_u32(data + 8) != TAXI_TRAFFIC_SPRITE_FRAMES)
         return -1;
     for (int i = 0; i < 256; ++i)
         sprites->colours[i] = taxi_le_u16(data + TAXI_TRAFFIC_SPRITE_HEADER_SIZE + 2 * i);

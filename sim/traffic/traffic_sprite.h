@@ -28,6 +28,9 @@ static_assert(sizeof(taxi_traffic_sprites) == 512 + TAXI_TRAFFIC_SPRITE_INDICES)
 // them. 0, or -1 with the record untouched.
 int taxi_traffic_sprites_load(taxi_traffic_sprites *sprites, const char *path);
 
+// The same from a file image of `size` bytes in memory.
+int taxi_traffic_sprites_decode(taxi_traffic_sprites *sprites, const uint8_t *data, size_t size);
+
 // Expands frame 0..15 to 8,192 RGBA pixels (32,768 bytes) through the
 // caller's 256 RGB555 colours: each 5-bit channel c becomes (c << 3) | (c >> 2),
 // alpha 255, or 0 for index 0. 0, or -1 (nothing written) for a null argument

@@ -9,49 +9,22 @@
 namespace {
 
 enum {
-    kGravity = 40181,          // 9.81 m/s^2 in 4.12
-    kKmh = 1138,               // 1 km/h in 1/4096 m/s
+    kKmh = 1138, // 1 km/h in 1/4096 m/s
 };
-
-// The low 20 bits of a value, sign-extended.
-int32_t low20(int32_t v) { return taxi_asr(taxi_wrap_shl(v, 12), 12); }
-
-int32_t overall_ratio(int32_t ratio, int32_t final_drive) { return taxi_asr(taxi_wrap_mul(ratio, final_drive), 12); }
-
-// Engine braking: friction against the wheels' turning, 0 without driven wheels.
-int engine_friction(const taxi_drivetrain &d, int32_t ratio, int32_t delta, int32_t *torque)
-{
-    const int wheels = taxi_driven_wheels(&d);
-    int32_t w = 0;
-    if (wheels < 2) {
-        int32_t circumference = wheels == 1 ? d.tyre1_circumference : d.tyre2_circumference;
-        if (circumference == 0)
-            return -1;
-        w = taxi_div_trunc(taxi_wrap_shl(taxi_div_trunc(taxi_wrap_mul(delta, d.speed), 60), 12), circumference);
-    }
-    int32_t friction = taxi_wrap_neg(taxi_asr(taxi_wrap_mul(d.friction, ratio), 6));
-    *torque = taxi_asr(taxi_wrap_mul(friction, w), 18);
-    return 0;
-}
 
 // Torque through the overall ratio onto the road: speed, engine speed and
 // the smoothed deceleration. Works on the caller's copy.
 int integrate(taxi_drivetrain *d, int32_t torque, int32_t ratio, int32_t delta, bool throttle, const int32_t *trig,
               taxi_drive_event_list *events)
 {
-    const int wheels = taxi_driven_wheels(d);
-    int32_t force = torque;
-    if (wheels < 2) {
-        int32_t radius = wheels == 1 ? d->tyre1_radius : d->tyre2_radius;
-        if (radius == 0)
-            return -1;
-        force = taxi_asr(taxi_wrap_mul(taxi_div_trunc(taxi_wrap_mul(torque, ratio), radius), d->efficiency), 12);
-    }
+    int32_t force = 0;
+    if (taxi_gear_wheel_force(d, torque, ratio, d->efficiency, &force) != 0)
+        return -1;
     int32_t target = 0; // the deceleration the smoothed one moves toward
     if (ratio != 0) {
         if (d->mass == 0)
             return -1;
-        const int32_t weight = taxi_asr(taxi_wrap_mul(d->mass, kGravity), 12);
+        const int32_t weight = taxi_asr(taxi_wrap_mul(d->mass, TAXI_GRAVITY), 12);
         // Rolling resistance grows with cornering load: sine[22] of the
         // lateral acceleration is added to the rolling factor. The outer
         // shifts are unsigned.
@@ -83,7 +56,7 @@ int integrate(taxi_drivetrain *d, int32_t torque, int32_t ratio, int32_t delta, 
         d->speed = taxi_wrap_add(d->speed, taxi_div_trunc(a, 60 / delta));
         if (d->shift_timer == 0 && taxi_gear_rpm_from_ratio(d, delta, ratio, events) != 0)
             return -1;
-        target = taxi_div_trunc(taxi_wrap_neg(taxi_wrap_shl(a, 12)), kGravity);
+        target = taxi_div_trunc(taxi_wrap_neg(taxi_wrap_shl(a, 12)), TAXI_GRAVITY);
     }
     d->deceleration = taxi_wrap_add(d->deceleration, taxi_div_trunc(taxi_wrap_sub(target, d->deceleration), 32));
     d->top_speed = std::max(d->top_speed, d->speed);
@@ -142,7 +115,7 @@ int taxi_acceleration_update(taxi_drivetrain *driver, const taxi_acceleration_re
                 return -1;
             int32_t gear_ratio = d.gear_ratio[d.gear - 1];
             bool backwards = d.speed != 0 ? d.speed < 0 : (d.flags & TAXI_DRIVER_REVERSE) != 0;
-            ratio = overall_ratio(backwards ? taxi_wrap_neg(gear_ratio) : gear_ratio, d.final_drive);
+            ratio = taxi_gear_overall_ratio(backwards ? taxi_wrap_neg(gear_ratio) : gear_ratio, d.final_drive);
         } else {
             ratio = record->idle_ratio;
         }
@@ -153,14 +126,14 @@ int taxi_acceleration_update(taxi_drivetrain *driver, const taxi_acceleration_re
         if (d.shift_timer == 0) {
             d.boost_a = 0;
             d.boost_b = 0;
-            if (engine_friction(d, ratio, delta, &torque) != 0)
+            if (taxi_gear_friction_torque(&d, ratio, d.speed, delta, &torque) != 0)
                 return -1;
         }
     } else {
         // The throttle fires the armed boosts: A forward from its window
         // (cancelling the flick), B in reverse, and C on top of a running A.
         if (d.boost_a == 0) {
-            d.boost_a = low20(d.window_a);
+            d.boost_a = taxi_sign_extend(d.window_a, 20);
             if (d.boost_a != 0) {
                 d.flick_state = TAXI_FLICK_NONE;
                 d.boost_factor = TAXI_BOOST_A_FACTOR;
@@ -170,9 +143,9 @@ int taxi_acceleration_update(taxi_drivetrain *driver, const taxi_acceleration_re
             }
         }
         if (d.boost_b == 0)
-            d.boost_b = low20(d.window_b);
+            d.boost_b = taxi_sign_extend(d.window_b, 20);
         if (d.boost_a != 0 && d.window_c != 0) {
-            d.boost_c = low20(d.window_c);
+            d.boost_c = taxi_sign_extend(d.window_c, 20);
             d.boost_factor = TAXI_BOOST_C_FACTOR;
             c.boost_c_mark = 8192;
         } else {

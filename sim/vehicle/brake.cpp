@@ -7,16 +7,6 @@
 #include "sim/vehicle/gear.h"
 #include "sim/math/integer_sqrt.h"
 
-namespace {
-
-enum {
-    kGravity = 40181, // 9.81 m/s^2 in 4.12
-};
-
-int32_t low20(int32_t v) { return taxi_asr(taxi_wrap_shl(v, 12), 12); }
-
-} // namespace
-
 int taxi_brake_update(taxi_drivetrain *driver, const taxi_brake_record *record, uint8_t *stop,
                       taxi_brake_events *events)
 {
@@ -41,7 +31,7 @@ int taxi_brake_update(taxi_drivetrain *driver, const taxi_brake_record *record, 
     if (backwards) {
         // Moving against the selected direction brakes too, harder while a
         // boost runs.
-        force = low20(base);
+        force = taxi_sign_extend(base, 20);
         if (!reverse) {
             if (d.boost_a != 0)
                 force = taxi_wrap_add(force, taxi_wrap_mul(3, base));
@@ -82,18 +72,13 @@ int taxi_brake_update(taxi_drivetrain *driver, const taxi_brake_record *record, 
     }
 
     int32_t lost = taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(old_speed, new_speed), 60), record->delta);
-    int32_t target = taxi_div_trunc(taxi_wrap_shl(lost, 12), kGravity);
+    int32_t target = taxi_div_trunc(taxi_wrap_shl(lost, 12), TAXI_GRAVITY);
     d.deceleration = taxi_wrap_add(d.deceleration, taxi_div_trunc(taxi_wrap_sub(target, d.deceleration), 32));
 
     if (d.shift_timer == 0) {
         int32_t overall = 0;
-        if (d.gear != 0) {
-            if (d.gear > 7)
-                return -1;
-            int32_t ratio = new_speed < 0 ? taxi_wrap_neg(d.reverse_ratio) : d.gear_ratio[d.gear - 1];
-            overall = taxi_asr(taxi_wrap_mul(ratio, d.final_drive), 12);
-        }
-        if (taxi_gear_rpm_from_ratio(&d, record->delta, overall, &e.engine) != 0)
+        if (taxi_gear_overall(&d, new_speed, &overall) != 0 ||
+            taxi_gear_rpm_from_ratio(&d, record->delta, overall, &e.engine) != 0)
             return -1;
     }
     if (braking || stopping)

@@ -43,15 +43,6 @@ void body_to_driver(uint8_t *v)
     move_bytes(v, 328, 396, 4);
 }
 
-taxi_vehicle_body body_of(const uint8_t *v)
-{
-    taxi_vehicle_body b;
-    std::memcpy(&b, v + TAXI_VEHICLE_BODY_OFFSET, sizeof b);
-    return b;
-}
-
-void store_body(uint8_t *v, const taxi_vehicle_body &b) { std::memcpy(v + TAXI_VEHICLE_BODY_OFFSET, &b, sizeof b); }
-
 taxi_world_input world_input(const taxi_driver_input *input, const uint8_t *context, uint8_t rank)
 {
     const uint8_t *in = bytes_of(input);
@@ -66,21 +57,21 @@ taxi_world_input world_input(const taxi_driver_input *input, const uint8_t *cont
 // The world update on the vehicle copy's body with the context copy's jump
 // record, into the events copy; then the body back into the motion record
 // and the drivetrain.
-int update_world(uint8_t *v, uint8_t *c, const taxi_driver_input *input, uint8_t rank, const int32_t *trig,
-                 const int16_t *normal_angles, taxi_world_query_fn obstacle, taxi_world_query_fn ground,
-                 const void *world, uint8_t *events)
+int update_world(taxi_vehicle *work, uint8_t *c, const taxi_driver_input *input, uint8_t rank,
+                 const int32_t *trig, const int16_t *normal_angles, taxi_world_query_fn obstacle,
+                 taxi_world_query_fn ground, const void *world, uint8_t *events)
 {
     const taxi_world_input w = world_input(input, c, rank);
-    taxi_vehicle_body body = body_of(v);
+    taxi_vehicle_body body = taxi_vehicle_body_of(work);
     taxi_jump_record jump;
     std::memcpy(&jump, c + TAXI_JUMP_RECORD_OFFSET, sizeof jump);
     taxi_world_events out;
     if (taxi_world_update(&body, &jump, &w, trig, normal_angles, obstacle, ground, world, &out) != 0)
         return -1;
-    store_body(v, body);
+    taxi_vehicle_body_store(work, &body);
     std::memcpy(c + TAXI_JUMP_RECORD_OFFSET, &jump, sizeof jump);
     std::memcpy(events + TAXI_WORLD_EVENTS_OFFSET, &out, sizeof out);
-    body_to_driver(v);
+    body_to_driver(bytes_of(work));
     return 0;
 }
 
@@ -284,7 +275,7 @@ int taxi_drive_world_step_observed(taxi_vehicle *vehicle, taxi_drive_context *co
     move_bytes(v, 388, 344, 4);
     move_bytes(v, 456, 348, 4);
 
-    if (update_world(v, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
+    if (update_world(&work, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
         return -1;
     move_bytes(v, 300, 484, 4);
 
@@ -315,11 +306,10 @@ int taxi_drive_world_start_step(taxi_vehicle *vehicle, taxi_drive_context *conte
     taxi_drive_context ctx = *context;
     taxi_drive_world_events ev;
     std::memset(&ev, 0, sizeof ev);
-    uint8_t *v = bytes_of(&work);
     uint8_t *c = bytes_of(&ctx);
 
     if (update_gear(&work, input, &ctx, &ev) != 0 ||
-        update_world(v, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
+        update_world(&work, c, input, rank, trig, normal_angles, obstacle, ground, world, bytes_of(&ev)) != 0)
         return -1;
 
     *vehicle = work;

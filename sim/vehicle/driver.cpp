@@ -9,6 +9,7 @@
 #include "sim/vehicle/brake.h"
 #include "sim/vehicle/free_rev.h"
 #include "sim/vehicle/gear.h"
+#include "sim/vehicle/motion.h"
 #include "sim/vehicle/steering.h"
 
 namespace {

@@ -12,14 +12,12 @@ enum {
     kSteeringStraight = 767,   // |steering| up to this counts as straight for arming boosts
 };
 
-int32_t overall_ratio(int32_t ratio, int32_t final_drive) { return taxi_asr(taxi_wrap_mul(ratio, final_drive), 12); }
-
 // The engine speed of the engaged gear; a gear outside 1..7 fails.
 int update_rpm(taxi_drivetrain *d, int32_t delta, taxi_drive_event_list *events)
 {
     if (d->gear < 1 || d->gear > 7)
         return -1;
-    return taxi_gear_rpm_from_ratio(d, delta, overall_ratio(d->gear_ratio[d->gear - 1], d->final_drive), events);
+    return taxi_gear_rpm_from_ratio(d, delta, taxi_gear_overall_ratio(d->gear_ratio[d->gear - 1], d->final_drive), events);
 }
 
 // The gear change sound, with the fast variant above 25 km/h either way.
@@ -144,6 +142,57 @@ bool hold_button(const taxi_driver_input *input)
 
 } // namespace
 
+int32_t taxi_gear_overall_ratio(int32_t ratio, int32_t final_drive)
+{
+    return taxi_asr(taxi_wrap_mul(ratio, final_drive), 12);
+}
+
+int taxi_gear_overall(const taxi_drivetrain *driver, int32_t speed, int32_t *overall)
+{
+    if (!driver || !overall || driver->gear > 7)
+        return -1;
+    if (driver->gear == 0) {
+        *overall = 0;
+        return 0;
+    }
+    const int32_t ratio = speed < 0 ? taxi_wrap_neg(driver->reverse_ratio) : driver->gear_ratio[driver->gear - 1];
+    *overall = taxi_gear_overall_ratio(ratio, driver->final_drive);
+    return 0;
+}
+
+int taxi_gear_friction_torque(const taxi_drivetrain *driver, int32_t overall, int32_t wheel_speed, int32_t delta,
+                              int32_t *torque)
+{
+    if (!driver || !torque)
+        return -1;
+    int32_t w = 0; // the wheels' turn this tick
+    if (taxi_driven_wheels(driver) < 2) {
+        const int32_t circumference = taxi_driven_circumference(driver);
+        if (circumference == 0)
+            return -1;
+        w = taxi_div_trunc(taxi_wrap_shl(taxi_div_trunc(taxi_wrap_mul(wheel_speed, delta), 60), 12), circumference);
+    }
+    const int32_t friction = taxi_wrap_neg(taxi_asr(taxi_wrap_mul(driver->friction, overall), 6));
+    *torque = taxi_asr(taxi_wrap_mul(friction, w), 18);
+    return 0;
+}
+
+int taxi_gear_wheel_force(const taxi_drivetrain *driver, int32_t torque, int32_t overall, int32_t efficiency,
+                          int32_t *force)
+{
+    if (!driver || !force)
+        return -1;
+    if (taxi_driven_wheels(driver) >= 2) {
+        *force = torque;
+        return 0;
+    }
+    const int32_t radius = taxi_driven_radius(driver);
+    if (radius == 0)
+        return -1;
+    *force = taxi_asr(taxi_wrap_mul(taxi_div_trunc(taxi_wrap_mul(torque, overall), radius), efficiency), 12);
+    return 0;
+}
+
 int taxi_gear_rpm_from_ratio(taxi_drivetrain *driver, int32_t delta, int32_t overall, taxi_drive_event_list *events)
 {
     if (!driver || !events)
@@ -155,7 +204,7 @@ int taxi_gear_rpm_from_ratio(taxi_drivetrain *driver, int32_t delta, int32_t ove
     if (wheels >= 2) {
         e.id[2] = 1;
     } else {
-        int32_t circumference = wheels == 1 ? d.tyre1_circumference : d.tyre2_circumference;
+        const int32_t circumference = taxi_driven_circumference(&d);
         if (circumference == 0)
             return -1;
         rpm = taxi_asr(taxi_wrap_mul(taxi_div_trunc(taxi_wrap_mul(taxi_wrap_abs(d.speed), 60), circumference),
@@ -181,10 +230,8 @@ int taxi_gear_clamp(taxi_drivetrain *driver)
         return -1;
     taxi_drivetrain d = *driver;
     int32_t overall = 0;
-    if (d.gear != 0) {
-        int32_t ratio = d.speed < 0 ? taxi_wrap_neg(d.reverse_ratio) : d.gear_ratio[d.gear - 1];
-        overall = overall_ratio(ratio, d.final_drive);
-    }
+    if (taxi_gear_overall(&d, d.speed, &overall) != 0)
+        return -1;
     if (overall != 0 && d.rpm > d.max_rpm)
         d.rpm = d.max_rpm;
     if (d.rpm < d.idle_rpm)

@@ -13,7 +13,7 @@ int16_t launch_rate(const taxi_world_input &w, int32_t boost)
     bool challenge = taxi_start_flag_challenge(w.start_flag);
     int32_t rate;
     if (challenge && w.challenge == 0) {
-        rate = taxi_wrap_mul(boost != 4096 ? -2 : -3, w.delta); // Jump: no limit
+        rate = taxi_wrap_mul(boost != TAXI_BOOST_NONE ? -2 : -3, w.delta); // Jump: no limit
     } else if (challenge && w.challenge == 5) {
         rate = taxi_wrap_mul(-10, w.delta);
         if (rate > 512)

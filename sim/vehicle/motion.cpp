@@ -4,14 +4,14 @@
 #include "sim/vehicle/orientation.h"
 #include "sim/math/rotation.h"
 #include "sim/vehicle/steering.h"
+#include "sim/vehicle/traction.h"
 
 namespace {
 
 taxi_motion_hook observer = nullptr;
 
 enum {
-    kGravity = 40181,  // 9.81 m/s^2 in 4.12
-    kAxleArm = 216,    // the turn pivots the body about a point this far along it
+    kAxleArm = 216, // the turn pivots the body about a point this far along it
 };
 
 int32_t sine(const int32_t *trig, int32_t angle) { return trig[angle & TAXI_ANGLE_MASK]; }
@@ -81,7 +81,7 @@ int taxi_motion_prepare(taxi_vehicle_motion *motion, taxi_motion_context *contex
         m.heading = taxi_wrap_add(m.heading, taxi_wrap_shl(yaw, 12));
         p2 = rotated(kAxleArm, m, m.heading, trig);
         // v^2 / r in 1/4096 g.
-        const int32_t load = taxi_div_trunc(taxi_wrap_mul(r2, kGravity), 32768);
+        const int32_t load = taxi_div_trunc(taxi_wrap_mul(r2, TAXI_GRAVITY), 32768);
         if (load == 0)
             return -1;
         const int32_t v = taxi_asr(m.speed, 4);
@@ -109,5 +109,47 @@ int taxi_motion_prepare(taxi_vehicle_motion *motion, taxi_motion_context *contex
     *motion = m;
     *context = c;
     *heading_events = e;
+    return 0;
+}
+
+int taxi_vehicle_update(taxi_vehicle_motion *motion, taxi_motion_context *context, const taxi_drive_command *command,
+                        const int32_t *trig, const int16_t *atan, taxi_motion_events *events)
+{
+    if (!motion || !context || !command || !trig || !atan || !events)
+        return -1;
+    taxi_vehicle_motion m = *motion;
+    taxi_motion_context c = *context;
+    taxi_motion_events e{};
+
+    if (taxi_motion_prepare(&m, &c, command, trig, &e.heading) != 0)
+        return -1;
+
+    taxi_traction_record traction{};
+    traction.longitudinal = m.deceleration;
+    traction.lateral = m.lateral;
+    traction.grip_longitudinal = m.grip_longitudinal;
+    traction.grip_lateral = m.grip_lateral;
+    traction.speed = m.speed;
+    traction.grip = m.grip;
+    traction.flick_state = m.flick_state;
+    traction.flick_hold = m.response.flick_hold;
+    traction.state = m.state;
+    c.traction.start_flag = c.start_flag;
+    c.traction.finished = c.finished;
+    if (taxi_traction_step(&traction, &c.traction, trig, atan, &e.skid) != 0)
+        return -1;
+    m.grip = traction.grip;
+    m.speed = traction.speed;
+
+    taxi_lean_record lean{};
+    lean.lateral = m.lateral;
+    lean.lean = m.lean;
+    lean.flags = m.flags;
+    taxi_vehicle_response_step(&lean);
+    m.lean = lean.lean;
+
+    *motion = m;
+    *context = c;
+    *events = e;
     return 0;
 }

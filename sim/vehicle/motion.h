@@ -5,6 +5,15 @@
 #include "sim/vehicle/command.h"
 #include "sim/vehicle/vehicle.h"
 
+// The vehicle motion update: turn, heading and travel, lateral acceleration,
+// the grip test and the body lean, from the steering position, speed and
+// grip. Works on copies and commits the motion record, the motion context
+// and the heading and skid events only on success. 0, or -1 for a null
+// argument or a failed step (a zero delta, a zero turning radius term, a
+// speed magnitude above 426,749, a failed grip test).
+int taxi_vehicle_update(taxi_vehicle_motion *motion, taxi_motion_context *context, const taxi_drive_command *command,
+                        const int32_t *trig, const int16_t *atan, taxi_motion_events *events);
+
 // The motion step of the motion update: the steering response, the turn of
 // the heading (a bicycle model from the wheelbase and the turn rate), the
 // heading step, the displacement of the tick and the lateral acceleration.

@@ -161,7 +161,7 @@ void load_template(uint8_t *p, const uint8_t *block, const taxi_vehicle_template
 {
     put_i32(p, 3728, 0);
     std::memset(p + 3720, 0, 8);
-    put_i32(p, TAXI_PACKED_BOOST, 4096);
+    put_i32(p, TAXI_PACKED_BOOST, TAXI_BOOST_NONE);
     p[TAXI_PACKED_CONTACT_FLAGS] |= 4;
     std::memcpy(p + TAXI_PACKED_BLOCK, block, TAXI_VEHICLE_CONFIG_SIZE);
     p[1244] = 0;
@@ -409,10 +409,13 @@ int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *conte
     taxi_vehicle_start_world_export(&body, &p);
     taxi_vehicle_body_store(&v, &body);
     taxi_vehicle_start_driver_export(&v, &c, &p, start_flag);
-    put_i32(vb, 560, get_i32(p.bytes, TAXI_PACKED_LOOK_BACK));
-    put_i32(vb, 556, get_i32(p.bytes, TAXI_PACKED_SPEED_DIVISOR));
-    std::memcpy(vb + 564, p.bytes + TAXI_PACKED_CAMERA_PITCH, 8);
-    put_u16(vb, 572, get_u16(p.bytes, TAXI_PACKED_CAMERA_MODE));
+    taxi_vehicle_start_values start = taxi_vehicle_start_values_of(&v);
+    start.look_back_distance = get_i32(p.bytes, TAXI_PACKED_LOOK_BACK);
+    start.speed_divisor = get_i32(p.bytes, TAXI_PACKED_SPEED_DIVISOR);
+    start.camera_pitch = get_i32(p.bytes, TAXI_PACKED_CAMERA_PITCH);
+    start.camera_heading = get_i32(p.bytes, TAXI_PACKED_CAMERA_HEADING);
+    start.camera_mode = get_u16(p.bytes, TAXI_PACKED_CAMERA_MODE);
+    taxi_vehicle_start_values_store(&v, &start);
 
     *vehicle = v;
     *context = c;

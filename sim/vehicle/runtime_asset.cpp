@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "common/file.h"
 #include "common/le.h"
@@ -37,12 +38,18 @@ int taxi_runtime_asset_load(taxi_runtime_asset *tables, const char *path)
 {
     if (!tables || !path)
         return -1;
-    std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[TAXI_RUNTIME_FILE_SIZE]);
-    std::unique_ptr<taxi_runtime_asset> work(new (std::nothrow) taxi_runtime_asset);
-    if (!file || !work)
+    std::vector<uint8_t> file;
+    if (taxi_file_read_all(path, TAXI_RUNTIME_FILE_SIZE, TAXI_RUNTIME_FILE_SIZE, &file) != 0)
         return -1;
-    const uint8_t *data = file.get();
-    if (taxi_file_read_exact(path, file.get(), TAXI_RUNTIME_FILE_SIZE) != 0 || std::memcmp(data, "QVR1", 4) != 0)
+    return taxi_runtime_asset_decode(tables, file.data(), file.size());
+}
+
+int taxi_runtime_asset_decode(taxi_runtime_asset *tables, const uint8_t *data, size_t size)
+{
+    if (!tables || !data || size != TAXI_RUNTIME_FILE_SIZE || std::memcmp(data, "QVR1", 4) != 0)
+        return -1;
+    std::unique_ptr<taxi_runtime_asset> work(new (std::nothrow) taxi_runtime_asset);
+    if (!work)
         return -1;
     std::memset(work.get(), 0, sizeof *work);
 

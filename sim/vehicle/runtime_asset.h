@@ -58,6 +58,9 @@ static_assert(offsetof(taxi_runtime_asset, spawns) == 50836);
 // does not decode).
 int taxi_runtime_asset_load(taxi_runtime_asset *tables, const char *path);
 
+// The same from a file image of `size` bytes in memory.
+int taxi_runtime_asset_decode(taxi_runtime_asset *tables, const uint8_t *data, size_t size);
+
 // The vehicle block index: 1 for a non-zero flag (the attract demo), else 0.
 int taxi_runtime_template_bank(uint8_t flag);
 

@@ -1,6 +1,7 @@
 #include "sim/vehicle/steering.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "common/wrap.h"
 
@@ -53,7 +54,10 @@ int taxi_steering_input(taxi_drivetrain *driver, taxi_drive_command *command, ui
     }
     if (hold)
         return 0;
-    const int32_t step = static_cast<int16_t>(taxi_wrap_mul(rate, delta));
+    // rate x delta saturates at the 16-bit range: a product of 32,768 or
+    // more taken as 16 bits would turn negative and steer the wrong way.
+    const int32_t step =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{rate} * delta, INT16_MIN, INT16_MAX));
     int32_t position = driver->steering;
     const uint8_t bits = command->bits;
     if (bits & (TAXI_COMMAND_LEFT | TAXI_COMMAND_RIGHT)) {

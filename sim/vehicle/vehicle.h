@@ -48,6 +48,7 @@ enum {
     TAXI_FLICK_SLOW_SPEED = 34140,   // 30 km/h: a fully held flick ends below it
     TAXI_BOOST_NONE = 4096,          // boost factor without a boost (4.12)
     TAXI_STEERING_LOCK = 1536,       // steering position -1536..1536
+    TAXI_GRAVITY = 40181,            // 9.81 m/s^2 in 4.12
 };
 
 // The drivetrain block, vehicle bytes 0 to 251.
@@ -406,17 +407,20 @@ inline int taxi_driven_wheels(const taxi_drivetrain *driver)
     return (driver->flags & TAXI_DRIVER_WHEELS_MASK) >> TAXI_DRIVER_WHEELS_SHIFT;
 }
 
+// The driven tyre's circumference and radius (1/4096 m): the first tyre's
+// with driven wheels 1, else the second's (also without driven wheels).
+inline int32_t taxi_driven_circumference(const taxi_drivetrain *driver)
+{
+    return taxi_driven_wheels(driver) == 1 ? driver->tyre1_circumference : driver->tyre2_circumference;
+}
+
+inline int32_t taxi_driven_radius(const taxi_drivetrain *driver)
+{
+    return taxi_driven_wheels(driver) == 1 ? driver->tyre1_radius : driver->tyre2_radius;
+}
+
 // A start flag byte below -96 as signed marks a challenge drive.
 inline bool taxi_start_flag_challenge(uint8_t start_flag) { return static_cast<int8_t>(start_flag) < -96; }
-
-// The vehicle motion update: turn, heading and travel, lateral acceleration,
-// the grip test and the body lean, from the steering position, speed and
-// grip. Works on copies and commits the motion record, the motion context
-// and the heading and skid events only on success. 0, or -1 for a null
-// argument or a failed step (a zero delta, a zero turning radius term, a
-// speed magnitude above 426,749, a failed grip test).
-int taxi_vehicle_update(taxi_vehicle_motion *motion, taxi_motion_context *context, const taxi_drive_command *command,
-                        const int32_t *trig, const int16_t *atan, taxi_motion_events *events);
 
 // The body-lean step's record (32 bytes).
 struct taxi_lean_record {

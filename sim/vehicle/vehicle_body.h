@@ -80,6 +80,38 @@ inline void taxi_vehicle_body_store(taxi_vehicle *vehicle, const taxi_vehicle_bo
     std::memcpy(reinterpret_cast<uint8_t *>(vehicle) + TAXI_VEHICLE_BODY_OFFSET, body, sizeof *body);
 }
 
+// The rest of the body and world part, bytes 556 to 575: values the
+// vehicle start sets for the engine sound and the follow camera.
+struct taxi_vehicle_start_values {
+    int32_t speed_divisor;          // 556: the template's, read by the engine sound
+    int32_t look_back_distance;     // 560: of the follow camera, 512 after a start
+    int32_t camera_pitch;           // 564: the camera's accumulators at a drive reset
+    int32_t camera_heading;         // 568
+    uint16_t camera_mode;           // 572: the camera's mode word at a drive reset (2)
+    uint16_t unused_574;
+};
+static_assert(sizeof(taxi_vehicle_start_values) == 20);
+static_assert(offsetof(taxi_vehicle_start_values, camera_mode) == 572 - 556);
+
+enum {
+    TAXI_VEHICLE_START_VALUES_OFFSET = 556,
+};
+static_assert(TAXI_VEHICLE_START_VALUES_OFFSET == TAXI_VEHICLE_BODY_OFFSET + sizeof(taxi_vehicle_body));
+static_assert(TAXI_VEHICLE_START_VALUES_OFFSET + sizeof(taxi_vehicle_start_values) == sizeof(taxi_vehicle));
+
+inline taxi_vehicle_start_values taxi_vehicle_start_values_of(const taxi_vehicle *vehicle)
+{
+    taxi_vehicle_start_values values;
+    std::memcpy(&values, reinterpret_cast<const uint8_t *>(vehicle) + TAXI_VEHICLE_START_VALUES_OFFSET,
+                sizeof values);
+    return values;
+}
+
+inline void taxi_vehicle_start_values_store(taxi_vehicle *vehicle, const taxi_vehicle_start_values *values)
+{
+    std::memcpy(reinterpret_cast<uint8_t *>(vehicle) + TAXI_VEHICLE_START_VALUES_OFFSET, values, sizeof *values);
+}
+
 static_assert(sizeof(taxi_vehicle_contact) == 28);
 
 // What the steps hand the world update (8 bytes).

@@ -55,11 +55,12 @@ int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t start_flag)
     v[294] = 5;                 // on the ground, heading dynamics active
     v[295] = 0x10;
     put_i32(v, 324, 4096);      // speed factor
-    put_i32(v, 328, 4096);      // boost factor copy
-    int32_t travel = taxi_le_i32(v + 464);
-    put_i32(v, 564, 0);
-    put_i32(v, 568, taxi_camera_start_heading(travel, start_flag));
-    put_u16(v, 572, 2);
+    put_i32(v, 328, TAXI_BOOST_NONE); // boost factor copy
+    taxi_vehicle_start_values start = taxi_vehicle_start_values_of(vehicle);
+    start.camera_pitch = 0;
+    start.camera_heading = taxi_camera_start_heading(taxi_vehicle_body_of(vehicle).travel_heading, start_flag);
+    start.camera_mode = 2; // the follow mode
+    taxi_vehicle_start_values_store(vehicle, &start);
     return 0;
 }
 
@@ -118,7 +119,7 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
     std::memcpy(v + 164, t.torque_curve, sizeof t.torque_curve);
     from_block(v, 228, block, TAXI_VCFG_TORQUE_SCALE, 4);
     from_block(v, 232, block, TAXI_VCFG_ENGINE_FRICTION, 4);
-    put_i32(v, 236, 4096);
+    put_i32(v, 236, TAXI_BOOST_NONE);
     from_block(v, 240, block, TAXI_VCFG_BRAKE_A, 4);
     from_block(v, 244, block, TAXI_VCFG_BRAKE_B, 4);
     from_block(v, 248, block, TAXI_VCFG_BRAKE_TIMER, 1);
@@ -137,15 +138,17 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
     from_block(v, 372, block, TAXI_VCFG_STEERING_RATE, 2);
 
     // Body.
-    body.boost = 4096;
+    body.boost = TAXI_BOOST_NONE;
     body.state = TAXI_BODY_GROUNDED;
     body.spring.stiffness = TAXI_BODY_SPRING_STIFFNESS;
     body.spring.damping = TAXI_BODY_SPRING_DAMPING;
     std::memcpy(&body.speed, block + TAXI_VCFG_START_SPEED, 4);
     body.material = 0xFFFF;
     taxi_vehicle_body_store(&work, &body);
-    put_i32(v, 556, t.speed_divisor);
-    put_i32(v, 560, 512); // look-back distance of the follow camera
+    taxi_vehicle_start_values start = taxi_vehicle_start_values_of(&work);
+    start.speed_divisor = t.speed_divisor;
+    start.look_back_distance = 512;
+    taxi_vehicle_start_values_store(&work, &start);
     taxi_vehicle_reset(&work, start_flag);
 
     reinterpret_cast<uint8_t *>(&ctx)[44] = start_flag;

@@ -29,7 +29,11 @@ int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi 
 
 // The candidate stands inside a solid polygon: push it out through the
 // polygon's lowest edge (the earlier edge of equal mean height), onto the
-// edge's line and a quarter metre further along its normal.
+// edge's line and a quarter metre further along its normal. The edge's
+// length is formed in 64 bits (a 32-bit sum of squares wraps from an edge
+// of 65,536 units on); an edge of length 0 has no normal to push along and
+// pushes nothing: 1, the result untouched. 0 pushed, -1 for a corner count
+// other than 3 or 4.
 int push_out(const taxi_obstacle_result &hit, int32_t cx, int32_t cz, taxi_move_result *r)
 {
     int count = hit.corner_count;
@@ -48,11 +52,15 @@ int push_out(const taxi_obstacle_result &hit, int32_t cx, int32_t cz, taxi_move_
     }
     const taxi_point &i = hit.corners[best];
     const taxi_point &j = hit.corners[(best + 1) % count];
-    int32_t ex = taxi_wrap_sub(i.z, j.z);
-    int32_t ez = taxi_wrap_sub(j.x, i.x);
-    int32_t len = static_cast<int32_t>(taxi_isqrt_u32(square_sum(ex, ez, 0)));
-    int32_t nx = scaled(ex, len);
-    int32_t nz = scaled(ez, len);
+    const int64_t ex = taxi_wrap_sub(i.z, j.z);
+    const int64_t ez = taxi_wrap_sub(j.x, i.x);
+    const uint64_t sum = static_cast<uint64_t>(ex * ex) + static_cast<uint64_t>(ez * ez); // at most 2^63
+    const int64_t len = static_cast<int64_t>(taxi_isqrt_u64(sum));
+    if (len == 0)
+        return 1;
+    // |e| <= len, so each component of the normal lies in -256..256.
+    const int32_t nx = static_cast<int32_t>(ex * 256 / len);
+    const int32_t nz = static_cast<int32_t>(ez * 256 / len);
     int32_t d = taxi_asr(taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(i.x, cx), nx),
                                        taxi_wrap_mul(taxi_wrap_sub(i.z, cz), nz)),
                          8);
@@ -100,7 +108,9 @@ int taxi_move_position(const taxi_point *position, const taxi_point *displacemen
         if (answer < 0 || answer > 2)
             return -1;
         if (answer == 2) {
-            if (push_out(hit, cx, cz, &r) != 0)
+            // Pushed out, or stopped at the last position outside the solid
+            // when its edge gives no direction.
+            if (push_out(hit, cx, cz, &r) < 0)
                 return -1;
             break;
         }
@@ -199,7 +209,7 @@ int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, 
         return -1;
     s.position = moved.position;
     if (moved.blocked) {
-        s.boost = 4096; // a wall hit ends a boost
+        s.boost = TAXI_BOOST_NONE; // a wall hit ends a boost
         const int32_t normal[3] = {moved.normal_x, 0, moved.normal_z};
         taxi_vehicle_impact(&s.impact, normal, start_flag, challenge, trig, &hit);
     }

@@ -46,12 +46,19 @@ int taxi_world_asset_load(taxi_world_asset *world, const char *path)
 {
     if (!world || !path || world->image || world->cells || world->specials)
         return -1;
-
     std::vector<uint8_t> file;
     if (taxi_file_read_all(path, TAXI_WORLD_MIN_FILE, TAXI_WORLD_MAX_FILE, &file) != 0)
         return -1;
-    const uint8_t *data = file.data();
-    const uint64_t size = file.size();
+    return taxi_world_asset_decode(world, file.data(), file.size());
+}
+
+int taxi_world_asset_decode(taxi_world_asset *world, const uint8_t *bytes, size_t bytes_size)
+{
+    if (!world || !bytes || world->image || world->cells || world->specials || bytes_size < TAXI_WORLD_MIN_FILE ||
+        bytes_size > TAXI_WORLD_MAX_FILE)
+        return -1;
+    const uint8_t *data = bytes;
+    const uint64_t size = bytes_size;
 
     if (std::memcmp(data, "QVW1", 4) != 0)
         return -1;
@@ -156,24 +163,31 @@ int taxi_world_asset_load_special(taxi_world_asset *world, const char *path)
     if (!world || !path || !world->image || !world->materials)
         return -1;
     std::vector<uint8_t> file;
-    const size_t max_size = TAXI_WORLD_SPECIAL_HEADER_SIZE + size_t{TAXI_WORLD_MAX_SPECIALS} * TAXI_WORLD_SPECIAL_SIZE;
-    if (taxi_file_read_all(path, TAXI_WORLD_SPECIAL_HEADER_SIZE, max_size, &file) != 0)
+    if (taxi_file_read_all(path, TAXI_WORLD_SPECIAL_HEADER_SIZE, TAXI_WORLD_MAX_SPECIAL_FILE, &file) != 0)
         return -1;
-    if (std::memcmp(file.data(), "QVS1", 4) != 0)
+    return taxi_world_asset_decode_special(world, file.data(), file.size());
+}
+
+int taxi_world_asset_decode_special(taxi_world_asset *world, const uint8_t *bytes, size_t size)
+{
+    if (!world || !bytes || !world->image || !world->materials || size < TAXI_WORLD_SPECIAL_HEADER_SIZE ||
+        size > TAXI_WORLD_MAX_SPECIAL_FILE)
         return -1;
-    uint32_t count = taxi_le_u32(file.data() + 4);
+    if (std::memcmp(bytes, "QVS1", 4) != 0)
+        return -1;
+    uint32_t count = taxi_le_u32(bytes + 4);
     if (count > TAXI_WORLD_MAX_SPECIALS ||
-        file.size() != TAXI_WORLD_SPECIAL_HEADER_SIZE + uint64_t{count} * TAXI_WORLD_SPECIAL_SIZE)
+        size != TAXI_WORLD_SPECIAL_HEADER_SIZE + uint64_t{count} * TAXI_WORLD_SPECIAL_SIZE)
         return -1;
-    const uint8_t *records = file.data() + TAXI_WORLD_SPECIAL_HEADER_SIZE;
+    const uint8_t *records = bytes + TAXI_WORLD_SPECIAL_HEADER_SIZE;
     for (uint32_t i = 0; i < count; ++i) {
         if (records[size_t{i} * TAXI_WORLD_SPECIAL_SIZE] >= world->material_count)
             return -1;
     }
     // At least one record's room, so that loaded specials are never a null
     // pointer even when there are none.
-    size_t bytes = size_t{count ? count : 1} * TAXI_WORLD_SPECIAL_SIZE;
-    taxi_world_special *specials = static_cast<taxi_world_special *>(std::calloc(1, bytes));
+    size_t room = size_t{count ? count : 1} * TAXI_WORLD_SPECIAL_SIZE;
+    taxi_world_special *specials = static_cast<taxi_world_special *>(std::calloc(1, room));
     if (!specials)
         return -1;
     if (count)

@@ -28,6 +28,7 @@ enum {
     TAXI_WORLD_MAX_CELLS = 1000000,
     TAXI_WORLD_MAX_CELL_ENTRIES = 65535,
     TAXI_WORLD_MAX_SPECIALS = 16384,
+    TAXI_WORLD_MAX_SPECIAL_FILE = TAXI_WORLD_SPECIAL_HEADER_SIZE + TAXI_WORLD_MAX_SPECIALS * TAXI_WORLD_SPECIAL_SIZE,
 
     // A non-empty cell: u32 entry count, 24 unread bytes, then the u16 entries.
     TAXI_WORLD_CELL_ENTRIES_OFFSET = 28,
@@ -153,9 +154,16 @@ const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count);
 // overruns, polygon, vertex, material or cell entry indices out of range).
 int taxi_world_asset_load(taxi_world_asset *world, const char *path);
 
+// The same from a file image of `size` bytes in memory, which the world
+// copies (the caller keeps the bytes).
+int taxi_world_asset_decode(taxi_world_asset *world, const uint8_t *bytes, size_t size);
+
 // Loads the special records of a loaded world, replacing earlier ones. 0, or
 // -1 with the earlier specials kept.
 int taxi_world_asset_load_special(taxi_world_asset *world, const char *path);
+
+// The same from a special file image of `size` bytes in memory.
+int taxi_world_asset_decode_special(taxi_world_asset *world, const uint8_t *bytes, size_t size);
 
 // Frees the specials, the cell table and the image and zeroes the record; a
 // null record is ignored.

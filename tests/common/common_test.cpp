@@ -26,6 +26,11 @@ TEST(Wrap, ArithmeticFollowsTheHandheldRules)
     EXPECT_EQ(taxi_div_trunc(INT32_MIN, -1), INT32_MIN);
     EXPECT_EQ(taxi_rem_trunc(-7, 2), -1);
     EXPECT_EQ(taxi_rem_trunc(INT32_MIN, -1), 0);
+    EXPECT_EQ(taxi_sign_extend(0x7FFFF, 20), 524287);
+    EXPECT_EQ(taxi_sign_extend(0x80000, 20), -524288);
+    EXPECT_EQ(taxi_sign_extend(0x1FFFFF, 20), -1);
+    EXPECT_EQ(taxi_sign_extend(-0x100000 + 5, 20), 5);
+    EXPECT_EQ(taxi_sign_extend(INT32_MIN, 32), INT32_MIN);
 }
 
 TEST(LittleEndian, FieldsAndCursor)

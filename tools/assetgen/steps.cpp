@@ -2,6 +2,7 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -17,5 +18,6 @@ const assetgen_step assetgen_steps[] = {
     {"audio", audio_gen_write},
     {"ai-path", ai_path_gen_write},
     {"effects", effects_gen_write},
+    {"name-entry", name_entry_gen_write},
     {nullptr, nullptr},
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "sim/traffic/traffic_presentation.h"
+#include "sim/traffic/traffic_scene.h"
 #include "sim/world/world_query.h"
 #include "tests/sim/drive_fixture.h"
 
@@ -84,6 +85,51 @@ TEST(TrafficPresentation, PreparationSendsFarCarsBackAndTurnsTheRest)
     EXPECT_EQ(a.heading, 100);
     EXPECT_EQ(taxi_traffic_presentation_prepare(&a, 0, 0, 1, 0, nullptr, city), -1);
     EXPECT_EQ(taxi_traffic_presentation_prepare(nullptr, 0, 0, 1, 0, taxi_world_asset_height, city), -1);
+}
+
+// The loop's presentation callback fills the record of its index from the
+// scene; it refuses an index beyond the scene's records, and a waiting car
+// leaves its record as it is.
+TEST(TrafficPresentation, CallbackFillsTheRecordOfItsIndex)
+{
+    const fixed_height ground = {250, 1};
+    const uint32_t sizes[3] = {TAXI_TRAFFIC_SIZE_0, TAXI_TRAFFIC_SIZE_1, TAXI_TRAFFIC_SIZE_2};
+    taxi_traffic_presentation records[2]{};
+    taxi_traffic_scene scene{};
+    scene.eye_x = 0;
+    scene.eye_y = 300;
+    scene.eye_z = -2000;
+    scene.ticks = 1;
+    scene.trig = rt()->trig;
+    scene.arctan = rt()->arctan;
+    scene.sizes = sizes;
+    scene.height = fixed_height_query;
+    scene.world = &ground;
+    scene.presentations = records;
+    scene.capacity = 2;
+
+    taxi_traffic_actor a = active_at(0, 0);
+    a.variant = 1;
+    ASSERT_EQ(taxi_traffic_presentation_common(&scene, &a, 1), 0);
+    EXPECT_EQ(records[1].prepared, 1);
+    EXPECT_EQ(records[1].drawn, 1) << "2,000 ahead of the eye";
+    EXPECT_EQ(records[1].view.z, 2000);
+    EXPECT_EQ(records[1].variant, 1);
+    EXPECT_EQ(records[1].size, uint32_t{TAXI_TRAFFIC_SIZE_1});
+    EXPECT_EQ(a.height, 250);
+    EXPECT_EQ(records[0].prepared, 0) << "only the record of the index";
+
+    taxi_traffic_actor waiting = active_at(0, 0);
+    waiting.timer = 5;
+    records[0].bucket = 99;
+    EXPECT_EQ(taxi_traffic_presentation_common(&scene, &waiting, 0), 0);
+    EXPECT_EQ(records[0].bucket, 99);
+
+    EXPECT_EQ(taxi_traffic_presentation_common(&scene, &a, 2), -1);
+    EXPECT_EQ(taxi_traffic_presentation_common(nullptr, &a, 0), -1);
+    EXPECT_EQ(taxi_traffic_presentation_common(&scene, nullptr, 0), -1);
+    a.variant = 3;
+    EXPECT_EQ(taxi_traffic_presentation_common(&scene, &a, 0), -1);
 }
 
 TEST(TrafficPresentation, HeadingsTurnTheShortWay)

@@ -199,6 +199,48 @@ TEST(Jump, LandingAndJumpJudging)
     }
 }
 
+// The jump distance is measured from the take-off point: in flight to the
+// body's y before the tick, at a landing to the ground. With the take-off
+// point 1,600 behind at height 1,450 over ground at 250 (T = 282 with delta
+// 1): landing from y = 270, sqrt(1,600^2 + (1,450 - 250)^2) = 2,000; flying
+// at y = 900, sqrt(1,600^2 + (1,450 - 900)^2) = 1,691, and 650 above the
+// ground earns the 25 per cent tip. In the Jump challenge a take-off 3,000
+// above ground at 100, landed on from y = 120, is 38,284 along:
+// sqrt(38,284^2 + 3,000^2) = 38,401 qualifies (from y it would be 38,399).
+TEST(Jump, DistanceFromTheTakeOffHeight)
+{
+    struct flight_case {
+        const char *name;
+        uint8_t start_flag;
+        int32_t takeoff_x, takeoff_y, x, y, ground;
+        int32_t distance, y_after;
+        uint8_t landed, tip, percentage, succeeded;
+    };
+    const std::vector<flight_case> cases = {
+        {"landing", 0, 1000, 1450, 2600, 270, 250, 2000, 250, 1, 0, 0, 0},
+        {"in flight", 0, 1000, 1450, 2600, 900, 250, 1691, 700, 0, 1, 25, 0},
+        {"judged landing", 0x80, -2284, 3100, 36000, 120, 100, 38401, 100, 1, 0, 0, 1},
+    };
+    for (const flight_case &c : cases) {
+        taxi_vehicle_body b = ground_body(c.x, c.y, -200);
+        b.state |= TAXI_BODY_AIRBORNE;
+        taxi_jump_record j{};
+        j.takeoff = {c.takeoff_x, c.takeoff_y, 500};
+        const taxi_vehicle_contact ground = flat(c.ground);
+        const taxi_world_input w = input(c.start_flag, 0);
+        taxi_jump_events e{};
+        ASSERT_EQ(taxi_height_update(&b, &j, &ground, &w, normal_angles(), &e), 0) << c.name;
+        EXPECT_EQ(j.distance, c.distance) << c.name;
+        EXPECT_EQ(b.position.y, c.y_after) << c.name;
+        EXPECT_EQ(e.landed, c.landed) << c.name;
+        EXPECT_EQ(e.tip, c.tip) << c.name;
+        EXPECT_EQ(e.percentage, c.percentage) << c.name;
+        EXPECT_EQ(j.succeeded, c.succeeded) << c.name;
+        EXPECT_EQ(e.qualified, c.succeeded) << c.name;
+        EXPECT_EQ(j.takeoff.y, c.takeoff_y) << c.name << ": the take-off point stays";
+    }
+}
+
 TEST(Jump, DistanceIsFormedWide)
 {
     const taxi_point from = {0, 0, 0};

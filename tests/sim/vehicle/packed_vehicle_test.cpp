@@ -65,6 +65,27 @@ started packed_start(int scene, const std::vector<uint8_t> &block, uint8_t fill 
 
 int answer_minus_one(const void *, const taxi_point *, void *) { return -1; }
 
+// A native field's bytes (at a vehicle offset) and the packed place they
+// mirror.
+struct packed_place {
+    size_t vehicle, packed, size;
+};
+
+// Expects every place's bytes in `out`, whose first byte is vehicle byte
+// `first`, to be those of its packed place; the vehicle bytes the places name.
+std::set<size_t> expect_places(const uint8_t *out, size_t first, const taxi_vehicle_packed &packed,
+                               const std::vector<packed_place> &places, const char *what)
+{
+    std::set<size_t> named;
+    for (const packed_place &f : places) {
+        EXPECT_EQ(std::memcmp(out + f.vehicle - first, packed.bytes + f.packed, f.size), 0)
+            << what << " " << f.vehicle << " from packed " << f.packed;
+        for (size_t k = 0; k < f.size; ++k)
+            named.insert(f.vehicle + k);
+    }
+    return named;
+}
+
 } // namespace
 
 // The packed start and the native start build the same vehicle except where
@@ -184,10 +205,7 @@ TEST(PackedVehicle, DriverExportFillsTheMotionRecord)
     auto p = std::make_unique<taxi_vehicle_packed>();
     for (size_t k = 0; k < sizeof p->bytes; ++k)
         p->bytes[k] = static_cast<uint8_t>(k * 11 + 7);
-    struct place {
-        size_t motion, packed, size;
-    };
-    const std::vector<place> places = {
+    const std::vector<packed_place> places = {
         {252, 0, 12},   {264, 24, 2},   {266, 26, 2},   {268, 28, 4},   {272, 32, 4},   {276, 1692, 4},
         {280, 1344, 4}, {284, 1380, 4}, {304, 1380, 4}, {288, 1348, 4}, {300, 1348, 4}, {292, 42, 2},
         {294, 856, 1},  {319, 856, 1},  {295, 40, 1},   {318, 40, 1},   {296, 3690, 1}, {320, 3690, 1},
@@ -199,16 +217,68 @@ TEST(PackedVehicle, DriverExportFillsTheMotionRecord)
     std::memset(&v, 0xE1, sizeof v);
     taxi_drive_context c{};
     ASSERT_EQ(taxi_vehicle_start_driver_export(&v, &c, p.get(), 0), 0);
-    std::set<size_t> filled;
-    for (const place &f : places) {
-        EXPECT_EQ(std::memcmp(bytes(v) + f.motion, p->bytes + f.packed, f.size), 0)
-            << "motion " << f.motion << " from packed " << f.packed;
-        for (size_t k = 0; k < f.size; ++k)
-            filled.insert(f.motion + k);
-    }
+    const std::set<size_t> filled = expect_places(bytes(v), 0, *p, places, "motion");
     for (size_t k = 252; k < 376; ++k) {
         if (!filled.count(k)) {
             EXPECT_EQ(bytes(v)[k], 0xE1) << "motion byte " << k << " has no packed place";
+        }
+    }
+}
+
+// The exports read each field from its own packed place, listed here apart
+// from the code: a packed record of distinct bytes (no period a wrong
+// offset could match), exported, shows each body and drivetrain field with
+// the bytes of its place; the bytes without a place keep their value.
+TEST(PackedVehicle, ExportsReadTheirPackedPlaces)
+{
+    auto p = std::make_unique<taxi_vehicle_packed>();
+    uint32_t word = 0x9E3779B9u;
+    for (uint8_t &b : p->bytes) {
+        word ^= word << 13;
+        word ^= word >> 17;
+        word ^= word << 5;
+        b = static_cast<uint8_t>(word >> 24);
+    }
+    // Block slot k lies at packed 1196 + k.
+    const std::vector<packed_place> body_places = {
+        {376, 0, 12},    {388, 16, 4},    {392, 1688, 4},  {396, 3716, 4},  {400, 40, 1},    {404, 1844, 4},
+        {408, 1852, 8},  {416, 1864, 4},  {420, 1796, 4},  {424, 1804, 4},  {428, 1876, 8},  {436, 1780, 12},
+        {448, 1840, 4},  {452, 12, 4},    {456, 20, 4},    {460, 28, 4},    {464, 32, 4},    {468, 1692, 4},
+        {472, 1868, 8},  {480, 52, 4},    {484, 1348, 4},  {488, 64, 8},    {496, 44, 2},    {498, 24, 2},
+        {500, 26, 2},    {502, 56, 4},    {506, 3680, 2},  {508, 60, 4},    {512, 876, 4},   {516, 884, 3},
+        {519, 41, 1},    {520, 888, 4},   {524, 892, 4},   {528, 1812, 28},
+    };
+    const std::vector<packed_place> drivetrain_places = {
+        {0, 1196, 1},    {1, 40, 1},      {4, 1204, 40},   {44, 1244, 1},   {45, 1245, 1},   {46, 1246, 2},
+        {48, 1328, 10},  {60, 1348, 4},   {64, 1384, 4},   {68, 1464, 4},   {72, 1484, 4},   {76, 1884, 4},
+        {80, 1400, 2},   {82, 3688, 4},   {88, 3692, 8},   {96, 3704, 12},  {108, 1252, 4},  {112, 1320, 8},
+        {120, 1344, 4},  {124, 1368, 4},  {128, 1424, 4},  {132, 1444, 4},  {136, 1468, 4},  {140, 1488, 4},
+        {144, 3700, 4},  {148, 1696, 4},  {152, 1340, 4},  {156, 1360, 4},  {160, 1706, 1},  {164, 1256, 64},
+        {228, 1200, 4},  {232, 1248, 4},  {236, 3716, 4},  {240, 1544, 8},  {248, 1705, 1},
+    };
+
+    taxi_vehicle_body body;
+    std::memset(&body, 0xC3, sizeof body);
+    ASSERT_EQ(taxi_vehicle_start_world_export(&body, p.get()), 0);
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&body);
+    std::set<size_t> named = expect_places(b, 376, *p, body_places, "body");
+    for (size_t k = 376; k < 556; ++k) {
+        if (!named.count(k)) {
+            EXPECT_TRUE(k >= 401 && k <= 403) << "body byte " << k << " has no place in the table";
+            EXPECT_EQ(b[k - 376], 0xC3) << "body byte " << k << " is not exported";
+        }
+    }
+
+    taxi_vehicle v;
+    std::memset(&v, 0xC3, sizeof v);
+    taxi_drive_context c{};
+    ASSERT_EQ(taxi_vehicle_start_driver_export(&v, &c, p.get(), 0), 0);
+    named = expect_places(bytes(v), 0, *p, drivetrain_places, "drivetrain");
+    const std::set<size_t> unused = {2, 3, 58, 59, 86, 87, 161, 162, 163, 249, 250, 251};
+    for (size_t k = 0; k < 252; ++k) {
+        if (!named.count(k)) {
+            EXPECT_TRUE(unused.count(k)) << "drivetrain byte " << k << " has no place in the table";
+            EXPECT_EQ(bytes(v)[k], 0xC3) << "drivetrain byte " << k << " is not exported";
         }
     }
 }

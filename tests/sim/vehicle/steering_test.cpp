@@ -60,6 +60,36 @@ TEST(Steering, Input)
     EXPECT_EQ(taxi_steering_input(nullptr, &c, 128, 1, 0, 0), -1);
 }
 
+// rate x delta saturates at 32,767: from 1,024 x 32 = 32,768 on the wheel
+// goes to the lock of its side (as 16 bits the step would be -32,768 and
+// turn it the wrong way past the lock), and a centring wheel reaches 0.
+TEST(Steering, LargeStepsSaturate)
+{
+    struct row {
+        const char *name;
+        uint16_t rate;
+        int32_t delta;
+        uint8_t bits;
+        int16_t position, position_after;
+    };
+    const row rows[] = {
+        {"32,767 to the left lock", 32767, 1, TAXI_COMMAND_LEFT, -1536, 1536},
+        {"1,024 x 32 to the left lock", 1024, 32, TAXI_COMMAND_LEFT, 0, 1536},
+        {"1,024 x 32 to the right lock", 1024, 32, TAXI_COMMAND_RIGHT, 0, -1536},
+        {"65,535 x 2 to the left lock", 65535, 2, TAXI_COMMAND_LEFT, -1000, 1536},
+        {"1,024 x 64 centres from the left", 1024, 64, 0, 1500, 0},
+        {"1,024 x 64 centres from the right", 1024, 64, 0, -1500, 0},
+    };
+    for (const row &r : rows) {
+        taxi_drivetrain d{};
+        d.steering = r.position;
+        taxi_drive_command c{};
+        c.bits = r.bits;
+        ASSERT_EQ(taxi_steering_input(&d, &c, r.rate, r.delta, 0, 0), 0) << r.name;
+        EXPECT_EQ(d.steering, r.position_after) << r.name;
+    }
+}
+
 // The steering response's load factor and its bits: sliding off the
 // throttle steers harder (2,662), sliding under throttle less (1,843) and
 // an armed flick sliding slowly most (7,372 at rest, with the flick gain

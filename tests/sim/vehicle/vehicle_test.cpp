@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "common/le.h"
 #include "sim/vehicle/motion.h"
 #include "sim/vehicle/orientation.h"
 #include "sim/vehicle/vehicle.h"
+#include "sim/vehicle/vehicle_config.h"
+#include "sim/vehicle/vehicle_start.h"
+#include "tests/sim/drive_fixture.h"
 #include "tests/sim/vehicle_fixture.h"
 
 namespace {
@@ -43,6 +48,51 @@ int orient(moving *m, taxi_tip_event *events)
 }
 
 } // namespace
+
+// A vehicle block with unequal grips, longitudinal 4,096 and lateral 2,048,
+// started in the city: the grip test of the motion update meets braking
+// with 1.5 x 2,048 = 3,072 and cornering with 1.5 x 4,096 = 6,144 (the
+// longitudinal grip goes with the cosine of the demand's angle, which is 0
+// for pure braking). Standing still the lateral acceleration comes in by an
+// 8th toward 0 before the test: 7,021 - 877 = 6,144 and 7,022 - 877 = 6,145.
+TEST(Vehicle, UnequalGripsFromTheBlock)
+{
+    std::vector<uint8_t> block(drive_fixture_runtime()->vehicles[0].bytes,
+                               drive_fixture_runtime()->vehicles[0].bytes + TAXI_VEHICLE_CONFIG_SIZE);
+    taxi_le_put_i32(block.data() + TAXI_VCFG_GRIP_LONGITUDINAL, 4096);
+    taxi_le_put_i32(block.data() + TAXI_VCFG_GRIP_LATERAL, 2048);
+    taxi_vehicle v;
+    taxi_drive_context c;
+    ASSERT_EQ(taxi_simulation_start(&v, &c, block.data(), block.size(), &drive_fixture_runtime()->spawns[0], 0,
+                                    taxi_world_asset_ground, drive_fixture_city(0)),
+              1);
+    EXPECT_EQ(v.motion.grip_longitudinal, 4096);
+    EXPECT_EQ(v.motion.grip_lateral, 2048);
+
+    struct row {
+        const char *name;
+        int32_t deceleration, lateral;
+        int32_t grip;
+    };
+    const row rows[] = {
+        {"braking inside", 3072, 0, 1},
+        {"braking past", 3073, 0, 0},
+        {"cornering inside", 0, 7021, 1},
+        {"cornering past", 0, 7022, 0},
+    };
+    for (const row &r : rows) {
+        moving m{};
+        m.motion = v.motion;
+        m.motion.speed = 0;
+        m.motion.deceleration = r.deceleration;
+        m.motion.lateral = r.lateral;
+        m.context.delta = 1;
+        taxi_motion_events e{};
+        ASSERT_EQ(update(&m, &e), 0) << r.name;
+        EXPECT_EQ(m.motion.grip, r.grip) << r.name;
+        EXPECT_EQ(e.skid.flag, r.grip ? 0u : 1u) << r.name;
+    }
+}
 
 // A turn at 100,000 with the wheel at full lock (1,536, sine 181) under
 // throttle with grip: band 3 of the response curve at 87 km/h, gain 5,406:

@@ -205,6 +205,10 @@ TEST(WallCollision, PushOutThroughTheLowestEdge)
         // N = (204, 153) truncated; d = (-10,200 + 60,741) >> 8 = 197;
         // x = 1,050 + 156 + 51, z = 3 + 117 + 38.
         {"slanted edge", {{1000, 0, 400}, {1300, 0, 0}, {1500, 2048, 500}}, 1257, 158, 204, 153},
+        // An edge of 65,536 along x = 1,000: e = (-65,536, 0), whose square
+        // 2^32 is formed in 64 bits, len 65,536 and N = (-256, 0) as for a
+        // short edge (a 32-bit sum wraps to 0 and throws the body away).
+        {"edge of 65,536", {{1000, 0, -32768}, {1000, 0, 32768}, {2000, 2048, 0}}, 936, 3, -256, 0},
     };
     for (const edge_case &c : cases) {
         fake_world w;
@@ -221,6 +225,26 @@ TEST(WallCollision, PushOutThroughTheLowestEdge)
         EXPECT_EQ(r.blocked, 1u) << c.name;
         EXPECT_EQ(r.steps, 1u) << c.name;
     }
+}
+
+// A lowest edge of length 0 gives no direction to push along: the movement
+// stops at the last position outside the solid, not blocked, with no normal
+// (rather than standing inside the wall, blocked with a zero normal).
+TEST(WallCollision, AZeroLengthEdgePushesNothing)
+{
+    fake_world w;
+    w.bands = {{-100000, 100000, false, 0}, {1000, 2000, true, 0}};
+    w.corners = {{1000, 0, 7}, {1000, 0, 7}, {2000, 2048, 0}};
+    const taxi_point start = {600, 0, 3}, move = {600, 0, 0}; // steps of 200: 800, then 1,000 inside
+    taxi_move_result r{};
+    ASSERT_EQ(taxi_move_position(&start, &move, 0, fake_obstacle, &w, &r), 0);
+    EXPECT_EQ(r.position.x, 800);
+    EXPECT_EQ(r.position.y, 0);
+    EXPECT_EQ(r.position.z, 3);
+    EXPECT_EQ(r.normal_x, 0);
+    EXPECT_EQ(r.normal_z, 0);
+    EXPECT_EQ(r.blocked, 0u);
+    EXPECT_EQ(r.steps, 2u);
 }
 
 TEST(WallCollision, AStepOverNoSurfaceKeepsTheLevel)
@@ -319,6 +343,8 @@ TEST(WallCollision, ImpactResponse)
         int32_t normal[3];
         int32_t g, l, roll_v, pitch_v, vx, vz, speed_after, yaw;
         uint32_t sound, kind;
+        uint16_t pitch = 0, roll = 0; // the turned body's; level otherwise
+        int32_t yaw_accumulator = 0;
     };
     // Heading 0: the lateral axis is (-4,096, 0, 0), the longitudinal one
     // (0, 0, -4,096). 100 km/h (113,800) limits H to 64, 20 km/h raises it to 32.
@@ -335,10 +361,38 @@ TEST(WallCollision, ImpactResponse)
         // normal equally, so the hit counts as a side hit.
         {"corner", 0, 0, 512 << 12, 113800, {0, 0, 256}, -5792, -5792, -90, -45, 0, 524288, 14225, 640796, 43, 0},
         {"reversing", 0, 0, 0, -113800, {0, 0, 256}, 0, -8192, 0, -64, 0, 524288, -14225, -640796, 43, 4},
+        // A body pitched, rolled and turned to a negative heading with yaw
+        // still to be released: h = ((heading + yaw) / 4,096, truncated) &
+        // 0xFFF. (-1,234,567 + 5,000) / 4,096 = -300 gives h = 3,796 (not
+        // the floored 3,795); pitch 100 and roll 4,000 give the rows (228,
+        // -38, -108) and (112, 39, 226) of R, so c = (-3,648, 608, 1,728) and
+        // d = (-1,792, -624, -3,616). With the normal (200, 0, -150):
+        // F = -988,800, B = 184,000, G = F >> 7 = -7,725, L = 1,437;
+        // H = 90,000 / 1,138 = 79, limited to 64: roll kick 64 x -7,725 /
+        // 4,096 = -120, pitch kick 64 x 1,437 / 8,192 = 11; speed 90,000 -
+        // 1,437 x 90,000 / 4,096 = 58,426; F and B of opposite signs turn the
+        // yaw rate negative; sound (1,437 - 1,024) / 854 + 41 = 41, and
+        // |L| <= |G| makes it a side hit of F < 0, kind 0.
+        {"turned body: side hit", 0, 0, -1234567, 90000, {200, 0, -150}, -7725, 1437, -120, 11, 409600, -307200,
+         58426, -640796, 41, 0, 100, 4000, 5000},
+        // h = -3,235,917 / 4,096 = -790: 3,306; R rows (102, 55, -228) and
+        // (228, -76, 84); c = (-1,632, -880, 3,648), d = (-3,648, 1,216,
+        // -1,344); F = 955,680, B = 417,024; H = 60,000 / 1,138 = 52.
+        {"turned body: reversing", 0, 0, -(700 << 12), -60000, {-181, 0, 181}, 7466, 3258, 94, 20, -370688, 370688,
+         -12276, 640796, 43, 1, 3900, 150, -(90 << 12) - 77},
+        // h = -1,534,567 / 4,096 = -374: 3,722; roll -200 is 3,896; R rows
+        // (223, -70, -104) and (124, 113, 192); c = (-3,568, 1,120, 1,664),
+        // d = (-1,984, -1,808, -3,072); the normal's y counts: F = 470,784,
+        // B = -858,752; |L| = 6,709 limited to 3,584 takes 7/8 of the speed.
+        {"turned body: head-on, tilted normal", 0, 0, -1234567, 150000, {0, 40, 256}, 3678, -6709, 57, -52, 0, 524288,
+         18750, -640796, 43, 4, 300, static_cast<uint16_t>(-200), -300000},
     };
     for (const impact_case &c : cases) {
         taxi_impact_record rec{};
+        rec.pitch = c.pitch;
+        rec.roll = c.roll;
         rec.heading = c.heading;
+        rec.yaw_accumulator = c.yaw_accumulator;
         rec.speed = c.speed;
         taxi_impact_result out{};
         taxi_vehicle_impact(&rec, c.normal, c.start_flag, c.challenge, trig(), &out);
@@ -352,6 +406,9 @@ TEST(WallCollision, ImpactResponse)
         EXPECT_EQ(rec.yaw_rate, c.yaw) << c.name;
         EXPECT_EQ(out.sound, c.sound) << c.name;
         EXPECT_EQ(out.kind, c.kind) << c.name;
+        // The orientation is read, never written.
+        EXPECT_EQ(rec.heading, c.heading) << c.name;
+        EXPECT_EQ(rec.yaw_accumulator, c.yaw_accumulator) << c.name;
     }
 }
 
