@@ -26,8 +26,20 @@ struct walked {
 bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t top, int32_t bottom,
           int32_t far_depth, int32_t margin, int shade_from_vertices)
 {
-    std::memset(w->rows, 0, sizeof w->rows);
     w->first = w->end = 0;
+    if (!vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES)
+        return false;
+    // Only rows between the highest and lowest vertex can be written; clear
+    // those so that a row with one edge holds zeros at its other end.
+    int32_t lo = vertices[0].y, hi = vertices[0].y;
+    for (uint32_t i = 1; i < count; ++i) {
+        lo = vertices[i].y < lo ? vertices[i].y : lo;
+        hi = vertices[i].y > hi ? vertices[i].y : hi;
+    }
+    lo = lo < 0 ? 0 : lo > TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT : lo;
+    hi = hi < 0 ? 0 : hi >= TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT - 1 : hi;
+    if (lo <= hi && lo < TAXI_FRAME_HEIGHT)
+        std::memset(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
     return indexed_edges(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first,
                          &w->end, shade_from_vertices) == 1;
 }
@@ -346,7 +358,8 @@ int taxi_indexed_flat_polygon(taxi_indexed_frame *frame, const taxi_raster_verte
     if (!frame || !vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES || !inside_screen(vertices, count) ||
         !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
         return 0;
-    const uint8_t lo = static_cast<uint8_t>(colour), hi = static_cast<uint8_t>(colour >> 8);
+    taxi_dither_rows dither;
+    taxi_dither_rows_of(&dither, colour);
     for (int32_t y = w.first; y < w.end; ++y) {
         const taxi_indexed_edge_point &l = w.rows[y].half[0], &r = w.rows[y].half[1];
         const int32_t start = l.x & ~1;
@@ -357,9 +370,8 @@ int taxi_indexed_flat_polygon(taxi_indexed_frame *frame, const taxi_raster_verte
         const int32_t pixels = (r.x - start + 1) & ~1;
         if (start + pixels > TAXI_FRAME_WIDTH)
             return 0;
-        uint8_t *p = frame->pixels + y * TAXI_FRAME_WIDTH + start;
-        for (int32_t k = 0; k < pixels; k += 2)
-            dither_pair(p + k, lo, hi, y);
+        std::memcpy(frame->pixels + y * TAXI_FRAME_WIDTH + start, dither.rows[y & 1] + start,
+                    static_cast<size_t>(pixels));
     }
     return 1;
 }

@@ -151,6 +151,15 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
 
 } // namespace
 
+void taxi_dither_rows_of(taxi_dither_rows *out, uint16_t colour)
+{
+    const uint8_t lo = static_cast<uint8_t>(colour), hi = static_cast<uint8_t>(colour >> 8);
+    for (int x = 0; x < TAXI_FRAME_WIDTH; ++x) {
+        out->rows[0][x] = (x & 1) ? hi : lo;
+        out->rows[1][x] = (x & 1) ? lo : hi;
+    }
+}
+
 int32_t taxi_indexed_depth_shade(int32_t depth, int32_t far_depth, int32_t margin)
 {
     if (margin != 0)
@@ -610,19 +619,16 @@ int taxi_flat_row_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t ro
             return -1;
         runs[i].pairs = (n + 1) >> 1;
     }
-    const uint8_t lo = static_cast<uint8_t>(colour), hi = static_cast<uint8_t>(colour >> 8);
+    taxi_dither_rows dither;
+    taxi_dither_rows_of(&dither, colour);
     taxi_flat_counts c{};
     for (int32_t i = 0; i < rows; ++i) {
         const run &r = runs[i];
         if (!r.pairs)
             continue;
         const int32_t y = first_row + i;
-        const uint8_t a = (y & 1) ? hi : lo, b = (y & 1) ? lo : hi;
-        uint8_t *p = frame->pixels + y * TAXI_FRAME_WIDTH + r.start;
-        for (int32_t k = 0; k < r.pairs; ++k) {
-            p[2 * k] = a;
-            p[2 * k + 1] = b;
-        }
+        std::memcpy(frame->pixels + y * TAXI_FRAME_WIDTH + r.start, dither.rows[y & 1] + r.start,
+                    static_cast<size_t>(2 * r.pairs));
         // How the handheld grouped the writes: a leading pair off a word
         // boundary, then words of two pairs, then a trailing pair.
         int32_t left_pairs = r.pairs;

@@ -73,6 +73,14 @@ struct taxi_edge_range {
     int32_t first, end;
 };
 
+// A row of the two-colour dither of a colour word (low byte, high byte):
+// pixel x of row y takes the low byte when x + y is even. rows[y & 1] is the
+// row of y's parity, so a run is a copy from it.
+struct taxi_dither_rows {
+    uint8_t rows[2][TAXI_FRAME_WIDTH];
+};
+void taxi_dither_rows_of(taxi_dither_rows *out, uint16_t colour);
+
 // The depth shade rule: w of a vertex depth against the far depth and margin.
 int32_t taxi_indexed_depth_shade(int32_t depth, int32_t far_depth, int32_t margin);
 // The shade bank of a 12-bit-fraction shade value: min(max(s, 0) >> 12, 9).

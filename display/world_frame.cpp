@@ -189,10 +189,12 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
     packet.bucket = view.bucket;
 
     taxi_world_screen_bounds bounds{};
+    bool projected = false;
     if (!(view.clip_or & (TAXI_CLIP_NEAR | TAXI_CLIP_FAR))) {
         if (taxi_world_project_vertices(&packet.source, &frame->projection, &bounds) != 0)
             return -1;
         packet.clipped = packet.source;
+        projected = true; // projecting the copy again would give the same list
     } else {
         packet.clipped = packet.source;
         const bool near = view.clip_or & TAXI_CLIP_NEAR;
@@ -206,7 +208,7 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
         }
     }
     if (!packet.culled) {
-        if (taxi_world_project_vertices(&packet.clipped, &frame->projection, &bounds) != 0)
+        if (!projected && taxi_world_project_vertices(&packet.clipped, &frame->projection, &bounds) != 0)
             return -1;
         if (!meets(bounds, frame->left, frame->top, frame->right, frame->bottom))
             packet.culled = 1;

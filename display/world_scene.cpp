@@ -227,9 +227,10 @@ int taxi_world_background(taxi_indexed_frame *frame, const uint8_t *image, uint6
     const int32_t supplied = static_cast<int32_t>(height) - first;
     const int32_t offset = static_cast<int32_t>(((taxi_u32(taxi_wrap_mul(-4, yaw)) & 0xFFF) * 15 / 1024) * 4);
     const int32_t width = right - left;
-    uint8_t fill[4];
-    for (int k = 0; k < 4; ++k)
-        fill[k] = static_cast<uint8_t>(pattern >> (8 * k));
+    // The pattern as a whole row: byte (k & 3) at column left + k.
+    uint8_t fill[TAXI_FRAME_WIDTH];
+    for (int k = 0; k < TAXI_FRAME_WIDTH; ++k)
+        fill[k] = static_cast<uint8_t>(pattern >> (8 * (k & 3)));
     for (int32_t i = 0; i < bottom - top; ++i) {
         uint8_t *row = frame->pixels + (top + i) * TAXI_FRAME_WIDTH + left;
         if (i < supplied) {
@@ -238,8 +239,7 @@ int taxi_world_background(taxi_indexed_frame *frame, const uint8_t *image, uint6
             std::memcpy(row, src + offset, static_cast<size_t>(n));
             std::memcpy(row + n, src, static_cast<size_t>(width - n));
         } else {
-            for (int32_t k = 0; k < width; ++k)
-                row[k] = fill[k & 3];
+            std::memcpy(row, fill, static_cast<size_t>(width));
         }
     }
     return 0;

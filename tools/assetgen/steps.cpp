@@ -2,9 +2,13 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
+#include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
+#include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scores_gen.h"
+#include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
 
@@ -19,5 +23,9 @@ const assetgen_step assetgen_steps[] = {
     {"ai-path", ai_path_gen_write},
     {"effects", effects_gen_write},
     {"name-entry", name_entry_gen_write},
+    {"indexed-scene", indexed_scene_gen_write},
+    {"scene-palette", palette_gen_write},
+    {"scene-descriptor", scene_descriptor_gen_write},
+    {"shadow-bank", sprite_bank_gen_write},
     {nullptr, nullptr},
 };
