@@ -13,7 +13,7 @@
 #include "display/shade_table.h"
 #include "display/sprite_bank.h"
 #include "display/world_scene.h"
-#include "sim/world_asset.h"
+#include "sim/world/world_asset.h"
 #include "tests/support/start_view.h"
 
 namespace {

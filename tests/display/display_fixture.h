@@ -8,8 +8,8 @@
 #include "display/render_queue.h"
 #include "display/shade_table.h"
 #include "display/world_frame.h"
-#include "sim/runtime_asset.h"
-#include "sim/world_asset.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/world/world_asset.h"
 #include "tools/assetgen/world_gen.h"
 
 // The display tests' fixtures: generated scenes loaded once, world frames

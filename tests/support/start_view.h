@@ -8,12 +8,12 @@
 #include <cstdint>
 
 #include "display/actor_billboard.h"
-#include "sim/follow_camera.h"
-#include "sim/runtime_asset.h"
-#include "sim/vehicle_body.h"
-#include "sim/vehicle_start.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/camera/follow_camera.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle_body.h"
+#include "sim/vehicle/vehicle_start.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 
 struct start_view {
     taxi_camera_view view;
