@@ -146,6 +146,15 @@ void taxi_render_target_bind(taxi_render_target *target)
     target->bound = 1;
 }
 
+int taxi_render_target_rebind(taxi_render_target *target)
+{
+    if (!target || target->fbo == 0)
+        return 0;
+    if (!target->bound)
+        taxi_render_target_bind(target);
+    return 1;
+}
+
 const char *taxi_render_target_present(taxi_render_target *target, int32_t window_width, int32_t window_height)
 {
     if (!target || target->fbo == 0)

@@ -62,6 +62,12 @@ const char *taxi_render_target_resize(taxi_render_target *target, int valid, int
 const char *taxi_render_target_present(taxi_render_target *target, int32_t window_width, int32_t window_height);
 // Binds the target as this frame's draw framebuffer (sets `bound`).
 void taxi_render_target_bind(taxi_render_target *target);
+// At the start of every frame's drawing: presenting and resizing clear the
+// latch, so the target is bound again whenever it is clear (a latch set
+// once per run would send every later frame into the back buffer and
+// present a stale target). 1 when the target is this frame's draw
+// framebuffer, 0 when the run has no target.
+int taxi_render_target_rebind(taxi_render_target *target);
 // Releases the GL objects (the context must be current) and zeroes the record.
 void taxi_render_target_release(taxi_render_target *target);
 

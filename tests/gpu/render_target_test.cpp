@@ -172,6 +172,30 @@ TEST(RenderTarget, CreatePresentResizeAndSnapshotHeadless)
     // A window side of 0 gets only the clear.
     ASSERT_EQ(taxi_render_target_present(&target, 0, 48), nullptr);
     EXPECT_EQ(target.presents, 1u);
+
+    // The next frame: the latch was cleared by the present, so the target is
+    // bound again and the frame's drawing lands in it, not in the back
+    // buffer; a bound target stays as it is.
+    EXPECT_EQ(taxi_render_target_rebind(&target), 1);
+    EXPECT_EQ(target.bound, 1);
+    GLint drawing = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawing);
+    EXPECT_EQ(static_cast<uint32_t>(drawing), target.fbo);
+    glViewport(0, 0, 32, 16);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(taxi_render_target_rebind(&target), 1);
+    uint8_t drawn[4] = {};
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, drawn);
+    EXPECT_EQ(drawn[1], 255) << "the second frame went into the target";
+    ASSERT_EQ(taxi_render_target_present(&target, 64, 48), nullptr);
+    glReadBuffer(GL_BACK);
+    glReadPixels(10, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, middle);
+    EXPECT_EQ(middle[0], 0);
+    EXPECT_EQ(middle[1], 255) << "the present shows the second frame";
+    taxi_render_target nothing = {3840, 2160};
+    EXPECT_EQ(taxi_render_target_rebind(&nothing), 0);
+    EXPECT_EQ(nothing.bound, 0);
     taxi_render_target_release(&target);
     EXPECT_EQ(target.fbo, 0u);
 }
