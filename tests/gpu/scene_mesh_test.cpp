@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,11 @@
 #include <vector>
 
 #include "common/le.h"
+#include "tests/support/fixture.h"
+#include "tools/assetgen/indexed_scene_gen.h"
+#include "tools/assetgen/palette_gen.h"
+#include "tools/assetgen/scene_mesh_gen.h"
+#include "tools/assetgen/world_gen.h"
 
 namespace {
 
@@ -255,5 +261,61 @@ TEST(SceneMesh, TextureIdPicksTheReplacementOnlyWhenNothingFades)
         EXPECT_EQ(taxi_scene_texture_id(&mesh, &r.state, r.index, &counters), r.want) << r.name;
         EXPECT_EQ(counters.requests, r.requests) << r.name;
         EXPECT_EQ(counters.binds, r.binds) << r.name;
+    }
+}
+
+// The generated meshes agree with the world, the indexed scene, the palette
+// and the descriptor they sit beside.
+TEST(SceneMeshGen, EveryScenesMeshMatchesItsWorldIndexedSceneAndPalette)
+{
+    const std::array<uint16_t, 256> palette = palette_gen_scene();
+    for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene) {
+        SCOPED_TRACE(world_gen_scene_names[scene]);
+        const world_gen_world world = world_gen_scene(scene);
+        const indexed_scene_gen_scene indexed = indexed_scene_gen_build(world);
+        const std::vector<uint8_t> bytes = scene_mesh_gen_bytes(world, indexed, palette);
+        const std::string name = world_gen_scene_names[scene];
+        EXPECT_EQ(fixture_asset_bytes((name + ".qvm").c_str()), bytes) << "the asset set holds the same file";
+
+        taxi_scene_mesh mesh{};
+        ASSERT_EQ(taxi_scene_mesh_load_memory(&mesh, bytes.data(), bytes.size()), nullptr);
+        EXPECT_EQ(mesh.vertex_count, world.vertices.size());
+        EXPECT_EQ(mesh.face_count, world.polygons.size());
+        EXPECT_EQ(mesh.material_count, world.materials.size());
+        ASSERT_EQ(mesh.texture_count, indexed.textures.size());
+        const std::vector<uint8_t> descriptor = fixture_asset_bytes(("scene-descriptors/" + name + ".bin").c_str());
+        ASSERT_EQ(descriptor.size(), 104u);
+        EXPECT_EQ(mesh.sky_texture, taxi_le_i16(&descriptor[20]));
+        EXPECT_EQ(taxi_le_u16(&descriptor[6]), mesh.texture_count);
+        EXPECT_EQ(taxi_le_u16(&descriptor[4]), mesh.material_count);
+
+        const indexed_scene_gen_texture &sky = indexed.textures[indexed.background];
+        const std::array<uint8_t, 4> fill = scene_mesh_gen_rgba(palette[sky.pixels[(sky.height - 1u) * sky.width]]);
+        EXPECT_EQ(std::vector<uint8_t>(mesh.sky_fill, mesh.sky_fill + 4), std::vector<uint8_t>(fill.begin(), fill.end()));
+        EXPECT_EQ(mesh.scene_clear[3], 255);
+
+        for (uint32_t t = 0; t < mesh.texture_count; ++t) {
+            const indexed_scene_gen_texture &src = indexed.textures[t];
+            ASSERT_EQ(mesh.textures[t].width, src.width);
+            ASSERT_EQ(mesh.textures[t].height, src.height);
+            for (size_t i = 0; i < src.pixels.size(); ++i) {
+                const uint8_t *got = mesh.textures[t].pixels + 4 * i;
+                const uint16_t c = palette[src.pixels[i]];
+                const uint8_t want[4] = {
+                    static_cast<uint8_t>(src.pixels[i] ? (c & 31) * 255 / 31 : 0),
+                    static_cast<uint8_t>(src.pixels[i] ? ((c >> 5) & 31) * 255 / 31 : 0),
+                    static_cast<uint8_t>(src.pixels[i] ? ((c >> 10) & 31) * 255 / 31 : 0),
+                    static_cast<uint8_t>(src.pixels[i] ? 255 : 0)};
+                ASSERT_EQ(std::memcmp(got, want, 4), 0) << "texture " << t << " texel " << i;
+            }
+        }
+        for (uint32_t m = 0; m < mesh.material_count; ++m) {
+            const world_gen_material &wm = world.materials[m];
+            EXPECT_EQ(mesh.materials[m].texture, wm.bytes[16] == 255 ? 255u : wm.bytes[16]);
+            EXPECT_EQ(mesh.materials[m].flags, wm.bytes[20]);
+            const std::array<uint8_t, 4> flat = scene_mesh_gen_rgba(palette[wm.bytes[14]]);
+            EXPECT_EQ(std::memcmp(mesh.materials[m].colour, flat.data(), 4), 0) << "material " << m;
+        }
+        taxi_scene_mesh_free(&mesh);
     }
 }
