@@ -18,36 +18,15 @@
 #include "gpu/material_shader.h"
 #include "gpu/render_target.h"
 #include "platform/gl_context.h"
+#include "tests/gpu/gpu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_city_view.h"
 
 namespace {
 
-// A headless context with a target of the given size bound.
-class GpuScene : public ::testing::Test {
+// The frame fixture with a read-back of the bound target.
+class GpuScene : public GpuFrame {
 protected:
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_context *context = nullptr;
-    taxi_render_target target = {3840, 2160};
-
-    void SetUp() override
-    {
-        taxi_platform_gl_ops_sdl(&gl);
-        ASSERT_EQ(gl.create_headless(gl.self, 240, 160, &context), 0);
-        taxi_gpu_set_gl(&gl);
-        ASSERT_EQ(taxi_render_target_create(&target, &gl, 240, 160, 0), nullptr);
-        taxi_render_target_bind(&target);
-    }
-    void TearDown() override
-    {
-        queue_draw = taxi_queue_draw_state{};
-        taxi_axis_shader_free();
-        taxi_material_shader_free();
-        taxi_render_target_release(&target);
-        taxi_gpu_set_gl(nullptr);
-        if (context)
-            gl.destroy(gl.self, context);
-    }
     // The bound target's pixels, rows top first, RGBA.
     std::vector<uint8_t> read(int32_t w, int32_t h)
     {
@@ -207,14 +186,6 @@ public:
     void SetUp() override
     {
         GpuScene::SetUp();
-        glViewport(0, 0, 240, 160);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 240, 160, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
 
         world.materials = &material;
         world.material_count = 1;

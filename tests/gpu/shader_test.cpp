@@ -12,47 +12,13 @@
 #include "gpu/render_target.h"
 #include "gpu/shader_build.h"
 #include "platform/gl_context.h"
+#include "tests/gpu/gpu_fixture.h"
 
 namespace {
 
-// A headless context with a 240x160 target bound and an orthographic
-// projection in frame pixels (y down), as the drawing code sets it up.
-class Frame : public ::testing::Test {
+// The frame fixture with the drawing and read-back helpers of these checks.
+class Frame : public GpuFrame {
 protected:
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_context *context = nullptr;
-    taxi_render_target target = {3840, 2160};
-
-    void SetUp() override
-    {
-        taxi_platform_gl_ops_sdl(&gl);
-        ASSERT_EQ(gl.create_headless(gl.self, 240, 160, &context), 0);
-        taxi_gpu_set_gl(&gl);
-        ASSERT_EQ(taxi_render_target_create(&target, &gl, 240, 160, 0), nullptr);
-        taxi_render_target_bind(&target);
-        glViewport(0, 0, 240, 160);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 240, 160, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        clear();
-    }
-    void TearDown() override
-    {
-        taxi_axis_shader_free();
-        taxi_material_shader_free();
-        taxi_obj_shader_free();
-        taxi_render_target_release(&target);
-        taxi_gpu_set_gl(nullptr);
-        if (context)
-            gl.destroy(gl.self, context);
-    }
-    static void clear()
-    {
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
     // A quad over frame pixels x0..x1, y0..y1 whose texture coordinates are
     // the positions (and z the attribute).
     static void quad(float x0, float y0, float x1, float y1, float z = 0.0f)
@@ -87,23 +53,7 @@ uint8_t red_of(int index) { return static_cast<uint8_t>((index & 31) * 255 / 31)
 
 } // namespace
 
-TEST_F(Frame, AllThreeProgramsBuildOnMesa)
-{
-    uint16_t pal[256];
-    palette(pal);
-    const uint8_t indices[16] = {};
-    EXPECT_EQ(taxi_material_shader_begin(indices, pal, 31), 1);
-    taxi_material_shader_end();
-    const taxi_indexed_span span{0, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 8, 8, 0), 1);
-    taxi_axis_shader_end();
-    const int16_t identity[4] = {256, 0, 0, 256};
-    EXPECT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
-    taxi_obj_shader_end();
-    EXPECT_NE(material_shader.program, 0u);
-    EXPECT_NE(axis_shader.program, 0u);
-    EXPECT_NE(obj_shader.program, 0u);
-}
+TEST_F(Frame, AllThreeProgramsBuildOnMesa) { expect_all_programs_build(); }
 
 TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
 {

@@ -9,6 +9,7 @@
 #include "gpu/obj_shader.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
+#include "tests/gpu/gpu_fixture.h"
 
 namespace {
 
@@ -33,19 +34,7 @@ TEST(GpuWindow, ProgramsBuildInAWindowContextUnderX)
     ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
     taxi_gpu_set_gl(&gl);
 
-    const uint16_t palette[256] = {};
-    const uint8_t indices[16] = {};
-    EXPECT_EQ(taxi_material_shader_begin(indices, palette, 31), 1);
-    taxi_material_shader_end();
-    const taxi_indexed_span span{0, 1, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 8, 8, 0), 1);
-    taxi_axis_shader_end();
-    const int16_t identity[4] = {256, 0, 0, 256};
-    EXPECT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
-    taxi_obj_shader_end();
-    EXPECT_NE(material_shader.program, 0u);
-    EXPECT_NE(axis_shader.program, 0u);
-    EXPECT_NE(obj_shader.program, 0u);
+    expect_all_programs_build();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     taxi_axis_shader_free();
