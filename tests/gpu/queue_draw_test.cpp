@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -53,7 +54,9 @@ uint16_t rgb555_of(const uint8_t *p)
 // span programs sampling per pixel pair as the CPU does, the rule is that
 // every pixel agrees; the band (drawn by the stand-in for the scene
 // composer) is included. The same view at 3840x2160 samples each handheld
-// pixel at its centre in the same colour and is written as a snapshot BMP.
+// pixel at its centre in the same colour and is written as a snapshot BMP;
+// to keep it for viewing, name a file:
+//     KESTRIVE_GPU_SNAPSHOT=/tmp/city1-4k.bmp build/bin/kestrive_gpu_tests --gtest_filter='GpuScene*'
 TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
 {
     gpu_city_view s;
@@ -127,7 +130,8 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
     EXPECT_EQ(off_centre, 0);
     EXPECT_EQ(big[(size_t(1000) * 3840 + 10) * 4 + 0], 0) << "the bars stay black";
 
-    const std::string path = fixture_temp_dir() + "/city1-start-3840x2160.bmp";
+    const char *keep = std::getenv("KESTRIVE_GPU_SNAPSHOT");
+    const std::string path = keep ? keep : fixture_temp_dir() + "/city1-start-3840x2160.bmp";
     ASSERT_EQ(taxi_render_target_snapshot(&target, path.c_str(), 3840, 2160), nullptr);
     std::vector<uint8_t> file;
     ASSERT_EQ(taxi_file_read_all(path.c_str(), 0, 64u << 20, &file), 0);
@@ -144,7 +148,8 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
     EXPECT_EQ(file[at + 0], p[2]);
     EXPECT_EQ(file[at + 1], p[1]);
     EXPECT_EQ(file[at + 2], p[0]);
-    std::remove(path.c_str());
+    if (!keep)
+        std::remove(path.c_str());
 }
 
 namespace {
