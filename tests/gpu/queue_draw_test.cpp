@@ -423,3 +423,49 @@ TEST_F(QueueNodes, PlainPolygonsTexturedOrInTheirMaterialColour)
     EXPECT_EQ(draw_queue_packet(&view, TAXI_RENDER_WORLD_POLYGON, 0), 0);
     EXPECT_EQ(at(60, 60), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
+
+namespace {
+
+// The raster flags whose routine, for a textured polygon of a plain
+// material, is `routine`; 0xFFFF when none.
+uint16_t flags_of(uint32_t routine)
+{
+    for (uint32_t f = 0; f < 0x400; ++f)
+        if (taxi_raster_callback_global(static_cast<uint16_t>(f), 1, 0) == routine)
+            return static_cast<uint16_t>(f);
+    return 0xFFFF;
+}
+
+} // namespace
+
+// Span classes: a steep textured quad goes through the column set-up; with
+// no column inside the visible range it draws nothing; a clipped list
+// outside 3..8 vertices is a failure.
+TEST_F(QueueNodes, SpanClassesCountTheirDrawsAndRefuseBadLists)
+{
+    const uint16_t steep = flags_of(TAXI_ROUTINE_STEEP);
+    ASSERT_NE(steep, 0xFFFF);
+    packet.flags = steep;
+    packet.flags_valid = 1;
+    packet.texture = 0;
+    ASSERT_EQ(taxi_world_indexed_callback(&packet, &world), TAXI_ROUTINE_STEEP);
+    for (auto &v : packet.clipped.vertices)
+        v.depth = 1000;
+    EXPECT_EQ(draw_queue_packet(&view, TAXI_RENDER_WORLD_POLYGON, 0), 0);
+    EXPECT_EQ(queue_draw.fatal, nullptr);
+    EXPECT_EQ(queue_draw.axis_draws, 1u);
+    EXPECT_EQ(queue_draw.flat_pattern_draws, 0u);
+    EXPECT_EQ(at(60, 60), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    // Moved right of the visible columns: nothing drawn, no failure.
+    for (auto &v : packet.clipped.vertices)
+        v.screen_x += 400;
+    EXPECT_EQ(draw_queue_packet(&view, TAXI_RENDER_WORLD_POLYGON, 0), 0);
+    EXPECT_EQ(queue_draw.axis_draws, 1u);
+
+    packet.clipped.count = 9;
+    EXPECT_EQ(draw_queue_packet(&view, TAXI_RENDER_WORLD_POLYGON, 0), -1);
+    packet.clipped.count = 2;
+    EXPECT_EQ(draw_queue_packet(&view, TAXI_RENDER_WORLD_POLYGON, 0), -1);
+    EXPECT_EQ(queue_draw.axis_draws, 1u);
+}
