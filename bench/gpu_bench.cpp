@@ -68,12 +68,7 @@ bool sized(gpu_run &g, int32_t w, int32_t h)
 // two triangles (500 a layer), textured with repeat.
 void reference_cover(int32_t w, int32_t h, uint32_t texture)
 {
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gpu_city_projection(w, h);
     glEnable(GL_TEXTURE_2D);
     texture_mode_bind(texture, 0);
     glColor4ub(255, 255, 255, 255);
