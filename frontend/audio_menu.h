@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/menu_input.h"
 #include "frontend/options_menu.h"
 #include "frontend/save_settings.h"
@@ -61,8 +61,8 @@ static_assert(offsetof(taxi_sound_output, test_number) == 28);
 
 extern taxi_audio_menu_flow audio_live_flow;
 
-int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider_counter,
-                               uint8_t divider_reload);
+int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider,
+                               uint8_t reload);
 
 // One tick as the Options menu's, without a route. -1 (nothing written) for
 // null arguments or test numbers out of range.
