@@ -12,6 +12,7 @@
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
+#include "tools/assetgen/scene_mesh_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -35,6 +36,7 @@ const assetgen_step assetgen_steps[] = {
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
+    {"scene-mesh", scene_mesh_gen_write},
     {"graphics-packages", graphics_package_gen_write},
     {"compact", compact_gen_write},
     {nullptr, nullptr},
