@@ -2,6 +2,8 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/guidance_gen.h"
+#include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -17,5 +19,7 @@ const assetgen_step assetgen_steps[] = {
     {"audio", audio_gen_write},
     {"ai-path", ai_path_gen_write},
     {"effects", effects_gen_write},
+    {"passengers", passenger_gen_write},
+    {"guidance", guidance_gen_write},
     {nullptr, nullptr},
 };
