@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
-#include "sim/random.h"
+#include "sim/math/random.h"
 
 const uint32_t taxi_passenger_frame_bases[32] = {
     0x084507C9, 0x084511D1, 0x0844E5C1, 0x084533D9, 0x08459FE9, 0x0845A9F1, 0x08457DE1, 0x0845CBF9,

@@ -6,7 +6,7 @@
 #include "common/file.h"
 #include "common/le.h"
 #include "common/wrap.h"
-#include "sim/integer_sqrt.h"
+#include "sim/math/integer_sqrt.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "rules/passenger_asset.h"
-#include "sim/rotation.h"
+#include "sim/math/rotation.h"
 
 // Destinations and the guidance arrow: the destination tests shared by
 // pickup, placement and delivery, the city's closed guidance loop ("QVG1"),

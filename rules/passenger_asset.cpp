@@ -7,7 +7,7 @@
 #include "common/le.h"
 #include "common/path.h"
 #include "common/wrap.h"
-#include "sim/integer_sqrt.h"
+#include "sim/math/integer_sqrt.h"
 
 namespace {
 

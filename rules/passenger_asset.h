@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/world_query.h"
+#include "sim/world/world_query.h"
 
 // The customer file of a city or course ("QVP1"): where customers and other
 // pedestrians stand, the destinations they ask for, and the road routes from

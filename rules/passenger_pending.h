@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "rules/passenger_asset.h"
-#include "sim/world_query.h"
+#include "sim/world/world_query.h"
 
 // The customer placement in slices, for the loading flow that shows a
 // loading-screen frame between slices: the same result as the two-pass

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "common/wrap.h"
-#include "sim/random.h"
-#include "sim/world_query.h"
+#include "sim/math/random.h"
+#include "sim/world/world_query.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "rules/fare_session.h"
 #include "rules/guidance.h"
 #include "rules/passenger_asset.h"
-#include "sim/runtime_asset.h"
-#include "sim/world_asset.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/world/world_asset.h"
 
 // The passenger scene: the live state of one drive's customers, their pickup
 // record and the fare session, in a fixed 8,052-byte layout that services

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
-#include "sim/random.h"
+#include "sim/math/random.h"
 
 namespace {
 

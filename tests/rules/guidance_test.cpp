@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rules/guidance.h"
-#include "sim/runtime_asset.h"
+#include "sim/vehicle/runtime_asset.h"
 #include "tests/support/fixture.h"
 
 // Destination tests, the guidance loop and its file and scene forms, the

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "rules/passenger_asset.h"
-#include "sim/world_asset.h"
+#include "sim/world/world_asset.h"
 #include "tests/support/fixture.h"
 
 // The customer file, the sprite frames, route lengths and classes, the

@@ -7,7 +7,7 @@
 
 #include "rules/passenger_scene.h"
 #include "rules/tip_reward.h"
-#include "sim/world_query.h"
+#include "sim/world/world_query.h"
 #include "tests/support/fixture.h"
 
 // The fare game through the passenger scene services alone, on generated

@@ -7,8 +7,8 @@
 
 #include "rules/guidance.h"
 #include "rules/passenger_asset.h"
-#include "sim/world_asset.h"
-#include "sim/world_query.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_query.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
