@@ -55,7 +55,7 @@ void trace_result(const taxi_traffic_actor &actor, uint32_t random, uint32_t cou
 
 } // namespace
 
-int taxi_traffic_game_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene,
+int taxi_traffic_link_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene,
                              taxi_vehicle *vehicle, const taxi_traffic_fare_link *fare)
 {
     if (!actors || !scene || !vehicle || !fare)

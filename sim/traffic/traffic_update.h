@@ -39,13 +39,14 @@ struct taxi_traffic_fare_link {
     uint8_t *pickup_voice;
 };
 
-// The live tick's entry: points the scene's random word at the game's, takes
-// the trip flag, tip combo, tip totals and voice selection into the scene
-// and the globals, runs the drive update, gives the combo and the totals
+// The traffic update over the fare link (the live tick reaches it through
+// taxi_traffic_game_update, which links the passenger scene): points the
+// scene's random word at the game's, takes the trip flag, tip combo, tip
+// totals and voice selection into the scene and the globals, runs the drive update, gives the combo and the totals
 // back, and after a contact with a fare aboard gives the fare voice to the
 // trip and the pickup record. The drive update's result, or -1 for a null
 // argument or a scene missing one of its records.
-int taxi_traffic_game_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene,
+int taxi_traffic_link_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene,
                              taxi_vehicle *vehicle, const taxi_traffic_fare_link *fare);
 
 // Stores the vehicle, its body position and the sine and cosine of its body

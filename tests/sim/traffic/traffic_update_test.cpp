@@ -645,7 +645,7 @@ TEST(TrafficUpdate, TheGameUpdateTradesWithTheFare)
     const taxi_traffic_fare_link fare = {&game_random, &trip_active, &combo, &dollars, &cents, &trip_voice,
                                          &pickup_voice};
     for (int step = 1; step < 18; ++step) {
-        ASSERT_EQ(taxi_traffic_game_update(r.t.actors.data(), 1, &r.t.scene, &r.taxi, &fare), 0);
+        ASSERT_EQ(taxi_traffic_link_update(r.t.actors.data(), 1, &r.t.scene, &r.taxi, &fare), 0);
         EXPECT_EQ(combo, 9);
         EXPECT_EQ(dollars, 14);
         EXPECT_EQ(trip_voice, 12);
@@ -654,7 +654,7 @@ TEST(TrafficUpdate, TheGameUpdateTradesWithTheFare)
     EXPECT_EQ(r.t.scene.trip_active, 1);
     EXPECT_EQ(r.t.globals.combo, 9);
     EXPECT_EQ(r.t.globals.tip_cents, 75);
-    ASSERT_EQ(taxi_traffic_game_update(r.t.actors.data(), 1, &r.t.scene, &r.taxi, &fare), 0);
+    ASSERT_EQ(taxi_traffic_link_update(r.t.actors.data(), 1, &r.t.scene, &r.taxi, &fare), 0);
     // The contact: the sound and the fare's voice come from the game's word.
     uint32_t word = 777;
     taxi_random_range(&word, 0, 65535);
@@ -675,7 +675,7 @@ TEST(TrafficUpdate, TheGameUpdateTradesWithTheFare)
     trip_active = 0;
     trip_voice = pickup_voice = 13;
     for (int step = 1; step <= 18; ++step)
-        ASSERT_EQ(taxi_traffic_game_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &fare), 0);
+        ASSERT_EQ(taxi_traffic_link_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &fare), 0);
     EXPECT_EQ(s.t.presentations[0].report.contact, 1);
     EXPECT_EQ(s.t.presentations[0].report.effects, 2u);
     EXPECT_EQ(trip_voice, 13);
@@ -683,10 +683,10 @@ TEST(TrafficUpdate, TheGameUpdateTradesWithTheFare)
 
     taxi_traffic_fare_link broken = fare;
     broken.pickup_voice = nullptr;
-    EXPECT_EQ(taxi_traffic_game_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &broken), -1);
-    EXPECT_EQ(taxi_traffic_game_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, nullptr), -1);
+    EXPECT_EQ(taxi_traffic_link_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &broken), -1);
+    EXPECT_EQ(taxi_traffic_link_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, nullptr), -1);
     s.t.scene.capacity = 0;
-    EXPECT_EQ(taxi_traffic_game_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &fare), -1);
+    EXPECT_EQ(taxi_traffic_link_update(s.t.actors.data(), 1, &s.t.scene, &s.taxi, &fare), -1);
 }
 
 TEST(TrafficUpdate, TracesWriteTheirLines)
