@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "rules/passenger_scene.h"
-#include "sim/traffic_update.h"
+#include "sim/traffic/traffic_update.h"
 
 // Where the traffic meets the fare game: the link record of the traffic
 // update pointed at the passenger scene's random word, the fare session's
