@@ -1,6 +1,7 @@
 #include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
+#include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
@@ -29,5 +30,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
+    {"challenges", challenge_gen_write},
     {nullptr, nullptr},
 };
