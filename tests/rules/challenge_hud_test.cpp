@@ -200,4 +200,33 @@ TEST(ChallengeHud, LabelAndIndicator)
     EXPECT_EQ(taxi_challenge_flag_indicator_pixels(l2.data(), &c, indicator.data(), indicator.size(), palette), -1);
 }
 
+// The generated clock font read as its metrics and sheet files: the
+// seconds digits of 599 ticks ("09") come out as the font's 3 x 5 shapes,
+// three pixels to a cell of the shape, at the generated positions.
+TEST(ChallengeHud, GeneratedClockFont)
+{
+    const std::vector<uint8_t> metrics = fixture_asset_bytes("challenge-flag/flag-clock-metrics.qvf");
+    const std::vector<uint8_t> sheet = fixture_asset_bytes("hud/clock.rgba");
+    const std::vector<uint8_t> pos = fixture_asset_bytes("challenge-flag/flag-hud-positions.bin");
+    ASSERT_EQ(metrics.size(), 8u + 26 * 18 + 26 * 26);
+    ASSERT_EQ(std::string(metrics.begin(), metrics.begin() + 4), "QVF1");
+    ASSERT_EQ(sheet.size(), 53248u);
+    ASSERT_EQ(fixture_asset_bytes("challenge-flag/flag-clock-warning.rgba").size(), 53248u);
+    const taxi_hud_font font = {26, 16, 2, metrics.data() + 8, sheet.data(), nullptr, 0};
+    taxi_challenge_clock_plan p{};
+    ASSERT_EQ(taxi_challenge_flag_hud_plan(&p, 599, 160, 0), 0);
+    ASSERT_EQ(taxi_challenge_flag_hud_positions(&p, pos.data(), pos.size()), 0);
+    std::vector<uint8_t> layer(240 * 160 * 4, 0);
+    ASSERT_EQ(taxi_challenge_flag_hud_pixels(layer.data(), &p, &font), 0);
+    auto opaque_in = [&](int x0, int y0) {
+        int n = 0;
+        for (int y = y0; y < y0 + 16; ++y)
+            for (int x = x0; x < x0 + 16; ++x)
+                n += layer[4 * (y * 240 + x) + 3] != 0;
+        return n;
+    };
+    EXPECT_EQ(opaque_in(p.glyphs[4].x, p.glyphs[4].y), 12 * 9); // "0": 12 of 15 cells
+    EXPECT_EQ(opaque_in(p.glyphs[3].x, p.glyphs[3].y), 12 * 9); // "9"
+}
+
 } // namespace

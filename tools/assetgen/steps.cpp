@@ -3,6 +3,7 @@
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/font_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
@@ -31,5 +32,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
     {"challenges", challenge_gen_write},
+    {"fonts", font_gen_write},
     {nullptr, nullptr},
 };
