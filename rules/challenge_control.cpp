@@ -36,6 +36,22 @@ void commit_context(taxi_drive_context *context, taxi_challenge_result_flags fla
     context->succeeded = *flags.success;
 }
 
+// The Drift, Turn and Bound controls: check, prepare the input, step, and
+// copy the result flags into the drive context.
+template <typename State, typename Events, typename Prepare, typename Step>
+int course_control(const taxi_challenge_assets &assets, uint32_t number, taxi_drive_context *context, State *state,
+                   const taxi_challenge_step_input *input, taxi_challenge_result_flags flags, Events *events,
+                   Prepare prepare, Step step)
+{
+    if (!context || !state || !input || !flags.success || !flags.ended || !events ||
+        !course_context_ok(assets, number, context))
+        return -1;
+    prepare();
+    step(state, input, flags, events);
+    commit_context(context, flags);
+    return 0;
+}
+
 } // namespace
 
 int taxi_challenge_clock_run(int16_t *clock, int32_t ticks, int *warning)
@@ -179,37 +195,30 @@ int taxi_challenge_drift_course_control(const taxi_challenge_drift_course *cours
                                         int16_t *clock, taxi_challenge_step_input *input,
                                         taxi_challenge_result_flags flags, taxi_challenge_drift_events *events)
 {
-    if (!course || !context || !clock || !input || !flags.success || !flags.ended || !events ||
-        !course_context_ok(course->assets, TAXI_CHALLENGE_DRIFT, context))
+    if (!course || !input)
         return -1;
-    input->course[0] = context->motion.spins;
-    taxi_challenge_drift_step(clock, input, flags, events);
-    commit_context(context, flags);
-    return 0;
+    return course_control(course->assets, TAXI_CHALLENGE_DRIFT, context, clock, input, flags, events,
+                          [&] { input->course[0] = context->motion.spins; }, taxi_challenge_drift_step);
 }
 
 int taxi_challenge_turn_course_control(const taxi_challenge_turn_course *course, taxi_drive_context *context,
                                        int16_t *clock, const taxi_challenge_step_input *input,
                                        taxi_challenge_result_flags flags, taxi_challenge_turn_events *events)
 {
-    if (!course || !context || !clock || !input || !flags.success || !flags.ended || !events ||
-        !course_context_ok(course->assets, TAXI_CHALLENGE_TURN, context))
+    if (!course)
         return -1;
-    taxi_challenge_turn_step(clock, input, flags, events);
-    commit_context(context, flags);
-    return 0;
+    return course_control(course->assets, TAXI_CHALLENGE_TURN, context, clock, input, flags, events, [] {},
+                          taxi_challenge_turn_step);
 }
 
 int taxi_challenge_bound_course_control(const taxi_challenge_bound_course *course, taxi_drive_context *context,
                                         taxi_challenge_bound_state *state, const taxi_challenge_step_input *input,
                                         taxi_challenge_result_flags flags, taxi_challenge_bound_events *events)
 {
-    if (!course || !context || !state || !input || !flags.success || !flags.ended || !events ||
-        !course_context_ok(course->assets, TAXI_CHALLENGE_BOUND, context))
+    if (!course)
         return -1;
-    taxi_challenge_bound_step(state, input, flags, events);
-    commit_context(context, flags);
-    return 0;
+    return course_control(course->assets, TAXI_CHALLENGE_BOUND, context, state, input, flags, events, [] {},
+                          taxi_challenge_bound_step);
 }
 
 int taxi_challenge_flag_course_control(const taxi_challenge_flag_course *course, taxi_customer *actor,

@@ -4,26 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "frontend/challenge_insert.h"
 #include "frontend/save_block.h"
 #include "common/le.h"
 #include "rules/challenge_record.h"
+#include "tests/rules/challenge_inserts.h"
 
 // Completion with the save data's inserts, the result sequences, the result
 // texts, the profile commit and the Bound pause exit.
 
 namespace {
 
-taxi_save_record *words_of(uint8_t *w) { return reinterpret_cast<taxi_save_record *>(w); }
-
-const taxi_challenge_inserts kInserts = {{
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_distance_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_flag_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_ball_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_drift_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_turn_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_bound_insert(words_of(w), s, d, v); },
-}};
 
 struct block {
     uint8_t bytes[512] = {};
@@ -40,10 +30,10 @@ TEST(ChallengeRecord, FlagCaptureInsertsAndShowsTheTime)
     block b;
     uint8_t place = 9;
     taxi_challenge_flag_events e{};
-    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 0, 2, 1199, &e, &place, &kInserts), 0); // not captured
+    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 0, 2, 1199, &e, &place, &kChallengeInserts), 0); // not captured
     EXPECT_EQ(place, 9);
     e.captured = 1;
-    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 0, 2, 1199, &e, &place, &kInserts), 1);
+    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 0, 2, 1199, &e, &place, &kChallengeInserts), 1);
     EXPECT_EQ(place, 1);
     // Word: present, driver 2 in bits 5-6, slot 0, value 1 in bits 15-31.
     EXPECT_EQ(taxi_le_u32(b.bytes + 120), 1u | 2u << 5 | 1u << 15);
@@ -55,7 +45,7 @@ TEST(ChallengeRecord, FlagCaptureInsertsAndShowsTheTime)
     EXPECT_STREQ(s.holders[0], "ABC");
     EXPECT_STREQ(s.records[1], "--");
     EXPECT_STREQ(s.holders[2], "--");
-    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 2, 0, 1, &e, &place, &kInserts), -1);
+    EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 2, 0, 1, &e, &place, &kChallengeInserts), -1);
     EXPECT_EQ(taxi_challenge_flag_complete(b.bytes, 0, 0, 1, &e, &place, nullptr), -1);
 }
 
@@ -65,8 +55,8 @@ TEST(ChallengeRecord, ResultTexts)
     uint8_t place = 0;
     taxi_challenge_ball_events be{};
     be.all_popped = 1;
-    ASSERT_EQ(taxi_challenge_ball_complete(b.bytes, 1, 0, 2700 - 1500, &be, &place, &kInserts), 1);
-    ASSERT_EQ(taxi_challenge_ball_complete(b.bytes, 1, 0, 2700 - 59, &be, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_ball_complete(b.bytes, 1, 0, 2700 - 1500, &be, &place, &kChallengeInserts), 1);
+    ASSERT_EQ(taxi_challenge_ball_complete(b.bytes, 1, 0, 2700 - 59, &be, &place, &kChallengeInserts), 1);
     taxi_challenge_result_strings s{};
     ASSERT_EQ(taxi_challenge_ball_strings(&s, b.bytes, 1, 2700 - 1500, "-"), 0);
     EXPECT_STREQ(s.profile, "XYZ");
@@ -80,19 +70,19 @@ TEST(ChallengeRecord, ResultTexts)
     taxi_jump_record jump{};
     jump.distance = 1234 * 256 + 128;
     const uint8_t landing[6] = {0, 1, 1, 0, 0, 0};
-    ASSERT_EQ(taxi_challenge_distance_complete(b.bytes, 0, 1, &jump, &place, landing, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_distance_complete(b.bytes, 0, 1, &jump, &place, landing, &kChallengeInserts), 1);
     ASSERT_EQ(taxi_challenge_jump_strings(&s, b.bytes, 0, jump.distance, "--"), 0);
     EXPECT_STREQ(s.current, "1,234.50m");
     EXPECT_STREQ(s.records[0], "1,234.50m");
     ASSERT_EQ(taxi_challenge_jump_strings(&s, b.bytes, 0, 0, "--"), 0);
     EXPECT_STREQ(s.current, "0.00m");
     const uint8_t no_landing[6] = {0, 1, 0, 0, 0, 0};
-    EXPECT_EQ(taxi_challenge_distance_complete(b.bytes, 0, 1, &jump, &place, no_landing, &kInserts), 0);
+    EXPECT_EQ(taxi_challenge_distance_complete(b.bytes, 0, 1, &jump, &place, no_landing, &kChallengeInserts), 0);
 
     // Drift: the combo count in decimal; a time record shows tens of minutes.
     taxi_challenge_drift_events de{};
     de.success = 1;
-    ASSERT_EQ(taxi_challenge_drift_complete(b.bytes, 0, 0, 17, &de, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_drift_complete(b.bytes, 0, 0, 17, &de, &place, &kChallengeInserts), 1);
     ASSERT_EQ(taxi_challenge_drift_strings(&s, b.bytes, 0, 17, "--"), 0);
     EXPECT_STREQ(s.current, "17");
     EXPECT_STREQ(s.records[0], "17");
@@ -161,18 +151,18 @@ TEST(ChallengeRecord, ProfileCommit)
     uint8_t place = 0;
     taxi_challenge_flag_events e{};
     e.captured = 1;
-    ASSERT_EQ(taxi_challenge_flag_complete(live.bytes, 0, 0, 600, &e, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_flag_complete(live.bytes, 0, 0, 600, &e, &place, &kChallengeInserts), 1);
     // Choice 0 drops the run: the block is the snapshot again (with the used mark).
     taxi_profile_flow drop{0, 1, 2, 0};
     block a = live;
-    EXPECT_EQ(taxi_challenge_profile_commit(a.bytes, snapshot.bytes, &drop, 1, place, 0, 600, &kInserts), 0);
+    EXPECT_EQ(taxi_challenge_profile_commit(a.bytes, snapshot.bytes, &drop, 1, place, 0, 600, &kChallengeInserts), 0);
     block expected = snapshot;
     EXPECT_EQ(std::memcmp(a.bytes, expected.bytes, 512), 0);
     // Keep into slot 1: recalculated from the snapshot for that slot, names kept.
     taxi_profile_flow keep{1, 1, 1, 1};
     block c = live;
     std::memcpy(c.bytes + 216, "NEW", 3);
-    EXPECT_EQ(taxi_challenge_profile_commit(c.bytes, snapshot.bytes, &keep, 1, place, 3, 600, &kInserts), 1);
+    EXPECT_EQ(taxi_challenge_profile_commit(c.bytes, snapshot.bytes, &keep, 1, place, 3, 600, &kChallengeInserts), 1);
     EXPECT_EQ(taxi_le_u32(c.bytes + 120), 0u);
     EXPECT_EQ(taxi_le_u32(c.bytes + 328), 1u | 3u << 5 | 1u << 7 | 600u << 15);
     EXPECT_EQ(std::memcmp(c.bytes + 216, "NEW", 3), 0);
@@ -180,10 +170,10 @@ TEST(ChallengeRecord, ProfileCommit)
     // Refusals leave the block alone.
     block d = live;
     taxi_profile_flow bad{3, 0, 1, 0};
-    EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &bad, 1, place, 0, 600, &kInserts), -1);
+    EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &bad, 1, place, 0, 600, &kChallengeInserts), -1);
     d.bytes[0] = 0x20;
-    EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &keep, 1, place, 0, 600, &kInserts), -1);
-    EXPECT_EQ(taxi_challenge_profile_commit(live.bytes, snapshot.bytes, &keep, 1, 4, 0, 600, &kInserts), -1);
+    EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &keep, 1, place, 0, 600, &kChallengeInserts), -1);
+    EXPECT_EQ(taxi_challenge_profile_commit(live.bytes, snapshot.bytes, &keep, 1, 4, 0, 600, &kChallengeInserts), -1);
     EXPECT_EQ(std::memcmp(d.bytes + 1, live.bytes + 1, 511), 0);
 }
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "frontend/challenge_insert.h"
 #include "rules/challenge_ball.h"
 #include "rules/challenge_control.h"
 #include "rules/challenge_record.h"
+#include "tests/rules/challenge_inserts.h"
 #include "tests/rules/challenge_drive.h"
 
 // Scripted runs of the challenges on the generated courses, with the real
@@ -18,16 +18,6 @@
 
 namespace {
 
-taxi_save_record *words_of(uint8_t *w) { return reinterpret_cast<taxi_save_record *>(w); }
-
-const taxi_challenge_inserts kInserts = {{
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_distance_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_flag_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_ball_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_drift_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_turn_insert(words_of(w), s, d, v); },
-    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_bound_insert(words_of(w), s, d, v); },
-}};
 
 std::string root() { return fixture_asset_path(""); }
 
@@ -74,7 +64,7 @@ TEST(ChallengeRun, JumpLandsBeyond150MetresAndIsRecorded)
     save s;
     uint8_t place = 0;
     const uint8_t *flags = reinterpret_cast<const uint8_t *>(&d.world_events.jump);
-    ASSERT_EQ(taxi_challenge_distance_complete(s.bytes, 0, 1, jump, &place, flags, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_distance_complete(s.bytes, 0, 1, jump, &place, flags, &kChallengeInserts), 1);
     taxi_challenge_result_strings texts{};
     ASSERT_EQ(taxi_challenge_jump_strings(&texts, s.bytes, 0, jump->distance, "--"), 0);
     char expected[32];
@@ -151,7 +141,7 @@ TEST(ChallengeRun, FlagIsCaughtOrTimesOut)
     uint8_t place = 0;
     taxi_challenge_flag_events e{};
     e.captured = 1;
-    ASSERT_EQ(taxi_challenge_flag_complete(s.bytes, 0, 0, caught.clock, &e, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_flag_complete(s.bytes, 0, 0, caught.clock, &e, &place, &kChallengeInserts), 1);
     taxi_challenge_result_strings texts{};
     ASSERT_EQ(taxi_challenge_flag_strings(&texts, s.bytes, 0, caught.clock, "--"), 0);
     EXPECT_EQ(texts.current, time_text(caught.captured_at + 1));
@@ -229,7 +219,7 @@ TEST(ChallengeRun, BallBalloonsArePoppedAndPushed)
     uint8_t place = 0;
     taxi_challenge_ball_events e{};
     e.all_popped = 1;
-    ASSERT_EQ(taxi_challenge_ball_complete(s.bytes, 0, 0, won.clock, &e, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_ball_complete(s.bytes, 0, 0, won.clock, &e, &place, &kChallengeInserts), 1);
     taxi_challenge_result_strings texts{};
     ASSERT_EQ(taxi_challenge_ball_strings(&texts, s.bytes, 0, won.clock, "--"), 0);
     EXPECT_EQ(texts.current, time_text(2700 - won.clock));
@@ -303,7 +293,7 @@ TEST(ChallengeRun, DriftSucceedsWithFifteenCombosAndFailsWithFourteen)
     EXPECT_EQ(won.warnings, 1);
     save s;
     uint8_t place = 0;
-    ASSERT_EQ(taxi_challenge_drift_complete(s.bytes, 0, 0, won.combos, &won.last, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_drift_complete(s.bytes, 0, 0, won.combos, &won.last, &place, &kChallengeInserts), 1);
     taxi_challenge_result_strings texts{};
     ASSERT_EQ(taxi_challenge_drift_strings(&texts, s.bytes, 0, won.combos, "--"), 0);
     EXPECT_STREQ(texts.current, "15");
@@ -313,7 +303,7 @@ TEST(ChallengeRun, DriftSucceedsWithFifteenCombosAndFailsWithFourteen)
     EXPECT_EQ(lost.combos, 14);
     EXPECT_EQ(lost.ended_at, 1799);
     EXPECT_EQ(lost.success, 0);
-    EXPECT_EQ(taxi_challenge_drift_complete(s.bytes, 0, 0, lost.combos, &lost.last, &place, &kInserts), 0);
+    EXPECT_EQ(taxi_challenge_drift_complete(s.bytes, 0, 0, lost.combos, &lost.last, &place, &kChallengeInserts), 0);
     const drift_run idle = run_drift(0);
     EXPECT_EQ(idle.combos, 0);
     EXPECT_EQ(idle.success, 0);
@@ -321,64 +311,24 @@ TEST(ChallengeRun, DriftSucceedsWithFifteenCombosAndFailsWithFourteen)
 
 // Turn and Bound: drive to the destination of the course's customer (its
 // pickup and delivery are the passenger scene's; the run here shows the
-// destination can be reached in time), or idle to the time-out.
-template <typename Course>
+// destination can be reached in time), or brake and idle to the time-out.
+// `control` runs the course's controller for one tick with the vehicle's
+// height; the delivery in time, the host's success, ends a driven run.
 struct course_run {
     int reached_at = -1, ended_at = -1, warnings = 0;
     uint8_t success = 0, ended = 0;
-    int16_t clock = 0;
     int32_t lowest = INT32_MAX;
 };
 
-course_run<taxi_challenge_turn_course> run_turn(bool drive)
+template <typename Control>
+course_run run_to_destination(const taxi_challenge_assets &assets, const taxi_passenger_asset &actors, int limit,
+                              bool drive, Control control)
 {
-    course_run<taxi_challenge_turn_course> r;
-    taxi_challenge_turn_course course{};
-    EXPECT_EQ(taxi_challenge_turn_course_load(&course, root().c_str()), 0);
+    course_run r;
     challenge_drive d;
-    d.start(course.assets);
-    uint8_t option = 0;
-    EXPECT_EQ(taxi_challenge_turn_begin(&r.clock, &option), 0);
-    const taxi_passenger_asset_destination &goal = course.actors.destinations[0];
-    for (int t = 0; t < 2200 && !r.ended; ++t) {
-        const bool there = std::abs(d.x() - goal.x) < 1024 && std::abs(d.z() - goal.z) < 1024;
-        if (there && r.reached_at < 0)
-            r.reached_at = t;
-        if (drive && r.reached_at < 0)
-            EXPECT_EQ(d.steer_to(goal.x, goal.z), 0);
-        else
-            EXPECT_EQ(d.step(TAXI_COMMAND_BRAKE), 0);
-        taxi_challenge_step_input in{};
-        in.sound = 1;
-        in.ticks = 1;
-        taxi_challenge_turn_events e{};
-        EXPECT_EQ(taxi_challenge_turn_course_control(&course, &d.context, &r.clock, &in, {&r.success, &r.ended}, &e),
-                  0);
-        r.warnings += e.warning;
-        if (r.ended)
-            r.ended_at = t;
-        // The delivery in time is the host's success; it ends the run.
-        if (r.reached_at >= 0 && drive) {
-            r.success = 1;
-            r.ended = 1;
-        }
-    }
-    taxi_challenge_turn_course_free(&course);
-    return r;
-}
-
-course_run<taxi_challenge_bound_course> run_bound(bool drive)
-{
-    course_run<taxi_challenge_bound_course> r;
-    taxi_challenge_bound_course course{};
-    EXPECT_EQ(taxi_challenge_bound_course_load(&course, root().c_str()), 0);
-    challenge_drive d;
-    d.start(course.assets);
-    taxi_challenge_bound_state state{};
-    uint8_t option = 0;
-    EXPECT_EQ(taxi_challenge_bound_begin(&state, &option), 0);
-    const taxi_passenger_asset_destination &goal = course.actors.destinations[0];
-    for (int t = 0; t < 2500 && !r.ended; ++t) {
+    d.start(assets);
+    const taxi_passenger_asset_destination &goal = actors.destinations[0];
+    for (int t = 0; t < limit && !r.ended; ++t) {
         const bool there = std::abs(d.x() - goal.x) < 1024 && std::abs(d.z() - goal.z) < 1024;
         if (there && r.reached_at < 0)
             r.reached_at = t;
@@ -387,14 +337,7 @@ course_run<taxi_challenge_bound_course> run_bound(bool drive)
         else
             EXPECT_EQ(d.step(TAXI_COMMAND_BRAKE), 0);
         r.lowest = std::min(r.lowest, d.y());
-        taxi_challenge_step_input in{};
-        in.sound = 1;
-        in.ticks = 1;
-        in.course[0] = d.y();
-        taxi_challenge_bound_events e{};
-        EXPECT_EQ(taxi_challenge_bound_course_control(&course, &d.context, &state, &in, {&r.success, &r.ended}, &e),
-                  0);
-        r.warnings += e.warning;
+        r.warnings += control(&d.context, d.y(), &r.success, &r.ended);
         if (r.ended)
             r.ended_at = t;
         if (r.reached_at >= 0 && drive && !r.ended) {
@@ -402,34 +345,82 @@ course_run<taxi_challenge_bound_course> run_bound(bool drive)
             r.ended = 1;
         }
     }
-    r.clock = state.clock;
+    return r;
+}
+
+taxi_challenge_step_input tick_input(int32_t height)
+{
+    taxi_challenge_step_input in{};
+    in.sound = 1;
+    in.ticks = 1;
+    in.course[0] = height;
+    return in;
+}
+
+course_run run_turn(bool drive, int16_t *clock)
+{
+    taxi_challenge_turn_course course{};
+    EXPECT_EQ(taxi_challenge_turn_course_load(&course, root().c_str()), 0);
+    uint8_t option = 0;
+    EXPECT_EQ(taxi_challenge_turn_begin(clock, &option), 0);
+    const course_run r = run_to_destination(
+        course.assets, course.actors, 2200, drive,
+        [&](taxi_drive_context *context, int32_t height, uint8_t *success, uint8_t *ended) {
+            const taxi_challenge_step_input in = tick_input(height);
+            taxi_challenge_turn_events e{};
+            EXPECT_EQ(taxi_challenge_turn_course_control(&course, context, clock, &in, {success, ended}, &e), 0);
+            return int{e.warning};
+        });
+    taxi_challenge_turn_course_free(&course);
+    return r;
+}
+
+course_run run_bound(bool drive, int16_t *clock)
+{
+    taxi_challenge_bound_course course{};
+    EXPECT_EQ(taxi_challenge_bound_course_load(&course, root().c_str()), 0);
+    taxi_challenge_bound_state state{};
+    uint8_t option = 0;
+    EXPECT_EQ(taxi_challenge_bound_begin(&state, &option), 0);
+    const course_run r = run_to_destination(
+        course.assets, course.actors, 2500, drive,
+        [&](taxi_drive_context *context, int32_t height, uint8_t *success, uint8_t *ended) {
+            const taxi_challenge_step_input in = tick_input(height);
+            taxi_challenge_bound_events e{};
+            EXPECT_EQ(taxi_challenge_bound_course_control(&course, context, &state, &in, {success, ended}, &e), 0);
+            return int{e.warning};
+        });
+    *clock = state.clock;
     taxi_challenge_bound_course_free(&course);
     return r;
 }
 
 TEST(ChallengeRun, TurnAndBoundReachTheirDestinationsOrTimeOut)
 {
-    const auto turn = run_turn(true);
+    int16_t clock = 0;
+    const course_run turn = run_turn(true, &clock);
     ASSERT_GE(turn.reached_at, 0);
     EXPECT_LT(turn.reached_at, 2100);
-    const auto turn_idle = run_turn(false);
+    const course_run turn_idle = run_turn(false, &clock);
     EXPECT_EQ(turn_idle.ended_at, 2099);
     EXPECT_EQ(turn_idle.success, 0);
     EXPECT_EQ(turn_idle.warnings, 1);
 
-    const auto bound = run_bound(true);
+    const course_run bound = run_bound(true, &clock);
     ASSERT_GE(bound.reached_at, 0);
     EXPECT_LT(bound.reached_at, 2400);
     EXPECT_GT(bound.lowest, TAXI_CHALLENGE_BOUND_FLOOR); // stayed on the course floor
     EXPECT_EQ(bound.success, 1);
+    const int16_t bound_clock = clock;
+    EXPECT_EQ(bound_clock, 2400 - (bound.reached_at + 1));
     save s;
     uint8_t place = 0;
-    ASSERT_EQ(taxi_challenge_bound_complete(s.bytes, 0, 0, bound.clock, 1, &place, &kInserts), 1);
+    ASSERT_EQ(taxi_challenge_bound_complete(s.bytes, 0, 0, bound_clock, 1, &place, &kChallengeInserts), 1);
     taxi_challenge_result_strings texts{};
-    ASSERT_EQ(taxi_challenge_bound_strings(&texts, s.bytes, 0, bound.clock, "--"), 0);
-    EXPECT_EQ(texts.current, time_text(2400 - bound.clock));
+    ASSERT_EQ(taxi_challenge_bound_strings(&texts, s.bytes, 0, bound_clock, "--"), 0);
+    EXPECT_EQ(texts.current, time_text(2400 - bound_clock));
 
-    const auto bound_idle = run_bound(false);
+    const course_run bound_idle = run_bound(false, &clock);
     EXPECT_EQ(bound_idle.ended_at, 2399);
     EXPECT_EQ(bound_idle.success, 0);
     EXPECT_EQ(bound_idle.warnings, 1);
