@@ -109,33 +109,15 @@ void taxi_challenge_flag_step(taxi_challenge_flag_state *state, const taxi_chall
         events->lowered = 1;
 }
 
-void taxi_challenge_drift_step(int16_t *clock, const taxi_challenge_step_input *input,
-                               taxi_challenge_result_flags flags, taxi_challenge_drift_events *events)
-{
-    *events = taxi_challenge_drift_events{};
-    events->voice = TAXI_VOICE_NONE;
-    if (input->paused == 1)
-        events->paused = 1;
-    if (input->paused || input->result_finished || *flags.success || input->start_sequence || *flags.ended ||
-        input->hold)
-        return;
-    int warning = 0;
-    if (taxi_challenge_clock_run(clock, input->ticks, &warning)) {
-        *flags.success = static_cast<int16_t>(input->course[0]) >= TAXI_CHALLENGE_DRIFT_TARGET ? 1 : 0;
-        *flags.ended = 1;
-        events->success = *flags.success;
-    }
-    if (warning) {
-        events->warning = 1;
-        if (input->sound)
-            events->voice = TAXI_VOICE_WARNING;
-    }
-}
+namespace {
 
-void taxi_challenge_turn_step(int16_t *clock, const taxi_challenge_step_input *input,
-                              taxi_challenge_result_flags flags, taxi_challenge_turn_events *events)
+// The Drift and Turn steps: clear the events, acknowledge a pause, and run
+// the clock unless the run is stopped; `timed_out` is the course's time-out.
+template <typename Events, typename TimedOut>
+void clock_step(int16_t *clock, const taxi_challenge_step_input *input, taxi_challenge_result_flags flags,
+                Events *events, TimedOut timed_out)
 {
-    *events = taxi_challenge_turn_events{};
+    *events = Events{};
     events->voice = TAXI_VOICE_NONE;
     if (input->paused == 1)
         events->paused = 1;
@@ -144,12 +126,30 @@ void taxi_challenge_turn_step(int16_t *clock, const taxi_challenge_step_input *i
         return;
     int warning = 0;
     if (taxi_challenge_clock_run(clock, input->ticks, &warning))
-        *flags.ended = 1;
+        timed_out();
     if (warning) {
         events->warning = 1;
         if (input->sound)
             events->voice = TAXI_VOICE_WARNING;
     }
+}
+
+} // namespace
+
+void taxi_challenge_drift_step(int16_t *clock, const taxi_challenge_step_input *input,
+                               taxi_challenge_result_flags flags, taxi_challenge_drift_events *events)
+{
+    clock_step(clock, input, flags, events, [&] {
+        *flags.success = static_cast<int16_t>(input->course[0]) >= TAXI_CHALLENGE_DRIFT_TARGET ? 1 : 0;
+        *flags.ended = 1;
+        events->success = *flags.success;
+    });
+}
+
+void taxi_challenge_turn_step(int16_t *clock, const taxi_challenge_step_input *input,
+                              taxi_challenge_result_flags flags, taxi_challenge_turn_events *events)
+{
+    clock_step(clock, input, flags, events, [&] { *flags.ended = 1; });
 }
 
 void taxi_challenge_bound_step(taxi_challenge_bound_state *state, const taxi_challenge_step_input *input,
