@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-fail_audio_stop_hook fail_audio_stop = {nullptr, nullptr};
-
 namespace {
 
 // Where a fail stands: exit() must run only once, so a fail that comes from

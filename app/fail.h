@@ -1,16 +1,10 @@
 #pragma once
 
-// The host program's one fatal exit.
+#include "common/fail_hook.h"
 
-// Stops the audio output device (and so its worker) before the process
-// exits, so that no worker runs while the exit-time writers do. Filled in by
-// the audio host when it opens the device and cleared when it closes it;
-// empty, fail stops nothing.
-struct fail_audio_stop_hook {
-    void (*stop)(void *user);
-    void *user;
-};
-extern fail_audio_stop_hook fail_audio_stop;
+// The host program's one fatal exit. Its audio-stop hook (common/fail_hook.h)
+// is filled in by the audio host when it opens the device and cleared when it
+// closes it.
 
 // Flushes standard output, writes the message and a newline to standard
 // error, stops the audio device and ends the process with exit code 1, so

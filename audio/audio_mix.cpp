@@ -1,5 +1,7 @@
 #include "audio/audio_mix.h"
 
+#include <algorithm>
+
 #include "common/wrap.h"
 
 namespace {
@@ -9,6 +11,69 @@ inline int16_t mix_add(int16_t mix, uint32_t volume, int8_t sample)
 {
     uint32_t product = volume * taxi_u32(sample);
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(static_cast<uint16_t>(mix)) + product));
+}
+
+// Mixes `n` samples read at positions p, p + step, ... that the caller has
+// checked, without the 32-bit position wrapping among them. Each position is
+// computed from p alone, so no sample waits for the one before it; at a step
+// of one sample (256) the indices are consecutive and the loop runs on
+// vector lanes. Only the low 16 bits of volume x sample reach the mix, which
+// the 16-bit lanes give exactly.
+inline void mix_run(int16_t *mix, uint32_t n, const int8_t *samples, uint32_t p, uint32_t step, uint32_t volume)
+{
+    if (step == 256) {
+        const int8_t *from = samples + (p >> 8);
+        for (uint32_t j = 0; j < n; ++j)
+            mix[j] = mix_add(mix[j], volume, from[j]);
+        return;
+    }
+    uint32_t j = 0;
+    // Eight at a time: the eight reads go into a small block that the
+    // multiply and the add then take on vector lanes.
+    for (; j + 8 <= n; j += 8) {
+        int8_t read[8];
+        for (uint32_t k = 0; k < 8; ++k)
+            read[k] = samples[(p + (j + k) * step) >> 8];
+        for (uint32_t k = 0; k < 8; ++k)
+            mix[j + k] = mix_add(mix[j + k], volume, read[k]);
+    }
+    for (; j < n; ++j)
+        mix[j] = mix_add(mix[j], volume, samples[(p + j * step) >> 8]);
+}
+
+// Walks the positions of a looped frame stretch by stretch and hands each to
+// `visit(offset, p, n)`: n samples read at p, p + step, ... into mix[offset..]
+// (stops with false when visit answers false). A stretch holds indices below
+// loop_end and ends before the 32-bit position would wrap; a position whose
+// index has reached loop_end is read once and the loop restarts at
+// `restart` + step. The final position goes to *end. The positions are the
+// ones the sample-by-sample rule gives, 32-bit wrap-around included.
+template <class Visit>
+bool walk_loop(uint32_t count, uint32_t position, uint32_t step, uint32_t loop_end, uint32_t restart,
+               uint32_t *end, Visit visit)
+{
+    const uint64_t limit = std::min<uint64_t>(uint64_t(loop_end) << 8, uint64_t(1) << 32);
+    uint32_t p = position;
+    uint32_t i = 0;
+    while (i < count) {
+        if ((p >> 8) >= loop_end) {
+            if (!visit(i, p, 1))
+                return false;
+            p = restart + step;
+            i += 1;
+            continue;
+        }
+        // Positions p + j x step below the limit stay in the stretch.
+        uint64_t n = step == 0 ? uint64_t(count - i) : (limit - p + step - 1) / step;
+        if (n > count - i)
+            n = count - i;
+        if (!visit(i, p, static_cast<uint32_t>(n)))
+            return false;
+        p = static_cast<uint32_t>(p + n * step);
+        i += static_cast<uint32_t>(n);
+    }
+    *end = p;
+    return true;
 }
 
 // The position of a frame's last sample, unwrapped: above 2^32 - 1 when the
@@ -50,12 +115,8 @@ int taxi_audio_mix(int16_t *mix, uint32_t count, const int8_t *samples, uint64_t
     if (last > UINT32_MAX || (last >> 8) >= length)
         return -1;
 
-    uint32_t p = position;
-    for (uint32_t i = 0; i < count; ++i) {
-        mix[i] = mix_add(mix[i], volume, samples[p >> 8]);
-        p += step;
-    }
-    *position_out = p;
+    mix_run(mix, count, samples, position, step, volume);
+    *position_out = static_cast<uint32_t>(position + uint64_t(count) * step);
     return 0;
 }
 
@@ -65,24 +126,20 @@ int taxi_audio_mix_loop(int16_t *mix, uint32_t count, const int8_t *samples, uin
 {
     if (common_refusal(mix, count, samples, length, position_out) != 0)
         return -1;
-    // The loop makes positions go back and forth; walk the frame's positions
-    // once without reading to check every index.
-    const uint32_t restart = loop_start << 8; // 32-bit, as the mixing loop computes it
-    uint32_t p = position;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index = p >> 8;
-        if (index >= length)
-            return -1;
-        p = (index < loop_end ? p : restart) + step;
-    }
-
-    p = position;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t index = p >> 8;
-        mix[i] = mix_add(mix[i], volume, samples[index]);
-        p = (index < loop_end ? p : restart) + step;
-    }
-    *position_out = p;
+    // The loop makes positions go back and forth; walk the frame's stretches
+    // once without reading to check the largest index of each.
+    const uint32_t restart = loop_start << 8; // 32-bit, as the sample-by-sample rule computes it
+    uint32_t end;
+    const bool in_range = walk_loop(count, position, step, loop_end, restart, &end, [&](uint32_t, uint32_t p, uint32_t n) {
+        return ((p + uint64_t(n - 1) * step) >> 8) < length;
+    });
+    if (!in_range)
+        return -1;
+    walk_loop(count, position, step, loop_end, restart, &end, [&](uint32_t offset, uint32_t p, uint32_t n) {
+        mix_run(mix + offset, n, samples, p, step, volume);
+        return true;
+    });
+    *position_out = end;
     return 0;
 }
 

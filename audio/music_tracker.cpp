@@ -39,14 +39,20 @@ const uint8_t *row_cells(const taxi_music_asset *asset, const taxi_music_pattern
     return asset->module + pattern->offset + 1 + uint64_t(row) * channels * TAXI_MUSIC_CELL_SIZE;
 }
 
-// Restarts the tracker at restart slot 0..4 (the four songs, then order 5)
-// with its voices cleared; the order is also taken as the next order.
+// Restarts the tracker at restart slot 0..4 (the four songs, then order 5).
+// The new song starts clean: every voice is cleared whole (volume, step,
+// loop row and loop count too, which a plain start keeps), and it plays from
+// its first row: the order and row 0 are taken as the next marks, so the
+// end of the row that restarted does not move on to row 1.
 int restart(taxi_music_tracker *tracker, const taxi_music_asset *asset, uint32_t slot)
 {
     static const uint8_t orders[5] = {63, 88, 115, 34, 5};
     if (slot > 4 || !taxi_music_tracker_start(tracker, asset, orders[slot]))
         return 0;
+    for (taxi_music_channel &voice : tracker->voices)
+        voice = {};
     tracker->next_order = orders[slot];
+    tracker->next_row = 0;
     return 1;
 }
 

@@ -140,7 +140,9 @@ int taxi_music_tracker_finish_row(taxi_music_tracker *tracker, const taxi_music_
 // another kind than 3): with the authored-order flag the next row is 0 and
 // the next order the target (0 when it is not below the song length);
 // otherwise a random song restarts the tracker. With a request of kind 3 the
-// chosen song (0..4; order 5 for 4) restarts it. 1 or 0 (tracker unchanged).
+// chosen song (0..4; order 5 for 4) restarts it. A restart (here or at a
+// song's end) clears every voice whole and plays the song from its first
+// row. 1 or 0 (tracker unchanged).
 int taxi_music_tracker_jump(taxi_music_tracker *tracker, const taxi_music_asset *asset,
                             const taxi_music_context *context, uint32_t target);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio_settings.h"
 #include "frontend/save_file.h"
 #include "frontend/score_file.h"
 #include "host/frame_event.h"
@@ -14,7 +15,7 @@ taxi_save_block session_settings_snapshot = {};
 int native_settings_loaded = 0;
 const char *native_save_path = nullptr;
 const taxi_platform_file_ops *native_save_files = nullptr;
-native_settings_audio_seam native_settings_audio = {};
+native_settings_audio_seam native_settings_audio = {native_audio_settings_start, nullptr};
 
 namespace {
 
@@ -65,4 +66,13 @@ int native_settings_save()
     if (!native_save_path)
         return 1;
     return with_guard_held([] { return taxi_save_file_write(native_save_files, native_save_path, &native_settings); });
+}
+
+int native_settings_save_if_changed(const taxi_save_settings *before)
+{
+    if (!before)
+        return -1;
+    if (!taxi_save_settings_changed(before, &native_settings.settings))
+        return 0;
+    return native_settings_save();
 }

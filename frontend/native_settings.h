@@ -19,8 +19,8 @@ extern const taxi_platform_file_ops *native_save_files; // the file services, se
 
 // Hands the loaded volumes to the audio settings at start-up: the audio side
 // copies them into its settings, opens its start gates and sets its effects
-// mixing volume. Empty until the audio settings are built; an empty seam is
-// skipped.
+// mixing volume. Holds the audio settings' start (audio/audio_settings.h);
+// tests may put their own in, and an empty seam is skipped.
 struct native_settings_audio_seam {
     void (*start)(void *user, uint8_t music_volume, uint8_t effects_volume);
     void *user;
@@ -47,3 +47,10 @@ const char *load_native_settings(const char *path);
 // byte is held at 1. 0 written, -1 failed (the previous file stays and the
 // block is unchanged), 1 nothing to do because no save path is set.
 int native_settings_save();
+
+// Settings changed in the Options menu (and the Sound and Control screens
+// behind it) are made in the live block at once; the save file follows when
+// the Options menu is left. Writes `native_settings` when its settings differ
+// from `before`, the settings as the menu was entered: 0 nothing changed,
+// else what native_settings_save answers. -1 for null.
+int native_settings_save_if_changed(const taxi_save_settings *before);

@@ -1,5 +1,7 @@
 #include "frontend/save_settings.h"
 
+#include <cstring>
+
 namespace {
 
 bool volume_valid(uint8_t v) { return v <= TAXI_SAVE_VOLUME_MAX && v % TAXI_SAVE_VOLUME_STEP == 0; }
@@ -67,4 +69,14 @@ uint32_t taxi_save_settings_repair(taxi_save_settings *settings)
     }
     *settings = s;
     return repaired;
+}
+
+int taxi_save_settings_changed(const taxi_save_settings *before, const taxi_save_settings *after)
+{
+    if (!before || !after)
+        return 0;
+    const uint8_t kept = static_cast<uint8_t>(~(TAXI_SAVE_FLAG_TRANSIENT | TAXI_SAVE_FLAG_FRAME_EVENTS));
+    if ((before->flags & kept) != (after->flags & kept))
+        return 1;
+    return std::memcmp(&before->music_volume, &after->music_volume, sizeof *before - 1) != 0 ? 1 : 0;
 }

@@ -78,3 +78,7 @@ int taxi_save_settings_defaults(taxi_save_settings *settings);
 // Bit 0, the frame-event bits, byte 6 and the unlock byte are carried.
 // Returns the TAXI_SAVE_REPAIRED_* bits of the fields reset (0 for null).
 uint32_t taxi_save_settings_repair(taxi_save_settings *settings);
+
+// 1 when the control layout, rule mode or any of bytes 1..7 differ, else 0
+// (the transient bit and the frame-event bits of byte 0 are no settings).
+int taxi_save_settings_changed(const taxi_save_settings *before, const taxi_save_settings *after);

@@ -14,40 +14,49 @@ taxi_input_state *taxi_input_update(taxi_input_state *state, const taxi_input_sa
     uint16_t new_press = state->new_press;
     for (int i = 0; i < TAXI_KEY_COUNT; ++i) {
         const uint16_t bit = static_cast<uint16_t>(1u << i);
-        const bool was_held = state->held[i] != 0;
-        state->previous[i] = state->held[i];
-        state->pressed[i] = 0;
         bool down = sample->suppress == 0 && (sample->keys & bit) == 0;
         // The override never decides A and Start: they stay with the keys.
         if (sample->override != 0 && i != TAXI_KEY_INDEX_A && i != TAXI_KEY_INDEX_START)
             down = (sample->override_mask & bit) != 0;
-        state->held[i] = down ? 1 : 0;
-        if (down && !was_held) {
-            state->countdown[i] = TAXI_KEY_REPEAT_FIRST;
-            state->repeat[i] = 1;
-            state->pressed[i] = 1;
+        if (taxi_key_repeat_step(down, &state->held[i], &state->previous[i], &state->pressed[i], &state->repeat[i],
+                                 &state->countdown[i], sample->step))
             new_press = static_cast<uint16_t>(new_press | bit);
-            continue;
-        }
-        new_press = static_cast<uint16_t>(new_press & ~bit);
-        if (down) {
-            // 16-bit signed countdown, as the handheld keeps it: a step that
-            // passes below 0 resets the countdown to 30 and is not carried.
-            int16_t left = static_cast<int16_t>(static_cast<uint16_t>(state->countdown[i]) - sample->step);
-            if (left <= 0) {
-                state->repeat[i] = 1;
-                state->countdown[i] = TAXI_KEY_REPEAT_NEXT;
-            } else {
-                state->repeat[i] = 0;
-                state->countdown[i] = left;
-            }
-        } else if (was_held) {
-            state->countdown[i] = 0;
-            state->repeat[i] = 0;
-        }
+        else
+            new_press = static_cast<uint16_t>(new_press & ~bit);
     }
     state->new_press = new_press;
     return state;
+}
+
+int taxi_key_repeat_step(int down, uint8_t *held, uint8_t *previous, uint8_t *pressed, uint8_t *repeat,
+                         int16_t *countdown, uint32_t ticks)
+{
+    const bool was_held = *held != 0;
+    *previous = *held;
+    *pressed = 0;
+    *held = down ? 1 : 0;
+    if (down && !was_held) {
+        *countdown = TAXI_KEY_REPEAT_FIRST;
+        *repeat = 1;
+        *pressed = 1;
+        return 1;
+    }
+    if (down) {
+        // 16-bit signed countdown, as the handheld keeps it: a step that
+        // passes below 0 resets the countdown to 30 and is not carried.
+        int16_t left = static_cast<int16_t>(static_cast<uint16_t>(*countdown) - ticks);
+        if (left <= 0) {
+            *repeat = 1;
+            *countdown = TAXI_KEY_REPEAT_NEXT;
+        } else {
+            *repeat = 0;
+            *countdown = left;
+        }
+    } else if (was_held) {
+        *countdown = 0;
+        *repeat = 0;
+    }
+    return 0;
 }
 
 int taxi_input_startup_reset(taxi_input_state *state)

@@ -68,6 +68,16 @@ struct taxi_input_sample {
     uint16_t step;          // handheld frames since the last update, taken off the repeat countdowns
 };
 
+// One key of a key model, shared by the driving keys and the menu input:
+// previous = held, pressed cleared, held = down; a new press starts the
+// 60-frame countdown with pressed and repeat set; a key kept down counts its
+// 16-bit countdown down by `ticks` and repeats when it reaches 0 or passes
+// below (then 30 more frames; the overshoot is not carried); a release clears
+// the countdown and repeat; a key that stays up keeps its bytes. Returns 1 on
+// a new press.
+int taxi_key_repeat_step(int down, uint8_t *held, uint8_t *previous, uint8_t *pressed, uint8_t *repeat,
+                         int16_t *countdown, uint32_t ticks);
+
 // The key model of the live game; cleared whole by the drive reset.
 extern taxi_input_state driving_buttons;
 

@@ -22,13 +22,6 @@ std::FILE *fare_trace = nullptr;
 constexpr int32_t kRadiusSquared[5] = {0x100000, 0x240000, 0x400000, 0x640000, 0x900000};
 constexpr uint8_t kIdleFrames[13] = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0};
 
-bool far_from(int32_t x, int32_t z, int32_t taxi_x, int32_t taxi_z)
-{
-    const int32_t dx = taxi_wrap_sub(taxi_x, x), dz = taxi_wrap_sub(taxi_z, z);
-    return taxi_wrap_abs(dx) > TAXI_CUSTOMER_NEAR || taxi_wrap_abs(dz) > TAXI_CUSTOMER_NEAR || dx == INT32_MIN ||
-           dz == INT32_MIN;
-}
-
 bool is_waiting(const taxi_customer &c) { return (c.flags & TAXI_CUSTOMER_STATE) == TAXI_CUSTOMER_WAITING; }
 
 // The idle step with its two choices supplied by `choose` (0 the gesture
@@ -40,7 +33,7 @@ int idle_step(taxi_customer *customer, int is_walker, int walking, int32_t taxi_
     if (!customer)
         return -1;
     taxi_customer c = *customer;
-    if (far_from(c.x, c.z, taxi_x, taxi_z) || c.type >= TAXI_PASSENGER_LOOKS)
+    if (taxi_customer_far(c.x, c.z, taxi_x, taxi_z) || c.type >= TAXI_PASSENGER_LOOKS)
         return 0;
     if (c.flags & TAXI_CUSTOMER_LEAVING) {
         const int32_t counted = taxi_wrap_add(c.walk_away, ticks);
@@ -89,6 +82,14 @@ void trace_bytes(std::FILE *f, const void *data, size_t size)
 
 } // namespace
 
+bool taxi_customer_far(int32_t x, int32_t z, int32_t taxi_x, int32_t taxi_z)
+{
+    const int32_t dx = taxi_wrap_sub(taxi_x, x), dz = taxi_wrap_sub(taxi_z, z);
+    // INT32_MIN has no positive magnitude: it is as far as can be.
+    return dx == INT32_MIN || dz == INT32_MIN || taxi_wrap_abs(dx) > TAXI_CUSTOMER_NEAR ||
+           taxi_wrap_abs(dz) > TAXI_CUSTOMER_NEAR;
+}
+
 int taxi_passenger_search(taxi_customer *customers, const taxi_search_position *positions, uint32_t count,
                           int32_t taxi_x, int32_t taxi_z, int32_t *nearest, int32_t *distance)
 {
@@ -109,11 +110,11 @@ int taxi_passenger_search(taxi_customer *customers, const taxi_search_position *
         taxi_customer &c = customers[i];
         if (c.type >= TAXI_PASSENGER_LOOKS || (c.flags & 0x41) != 1)
             continue;
-        if (far_from(positions[i].x, positions[i].z, taxi_x, taxi_z)) {
+        if (taxi_customer_far(positions[i].x, positions[i].z, taxi_x, taxi_z)) {
             c.flags &= static_cast<uint8_t>(~(TAXI_CUSTOMER_IN_RADIUS | TAXI_CUSTOMER_APPROACH));
             continue;
         }
-        const int32_t dx = taxi_x - positions[i].x, dz = taxi_z - positions[i].z;
+        const int32_t dx = taxi_wrap_sub(taxi_x, positions[i].x), dz = taxi_wrap_sub(taxi_z, positions[i].z);
         const int32_t d = dx * dx + dz * dz;
         const int32_t r2 = kRadiusSquared[c.radius_class];
         if (d < r2) {
@@ -193,7 +194,7 @@ int taxi_passenger_boarding(taxi_customer *customer, int is_walker, const taxi_p
     if (!customer || !pickup)
         return -1;
     taxi_customer c = *customer;
-    if (far_from(c.x, c.z, taxi_x, taxi_z) || c.type >= TAXI_PASSENGER_LOOKS || freeze || !is_waiting(c))
+    if (taxi_customer_far(c.x, c.z, taxi_x, taxi_z) || c.type >= TAXI_PASSENGER_LOOKS || freeze || !is_waiting(c))
         return 0;
     if (c.gesture <= 2) {
         if (is_walker && pickup->walking) {
@@ -216,7 +217,7 @@ int taxi_passenger_boarding(taxi_customer *customer, int is_walker, const taxi_p
             c.frame = static_cast<uint8_t>(next);
             c.timer = c.frame_period;
         }
-        const int32_t dx = taxi_x - c.x, dz = taxi_z - c.z;
+        const int32_t dx = taxi_wrap_sub(taxi_x, c.x), dz = taxi_wrap_sub(taxi_z, c.z);
         if (dx * dx + dz * dz < 0x40000)
             c.flags |= TAXI_CUSTOMER_REACHED;
         c.x = taxi_wrap_add(c.x, taxi_asr(taxi_wrap_mul(ticks, pickup->step_x), 8));

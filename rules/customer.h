@@ -52,6 +52,9 @@ static_assert(sizeof(taxi_marker_request) == 28);
 
 extern const uint32_t taxi_passenger_frame_bases[32];
 
+// True when (x, z) is more than 12,799 units from the taxi on either axis.
+bool taxi_customer_far(int32_t x, int32_t z, int32_t taxi_x, int32_t taxi_z);
+
 int taxi_passenger_search(taxi_customer *customers, const taxi_search_position *positions, uint32_t count,
                           int32_t taxi_x, int32_t taxi_z, int32_t *nearest, int32_t *distance);
 int taxi_passenger_pickup(taxi_pickup_record *pickup, taxi_customer *customers, const uint8_t *destinations,

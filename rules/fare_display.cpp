@@ -93,6 +93,8 @@ uint16_t roll_down(uint16_t wheel) { return wheel == 0 ? 79 : static_cast<uint16
 
 } // namespace
 
+taxi_cash_glyphs cash_glyphs;
+
 void taxi_cash_glyphs_init(taxi_cash_glyphs *glyphs)
 {
     if (glyphs)

@@ -122,6 +122,9 @@ static_assert(sizeof(taxi_settlement_flags) == 12);
 struct taxi_settlement;
 struct taxi_trip;
 
+// The live cash display of the HUD.
+extern taxi_cash_glyphs cash_glyphs;
+
 void taxi_cash_glyphs_init(taxi_cash_glyphs *glyphs);
 // Both groups' targets from the money's earned and pending amounts.
 void taxi_cash_glyphs_targets(taxi_cash_glyphs *glyphs, const taxi_fare *money);

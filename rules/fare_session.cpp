@@ -477,20 +477,11 @@ int taxi_fare_normalize_pending(taxi_fare *money)
 
 uint8_t taxi_results_license(int32_t dollars, int32_t cents)
 {
-    if (dollars >= 20001)
-        return 0;
-    if (dollars >= 10001)
-        return 1;
-    if (dollars >= 5001)
-        return 2;
-    if (dollars >= 4001)
-        return 3;
-    if (dollars >= 3001)
-        return 4;
-    if (dollars >= 2001)
-        return 5;
-    if (dollars >= 1001)
-        return 6;
+    // The lowest dollars of classes 0..6.
+    static const int32_t floors[7] = {20001, 10001, 5001, 4001, 3001, 2001, 1001};
+    for (uint8_t k = 0; k < 7; ++k)
+        if (dollars >= floors[k])
+            return k;
     if (dollars >= 1 || (dollars == 0 && cents > 0))
         return 7;
     return 8;

@@ -78,6 +78,8 @@ uint32_t step(taxi_game_start *s, int32_t ticks, int16_t restart_x, int blocked,
 
 } // namespace
 
+taxi_game_start live_game_start;
+
 int taxi_game_start_begin(taxi_game_start *state, int16_t banner_x, int32_t s0, int32_t s1, int32_t s2)
 {
     if (!state)

@@ -26,6 +26,9 @@ enum : uint32_t {
     TAXI_START_ENDED = 0x10,
 };
 
+// The live drive's start sequence.
+extern taxi_game_start live_game_start;
+
 int taxi_game_start_begin(taxi_game_start *state, int16_t banner_x, int32_t s0, int32_t s1, int32_t s2);
 int taxi_game_start_begin_ordinary(taxi_game_start *state, int16_t banner_x);
 int taxi_game_start_begin_challenge(taxi_game_start *state, int16_t banner_x);

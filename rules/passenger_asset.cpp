@@ -188,6 +188,20 @@ uint32_t taxi_passenger_route_categories(int32_t length, int32_t minimum, int32_
     return (taxi_u32(fare) & 0xFFu) | (radius << 8);
 }
 
+void taxi_customer_stand(taxi_customer *c, int32_t x, int32_t y, int32_t z)
+{
+    c->flags = TAXI_CUSTOMER_WAITING;
+    c->x = x;
+    c->y = y;
+    c->z = z;
+    c->gesture = 0;
+    c->frame = 0;
+    c->frame_period = 0;
+    c->timer = 0;
+    c->step = 0;
+    c->sprite_tile = TAXI_CUSTOMER_SPRITE_TILE;
+}
+
 int taxi_passengers_init_observed(taxi_customer *customers, const taxi_passenger_placement *placements,
                                   uint32_t count, uint8_t *noncustomer_flags,
                                   taxi_passenger_placement_observer observer, void *context)
@@ -238,17 +252,8 @@ int taxi_passengers_init_observed(taxi_customer *customers, const taxi_passenger
         }
         const uint32_t classes =
             taxi_passenger_route_categories(lengths[i], minimum, maximum, p.x, p.z, p.destination_x, p.destination_z);
-        c.flags = TAXI_CUSTOMER_WAITING;
+        taxi_customer_stand(&c, p.x, p.y, p.z);
         c.route_length = lengths[i];
-        c.x = p.x;
-        c.y = p.y;
-        c.z = p.z;
-        c.gesture = 0;
-        c.frame = 0;
-        c.frame_period = 0;
-        c.timer = 0;
-        c.step = 0;
-        c.sprite_tile = TAXI_CUSTOMER_SPRITE_TILE;
         c.fare_class = static_cast<uint8_t>(classes);
         c.radius_class = static_cast<uint8_t>(classes >> 8);
         c.type = p.category;
@@ -269,18 +274,9 @@ int taxi_passenger_init_flag(taxi_customer *customer, const taxi_passenger_place
     if (!customer || !placement || placement->category >= TAXI_PASSENGER_CUSTOMER_CATEGORIES)
         return -1;
     taxi_customer c = *customer;
-    c.flags = TAXI_CUSTOMER_WAITING;
+    taxi_customer_stand(&c, placement->x, placement->y, placement->z);
     c.type = placement->category;
-    c.x = placement->x;
-    c.y = placement->y;
-    c.z = placement->z;
-    c.gesture = 0;
-    c.frame = 0;
-    c.frame_period = 0;
-    c.timer = 0;
-    c.step = 0;
     c.frame_key = TAXI_FRAME_KEY_STAND;
-    c.sprite_tile = TAXI_CUSTOMER_SPRITE_TILE;
     *customer = c;
     return 0;
 }

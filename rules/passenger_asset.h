@@ -212,6 +212,10 @@ int taxi_passenger_route_length(const taxi_passenger_route_point *points, uint32
 uint32_t taxi_passenger_route_categories(int32_t length, int32_t minimum, int32_t maximum, int32_t stand_x,
                                          int32_t stand_z, int32_t destination_x, int32_t destination_z);
 
+// Makes the record a customer standing at rest at (x, y, z): waiting,
+// gesture, frame, frame period, timer and step 0, the customer sprite tile.
+void taxi_customer_stand(taxi_customer *customer, int32_t x, int32_t y, int32_t z);
+
 // The two-pass placement of `count` customers. 0, or -1 (records unchanged)
 // for a count above 128, missing arrays, or a route not starting at its stand.
 int taxi_passengers_init_observed(taxi_customer *customers, const taxi_passenger_placement *placements,

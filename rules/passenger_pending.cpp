@@ -82,16 +82,9 @@ int place(taxi_passenger_init_pending *p, uint32_t i)
     int32_t height = TAXI_HEIGHT_UNKNOWN;
     if (p->ops.height(p->user, &record, &height) != 0)
         return -1;
-    record.y = height;
-    record.gesture = 0;
-    record.frame = 0;
-    record.frame_period = 0;
-    record.timer = 0;
-    record.step = 0;
-    record.sprite_tile = TAXI_CUSTOMER_SPRITE_TILE;
+    taxi_customer_stand(&record, entry.x, height, entry.z);
     record.fare_class = static_cast<uint8_t>(classes);
     record.radius_class = static_cast<uint8_t>(classes >> 8);
-    record.flags = TAXI_CUSTOMER_WAITING;
     record.type = entry.category;
     return 0;
 }

@@ -200,9 +200,8 @@ int customer_tick(taxi_passenger_scene *s, int32_t taxi_x, int32_t taxi_z, uint3
     s->ticked = 1;
     for (uint32_t i = 0; i < s->count; ++i) {
         taxi_customer &c = s->customers[i];
-        const bool near = !(taxi_wrap_abs(taxi_wrap_sub(taxi_x, c.x)) > TAXI_CUSTOMER_NEAR ||
-                            taxi_wrap_abs(taxi_wrap_sub(taxi_z, c.z)) > TAXI_CUSTOMER_NEAR) &&
-                          c.type < TAXI_PASSENGER_LOOKS && (c.flags & TAXI_CUSTOMER_STATE) == TAXI_CUSTOMER_WAITING;
+        const bool near = !taxi_customer_far(c.x, c.z, taxi_x, taxi_z) && c.type < TAXI_PASSENGER_LOOKS &&
+                          (c.flags & TAXI_CUSTOMER_STATE) == TAXI_CUSTOMER_WAITING;
         s->near[i] = near ? 1 : 0;
         const int walker = s->pickup.walker == static_cast<int32_t>(i) ? 1 : 0;
         const int idle = s->source_order
@@ -218,9 +217,11 @@ int customer_tick(taxi_passenger_scene *s, int32_t taxi_x, int32_t taxi_z, uint3
     return 0;
 }
 
-// The end of the trip in progress on the working scene.
-int trip_end(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_runtime_asset *runtime,
-             const taxi_passenger_frame_input *in, bool delivered)
+// The first steps of every trip end on the working scene: the rider (the
+// trip's customer) is checked, a delivery closes the gate, the destination
+// is no longer aboard, and the exit point beside the taxi is found.
+int rider_exit(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_runtime_asset *runtime,
+               const taxi_passenger_frame_input *in, bool delivered, taxi_trip_end_request *request)
 {
     const int32_t index = s->session.trip.customer;
     if (index < 0 || static_cast<uint32_t>(index) >= s->count)
@@ -228,19 +229,29 @@ int trip_end(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_
     if (delivered)
         s->session.gate = TAXI_GATE_TICKS;
     s->pickup.destination_aboard = -1;
-    taxi_customer &rider = s->customers[index];
     taxi_point exit;
-    if (taxi_passenger_exit_position(world, runtime->trig, in->taxi_x, in->taxi_z, in->view_heading, rider.y,
-                                     in->taxi_y, &exit) != 0)
+    if (taxi_passenger_exit_position(world, runtime->trig, in->taxi_x, in->taxi_z, in->view_heading,
+                                     s->customers[index].y, in->taxi_y, &exit) != 0)
         return -1;
-    taxi_trip_end_request request{};
-    request.rule = s->session.settings[0];
-    request.delivered = delivered ? 1 : 0;
+    *request = taxi_trip_end_request{};
+    request->rule = s->session.settings[0];
+    request->delivered = delivered ? 1 : 0;
+    request->exit_x = exit.x;
+    request->exit_y = exit.y;
+    request->exit_z = exit.z;
+    return 0;
+}
+
+// The end of the trip in progress on the working scene.
+int trip_end(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_runtime_asset *runtime,
+             const taxi_passenger_frame_input *in, bool delivered)
+{
+    taxi_trip_end_request request;
+    if (rider_exit(s, world, runtime, in, delivered, &request) != 0)
+        return -1;
     request.choice = choose(s, in->choice, "trip-end");
-    request.exit_x = exit.x;
-    request.exit_y = exit.y;
-    request.exit_z = exit.z;
-    return taxi_fare_session_end_display(&s->session, &s->pickup, &rider, &request, in->cash);
+    return taxi_fare_session_end_display(&s->session, &s->pickup, &s->customers[s->session.trip.customer], &request,
+                                         in->cash);
 }
 
 int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset *world,
@@ -377,23 +388,10 @@ int challenge_frame(taxi_passenger_scene *scene, const taxi_passenger_asset *ass
             return -1;
         if (!accepted)
             return 0;
-        const int32_t index = s.session.trip.customer;
-        if (index < 0 || static_cast<uint32_t>(index) >= s.count)
-            return -1;
-        s.session.gate = TAXI_GATE_TICKS;
-        s.pickup.destination_aboard = -1;
-        taxi_customer &rider = s.customers[index];
-        taxi_point exit;
-        if (taxi_passenger_exit_position(world, runtime->trig, w->in.taxi_x, w->in.taxi_z, w->in.view_heading,
-                                         rider.y, w->in.taxi_y, &exit) != 0)
-            return -1;
-        taxi_trip_end_request end{};
-        end.rule = s.session.settings[0];
-        end.delivered = 1;
-        end.exit_x = exit.x;
-        end.exit_y = exit.y;
-        end.exit_z = exit.z;
-        if (taxi_fare_session_end_turn_display(&s.session, &s.pickup, &rider, &end, &result_out, w->in.cash) != 0)
+        taxi_trip_end_request end;
+        if (rider_exit(&s, world, runtime, &w->in, true, &end) != 0 ||
+            taxi_fare_session_end_turn_display(&s.session, &s.pickup, &s.customers[s.session.trip.customer], &end,
+                                               &result_out, w->in.cash) != 0)
             return -1;
         w->e.delivered = 1;
         push_event(&w->e, -1);

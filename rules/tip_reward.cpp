@@ -144,8 +144,8 @@ int taxi_reward_update(taxi_tip_slot *slots, uint8_t *window, taxi_fare *money, 
     if (!slots || !window || !money || !counts)
         return -1;
     const bool traced = update_sink != nullptr;
-    taxi_tip_slot before[TAXI_TIP_SLOTS];
-    uint8_t window_before[3];
+    taxi_tip_slot before[TAXI_TIP_SLOTS] = {};
+    uint8_t window_before[3] = {};
     const taxi_fare money_before = *money;
     taxi_cash_glyphs glyphs_before{};
     bool active_before = false;

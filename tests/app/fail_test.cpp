@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/fail.h"
+#include "audio/audio_host.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -65,4 +66,43 @@ TEST(FailDeathTest, NestedFailsStillEndWithCodeOne)
             fail("Live elapsed clock advance failed.");
         },
         testing::ExitedWithCode(1), "^Live elapsed clock advance failed\\.\nCapture write failed\\.\n$");
+}
+
+namespace {
+
+taxi_platform_audio_fake fail_device{};
+taxi_audio_host *fail_host = nullptr;
+
+// An exit-time writer that reports what it finds of the audio output.
+void report_device()
+{
+    std::fprintf(stderr, "device open %d, queued %u, resets %u, host %s\n", fail_device.open,
+                 taxi_platform_audio_fake_queued(&fail_device), fail_device.resets, fail_host ? "open" : "closed");
+}
+
+[[noreturn]] void play_then_fail()
+{
+    taxi_platform_audio_ops audio{};
+    taxi_platform_audio_ops_fake(&audio, &fail_device);
+    taxi_platform_clock_ops clock{};
+    taxi_platform_clock_ops_posix(&clock);
+    if (taxi_audio_host_open(&fail_host, 21024, &audio, &clock) != 0)
+        std::abort();
+    int8_t frame[352] = {1, 2, 3};
+    for (int i = 0; i < 6; ++i)
+        taxi_audio_host_write(fail_host, frame, 352);
+    std::fprintf(stderr, "queued %u\n", taxi_platform_audio_fake_queued(&fail_device));
+    std::atexit(report_device);
+    fail("Native audio output write failed.");
+}
+
+} // namespace
+
+// A fail while sound plays closes the output host (worker ended, device reset
+// and closed) before the exit-time writers run.
+TEST(FailDeathTest, AFailWhileSoundPlaysStopsTheDeviceFirst)
+{
+    EXPECT_EXIT(play_then_fail(),
+        testing::ExitedWithCode(1),
+        "^queued 4\nNative audio output write failed\\.\ndevice open 0, queued 0, resets 1, host closed\n$");
 }

@@ -17,6 +17,35 @@ std::vector<int8_t> ramp(size_t n)
     return out;
 }
 
+// The looped mix sample by sample, as the rule reads: every index checked
+// first, then each sample mixed and the next position taken.
+int reference_mix_loop(int16_t *mix, uint32_t count, const int8_t *samples, uint64_t length, uint32_t position,
+                       uint32_t step, uint32_t loop_end, uint32_t loop_start, uint32_t volume, uint32_t *out)
+{
+    const uint32_t restart = loop_start << 8;
+    uint32_t p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((p >> 8) >= length)
+            return -1;
+        p = ((p >> 8) < loop_end ? p : restart) + step;
+    }
+    p = position;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = p >> 8;
+        mix[i] = static_cast<int16_t>(static_cast<uint16_t>(uint32_t(uint16_t(mix[i])) + volume * uint32_t(samples[index])));
+        p = (index < loop_end ? p : restart) + step;
+    }
+    *out = p;
+    return 0;
+}
+
+// A small deterministic generator for the cases below.
+uint32_t next_random(uint32_t *state)
+{
+    *state = *state * 1664525u + 1013904223u;
+    return *state >> 8;
+}
+
 } // namespace
 
 TEST(AudioMix, PlainMixAddsVolumeTimesSampleWithSixteenBitWrap)
@@ -195,5 +224,61 @@ TEST(AudioMix, EveryPrimitiveRefusesMissingBuffers)
             << "packed, " << c.name;
         EXPECT_EQ(mix, std::vector<int16_t>(8, 3)) << c.name;
         EXPECT_EQ(out, 55u) << c.name;
+    }
+}
+
+// The looped mix, which walks its frame stretch by stretch, reads the same
+// samples and ends at the same position as the sample-by-sample rule,
+// including the 32-bit wrap of positions and of the restart, steps of 0,
+// frames that start past the loop end and loops of one sample.
+TEST(AudioMix, LoopMixMatchesTheSampleBySampleRule)
+{
+    struct loop_case {
+        const char *name;
+        uint32_t position, step, loop_end, loop_start, length, count;
+    };
+    const loop_case cases[] = {
+        {"whole samples", 0, 256, 10, 0, 300, 352},
+        {"a fractional step", 77, 300, 2000, 0, 2100, 352},
+        {"starts past the loop end", 5000u << 8, 256, 10, 3, 6000, 50},
+        {"a step of 0 inside the loop", 1000, 0, 10, 0, 20, 352},
+        {"a step of 0 on the loop end", 10u << 8, 0, 10, 4, 20, 40},
+        {"a loop of one sample", 0, 256, 1, 0, 4, 100},
+        {"steps longer than the loop", 0, 70000, 2000, 100, 2400, 352},
+        {"the restart wraps past 32 bits", 0, 256, 40, 0x1000001, 100, 120},
+        {"a loop end past every index wraps the position", 0xFFFFFF00u - 256 * 5, 256, 0x1000001, 0, 1u << 24,
+         20},
+        {"an index past the data refuses", 0, 256, 500, 0, 400, 352},
+        {"the end read past the data refuses", 0, 256, 10, 0, 10, 352},
+    };
+    std::vector<int8_t> samples(1u << 24);
+    uint32_t seed = 7;
+    for (int8_t &v : samples)
+        v = static_cast<int8_t>(next_random(&seed));
+    auto compare = [&](const char *name, uint32_t position, uint32_t step, uint32_t loop_end, uint32_t loop_start,
+                       uint32_t length, uint32_t count, uint32_t volume) {
+        std::vector<int16_t> mix(count + 1), expected;
+        for (int16_t &m : mix)
+            m = static_cast<int16_t>(next_random(&seed));
+        expected = mix;
+        uint32_t got_end = 1, expected_end = 1;
+        const int got = taxi_audio_mix_loop(mix.data(), count, samples.data(), length, position, step, loop_end,
+                                            loop_start, volume, &got_end);
+        const int want = reference_mix_loop(expected.data(), count, samples.data(), length, position, step,
+                                            loop_end, loop_start, volume, &expected_end);
+        EXPECT_EQ(got, want) << name;
+        EXPECT_EQ(got_end, expected_end) << name;
+        EXPECT_EQ(mix, expected) << name;
+    };
+    for (const loop_case &c : cases)
+        compare(c.name, c.position, c.step, c.loop_end, c.loop_start, c.length, c.count, 45);
+    for (int i = 0; i < 300; ++i) {
+        const uint32_t loop_end = 1 + next_random(&seed) % 3000;
+        const uint32_t loop_start = next_random(&seed) % (loop_end + 1);
+        const uint32_t step = next_random(&seed) % 1100;
+        const uint32_t position = next_random(&seed) % ((loop_end + 8) << 8);
+        const uint32_t length = loop_end + next_random(&seed) % 8;
+        const uint32_t count = next_random(&seed) % 700;
+        compare("random", position, step, loop_end, loop_start, length, count, next_random(&seed) % 300);
     }
 }

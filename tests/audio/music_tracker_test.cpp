@@ -250,8 +250,8 @@ TEST(MusicTracker, JumpsFollowTheMusicContext)
     const jump_case cases[] = {
         {"authored, inside the song", authored_context(), 3, 1, 1, 3, 0},
         {"authored, past the song", authored_context(), 9, 1, 1, 0, 0},
-        {"random draw 6 restarts at order 115", random_six, 3, 1, 115, 115, -1},
-        {"asked for song 4 restarts at order 5", asked_four, 3, 1, 5, 5, -1},
+        {"random draw 6 restarts at order 115", random_six, 3, 1, 115, 115, 0},
+        {"asked for song 4 restarts at order 5", asked_four, 3, 1, 5, 5, 0},
         {"a request of another kind follows the module", other_kind, 3, 1, 1, 3, 0},
         {"asked for song 5 is refused", asked_five, 3, 0, 1, -1, -1},
         {"no random callback is refused", taxi_music_context{}, 3, 0, 1, -1, -1},
@@ -275,6 +275,66 @@ TEST(MusicTracker, JumpsFollowTheMusicContext)
         bool restarted = c.order != 1;
         EXPECT_EQ(t.voices[0].sample == nullptr, restarted) << c.name;
     }
+}
+
+// A jump cell that restarts a song plays the new song from its first row,
+// with every voice cleared whole: the loop row and count, the volume and the
+// step of the old song do not carry into the new one.
+TEST(MusicTracker, ARestartedSongPlaysFromItsFirstRowWithEveryVoiceCleared)
+{
+    audio_gen_module m = row_module(2, 1, 4, 2, 4);
+    m.orders[5] = 1;
+    audio_gen_set_cell(&m.patterns[0], 2, 1, 1, {0, 0, 0, 11, 3}); // jump on row 1
+    auto f = index_module(m);
+    std::vector<uint16_t> pitch = pitch_table();
+    taxi_music_context asked{};
+    asked.song_request = 1;
+    asked.request_kind = 3;
+    asked.chosen_song = 4; // order 5
+
+    taxi_music_tracker t{};
+    ASSERT_EQ(taxi_music_tracker_start(&t, f->asset.get(), 0), 1);
+    ASSERT_EQ(taxi_music_tracker_tick(&t, f->asset.get(), pitch.data(), kRate, &asked), 1);
+    taxi_music_channel &voice = t.voices[1];
+    voice.volume = 40;
+    voice.step = 77;
+    voice.frequency = 9000;
+    voice.sample_volume = 50;
+    voice.loop_row = 3;
+    voice.loop_count = 2;
+    ASSERT_EQ(taxi_music_tracker_tick(&t, f->asset.get(), pitch.data(), kRate, &asked), 1);
+    const taxi_music_channel cleared{};
+    for (unsigned v = 0; v < 16; ++v)
+        EXPECT_EQ(std::memcmp(&t.voices[v], &cleared, sizeof cleared), 0) << "voice " << v;
+    EXPECT_EQ(t.next_order, 5);
+    EXPECT_EQ(t.next_row, 0);
+
+    // Rows 0 and 1 of order 5 follow (channel 0's volume names the row).
+    EXPECT_EQ(volumes_over(&t, f->asset.get(), &asked, 2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(t.order, 5);
+}
+
+// A pattern break on the last order of the song takes order + 1 while that is
+// below the pattern count, past the song's length; the song ends at that
+// pattern's end and restarts at order 5 from its first row.
+TEST(MusicTracker, APatternBreakOnTheLastOrderPlaysTheNextPatternThenTheSongEnds)
+{
+    audio_gen_module m = row_module(2, 1, 4, 3, 2);
+    audio_gen_set_cell(&m.patterns[1], 2, 0, 1, {0, 0, 0, 13, 0x02});
+    auto f = index_module(m);
+    taxi_music_context context = authored_context();
+    taxi_music_tracker t{};
+    ASSERT_EQ(taxi_music_tracker_start(&t, f->asset.get(), 1), 1);
+    EXPECT_EQ(volumes_over(&t, f->asset.get(), &context, 2), (std::vector<int>{0, 2}));
+    EXPECT_EQ(t.order, 2);
+    EXPECT_EQ(t.row, 3);
+    // Row 3 is the pattern's last: the song ends and its restart clears the
+    // voices in the same tick.
+    EXPECT_EQ(volumes_over(&t, f->asset.get(), &context, 1), (std::vector<int>{0}));
+    EXPECT_EQ(t.next_order, 5);
+    EXPECT_EQ(t.next_row, 0);
+    EXPECT_EQ(volumes_over(&t, f->asset.get(), &context, 2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(t.order, 5);
 }
 
 TEST(MusicTracker, SongEndRestartsAtOrderFiveOrARandomSong)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_settings.h"
 #include "common/le.h"
 #include "frontend/native_settings.h"
 #include "frontend/save_file.h"
@@ -79,7 +80,7 @@ protected:
     {
         native_save_path = nullptr;
         native_save_files = nullptr;
-        native_settings_audio = {};
+        native_settings_audio = live_hook;
         live_frame_event = {};
     }
 
@@ -93,6 +94,11 @@ protected:
 
     audio_calls audio;
     std::string scores;
+    // The seam as the program holds it, taken before any test replaces it.
+    const native_settings_audio_seam live_hook = [] {
+        static const native_settings_audio_seam held = native_settings_audio;
+        return held;
+    }();
 };
 
 } // namespace
@@ -253,4 +259,27 @@ TEST_F(NativeSettings, SavingWritesOnlyWithASavePath)
     std::vector<uint8_t> before = bytes_of(&native_settings, 512);
     EXPECT_EQ(native_settings_save(), -1);
     EXPECT_EQ(bytes_of(&native_settings, 512), before);
+}
+
+// The seam's own hook is the audio settings' start: the loaded volumes, both
+// start gates open, the effects volume as the mixing volume.
+TEST_F(NativeSettings, TheLiveAudioHookTakesTheLoadedVolumes)
+{
+    native_settings_audio = live_hook;
+    ASSERT_EQ(native_settings_audio.start, native_audio_settings_start);
+    audio_settings_state = {};
+    audio_settings_state.saved_effects_gate = 7;
+    audio_global_volume = 0;
+    audio_settings_from_save = 0;
+    EXPECT_EQ(load_native_settings(scores.c_str()), nullptr);
+    EXPECT_EQ(audio_settings_state.music_volume, 32);
+    EXPECT_EQ(audio_settings_state.effects_volume, 64);
+    EXPECT_EQ(audio_settings_state.music_gate, 1);
+    EXPECT_EQ(audio_settings_state.effects_gate, 1);
+    EXPECT_EQ(audio_settings_state.saved_effects_gate, 7);
+    EXPECT_EQ(audio_global_volume, 64);
+    EXPECT_EQ(audio_settings_from_save, 1);
+    audio_settings_state = {};
+    audio_global_volume = 0;
+    audio_settings_from_save = 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -259,7 +260,19 @@ TEST(FareSession, WholeTripEndSettlesAndRefusesWithoutChange)
     EXPECT_EQ(std::memcmp(&pickup, &p0, sizeof pickup), 0);
     EXPECT_EQ(std::memcmp(&rider, &r0, sizeof rider), 0);
 
+    std::FILE *trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    taxi_fare_settlement_trace(trace);
     ASSERT_EQ(taxi_fare_session_end_display(&s, &pickup, &rider, &request, &glyphs), 0);
+    taxi_fare_settlement_trace(nullptr);
+    std::rewind(trace);
+    char line[2048] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, trace), nullptr);
+    std::fclose(trace);
+    std::string expected = "1 99 73 0 0 14 5 8 0 14 5 0 0 7 0";
+    for (int k = 0; k < TAXI_RANKING_VALUES; ++k)
+        expected += " " + std::to_string(s.ranking[k]);
+    EXPECT_EQ(std::string(line), expected + "\n");
     EXPECT_EQ(s.gate, 120);
     EXPECT_EQ(s.money.dollars, 14) << "12.95 + 1.10 tip = 14.05";
     EXPECT_EQ(s.money.cents, 5);

@@ -188,6 +188,26 @@ fare_run scripted_fare(const city &c)
     return run;
 }
 
+// A scene of city1 with customer 0 aboard (trip clock and allowance as
+// given) and an input of the taxi stopped on its destination.
+std::unique_ptr<taxi_passenger_scene> aboard_at_destination(const city &c, int32_t clock, int32_t allowance,
+                                                            taxi_passenger_frame_input *in)
+{
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    EXPECT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    const uint8_t destination = scene->destinations[0];
+    const taxi_passenger_asset_destination &target = c.asset.destinations[destination];
+    scene->customers[0].flags = TAXI_CUSTOMER_ABOARD;
+    scene->pickup.destination_aboard = destination;
+    scene->session.trip = {0, -1, clock, allowance, 0, 256, 256, 0, 1, 0, 12, {}};
+    *in = taxi_passenger_frame_input{};
+    in->taxi_x = target.x;
+    in->taxi_z = target.z;
+    in->ticks = 1;
+    in->material = material_at(&c.world, target.x, target.z);
+    return scene;
+}
+
 } // namespace
 
 TEST(PassengerScene, ScriptedFareOnCity1)
@@ -308,4 +328,65 @@ TEST(PassengerScene, ExpiredTripPutsTheRiderDownUnrated)
     EXPECT_EQ(scene->session.money.dollars, 0) << "not settled";
     EXPECT_EQ(scene->customers[0].x, 5000 + 384) << "put down beside the taxi (heading 0)";
     EXPECT_EQ(scene->customers[0].y, 0);
+}
+
+TEST(PassengerScene, TurnFrameDeliversAndEndsTheRun)
+{
+    city c;
+    taxi_passenger_frame_input in;
+    auto scene = aboard_at_destination(c, 0, 0, &in);
+    in.ticks = 3;
+    in.delivery_disabled = 1; // the challenge delivery ignores it
+    taxi_passenger_frame_events events{};
+    uint8_t out = 7;
+    EXPECT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
+                                                       &out, nullptr, nullptr),
+              -1)
+        << "an ordinary session is refused";
+    EXPECT_EQ(out, 7);
+    scene->session.settings[0] = 0x80;
+    scene->session.main_clock = 900;
+    callback_log log;
+    ASSERT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
+                                                       &out, record_destination, &log),
+              0);
+    EXPECT_EQ(events.delivered, 1);
+    EXPECT_EQ(events.count, 1u);
+    EXPECT_EQ(events.destinations[0], -1);
+    EXPECT_EQ(out, 1) << "a Turn delivery with clock left asks for the run's end";
+    EXPECT_EQ(scene->session.main_expired, 1);
+    EXPECT_EQ(scene->session.gate, 120);
+    EXPECT_EQ(scene->session.result.delivered, 1);
+    EXPECT_EQ(scene->session.main_clock, 900) << "a challenge's main clock does not run here";
+    EXPECT_EQ(log.calls, (std::vector<int32_t>{-1}));
+    // While the run is ending nothing more happens.
+    ASSERT_EQ(taxi_passenger_scene_bound_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in,
+                                                        &events, &out, nullptr, nullptr),
+              0);
+    EXPECT_EQ(events.count, 0u);
+    EXPECT_EQ(out, 0);
+}
+
+TEST(PassengerScene, AFailingTripEndNeverCallsTheCallback)
+{
+    city c;
+    taxi_passenger_frame_input in;
+    auto scene = aboard_at_destination(c, 500, 1000, &in);
+    // The exit point's height query fails on a world without its image, after
+    // the delivery was accepted: the blink must not have been told.
+    taxi_world_asset broken = c.world;
+    broken.image = nullptr;
+    const auto before = std::make_unique<taxi_passenger_scene>(*scene);
+    taxi_passenger_frame_events events{};
+    callback_log log;
+    EXPECT_EQ(taxi_passenger_scene_delivery_service_observed(scene.get(), &c.asset, &broken, c.runtime.get(), &in,
+                                                             &events, record_destination, &log),
+              -1);
+    EXPECT_TRUE(log.calls.empty());
+    EXPECT_EQ(std::memcmp(scene.get(), before.get(), sizeof *scene), 0);
+    ASSERT_EQ(taxi_passenger_scene_delivery_service_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in,
+                                                             &events, record_destination, &log),
+              0);
+    EXPECT_EQ(log.calls, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(events.delivered, 1);
 }

@@ -4,10 +4,12 @@
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/font_gen.h"
+#include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
+#include "tools/assetgen/passenger_gen.h"
+#include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/palette_gen.h"
-#include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scores_gen.h"
@@ -25,8 +27,10 @@ const assetgen_step assetgen_steps[] = {
     {"audio", audio_gen_write},
     {"ai-path", ai_path_gen_write},
     {"effects", effects_gen_write},
+    {"name-entry", name_entry_gen_write},
     {"passengers", passenger_gen_write},
     {"guidance", guidance_gen_write},
+    {"replays", replay_gen_write},
     {"indexed-scene", indexed_scene_gen_write},
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},

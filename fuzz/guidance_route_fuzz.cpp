@@ -1,0 +1,12 @@
+// The guidance loop file reader over arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "rules/guidance.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    taxi_guidance_route route{};
+    taxi_guidance_route_decode(&route, data, size);
+    return 0;
+}

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "audio/game_audio.h"
+
+// Found by argument-dependent lookup, so in the request's own namespace.
+static bool operator==(const taxi_game_audio_request &a, const taxi_game_audio_request &b)
+{
+    return a.kind == b.kind && a.a == b.a && a.b == b.b;
+}
+
+static std::ostream &operator<<(std::ostream &out, const taxi_game_audio_request &r)
+{
+    return out << "{" << r.kind << ", " << r.a << ", " << r.b << "}";
+}
+
+namespace {
+
+using request_list = std::vector<taxi_game_audio_request>;
+
+// Records every request and answers it: starts take the next handle of a
+// list, actions, busy queries and draws take the answers set here.
+struct recorder {
+    request_list requests;
+    std::vector<uint32_t> handles{1, 2, 3, 4};
+    size_t next_handle = 0;
+    std::map<int, int32_t> actions;
+    int32_t busy = 0;
+    int32_t random = 0;
+    int32_t selection = -1;
+};
+
+int32_t record(void *user, const taxi_game_audio_request *request)
+{
+    recorder *r = static_cast<recorder *>(user);
+    r->requests.push_back(*request);
+    switch (request->kind) {
+    case TAXI_GAME_AUDIO_START:
+        return r->next_handle < r->handles.size() ? static_cast<int32_t>(r->handles[r->next_handle++]) : 0;
+    case TAXI_GAME_AUDIO_ACTION:
+        return r->actions.count(request->b) ? r->actions[request->b] : 0;
+    case TAXI_GAME_AUDIO_BUSY:
+        return r->busy;
+    case TAXI_GAME_AUDIO_RANDOM:
+        return r->random;
+    default:
+        return 0;
+    }
+}
+
+int32_t select_line(void *user) { return static_cast<recorder *>(user)->selection; }
+
+constexpr int32_t kTop = 100000;
+constexpr int32_t kPitch = 11512; // 1,000 x 4,096 >> 12, + 10,512
+
+// A tick at `speed` without road loop, cornering or passengers.
+taxi_game_audio_input drive_input(int32_t speed)
+{
+    taxi_game_audio_input in{};
+    in.speed = speed;
+    in.top_speed = kTop;
+    in.drive_value = 4096;
+    in.tick_delta = 1;
+    in.motion_word = 1;
+    in.engine_value = 1000;
+    in.effects_gate = 1;
+    in.aboard_class = TAXI_GAME_AUDIO_NO_CUSTOMER;
+    in.other_class = TAXI_GAME_AUDIO_NO_CUSTOMER;
+    return in;
+}
+
+taxi_game_audio_controller fresh_controller()
+{
+    taxi_game_audio_controller c;
+    taxi_game_audio_controller_reset(&c, nullptr);
+    c.amplitude = TAXI_GAME_AUDIO_AMPLITUDE_MAX;
+    return c;
+}
+
+request_list tick(taxi_game_audio_controller *c, const taxi_game_audio_input &in, recorder *r)
+{
+    r->requests.clear();
+    uint32_t count = 0;
+    EXPECT_EQ(taxi_game_audio_controller_dispatch_shared(c, &in, record, r, select_line, &count), 0);
+    EXPECT_EQ(count, r->requests.size());
+    return r->requests;
+}
+
+} // namespace
+
+TEST(GameAudio, EngineLevelsFollowThePercentOfTopSpeed)
+{
+    struct level_case {
+        const char *name;
+        int32_t speed;
+        uint8_t result_display, end_flag, exit_state;
+        int16_t fade;
+        int32_t low, high, percent, kmh;
+        int16_t fade_after;
+    };
+    const level_case cases[] = {
+        {"9%", 9000, 0, 0, 0, 256, 48, 0, 9, 7, 256},
+        {"10% starts the high voice at 0", 10000, 0, 0, 0, 256, 48, 0, 10, 8, 256},
+        {"24%: (1,152 - 480) / 40 truncated", 24000, 0, 0, 0, 256, 48, 16, 24, 21, 256},
+        {"50%", 50000, 0, 0, 0, 256, 32, 48, 50, 43, 256},
+        {"100%", 100000, 0, 0, 0, 256, 0, 48, 100, 87, 256},
+        {"reversing counts the magnitude", -50000, 0, 0, 0, 256, 32, 48, 50, -43, 256},
+        {"the result display mutes", 50000, 1, 0, 0, 256, 0, 0, 50, 43, 256},
+        {"the end fades by the factor", 50000, 0, 1, 0, 128, 16, 24, 50, 43, 120},
+        {"exit state 2 fades, floored at 64", 50000, 0, 0, 2, 66, 8, 12, 50, 43, 64},
+        {"exit state 3 does not fade", 50000, 0, 0, 3, 128, 32, 48, 50, 43, 128},
+    };
+    for (const level_case &c : cases) {
+        taxi_game_audio_level_input in{c.speed, kTop, 4096, 5, 2, 1000, c.fade, c.result_display, c.end_flag,
+                                       c.exit_state};
+        taxi_game_audio_levels_out out{};
+        ASSERT_EQ(taxi_game_audio_levels(&in, &out), 0) << c.name;
+        EXPECT_EQ(out.low, c.low) << c.name;
+        EXPECT_EQ(out.high, c.high) << c.name;
+        EXPECT_EQ(out.percent, c.percent) << c.name;
+        EXPECT_EQ(out.speed_kmh, c.kmh) << c.name;
+        EXPECT_EQ(out.fade_factor, c.fade_after) << c.name;
+        EXPECT_EQ(out.cooldown, 3) << c.name;
+        EXPECT_EQ(out.pitch, 1000 * 4096 / 4096 + 10512) << c.name;
+    }
+    taxi_game_audio_level_input zero_top{1000, 0, 4096, 0, 1, 0, 256, 0, 0, 0};
+    taxi_game_audio_level_input overflow{INT32_MAX, 1, 4096, 0, 1, 0, 256, 0, 0, 0};
+    taxi_game_audio_levels_out out{};
+    EXPECT_EQ(taxi_game_audio_levels(&zero_top, &out), -1);
+    EXPECT_EQ(taxi_game_audio_levels(&overflow, &out), -1);
+}
+
+// Each engine voice is stopped at level 0, started (looping, protected) when
+// missing, else re-volumed and retuned; below 65 km/h the accelerate and
+// brake actions are asked.
+TEST(GameAudio, EngineVoicesThroughTheRequestCallback)
+{
+    struct engine_case {
+        const char *name;
+        int32_t speed;
+        request_list expected;
+        uint32_t low_after, high_after;
+    };
+    const engine_case cases[] = {
+        {"9%: the high voice stops",
+         9000,
+         {{2, 1, 64}, {3, 1, kPitch}, {4, 2, 0}, {5, 0, 2}, {5, 0, 3}},
+         1,
+         0},
+        {"24%", 24000, {{2, 1, 64}, {3, 1, kPitch}, {2, 2, 21}, {3, 2, kPitch}, {5, 0, 2}, {5, 0, 3}}, 1, 2},
+        {"50%", 50000, {{2, 1, 42}, {3, 1, kPitch}, {2, 2, 64}, {3, 2, kPitch}, {5, 0, 2}, {5, 0, 3}}, 1, 2},
+        {"100%: the low voice stops", 100000, {{4, 1, 0}, {2, 2, 64}, {3, 2, kPitch}}, 0, 2},
+    };
+    for (const engine_case &c : cases) {
+        taxi_game_audio_controller controller = fresh_controller();
+        controller.engine_low = 1;
+        controller.engine_high = 2;
+        recorder r;
+        EXPECT_EQ(tick(&controller, drive_input(c.speed), &r), c.expected) << c.name;
+        EXPECT_EQ(controller.engine_low, c.low_after) << c.name;
+        EXPECT_EQ(controller.engine_high, c.high_after) << c.name;
+    }
+
+    // Stopped at level 0, the low voice starts anew (answer: channel 3 + 1)
+    // once its level is above 0, and is re-volumed from the tick after.
+    taxi_game_audio_controller controller = fresh_controller();
+    controller.engine_low = 1;
+    controller.engine_high = 2;
+    recorder r;
+    r.handles = {4};
+    tick(&controller, drive_input(100000), &r);
+    ASSERT_EQ(controller.engine_low, 0u);
+    EXPECT_EQ(tick(&controller, drive_input(50000), &r),
+              (request_list{{1, 9, 257}, {2, 2, 64}, {3, 2, kPitch}, {5, 0, 2}, {5, 0, 3}}));
+    EXPECT_EQ(controller.engine_low, 4u);
+    EXPECT_EQ(tick(&controller, drive_input(50000), &r),
+              (request_list{{2, 4, 42}, {3, 4, kPitch}, {2, 2, 64}, {3, 2, kPitch}, {5, 0, 2}, {5, 0, 3}}));
+}
+
+// A near miss plays sound 44 and asks a tip by its speed class; within the
+// cooldown a second near miss plays the sound but asks no tip. The context
+// line is selected only with the tip.
+TEST(GameAudio, NearMissTipAndItsCooldown)
+{
+    struct tip_case {
+        int32_t speed;
+        uint32_t high;
+        int32_t amount;
+    };
+    const tip_case cases[] = {{140000, 1, 0}, {120000, 0, 75}, {80000, 0, 50}, {68281, 0, 50}, {60000, 0, 25}};
+    for (const tip_case &c : cases) {
+        taxi_game_audio_controller controller = fresh_controller();
+        controller.near_miss_flag = 1;
+        recorder r;
+        r.handles = {3};
+        r.busy = 1;
+        r.selection = 5;
+        // Muted engine; paused, so that no passenger line takes up the
+        // selected one.
+        taxi_game_audio_input in = drive_input(c.speed);
+        in.result_display = 1;
+        in.paused = 1;
+        request_list near_miss;
+        for (const taxi_game_audio_request &q : tick(&controller, in, &r))
+            if (q.kind == 1 || q.kind == 7 || (q.kind == 6 && q.b == 44))
+                near_miss.push_back(q);
+        EXPECT_EQ(near_miss, (request_list{{1, 44, 0}, {7, c.high, c.amount}, {6, 3, 44}})) << c.speed;
+        EXPECT_EQ(controller.near_miss_cooldown, 20) << c.speed;
+        EXPECT_EQ(controller.near_miss_flag, 0) << c.speed;
+        EXPECT_EQ(controller.context_line, 5) << c.speed;
+    }
+
+    taxi_game_audio_controller controller = fresh_controller();
+    controller.engine_low = 1;
+    controller.engine_high = 2;
+    recorder r;
+    r.handles = {3, 4};
+    r.selection = 6;
+    controller.near_miss_flag = 1;
+    EXPECT_EQ(tick(&controller, drive_input(120000), &r),
+              (request_list{{4, 1, 0}, {2, 2, 64}, {3, 2, kPitch}, {1, 44, 0}, {7, 0, 75}, {6, 3, 44}}));
+    EXPECT_EQ(controller.near_miss, 0u); // the busy query answered 0: sound 44 ended
+    // The traffic timer still runs: the sound, no tip, no selection.
+    controller.near_miss_flag = 1;
+    controller.context_line = -1;
+    EXPECT_EQ(tick(&controller, drive_input(120000), &r),
+              (request_list{{2, 2, 64}, {3, 2, kPitch}, {1, 44, 0}, {6, 4, 44}}));
+    EXPECT_EQ(controller.context_line, -1);
+    // A contact cooldown in the traffic word holds the tip back too.
+    controller.near_miss_flag = 1;
+    controller.near_miss_cooldown = 0;
+    taxi_game_audio_input in = drive_input(120000);
+    in.traffic_word = 60;
+    r.handles = {2};
+    r.next_handle = 0;
+    EXPECT_EQ(tick(&controller, in, &r), (request_list{{2, 2, 64}, {3, 2, kPitch}, {1, 44, 0}, {6, 2, 44}}));
+}
+
+// Context line 4 with a type-3 customer aboard (class 1) speaks sound 111;
+// when it has ended the driver answers with line 4 + draw % 3, which the
+// driver's voice then speaks.
+TEST(GameAudio, APassengerLineAndTheDriversAnswer)
+{
+    taxi_game_audio_shared shared{};
+    const uint8_t types[3] = {0, 3, 9};
+    shared.customer_types = types;
+    shared.customer_count = 3;
+    shared.aboard_customer = 1;
+    shared.tracked_customer = -1;
+    shared.fare_voice = 4;
+    shared.work_driver_line = 0xFF;
+    shared.amplitude = TAXI_GAME_AUDIO_AMPLITUDE_MAX;
+    shared.speed = 0;
+    shared.top_speed = kTop;
+    shared.motion_word = 1;
+
+    taxi_game_audio_controller controller = fresh_controller();
+    taxi_game_audio_input in = drive_input(0);
+    in.driver = 2;
+    ASSERT_EQ(taxi_game_audio_frame_import(&controller, &in, &shared), 0);
+    EXPECT_EQ(in.aboard_class, 1);
+    EXPECT_EQ(in.other_class, TAXI_GAME_AUDIO_NO_CUSTOMER);
+    EXPECT_EQ(controller.context_line, 4);
+    EXPECT_EQ(controller.driver_line, -1);
+
+    recorder r;
+    r.handles = {1, 2, 3};
+    r.busy = 1;
+    // Speed 0: both engine voices start (handles 1 and 2), then the line.
+    EXPECT_EQ(tick(&controller, in, &r), (request_list{{1, 9, 257}, {5, 0, 2}, {1, 111, 0}}));
+    EXPECT_EQ(controller.context_voice, 2u);
+    EXPECT_EQ(controller.context_class, 1);
+    // While it plays nothing more; once it has ended, a draw of 5 picks the
+    // answer 4 + 5 % 3 = 6.
+    EXPECT_EQ(tick(&controller, in, &r), (request_list{{2, 1, 64}, {3, 1, 10512}, {5, 0, 2}, {6, 2, 111}}));
+    r.busy = 0;
+    r.random = 5;
+    EXPECT_EQ(tick(&controller, in, &r),
+              (request_list{{2, 1, 64}, {3, 1, 10512}, {5, 0, 2}, {6, 2, 111}, {8, 0, 0xFFFF}}));
+    EXPECT_EQ(controller.driver_line, 6);
+    EXPECT_EQ(controller.context_line, -1);
+    EXPECT_EQ(controller.context_voice, 0u);
+    // The driver speaks line 6 of driver 2: 6 + 36 + 131 = 173.
+    EXPECT_EQ(tick(&controller, in, &r), (request_list{{2, 1, 64}, {3, 1, 10512}, {5, 0, 2}, {1, 173, 0}}));
+    EXPECT_EQ(controller.driver_voice, 3u);
+
+    EXPECT_EQ(taxi_game_audio_frame_commit(&controller, &shared), 6);
+    EXPECT_EQ(shared.fare_voice, 0xFF);
+    EXPECT_EQ(shared.work_driver_line, 6);
+
+    // A customer type above 7 or an index past the count refuses the import.
+    taxi_game_audio_controller before = controller;
+    shared.aboard_customer = 2;
+    EXPECT_EQ(taxi_game_audio_frame_import(&controller, &in, &shared), -1);
+    shared.aboard_customer = 3;
+    EXPECT_EQ(taxi_game_audio_frame_import(&controller, &in, &shared), -1);
+    EXPECT_EQ(std::memcmp(&controller, &before, sizeof before), 0);
+}
+
+// A failing request fails the tick and leaves the controller as it was; the
+// cleanup stops every handle in record order.
+TEST(GameAudio, AFailedRequestChangesNothingAndCleanupStopsEveryHandle)
+{
+    taxi_game_audio_controller controller = fresh_controller();
+    controller.engine_high = 2;
+    controller.cornering = 4;
+    taxi_game_audio_controller before = controller;
+    auto refuse = [](void *, const taxi_game_audio_request *) -> int32_t { return -1; };
+    taxi_game_audio_input in = drive_input(50000);
+    uint32_t count = 99;
+    EXPECT_EQ(taxi_game_audio_controller_dispatch(&controller, &in, refuse, nullptr, &count), -1);
+    EXPECT_EQ(std::memcmp(&controller, &before, sizeof before), 0);
+    EXPECT_EQ(count, 99u);
+
+    recorder r;
+    EXPECT_EQ(taxi_game_audio_cleanup_dispatch(&controller, record, &r), 2);
+    EXPECT_EQ(r.requests, (request_list{{4, 2, 0}, {4, 4, 0}}));
+    taxi_game_audio_handles_reset(&controller);
+    uint32_t list[10];
+    EXPECT_EQ(taxi_game_audio_cleanup_requests(&controller, list), 0);
+    EXPECT_EQ(controller.fade_factor, 256);
+}
+
+// The step form lists what the dispatch would ask, answering from its input
+// and arguments; a list too short fails the tick.
+TEST(GameAudio, TheStepFormListsTheRequestsWithTheAnswersItIsGiven)
+{
+    taxi_game_audio_controller controller = fresh_controller();
+    controller.engine_low = 1;
+    controller.brake_one_shot = 3;
+    taxi_game_audio_input in = drive_input(30000); // 26 km/h
+    in.brake = 1;
+    taxi_game_audio_request list[16];
+    uint32_t count = 0;
+    ASSERT_EQ(taxi_game_audio_controller_step(&controller, &in, 0, 0, list, 16, &count), 0);
+    // Engine low re-volumed (level 44 at 30%), high started (answer 0: no channel), the
+    // accelerate and brake actions, the brake loop started (answer 0), the
+    // ended one-shot dropped.
+    EXPECT_EQ(request_list(list, list + count),
+              (request_list{{2, 1, 58}, {3, 1, kPitch}, {1, 10, 257}, {5, 0, 2}, {5, 0, 3}, {1, 58, 257}, {6, 3, 56}}));
+    EXPECT_EQ(controller.brake_one_shot, 0u);
+    taxi_game_audio_controller before = controller;
+    EXPECT_EQ(taxi_game_audio_controller_step(&controller, &in, 0, 0, list, 3, &count), -1);
+    EXPECT_EQ(std::memcmp(&controller, &before, sizeof before), 0);
+}
