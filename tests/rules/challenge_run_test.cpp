@@ -8,6 +8,7 @@
 #include "rules/challenge_ball.h"
 #include "rules/challenge_control.h"
 #include "rules/challenge_record.h"
+#include "rules/passenger_scene.h"
 #include "tests/rules/challenge_inserts.h"
 #include "tests/rules/challenge_drive.h"
 
@@ -309,41 +310,68 @@ TEST(ChallengeRun, DriftSucceedsWithFifteenCombosAndFailsWithFourteen)
     EXPECT_EQ(idle.success, 0);
 }
 
-// Turn and Bound: drive to the destination of the course's customer (its
-// pickup and delivery are the passenger scene's; the run here shows the
-// destination can be reached in time), or brake and idle to the time-out.
+// Turn and Bound through the passenger scene's challenge frames: drive up to
+// the course's customer and stop, wait while the customer walks over and
+// boards, drive to the destination and stop on it; the frame's delivery with
+// clock left is the host's success. Idle, the run brakes to its time-out.
 // `control` runs the course's controller for one tick with the vehicle's
-// height; the delivery in time, the host's success, ends a driven run.
+// height and gives its warning.
 struct course_run {
-    int reached_at = -1, ended_at = -1, warnings = 0;
+    int boarded_at = -1, delivered_at = -1, ended_at = -1, warnings = 0;
     uint8_t success = 0, ended = 0;
     int32_t lowest = INT32_MAX;
 };
 
-template <typename Control>
-course_run run_to_destination(const taxi_challenge_assets &assets, const taxi_passenger_asset &actors, int limit,
-                              bool drive, Control control)
+template <typename Course, typename Place, typename Frame, typename Control>
+course_run deliver(const Course &course, int limit, bool drive, Place place, Frame frame, Control control)
 {
     course_run r;
     challenge_drive d;
-    d.start(assets);
-    const taxi_passenger_asset_destination &goal = actors.destinations[0];
+    d.start(course.assets);
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    EXPECT_EQ(taxi_passenger_scene_init(scene.get(), &course.actors, &course.assets.world, 0, 0), 0);
+    scene->customers[0].y = d.y();
+    EXPECT_EQ(place(&course, &scene->customers[0]), 0);
+    scene->session.settings[0] = 0x80;
+    const taxi_customer stand = scene->customers[0];
+    const taxi_passenger_asset_destination &goal = course.actors.destinations[0];
     for (int t = 0; t < limit && !r.ended; ++t) {
-        const bool there = std::abs(d.x() - goal.x) < 1024 && std::abs(d.z() - goal.z) < 1024;
-        if (there && r.reached_at < 0)
-            r.reached_at = t;
-        if (drive && r.reached_at < 0)
-            EXPECT_EQ(d.steer_to(goal.x, goal.z), 0);
+        const bool aboard = scene->pickup.destination_aboard != -1;
+        const int32_t tx = aboard ? goal.x : stand.x, tz = aboard ? goal.z : stand.z - 600;
+        // Brake when the stopping distance reaches the target: the speed in
+        // world units a second is speed / 16, and braking takes off about
+        // 2,000 of them a second.
+        const double gap = std::hypot(double(d.x() - tx), double(d.z() - tz));
+        const double v = std::abs(d.vehicle.motion.speed) / 16.0;
+        const bool closing = gap < v * v / 4000 + 300;
+        if (drive && !closing && !scene->pickup.walking)
+            EXPECT_EQ(d.steer_to(tx, tz), 0);
         else
             EXPECT_EQ(d.step(TAXI_COMMAND_BRAKE), 0);
         r.lowest = std::min(r.lowest, d.y());
+        taxi_passenger_frame_input in{};
+        in.taxi_x = d.x();
+        in.taxi_y = d.y();
+        in.taxi_z = d.z();
+        in.speed = d.vehicle.motion.speed;
+        in.ticks = 1;
+        const taxi_point at = {d.x(), d.y() + 64, d.z()};
+        taxi_ground_result g{};
+        taxi_world_asset_ground(&course.assets.world, &at, &g);
+        in.material = g.material;
+        taxi_passenger_frame_events e{};
+        uint8_t out = 0;
+        EXPECT_EQ(frame(scene.get(), &course, d.runtime.get(), &in, &e, &out), 0) << t;
+        if (scene->pickup.destination_aboard != -1 && r.boarded_at < 0)
+            r.boarded_at = t;
         r.warnings += control(&d.context, d.y(), &r.success, &r.ended);
-        if (r.ended)
-            r.ended_at = t;
-        if (r.reached_at >= 0 && drive && !r.ended) {
+        if (e.delivered && out == 1 && !r.ended) {
+            r.delivered_at = t;
             r.success = 1;
             r.ended = 1;
         }
+        if (r.ended)
+            r.ended_at = t;
     }
     return r;
 }
@@ -363,8 +391,12 @@ course_run run_turn(bool drive, int16_t *clock)
     EXPECT_EQ(taxi_challenge_turn_course_load(&course, root().c_str()), 0);
     uint8_t option = 0;
     EXPECT_EQ(taxi_challenge_turn_begin(clock, &option), 0);
-    const course_run r = run_to_destination(
-        course.assets, course.actors, 2200, drive,
+    const course_run r = deliver(
+        course, 2200, drive, taxi_challenge_turn_course_actor,
+        [](taxi_passenger_scene *scene, const taxi_challenge_turn_course *c, const taxi_runtime_asset *rt,
+           const taxi_passenger_frame_input *in, taxi_passenger_frame_events *e, uint8_t *out) {
+            return taxi_passenger_scene_turn_frame(scene, &c->actors, &c->assets.world, rt, in, e, out);
+        },
         [&](taxi_drive_context *context, int32_t height, uint8_t *success, uint8_t *ended) {
             const taxi_challenge_step_input in = tick_input(height);
             taxi_challenge_turn_events e{};
@@ -382,8 +414,13 @@ course_run run_bound(bool drive, int16_t *clock)
     taxi_challenge_bound_state state{};
     uint8_t option = 0;
     EXPECT_EQ(taxi_challenge_bound_begin(&state, &option), 0);
-    const course_run r = run_to_destination(
-        course.assets, course.actors, 2500, drive,
+    const course_run r = deliver(
+        course, 2500, drive, taxi_challenge_bound_course_actor,
+        [](taxi_passenger_scene *scene, const taxi_challenge_bound_course *c, const taxi_runtime_asset *rt,
+           const taxi_passenger_frame_input *in, taxi_passenger_frame_events *e, uint8_t *out) {
+            return taxi_passenger_scene_bound_frame_observed(scene, &c->actors, &c->assets.world, rt, in, e, out,
+                                                             nullptr, nullptr);
+        },
         [&](taxi_drive_context *context, int32_t height, uint8_t *success, uint8_t *ended) {
             const taxi_challenge_step_input in = tick_input(height);
             taxi_challenge_bound_events e{};
@@ -395,30 +432,39 @@ course_run run_bound(bool drive, int16_t *clock)
     return r;
 }
 
-TEST(ChallengeRun, TurnAndBoundReachTheirDestinationsOrTimeOut)
+TEST(ChallengeRun, TurnAndBoundDeliverTheirCustomerOrTimeOut)
 {
     int16_t clock = 0;
     const course_run turn = run_turn(true, &clock);
-    ASSERT_GE(turn.reached_at, 0);
-    EXPECT_LT(turn.reached_at, 2100);
+    ASSERT_GE(turn.boarded_at, 0);
+    ASSERT_GT(turn.delivered_at, turn.boarded_at);
+    EXPECT_EQ(turn.success, 1);
+    EXPECT_EQ(clock, 2100 - (turn.delivered_at + 1));
+    EXPECT_EQ(turn.warnings, 0);
+    save s;
+    uint8_t place = 0;
+    ASSERT_EQ(taxi_challenge_turn_complete(s.bytes, 0, 0, clock, 1, &place, &kChallengeInserts), 1);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_turn_strings(&texts, s.bytes, 0, clock, "--"), 0);
+    EXPECT_EQ(texts.current, time_text(turn.delivered_at + 1));
+    EXPECT_EQ(taxi_challenge_turn_complete(s.bytes, 0, 0, clock, 0, &place, &kChallengeInserts), 0); // not delivered
+
     const course_run turn_idle = run_turn(false, &clock);
+    EXPECT_EQ(turn_idle.boarded_at, -1);
     EXPECT_EQ(turn_idle.ended_at, 2099);
     EXPECT_EQ(turn_idle.success, 0);
     EXPECT_EQ(turn_idle.warnings, 1);
 
     const course_run bound = run_bound(true, &clock);
-    ASSERT_GE(bound.reached_at, 0);
-    EXPECT_LT(bound.reached_at, 2400);
+    ASSERT_GT(bound.delivered_at, bound.boarded_at);
+    ASSERT_GE(bound.boarded_at, 0);
     EXPECT_GT(bound.lowest, TAXI_CHALLENGE_BOUND_FLOOR); // stayed on the course floor
     EXPECT_EQ(bound.success, 1);
-    const int16_t bound_clock = clock;
-    EXPECT_EQ(bound_clock, 2400 - (bound.reached_at + 1));
-    save s;
-    uint8_t place = 0;
-    ASSERT_EQ(taxi_challenge_bound_complete(s.bytes, 0, 0, bound_clock, 1, &place, &kChallengeInserts), 1);
-    taxi_challenge_result_strings texts{};
-    ASSERT_EQ(taxi_challenge_bound_strings(&texts, s.bytes, 0, bound_clock, "--"), 0);
-    EXPECT_EQ(texts.current, time_text(2400 - bound_clock));
+    EXPECT_EQ(clock, 2400 - (bound.delivered_at + 1));
+    ASSERT_EQ(taxi_challenge_bound_complete(s.bytes, 0, 0, clock, 1, &place, &kChallengeInserts), 1);
+    ASSERT_EQ(taxi_challenge_bound_strings(&texts, s.bytes, 0, clock, "--"), 0);
+    EXPECT_EQ(texts.current, time_text(bound.delivered_at + 1));
+    EXPECT_EQ(texts.records[0], time_text(bound.delivered_at + 1));
 
     const course_run bound_idle = run_bound(false, &clock);
     EXPECT_EQ(bound_idle.ended_at, 2399);

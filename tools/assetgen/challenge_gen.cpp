@@ -12,7 +12,11 @@ const challenge_gen_counts kCounts[CHALLENGE_GEN_SETS] = {
     {807, 737, 75, 45}, {0, 0, 75, 45},     {0, 0, 75, 45},     {0, 0, 75, 45},
 };
 
-enum { kMaterials = 75, kTextures = 45, kFloor = 0, kBase = 1 };
+enum { kMaterials = 75, kTextures = 45, kFloor = 0, kBase = 1, kArrival = 2 };
+
+// Where the Turn and Bound customers are taken: the end of the course.
+const passenger_gen_point kTurnGoal = {22528, 36864};
+const passenger_gen_point kBoundGoal = {36864, 47104};
 
 // A flat grid of square quads at height y, each wound clockwise in (x, z)
 // like the city ground (so shared edges leave no crack).
@@ -95,7 +99,21 @@ indexed_scene_gen_scene textures()
 
 passenger_gen_destination destination_at(int32_t x, int32_t z)
 {
-    return {x, z, 1024 << 8, {0, 0xFFFF, 0xFFFF, 0xFFFF}};
+    return {x, z, 1024 << 8, {kArrival, 0xFFFF, 0xFFFF, 0xFFFF}};
+}
+
+// The ground quads of the course floor within 2,048 of (x, z) take the
+// arrival material of the destination there: a customer is set down only
+// on it.
+void mark_arrival(world_gen_world *w, int32_t x, int32_t z, size_t floor_polygons)
+{
+    for (size_t p = 0; p < floor_polygons; ++p) {
+        const world_gen_vertex &a = w->vertices[w->polygons[p].vertex[0]];
+        const world_gen_vertex &c = w->vertices[w->polygons[p].vertex[2]];
+        if (std::abs(a.x - x) <= 2048 && std::abs(c.x - x) <= 2048 && std::abs(a.z - z) <= 2048 &&
+            std::abs(c.z - z) <= 2048)
+            w->polygons[p].material = kArrival;
+    }
 }
 
 } // namespace
@@ -137,6 +155,7 @@ challenge_gen_set challenge_gen_build(uint32_t number)
         break;
     case 4:
         add_grid(&w, 0, 0, 22, 22, 2048, 0, kFloor);
+        mark_arrival(&w, kTurnGoal.x, kTurnGoal.z, w.polygons.size());
         finish(&w, 0, 0, 45056, 45056, 2048, counts);
         s.spawn = {22528, 2048, 0};
         break;
@@ -144,6 +163,7 @@ challenge_gen_set challenge_gen_build(uint32_t number)
         // The floor first, so that a start at unknown height (the first
         // ground in a cell) lands on the floor, not on the base below.
         add_grid(&w, 16384, 16384, 20, 20, 2048, CHALLENGE_GEN_BOUND_FLOOR_Y, kFloor);
+        mark_arrival(&w, kBoundGoal.x, kBoundGoal.z, w.polygons.size());
         add_grid(&w, 0, 0, 18, 18, 4096, 0, kBase);
         finish(&w, 0, 0, 73728, 73728, 4096, counts);
         s.spawn = {36864, 18432, 0};
@@ -174,14 +194,14 @@ passenger_gen_file challenge_gen_actors(uint32_t number)
             f.customers.push_back({0, static_cast<uint8_t>(i % 4), 14336, 8192 + 3072 * i});
         break;
     case 4:
-        f.destinations.push_back(destination_at(22528, 36864));
-        f.customers.push_back({0, 7, 22528, 10240});
-        f.routes.push_back({1, {{22528, 10240}, {22528, 36864}}});
+        f.destinations.push_back(destination_at(kTurnGoal.x, kTurnGoal.z));
+        f.customers.push_back({0, 7, kTurnGoal.x, 10240});
+        f.routes.push_back({1, {{kTurnGoal.x, 10240}, kTurnGoal}});
         break;
     case 5:
-        f.destinations.push_back(destination_at(36864, 47104));
-        f.customers.push_back({0, 5, 36864, 24576});
-        f.routes.push_back({1, {{36864, 24576}, {36864, 47104}}});
+        f.destinations.push_back(destination_at(kBoundGoal.x, kBoundGoal.z));
+        f.customers.push_back({0, 5, kBoundGoal.x, 24576});
+        f.routes.push_back({1, {{kBoundGoal.x, 24576}, kBoundGoal}});
         break;
     default:
         break;

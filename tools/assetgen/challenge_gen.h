@@ -23,7 +23,9 @@
 //   2 Ball:  a long flat field, the 20 balloons in a line ahead of the start
 //   3 Drift: a wide flat square
 //   4 Turn:  a flat field, the customer ahead and its destination beyond
-//   5 Bound: a course floor at height 1,024 over base ground at 0
+//            on ground of the arrival material (2) that the destination lists
+//   5 Bound: a course floor at height 1,024 over base ground at 0, with
+//            the customer and its destination (arrival material 2) on it
 //   6-8:     small flat fields
 
 enum {
