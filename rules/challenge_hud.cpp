@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/le.h"
+#include "common/wrap.h"
 
 namespace {
 
@@ -34,10 +35,11 @@ const uint8_t *cell_of(const taxi_hud_font *font, uint32_t variant, uint32_t gly
     return font->sheet + (size_t{variant} * font->glyph_count + glyph) * font->cell * font->cell * 4;
 }
 
-void put_texel(uint8_t *layer, int32_t x, int32_t y, const uint8_t *texel)
+// Positions come from a file: the arithmetic is 64-bit, so that no far
+// position wraps onto the layer.
+void put_texel(uint8_t *layer, int64_t x, int64_t y, const uint8_t *texel)
 {
-    if (texel[3] == 0 || x < 0 || y < 0 || x >= static_cast<int32_t>(TAXI_HUD_WIDTH) ||
-        y >= static_cast<int32_t>(TAXI_HUD_HEIGHT))
+    if (texel[3] == 0 || x < 0 || y < 0 || x >= TAXI_HUD_WIDTH || y >= TAXI_HUD_HEIGHT)
         return;
     uint8_t *px = layer + 4 * (size_t{static_cast<uint32_t>(y)} * TAXI_HUD_WIDTH + static_cast<uint32_t>(x));
     if (px[3] == 0)
@@ -45,7 +47,7 @@ void put_texel(uint8_t *layer, int32_t x, int32_t y, const uint8_t *texel)
 }
 
 // A glyph at its metrics size with its top-left at (x, y).
-void draw_plain(uint8_t *layer, const taxi_hud_font *font, uint32_t variant, uint32_t glyph, int32_t x, int32_t y)
+void draw_plain(uint8_t *layer, const taxi_hud_font *font, uint32_t variant, uint32_t glyph, int64_t x, int64_t y)
 {
     const int32_t w = metric(font, glyph, 0) * 8, h = metric(font, glyph, 1) * 8;
     const uint8_t *cell = cell_of(font, variant, glyph);
@@ -57,7 +59,7 @@ void draw_plain(uint8_t *layer, const taxi_hud_font *font, uint32_t variant, uin
 // An affine OBJ of the glyph's size centred on (x, y), matrix (512, 0, 0,
 // 512): each field pixel maps back to the texel twice as far from the
 // centre, so the glyph shows at half size in the middle of its field.
-void draw_affine(uint8_t *layer, const taxi_hud_font *font, uint32_t glyph, int32_t x, int32_t y)
+void draw_affine(uint8_t *layer, const taxi_hud_font *font, uint32_t glyph, int64_t x, int64_t y)
 {
     const int32_t w = metric(font, glyph, 0) * 8, h = metric(font, glyph, 1) * 8;
     const uint8_t *cell = cell_of(font, 0, glyph);
@@ -95,14 +97,14 @@ int count_plan(taxi_challenge_count_plan *plan, int32_t ticks, int32_t count, in
         g.y = y;
     };
     if (count < -9 || count > 9)
-        add(TAXI_HUD_DIGIT + count / 10, width - 80);
-    add(TAXI_HUD_DIGIT + count % 10, width - 64);
-    add(TAXI_HUD_SEPARATOR, width - 48);
-    add(target_tens, width - 32);
-    add(target_units, width - 16);
+        add(TAXI_HUD_DIGIT + count / 10, taxi_wrap_sub(width, 80));
+    add(TAXI_HUD_DIGIT + count % 10, taxi_wrap_sub(width, 64));
+    add(TAXI_HUD_SEPARATOR, taxi_wrap_sub(width, 48));
+    add(target_tens, taxi_wrap_sub(width, 32));
+    add(target_units, taxi_wrap_sub(width, 16));
     p.label_code = label;
-    p.label_right = width - 2;
-    p.label_top = y + 18;
+    p.label_right = taxi_wrap_sub(width, 2);
+    p.label_top = taxi_wrap_add(y, 18);
     p.label_size = 2;
     p.label_variant = variant ? 1 : 2;
     p.label_scale = 256;
@@ -129,7 +131,7 @@ int taxi_challenge_flag_hud_plan(taxi_challenge_clock_plan *plan, int32_t ticks,
                           static_cast<char>('0' + seconds % 10), '"', static_cast<char>('0' + hundredths / 10),
                           static_cast<char>('0' + hundredths % 10)};
     std::memcpy(p.text, text, sizeof text);
-    p.indicator_row = height - 23;
+    p.indicator_row = taxi_wrap_sub(height, 23);
     p.indicator_frame = (vehicle_flags & 0x20) ? 2 : 1;
     const uint8_t glyphs[5] = {static_cast<uint8_t>(TAXI_HUD_DIGIT + hundredths % 10),
                                static_cast<uint8_t>(TAXI_HUD_DIGIT + hundredths / 10), TAXI_HUD_MARK,
@@ -185,7 +187,8 @@ int taxi_challenge_flag_hud_pixels(uint8_t *layer, const taxi_challenge_clock_pl
         if (g.affine)
             draw_affine(layer, font, g.glyph, g.x, g.y);
         else
-            draw_plain(layer, font, 0, g.glyph, g.x - metric(font, g.glyph, 2), g.y - metric(font, g.glyph, 3));
+            draw_plain(layer, font, 0, g.glyph, int64_t{g.x} - metric(font, g.glyph, 2),
+                       int64_t{g.y} - metric(font, g.glyph, 3));
     }
     return 0;
 }
@@ -201,7 +204,8 @@ int taxi_challenge_ball_hud_pixels(uint8_t *layer, const taxi_challenge_count_pl
         return -1;
     for (uint32_t i = 0; i < plan->extra_count; ++i) {
         const taxi_challenge_count_glyph &g = plan->extra[i];
-        draw_plain(layer, font, 0, g.glyph, g.x - metric(font, g.glyph, 2), g.y - metric(font, g.glyph, 3));
+        draw_plain(layer, font, 0, g.glyph, int64_t{g.x} - metric(font, g.glyph, 2),
+                   int64_t{g.y} - metric(font, g.glyph, 3));
     }
     return 0;
 }
@@ -272,8 +276,8 @@ int taxi_challenge_ball_label_pixels(uint8_t *layer, const taxi_challenge_count_
     int64_t pen = int64_t{plan->label_right} * 256 - width;
     for (size_t i = 0; i < n; ++i) {
         const uint32_t glyph = static_cast<uint8_t>(text[i]) - 32u;
-        const int32_t x = static_cast<int32_t>(pen / 256) - metric(font, glyph, 2);
-        const int32_t y = plan->label_top - metric(font, glyph, 3);
+        const int64_t x = pen / 256 - metric(font, glyph, 2);
+        const int64_t y = int64_t{plan->label_top} - metric(font, glyph, 3);
         const uint8_t *cell = cell_of(font, plan->label_variant, glyph);
         for (int32_t v = 0; v < 32; ++v)
             for (int32_t u = 0; u < 32; ++u)
