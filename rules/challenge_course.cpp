@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "common/file.h"
 #include "common/le.h"
@@ -44,33 +45,42 @@ int asset_name(char *out, const char *directory, uint32_t number, const char *su
     return taxi_path_format(out, kNameSize, "%s/challenge%u%s", directory, number, suffix);
 }
 
-int load_set(taxi_challenge_assets *loaded, const char *directory, uint32_t number)
+int decode_set(taxi_challenge_assets *loaded, const taxi_challenge_asset_files &f, uint32_t number)
+{
+    if (!f.world || !f.special || !f.indexed || !f.spawn || !f.prefix || !f.palette ||
+        f.spawn_size != TAXI_CHALLENGE_SPAWN_SIZE || f.prefix_size != TAXI_CHALLENGE_PREFIX_SIZE ||
+        f.palette_size != TAXI_CHALLENGE_PALETTE_SIZE)
+        return -1;
+    if (taxi_world_asset_decode(&loaded->world, f.world, f.world_size) != 0 ||
+        taxi_world_asset_decode_special(&loaded->world, f.special, f.special_size) != 0 ||
+        taxi_indexed_asset_load_bytes(&loaded->indexed, f.indexed, f.indexed_size) != 0 ||
+        taxi_spawn_marker_decode(&loaded->start, f.spawn, f.spawn_size) != 0)
+        return -1;
+    std::memcpy(loaded->material_prefix, f.prefix, TAXI_CHALLENGE_PREFIX_SIZE);
+    for (uint32_t i = 0; i < TAXI_CHALLENGE_PALETTE_COLOURS; ++i)
+        loaded->palette[i] = taxi_le_u16(f.palette + 2 * i);
+    loaded->number = number;
+    return 0;
+}
+
+// Reads "<directory>/challenge<n><suffix>", of min..max bytes.
+int read_part(std::vector<uint8_t> *out, const char *directory, uint32_t number, const char *suffix, size_t min,
+              size_t max)
 {
     char name[kNameSize];
-    if (asset_name(name, directory, number, ".qvw") != 0 || taxi_world_asset_load(&loaded->world, name) != 0)
+    if (asset_name(name, directory, number, suffix) != 0)
         return -1;
-    if (asset_name(name, directory, number, "-special.qvs") != 0 ||
-        taxi_world_asset_load_special(&loaded->world, name) != 0)
+    return taxi_file_read_all(name, min, max, out);
+}
+
+int commit_set(taxi_challenge_assets *assets, taxi_challenge_assets *loaded, int decoded)
+{
+    if (decoded != 0) {
+        free_temporary(loaded);
         return -1;
-    if (asset_name(name, directory, number, ".qvi") != 0 || taxi_indexed_asset_load(&loaded->indexed, name) != 0)
-        return -1;
-    uint8_t spawn[TAXI_CHALLENGE_SPAWN_SIZE];
-    if (asset_name(name, directory, number, "-spawn.bin") != 0 ||
-        taxi_file_read_exact(name, spawn, sizeof spawn) != 0 ||
-        taxi_spawn_marker_decode(&loaded->start, spawn, sizeof spawn) != 0)
-        return -1;
-    uint8_t prefix[TAXI_CHALLENGE_PREFIX_SIZE];
-    if (asset_name(name, directory, number, "-material-prefix.bin") != 0 ||
-        taxi_file_read_exact(name, prefix, sizeof prefix) != 0)
-        return -1;
-    std::memcpy(loaded->material_prefix, prefix, sizeof prefix);
-    uint8_t palette[TAXI_CHALLENGE_PALETTE_SIZE];
-    if (asset_name(name, directory, number, "-palette.rgb555") != 0 ||
-        taxi_file_read_exact(name, palette, sizeof palette) != 0)
-        return -1;
-    for (uint32_t i = 0; i < TAXI_CHALLENGE_PALETTE_COLOURS; ++i)
-        loaded->palette[i] = taxi_le_u16(palette + 2 * i);
-    loaded->number = number;
+    }
+    taxi_challenge_assets_free(assets);
+    *assets = *loaded;
     return 0;
 }
 
@@ -205,18 +215,35 @@ int start_and_begin(const taxi_challenge_assets &assets, uint32_t number, taxi_v
 
 } // namespace
 
+int taxi_challenge_assets_decode(taxi_challenge_assets *assets, const taxi_challenge_asset_files *files,
+                                 uint32_t number)
+{
+    if (!assets || !files || number >= TAXI_CHALLENGE_NUMBERS)
+        return -1;
+    taxi_challenge_assets loaded{};
+    return commit_set(assets, &loaded, decode_set(&loaded, *files, number));
+}
+
 int taxi_challenge_assets_load(taxi_challenge_assets *assets, const char *directory, uint32_t number)
 {
     if (!assets || !directory || number >= TAXI_CHALLENGE_NUMBERS)
         return -1;
-    taxi_challenge_assets loaded{};
-    if (load_set(&loaded, directory, number) != 0) {
-        free_temporary(&loaded);
+    // The exact-size files are read with one size as both bounds: a file one
+    // byte long is refused like a short one.
+    std::vector<uint8_t> world, special, indexed, spawn, prefix, palette;
+    if (read_part(&world, directory, number, ".qvw", TAXI_WORLD_MIN_FILE, TAXI_WORLD_MAX_FILE) != 0 ||
+        read_part(&special, directory, number, "-special.qvs", 0, TAXI_WORLD_MAX_SPECIAL_FILE) != 0 ||
+        read_part(&indexed, directory, number, ".qvi", 0, TAXI_INDEXED_MAX_FILE) != 0 ||
+        read_part(&spawn, directory, number, "-spawn.bin", TAXI_CHALLENGE_SPAWN_SIZE, TAXI_CHALLENGE_SPAWN_SIZE) != 0 ||
+        read_part(&prefix, directory, number, "-material-prefix.bin", TAXI_CHALLENGE_PREFIX_SIZE,
+                  TAXI_CHALLENGE_PREFIX_SIZE) != 0 ||
+        read_part(&palette, directory, number, "-palette.rgb555", TAXI_CHALLENGE_PALETTE_SIZE,
+                  TAXI_CHALLENGE_PALETTE_SIZE) != 0)
         return -1;
-    }
-    taxi_challenge_assets_free(assets);
-    *assets = loaded;
-    return 0;
+    const taxi_challenge_asset_files files = {world.data(),   world.size(),   special.data(), special.size(),
+                                              indexed.data(), indexed.size(), spawn.data(),   spawn.size(),
+                                              prefix.data(),  prefix.size(),  palette.data(), palette.size()};
+    return taxi_challenge_assets_decode(assets, &files, number);
 }
 
 void taxi_challenge_assets_free(taxi_challenge_assets *assets)

@@ -98,6 +98,25 @@ struct taxi_challenge_bound_state {
 };
 static_assert(sizeof(taxi_challenge_bound_state) == 4);
 
+// The six files of a set in memory.
+struct taxi_challenge_asset_files {
+    const uint8_t *world;
+    size_t world_size;
+    const uint8_t *special;
+    size_t special_size;
+    const uint8_t *indexed;
+    size_t indexed_size;
+    const uint8_t *spawn;
+    size_t spawn_size;     // exactly 16
+    const uint8_t *prefix;
+    size_t prefix_size;    // exactly 28
+    const uint8_t *palette;
+    size_t palette_size;   // exactly 512
+};
+
+// Decodes a set from its files in memory: 0, or -1 (record untouched).
+int taxi_challenge_assets_decode(taxi_challenge_assets *assets, const taxi_challenge_asset_files *files,
+                                 uint32_t number);
 // 0, or -1 (record untouched) for a null argument, a number of 9 or more, a
 // name that does not fit 1,024 bytes, or any file that is missing or faulty.
 int taxi_challenge_assets_load(taxi_challenge_assets *assets, const char *directory, uint32_t number);
