@@ -309,10 +309,14 @@ int taxi_challenge_profile_commit(uint8_t *live, const uint8_t *snapshot, const 
         return -1;
     uint8_t block[TAXI_CHALLENGE_BLOCK_SIZE];
     std::memcpy(block, live, sizeof block);
+    uint8_t &used = block[TAXI_CHALLENGE_PROFILE_OFFSET + TAXI_CHALLENGE_PROFILE_SIZE * flow->slot + 3];
     if (flow->new_profile)
-        block[TAXI_CHALLENGE_PROFILE_OFFSET + TAXI_CHALLENGE_PROFILE_SIZE * flow->slot + 3] = 1;
+        used = 1;
     if (flow->choice == 0) {
+        // The run's records are dropped; a profile made on the way stays made.
+        const uint8_t kept = used;
         std::memcpy(block, snapshot, sizeof block);
+        used = kept;
     } else if (place != 0) {
         uint8_t kept[2][4];
         for (uint32_t p = 0; p < 2; ++p)

@@ -157,7 +157,12 @@ TEST(ChallengeRecord, ProfileCommit)
     block a = live;
     EXPECT_EQ(taxi_challenge_profile_commit(a.bytes, snapshot.bytes, &drop, 1, place, 0, 600, &kChallengeInserts), 0);
     block expected = snapshot;
+    expected.bytes[8 + 3] = 1; // the profile-used mark of slot 0
     EXPECT_EQ(std::memcmp(a.bytes, expected.bytes, 512), 0);
+    taxi_profile_flow drop_old{0, 0, 2, 0};
+    block b = live;
+    EXPECT_EQ(taxi_challenge_profile_commit(b.bytes, snapshot.bytes, &drop_old, 1, place, 0, 600, &kChallengeInserts), 0);
+    EXPECT_EQ(std::memcmp(b.bytes, snapshot.bytes, 512), 0);
     // Keep into slot 1: recalculated from the snapshot for that slot, names kept.
     taxi_profile_flow keep{1, 1, 1, 1};
     block c = live;
