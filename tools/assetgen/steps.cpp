@@ -8,6 +8,7 @@
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/replay_gen.h"
+#include "tools/assetgen/graphics_package_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
@@ -35,6 +36,7 @@ const assetgen_step assetgen_steps[] = {
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
+    {"graphics-packages", graphics_package_gen_write},
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
     {nullptr, nullptr},
