@@ -137,8 +137,9 @@ void taxi_challenge_turn_course_free(taxi_challenge_turn_course *course);
 void taxi_challenge_bound_course_free(taxi_challenge_bound_course *course);
 
 // Actor placement on the ground. Flag and Ball: 1 placed, 0 no ground under
-// an actor (nothing written), -1 refused. Turn and Bound: the customer is
-// placed even without ground (height 0x80000000); 0 or -1.
+// an actor (nothing written), -1 refused. Turn and Bound: the customer
+// initialiser's result, 0 or -1; without ground the query's no-ground height
+// (0x80000000) goes to the initialiser, which refuses it.
 int taxi_challenge_flag_course_actor(const taxi_challenge_flag_course *course, taxi_customer *actor);
 int taxi_challenge_ball_course_actors(const taxi_challenge_ball_course *course, taxi_customer *balls);
 int taxi_challenge_turn_course_actor(const taxi_challenge_turn_course *course, taxi_customer *customer);

@@ -4,6 +4,7 @@
 
 #include "common/le.h"
 #include "common/wrap.h"
+#include "display/obj.h"
 
 namespace {
 
@@ -56,18 +57,20 @@ void draw_plain(uint8_t *layer, const taxi_hud_font *font, uint32_t variant, uin
             put_texel(layer, x + u, y + v, cell + 4 * (v * font->cell + u));
 }
 
-// An affine OBJ of the glyph's size centred on (x, y), matrix (512, 0, 0,
-// 512): each field pixel maps back to the texel twice as far from the
-// centre, so the glyph shows at half size in the middle of its field.
+// An affine OBJ of the glyph's size centred on (x, y), without double size,
+// with the matrix of direction (0, 256) at scale 128, (512, 0, 0, 512): each
+// field pixel maps back to the texel twice as far from the centre, so the
+// glyph shows at half size in the middle of its field.
 void draw_affine(uint8_t *layer, const taxi_hud_font *font, uint32_t glyph, int64_t x, int64_t y)
 {
     const int32_t w = metric(font, glyph, 0) * 8, h = metric(font, glyph, 1) * 8;
+    int16_t matrix[4];
+    taxi_obj_matrix_values(0, 256, 128, matrix);
     const uint8_t *cell = cell_of(font, 0, glyph);
     for (int32_t py = 0; py < h; ++py) {
         for (int32_t px = 0; px < w; ++px) {
-            const int32_t u = ((512 * (px - w / 2)) >> 8) + w / 2;
-            const int32_t v = ((512 * (py - h / 2)) >> 8) + h / 2;
-            if (u < 0 || v < 0 || u >= w || v >= h || u >= static_cast<int32_t>(font->cell) ||
+            int32_t u = 0, v = 0;
+            if (taxi_obj_affine_point(matrix, w, h, 0, px, py, &u, &v) != 1 || u >= static_cast<int32_t>(font->cell) ||
                 v >= static_cast<int32_t>(font->cell))
                 continue;
             put_texel(layer, x - w / 2 + px, y - h / 2 + py, cell + 4 * (v * font->cell + u));

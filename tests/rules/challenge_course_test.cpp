@@ -193,10 +193,12 @@ TEST(ChallengeCourses, ActorPlacement)
     EXPECT_EQ(c.y, CHALLENGE_GEN_BOUND_FLOOR_Y);
     EXPECT_EQ(c.type, 5);
     EXPECT_EQ(c.timer, 600);
-    // Placed even without ground, at the no-ground height.
+    // Without ground the query gives the no-ground height, which the
+    // customer initialiser refuses: nothing is written.
     bound.actors.customers[0].x = -50000;
-    EXPECT_EQ(taxi_challenge_bound_course_actor(&bound, &c), 0);
-    EXPECT_EQ(c.y, static_cast<int32_t>(0x80000000u));
+    const taxi_customer placed = c;
+    EXPECT_EQ(taxi_challenge_bound_course_actor(&bound, &c), -1);
+    EXPECT_EQ(std::memcmp(&placed, &c, sizeof c), 0);
     taxi_challenge_turn_course turn{};
     EXPECT_EQ(taxi_challenge_turn_course_actor(&turn, &c), -1); // empty course
     taxi_challenge_bound_course_free(&bound);
