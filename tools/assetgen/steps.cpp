@@ -2,7 +2,9 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/compact_world_gen.h"
+#include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/font_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
@@ -39,5 +41,7 @@ const assetgen_step assetgen_steps[] = {
     {"scene-mesh", scene_mesh_gen_write},
     {"graphics-packages", graphics_package_gen_write},
     {"compact", compact_gen_write},
+    {"challenges", challenge_gen_write},
+    {"fonts", font_gen_write},
     {nullptr, nullptr},
 };
