@@ -5,8 +5,12 @@
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
+#include "tools/assetgen/indexed_scene_gen.h"
+#include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
+#include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scores_gen.h"
+#include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
 
@@ -23,5 +27,9 @@ const assetgen_step assetgen_steps[] = {
     {"name-entry", name_entry_gen_write},
     {"passengers", passenger_gen_write},
     {"guidance", guidance_gen_write},
+    {"indexed-scene", indexed_scene_gen_write},
+    {"scene-palette", palette_gen_write},
+    {"scene-descriptor", scene_descriptor_gen_write},
+    {"shadow-bank", sprite_bank_gen_write},
     {nullptr, nullptr},
 };
