@@ -6,6 +6,7 @@
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
+#include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
@@ -31,5 +32,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
+    {"material-prefix", material_prefix_gen_write},
     {nullptr, nullptr},
 };
