@@ -42,7 +42,8 @@ function(kestrive_test subsystem)
   add_executable(${target} ${sources} ${CMAKE_SOURCE_DIR}/tests/sanitizer_defaults.cpp)
   target_link_libraries(${target} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main
                         kestrive_test_support)
-  target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}")
+  target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}"
+                             KESTRIVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${target} kestrive_assets)
   set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
   set(windowed "")

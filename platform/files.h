@@ -61,6 +61,14 @@ struct taxi_platform_file_ops {
     int (*replace)(void *self, const char *from, const char *to);
     // Deletes a file; -1 when that fails (also when nothing is there).
     int (*remove)(void *self, const char *path);
+    // 1 when the two paths name one file: the same existing file (through
+    // links or different spellings), or, for a file that does not exist
+    // yet, the same name in the same existing folder. 0 otherwise, and for
+    // null paths.
+    int (*same_file)(void *self, const char *a, const char *b);
+    // Creates every missing folder of `path` (a folder path; a trailing
+    // separator is allowed). 0 when they all exist afterwards, -1 otherwise.
+    int (*make_folders)(void *self, const char *path);
 };
 
 // POSIX back end (/proc/self/exe, open, fsync, rename).

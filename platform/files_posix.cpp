@@ -151,6 +151,96 @@ int posix_remove(void *, const char *path)
 
 } // namespace
 
+namespace {
+
+// The folder that holds `path` ("." for a bare name) into `folder`, and
+// the name within it in *name. False when the folder does not fit.
+bool folder_of(const char *path, char (&folder)[PATH_MAX], const char **name)
+{
+    const char *slash = std::strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    if (!slash) {
+        std::strcpy(folder, ".");
+    } else if (slash == path) {
+        std::strcpy(folder, "/");
+    } else {
+        size_t n = static_cast<size_t>(slash - path);
+        if (n >= sizeof folder)
+            return false;
+        std::memcpy(folder, path, n);
+        folder[n] = '\0';
+    }
+    return true;
+}
+
+// What names a file: the existing file itself, or its folder and its name
+// within it when it does not exist yet.
+struct file_identity {
+    dev_t device;
+    ino_t inode;
+    const char *name; // null: the file exists; else its name in the folder
+    size_t name_length;
+};
+
+bool identity_of(const char *path, file_identity *out)
+{
+    struct stat st;
+    if (::stat(path, &st) == 0) {
+        *out = {st.st_dev, st.st_ino, nullptr, 0};
+        return true;
+    }
+    if (errno != ENOENT)
+        return false;
+    char folder[PATH_MAX];
+    const char *name = nullptr;
+    if (!folder_of(path, folder, &name) || ::stat(folder, &st) != 0)
+        return false;
+    *out = {st.st_dev, st.st_ino, name, std::strlen(name)};
+    return true;
+}
+
+} // namespace
+
+int platform_posix_same_file(const char *a, const char *b)
+{
+    if (!a || !b)
+        return 0;
+    if (std::strcmp(a, b) == 0)
+        return 1;
+    file_identity ia, ib;
+    if (!identity_of(a, &ia) || !identity_of(b, &ib))
+        return 0;
+    if (ia.device != ib.device || ia.inode != ib.inode || (ia.name == nullptr) != (ib.name == nullptr))
+        return 0;
+    if (!ia.name)
+        return 1;
+    return ia.name_length == ib.name_length && std::memcmp(ia.name, ib.name, ia.name_length) == 0 ? 1 : 0;
+}
+
+int platform_posix_make_folders(const char *path)
+{
+    if (!path || !*path)
+        return -1;
+    char folder[PATH_MAX];
+    const size_t length = std::strlen(path);
+    if (length >= sizeof folder)
+        return -1;
+    std::memcpy(folder, path, length + 1);
+    // Each prefix ending before a separator, then the whole path.
+    for (size_t i = 1; i <= length; ++i) {
+        if (i < length && folder[i] != '/')
+            continue;
+        const char kept = folder[i];
+        folder[i] = '\0';
+        if (::mkdir(folder, 0777) != 0 && errno != EEXIST) {
+            return -1;
+        }
+        folder[i] = kept;
+    }
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
+}
+
 int platform_posix_rename(const char *from, const char *to)
 {
     if (!from || !to)
@@ -163,18 +253,9 @@ int platform_posix_sync_folder_of(const char *path)
     if (!path)
         return -1;
     char folder[PATH_MAX];
-    const char *slash = std::strrchr(path, '/');
-    if (!slash) {
-        std::strcpy(folder, ".");
-    } else if (slash == path) {
-        std::strcpy(folder, "/");
-    } else {
-        size_t n = static_cast<size_t>(slash - path);
-        if (n >= sizeof folder)
-            return -1;
-        std::memcpy(folder, path, n);
-        folder[n] = '\0';
-    }
+    const char *name = nullptr;
+    if (!folder_of(path, folder, &name))
+        return -1;
     int fd;
     if (open_fd(folder, O_RDONLY | O_DIRECTORY, 0, &fd) != 0)
         return -1;
@@ -212,6 +293,8 @@ void taxi_platform_file_ops_posix(taxi_platform_file_ops *out)
     out->close = posix_close;
     out->replace = posix_replace;
     out->remove = posix_remove;
+    out->same_file = [](void *, const char *a, const char *b) { return platform_posix_same_file(a, b); };
+    out->make_folders = [](void *, const char *path) { return platform_posix_make_folders(path); };
 }
 
 int taxi_platform_executable_folder(const taxi_platform_file_ops *files, char out[TAXI_PLATFORM_PATH_CAPACITY],

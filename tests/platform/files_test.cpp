@@ -227,3 +227,39 @@ TEST(PlatformFiles, FakeFailsOnlyTheChosenCall)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlatformFiles, SameFileAndMakeFolders)
+{
+    const std::string dir = fixture_temp_dir();
+    fixture_write(dir + "/a.txt", {1});
+    fs::create_symlink(dir + "/a.txt", dir + "/link.txt");
+    fs::create_directories(dir + "/sub");
+    taxi_platform_file_ops files;
+    taxi_platform_file_ops_posix(&files);
+    struct same_case {
+        std::string a, b;
+        int same;
+    };
+    const std::vector<same_case> cases = {
+        {dir + "/a.txt", dir + "/a.txt", 1},
+        {dir + "/a.txt", dir + "/./sub/../a.txt", 1},
+        {dir + "/a.txt", dir + "/link.txt", 1},
+        {dir + "/new.txt", dir + "/sub/../new.txt", 1}, // not there yet: same name in the same folder
+        {dir + "/new.txt", dir + "/sub/new.txt", 0},
+        {dir + "/new.txt", dir + "/a.txt", 0},
+        {dir + "/none/x.txt", dir + "/none/./x.txt", 0}, // no such folder: nothing to compare
+    };
+    for (const same_case &c : cases)
+        EXPECT_EQ(files.same_file(files.self, c.a.c_str(), c.b.c_str()), c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(files.same_file(files.self, nullptr, "x"), 0);
+
+    EXPECT_EQ(files.make_folders(files.self, (dir + "/one/two/three/").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(dir + "/one/two/three"));
+    EXPECT_EQ(files.make_folders(files.self, (dir + "/one/two").c_str()), 0) << "existing folders are fine";
+    EXPECT_EQ(files.make_folders(files.self, (dir + "/a.txt/x").c_str()), -1) << "a file stands in the way";
+    EXPECT_EQ(files.make_folders(files.self, ""), -1);
+}
+
+} // namespace

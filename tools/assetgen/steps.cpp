@@ -8,6 +8,7 @@
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/palette_gen.h"
+#include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scores_gen.h"
@@ -33,5 +34,6 @@ const assetgen_step assetgen_steps[] = {
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
     {"material-prefix", material_prefix_gen_write},
+    {"replays", replay_gen_write},
     {nullptr, nullptr},
 };

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/options/command_line.h"
+#include "app/options/option_table.h"
+#include "app/options/options.h"
+#include "tests/app/parse_words.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+std::string parse(app_options *o, std::vector<std::string> args)
+{
+    return parse_words(o, std::move(args));
+}
+
+struct parse_case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string sentence; // "" accepted
+};
+
+TEST(CommandLine, TableHoldsEveryWordOnce)
+{
+    EXPECT_EQ(app_option_count, 303u);
+    std::set<std::string> words;
+    for (size_t i = 0; i < app_option_count; ++i) {
+        EXPECT_TRUE(words.insert(app_option_table[i].word).second) << app_option_table[i].word;
+        EXPECT_EQ(std::strncmp(app_option_table[i].word, "--", 2), 0) << app_option_table[i].word;
+    }
+    ASSERT_GE(app_option_find("--drive"), 0);
+    EXPECT_STREQ(app_option_table[app_option_find("--drive")].word, "--drive");
+    EXPECT_EQ(app_option_find("--Drive"), -1);
+}
+
+// Every row of the table takes a valid value of its kind and stores it,
+// with its bundle, inside the record.
+TEST(CommandLine, EveryWordTakesAValueOfItsKind)
+{
+    const std::string replay = fixture_asset_path("replays/gameplay-steps.txt");
+    for (size_t i = 0; i < app_option_count; ++i) {
+        const app_option_entry &row = app_option_table[i];
+        std::vector<std::string> args = {row.word};
+        switch (row.kind) {
+        case OPT_INT:
+        case OPT_INT_LENIENT:
+            args.push_back(std::to_string(row.hi));
+            break;
+        case OPT_INT_SET:
+            args.push_back(std::to_string(row.choices[row.choice_count - 1]));
+            break;
+        case OPT_NUMBER:
+        case OPT_DELAY_MS:
+            args.push_back(std::to_string(row.lo));
+            break;
+        case OPT_DIGIT:
+            args.push_back(std::to_string(row.lo));
+            break;
+        case OPT_ENUM:
+            args.push_back(row.choice_words[row.choice_count - 1]);
+            break;
+        case OPT_WORD:
+        case OPT_WORD_ONCE:
+        case OPT_TRACE:
+            args.push_back("value.txt");
+            break;
+        case OPT_REPLAY:
+        case OPT_STEP_REPLAY:
+            args.push_back(replay);
+            break;
+        case OPT_FLAG:
+        case OPT_VIEWER:
+            break;
+        }
+        app_options o;
+        EXPECT_EQ(parse(&o, args), row.kind == OPT_VIEWER ? std::string(app_usage_line) : "") << row.word;
+        if (row.kind == OPT_INT || row.kind == OPT_INT_LENIENT) {
+            EXPECT_EQ(*app_option_int_field(&o, row.target), row.hi) << row.word;
+        }
+        if (row.kind == OPT_ENUM) {
+            EXPECT_EQ(*app_option_int_field(&o, row.target), row.choices[row.choice_count - 1]) << row.word;
+        }
+        for (const app_option_set &set : row.sets) {
+            if (set.field == 0)
+                break;
+            ASSERT_NE(app_option_int_field(&o, set.field), nullptr) << row.word;
+            EXPECT_EQ(*app_option_int_field(&o, set.field), set.value) << row.word;
+        }
+        if (row.kind == OPT_TRACE) {
+            EXPECT_STREQ(o.traces[row.trace_slot].path, "value.txt") << row.word;
+        }
+        app_options_close_replays(&o);
+    }
+}
+
+TEST(CommandLine, AcceptsAndRefusesByValueKind)
+{
+    const std::string usage = app_usage_line;
+    const std::vector<parse_case> cases = {
+        {"no arguments", {}, ""},
+        {"unknown word", {"--Drive"}, usage},
+        {"value option last", {"--drive", "--ticks"}, usage},
+        {"snapshot last", {"--snapshot"}, usage},
+        {"viewer word later", {"--drive", "--startup-preview"}, usage},
+        {"strict upper bound", {"--audio-smoke-frames", "4096"}, ""},
+        {"strict past bound", {"--audio-smoke-frames", "4097"}, "Audio smoke frames must be1..4096."},
+        {"strict trailing text", {"--audio-smoke-frames", "12abc"}, "Audio smoke frames must be1..4096."},
+        {"strict empty word", {"--audio-smoke-frames", ""}, "Audio smoke frames must be1..4096."},
+        {"strict negative", {"--driver", "-1"}, "Driver must be0..3."},
+        {"strict overflow", {"--driver", "99999999999999999999"}, "Driver must be0..3."},
+        {"lenient past bound", {"--ticks", "36001"}, "Invalid tick count."},
+        {"lenient overflow", {"--ticks", "99999999999999999999"}, "Invalid tick count."},
+        {"lenient negative overflow", {"--ticks", "-99999999999999999999"}, "Invalid tick count."},
+        {"pacing below", {"--pacing-frames", "59"}, "Pacing frame count must be 60..3600."},
+        {"pacing above", {"--pacing-frames", "3601"}, "Pacing frame count must be 60..3600."},
+        {"pause dialog 3", {"--pause-dialog", "3"}, "Pause dialog fixture must be0..2."},
+        {"orbit nan", {"--capture-orbit", "nan"}, "Capture orbit must be -360..360 degrees."},
+        {"orbit inf", {"--capture-orbit", "inf"}, "Capture orbit must be -360..360 degrees."},
+        {"orbit past", {"--capture-orbit", "360.5"}, "Capture orbit must be -360..360 degrees."},
+        {"orbit word", {"--capture-orbit", "10deg"}, "Capture orbit must be -360..360 degrees."},
+        {"delay past", {"--presentation-delay-ms", "250.01"},
+         "Presentation delay must be a finite number from0 to250 milliseconds."},
+        {"delay twice", {"--presentation-delay-ms", "1", "--presentation-delay-ms", "2"},
+         "Duplicate presentation delay."},
+        {"update ticks 9", {"--experimental-update-ticks", "9"},
+         "Experimental update ticks require a single value1..8."},
+        {"update ticks 10", {"--experimental-update-ticks", "10"},
+         "Experimental update ticks require a single value1..8."},
+        {"update ticks twice", {"--experimental-update-ticks", "2", "--experimental-update-ticks", "2"},
+         "Experimental update ticks require a single value1..8."},
+        {"steer other word", {"--steer", "up"}, "Scripted steering must be left or right."},
+        {"filter other word", {"--texture-filter", "Smooth"}, "Texture filter must be original, smooth or ai-test."},
+        {"mode member 96", {"--source-results-mode-smoke", "96"}, ""},
+        {"mode 16", {"--source-results-mode-smoke", "16"}, "Profile mode test requires0/32/64/96."},
+        {"mode 97", {"--source-results-mode-smoke", "97"}, "Profile mode test requires0/32/64/96."},
+        {"mode 128", {"--source-results-mode-smoke", "128"}, "Profile mode test requires0/32/64/96."},
+        {"path once", {"--delivery-audit", "a", "--delivery-audit", "b"}, "Duplicate delivery audit."},
+        {"path repeats", {"--snapshot", "a.bmp", "--snapshot", "b.bmp"}, ""},
+        {"trace twice", {"--random-trace", "a", "--random-trace", "b"}, "Duplicate random trace."},
+        {"shared impact slot", {"--traffic-impact-all-trace", "a", "--traffic-impact-trace", "b"},
+         "Duplicate traffic impact trace."},
+        {"shared actor slot", {"--traffic-actor-trace", "a", "--traffic-follow-sampled-trace", "b"},
+         "Duplicate traffic actor trace."},
+        {"material phase twice", {"--material-phase-trace", "a", "--material-phase-trace", "b"},
+         "Duplicate material phase trace."},
+        {"passenger presentation twice", {"--passenger-presentation-trace", "a", "--passenger-presentation-trace", "b"},
+         "Duplicate passenger presentation trace."},
+        {"presentation time twice", {"--presentation-time-trace", "a", "--presentation-time-trace", "b"},
+         "Duplicate presentation timing trace."},
+        {"input time twice", {"--input-time-trace", "a", "--input-time-trace", "b"}, "Duplicate input timing trace."},
+        {"host time twice", {"--host-time-trace", "a", "--host-time-trace", "b"}, "Duplicate host timing trace."},
+        {"missing key replay", {"--gameplay-key-replay", "/nonexistent/keys.txt"},
+         "Original key replay file unavailable."},
+    };
+    for (const parse_case &c : cases) {
+        app_options o;
+        EXPECT_EQ(parse(&o, c.args), c.sentence) << c.name;
+        app_options_close_replays(&o);
+    }
+}
+
+TEST(CommandLine, StoresValuesAndBundles)
+{
+    app_options o;
+    ASSERT_EQ(parse(&o, {"--ticks", "abc", "--pacing-frames", "60x", "--pause-dialog", "1x", "--capture-orbit", "-360",
+                         "--presentation-delay-ms", "12.5", "--steer", "left", "--steer", "right",
+                         "--texture-filter", "ai-test", "--source-results-mode-smoke", "", "--experimental-update-ticks",
+                         "8"}),
+              "");
+    EXPECT_EQ(o.scripted_ticks, 0);
+    EXPECT_EQ(o.pacing_frames, 60);
+    EXPECT_EQ(o.pause_overlay_dialog, 1);
+    EXPECT_EQ(o.capture_orbit, -360.0f);
+    EXPECT_EQ(o.capture_orbit_set, 1);
+    EXPECT_EQ(o.presentation_delay_ns, 12500000);
+    EXPECT_EQ(o.presentation_delay_configured, 1);
+    EXPECT_EQ(o.script_steer, 1) << "the last word wins";
+    EXPECT_EQ(o.texture_filter, 2);
+    EXPECT_EQ(o.source_parent_profile_mode, 0) << "an empty word reads as 0";
+    EXPECT_EQ(o.source_parent_results_smoke, 1);
+    EXPECT_EQ(o.audio_smoke_frames, 12000);
+    EXPECT_EQ(o.experimental_update_ticks, 8);
+    EXPECT_EQ(o.experimental_update_set, 1);
+
+    // A value option takes the next word whatever it is.
+    ASSERT_EQ(parse(&o, {"--scene", "--drive"}), "");
+    EXPECT_STREQ(o.scene_name, "--drive");
+    EXPECT_EQ(o.drive_mode, 0);
+
+    ASSERT_EQ(parse(&o, {"--normal-menu-preview", "5", "--challenge-grid-preview", "3"}), "");
+    EXPECT_EQ(o.normal_menu_preview, 0);
+    EXPECT_EQ(o.challenge_grid_preview, 3);
+
+    ASSERT_EQ(parse(&o, {"--startup-earned-audio-quit-check", "--startup-earned-quit-check"}), "");
+    EXPECT_EQ(o.native_earned_audio_check, 0);
+    EXPECT_EQ(o.route_probe_speed_reference, 60000);
+    EXPECT_EQ(o.startup_timed_check, 3);
+    ASSERT_EQ(parse(&o, {"--startup-earned-quit-check", "--startup-earned-audio-quit-check"}), "");
+    EXPECT_EQ(o.native_earned_audio_check, 1);
+
+    ASSERT_EQ(parse(&o, {"--source-reentry-smoke", "--source-quit-credits-smoke"}), "");
+    EXPECT_EQ(o.source_parent_credits_smoke, 1);
+    ASSERT_EQ(parse(&o, {"--source-quit-credits-smoke", "--source-reentry-smoke"}), "");
+    EXPECT_EQ(o.source_parent_credits_smoke, 0);
+    EXPECT_EQ(o.audio_smoke_frames, 4096);
+
+    ASSERT_EQ(parse(&o, {"--source-results-name-smoke", "--source-results-register-smoke"}), "");
+    EXPECT_EQ(o.source_parent_results_name_fixture, 0);
+    EXPECT_EQ(o.source_parent_profile_register_smoke, 1);
+    EXPECT_EQ(o.source_parent_results_credits_fixture + o.source_parent_results_natural, 0);
+    EXPECT_EQ(o.source_parent_smoke + o.native_4k_target + o.startup_mode, 3);
+
+    ASSERT_EQ(parse(&o, {"--scene", "city2", "--bound-input-replay", "b.txt"}), "");
+    EXPECT_STREQ(o.scene_name, "startup");
+    EXPECT_STREQ(o.turn_input_replay_path, "b.txt");
+    EXPECT_EQ(o.challenge_live_submode, 5);
+    EXPECT_EQ(o.challenge_bound_drive_preview + o.challenge_jump_drive_preview + o.drive_mode + o.recovered_camera +
+                  o.passenger_diagnostic,
+              5);
+
+    ASSERT_EQ(parse(&o, {"--flag-earned-capture-check"}), "");
+    EXPECT_STREQ(o.scene_name, "city1") << "an earned capture check alone selects no course";
+    EXPECT_EQ(o.drive_mode, 0);
+
+    ASSERT_EQ(parse(&o, {"--random-trace", "r.txt", "--traffic-follow-sampled-trace", "t.txt"}), "");
+    EXPECT_STREQ(o.traces[TRACE_native_random_trace].path, "r.txt");
+    EXPECT_STREQ(o.traces[TRACE_native_traffic_actor_trace].path, "t.txt");
+    EXPECT_STREQ(app_option_table[o.traces[TRACE_native_traffic_actor_trace].option].word,
+                 "--traffic-follow-sampled-trace");
+    EXPECT_EQ(o.traces[TRACE_native_random_trace].file, nullptr) << "nothing is created while parsing";
+}
+
+TEST(CommandLine, Defaults)
+{
+    app_options o;
+    app_options_defaults(&o);
+    EXPECT_STREQ(o.scene_name, "city1");
+    EXPECT_EQ(o.live_capture_interval, 350);
+    EXPECT_EQ(o.expiry_preview_ticks, -1);
+    EXPECT_EQ(o.profile_preview, -1);
+    EXPECT_EQ(o.source_parent_profile_mode, -1);
+    EXPECT_EQ(o.loading_cap, 31);
+    EXPECT_EQ(o.route_probe_speed_reference, 180000);
+    EXPECT_EQ(o.route_probe_bend_distance, 8192);
+    EXPECT_EQ(o.prototype_camera_pullback_units, 2048);
+    EXPECT_EQ(o.gameplay_global_delta, 1);
+    EXPECT_EQ(o.experimental_update_ticks, 1);
+    EXPECT_EQ(o.presentation_delay_ns, 33500000);
+    EXPECT_EQ(o.drive_mode, 0);
+    EXPECT_EQ(o.snapshot_path, nullptr);
+}
+
+TEST(CommandLine, FirstArgumentViewers)
+{
+    struct viewer_case {
+        std::vector<std::string> args;
+        app_viewer viewer;
+        uint32_t frames;
+    };
+    const std::vector<viewer_case> cases = {
+        {{"--startup-preview"}, APP_VIEWER_STARTUP_SCREENS, 1559},
+        {{"--startup-preview", "abc"}, APP_VIEWER_STARTUP_SCREENS, 0},
+        {{"--startup-preview", "90", "--drive"}, APP_VIEWER_STARTUP_SCREENS, 90},
+        {{"--startup-preview", "99999999999999999999"}, APP_VIEWER_STARTUP_SCREENS, UINT32_MAX},
+        {{"--intro-preview"}, APP_VIEWER_INTRO, 584},
+        {{"--intro-preview", "12"}, APP_VIEWER_INTRO, 12},
+        {{"--drive", "--startup-preview"}, APP_VIEWER_NONE, 7},
+        {{}, APP_VIEWER_NONE, 7},
+    };
+    for (const viewer_case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "kestrive");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        uint32_t frames = 7;
+        EXPECT_EQ(app_command_line_viewer(static_cast<int>(argv.size()), argv.data(), &frames), c.viewer)
+            << args.size();
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+TEST(CommandLine, StepReplayReadsItsInitialDelta)
+{
+    const std::string dir = fixture_temp_dir();
+    struct step_case {
+        const char *text;
+        std::string sentence;
+        int32_t delta;
+    };
+    const std::vector<step_case> cases = {
+        {"initial_delta 1\n", "", 1},
+        {"  initial_delta\t60\n2\n", "", 60},
+        {"initial_delta 61\n", "Original timing replay initial delta invalid.", 1},
+        {"initial_delta -1\n", "Original timing replay initial delta invalid.", 1},
+        {"initial_delta\n", "Original timing replay initial delta invalid.", 1},
+        {"initial-delta 3\n", "Original timing replay initial delta invalid.", 1},
+        {"", "Original timing replay initial delta invalid.", 1},
+    };
+    for (const step_case &c : cases) {
+        const std::string path = dir + "/steps.txt";
+        fixture_write(path, std::vector<uint8_t>(c.text, c.text + std::strlen(c.text)));
+        app_options o;
+        EXPECT_EQ(parse(&o, {"--gameplay-step-replay", path}), c.sentence) << c.text;
+        EXPECT_EQ(o.gameplay_global_delta, c.delta) << c.text;
+        if (c.sentence.empty()) {
+            // The stream stands just after the delta, where the steps begin.
+            ASSERT_NE(o.gameplay_step_replay.file, nullptr);
+            EXPECT_EQ(std::fgetc(o.gameplay_step_replay.file), '\n');
+        }
+        app_options_close_replays(&o);
+    }
+    app_options o;
+    EXPECT_EQ(parse(&o, {"--gameplay-step-replay", fixture_asset_path("replays/gameplay-steps.txt")}), "");
+    EXPECT_EQ(parse(&o, {"--gameplay-step-replay", dir + "/none.txt"}), "Original timing replay file unavailable.");
+    app_options_close_replays(&o);
+}
+
+} // namespace

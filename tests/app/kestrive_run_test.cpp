@@ -1,0 +1,167 @@
+// Runs the real program: a refused run must end with status 1 and one line
+// on standard error, leaving every file its command line names as it was;
+// a run that passes starts up on the generated assets and ends with 0.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string program()
+{
+    return (fs::path(KESTRIVE_ASSET_DIR) / ".." / "bin" / "kestrive").lexically_normal().string();
+}
+
+std::string text_of(const std::string &path)
+{
+    const std::vector<uint8_t> b = fixture_read(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Runs the program in `cwd` with the arguments (none may hold a single
+// quote), standard output and error caught in files there.
+run_result run(const std::string &cwd, const std::vector<std::string> &args, const std::string &env = "")
+{
+    std::string command = "cd '" + cwd + "' && " + env + " '" + program() + "'";
+    for (const std::string &a : args)
+        command += " '" + a + "'";
+    command += " >'" + cwd + "/.out' 2>'" + cwd + "/.err'";
+    const int raw = std::system(command.c_str());
+    run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text_of(cwd + "/.out"), text_of(cwd + "/.err")};
+    fs::remove(cwd + "/.out");
+    fs::remove(cwd + "/.err");
+    return r;
+}
+
+// The files of a folder with their contents.
+std::map<std::string, std::string> contents(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            out[e.path().string()] = text_of(e.path().string());
+    return out;
+}
+
+TEST(KestriveRun, RefusedRunsLeaveEveryNamedFileAsItWas)
+{
+    const std::string dir = fixture_temp_dir();
+    fixture_write(dir + "/old.txt", std::vector<uint8_t>{'o', 'l', 'd', '\n'});
+    fixture_write(dir + "/save.bin", std::vector<uint8_t>(512, 7));
+    fixture_write(dir + "/bad-jump.txt", std::vector<uint8_t>{'1', ' ', 'x', '\n'});
+    const std::string old = dir + "/old.txt", fresh = dir + "/new.txt", other = dir + "/other.txt";
+    struct refused {
+        const char *name;
+        std::vector<std::string> args;
+        std::string sentence;
+    };
+    const std::string usage = "Usage: kestrive.exe [--scene city1|city2|startup] [--detail] [--drive] [--fullscreen] "
+                              "[--ticks N] [--steer left|right] [--snapshot output.bmp] [--capture-orbit degrees] "
+                              "[--pacing-frames 60..3600]";
+    const std::vector<refused> cases = {
+        {"unknown word", {"--random-trace", fresh, "--held-gear-trace", old, "--Drive"}, usage},
+        {"value option last", {"--performance-trace", old, "--ticks"}, usage},
+        {"scene swallows an option", {"--scene", "--drive", "--save-file", dir + "/save.bin", "--random-trace", fresh},
+         "Unknown scene."},
+        {"second use of a trace", {"--random-trace", old, "--random-trace", fresh}, "Duplicate random trace."},
+        {"second use of a host timing trace", {"--host-time-trace", fresh, "--host-time-trace", old},
+         "Duplicate host timing trace."},
+        {"drive without elapsed time", {"--drive", "--random-trace", fresh, "--performance-trace", old},
+         "Native4K target requires live elapsed presentation, not snapshot-only mode."},
+        {"a late rule", {"--snapshot", dir + "/shot.bmp", "--performance-trace", old, "--random-trace", fresh},
+         "GPU performance trace requires live4K rendering check."},
+        {"two options name one file", {"--random-trace", fresh, "--traffic-frame-trace", dir + "/./new.txt"},
+         "Two options name the same file."},
+        {"a trace and an input", {"--gameplay-key-replay", old, "--reward-trace", old}, "Two options name the same file."},
+        {"a trace that cannot open", {"--random-trace", fresh, "--held-gear-trace", old, "--traffic-spawn-trace",
+                                      dir + "/no-folder/spawn.txt"},
+         "Cannot open traffic spawn trace."},
+        {"a replay that does not read", {"--jump-raw-input-replay", dir + "/bad-jump.txt", "--snapshot",
+                                         dir + "/shot.bmp", "--ticks", "10", "--random-trace", fresh},
+         "Drift raw replay invalid."},
+        {"tick count", {"--ticks", "36001", "--random-trace", fresh}, "Invalid tick count."},
+        // Not a refusal but a failed load after the traces were created:
+        // the new trace is removed again.
+        {"earned audio without its assets", {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp",
+                                             "--random-trace", fresh},
+         "Earned audio bank unavailable."},
+    };
+    const std::map<std::string, std::string> before = contents(dir);
+    for (const refused &c : cases) {
+        const run_result r = run(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.sentence + "\n") << c.name;
+        EXPECT_EQ(contents(dir), before) << c.name << ": a named file was created or changed";
+    }
+}
+
+TEST(KestriveRun, HeadlessSnapshotStartUp)
+{
+    const std::string dir = fixture_temp_dir();
+    const run_result r = run(dir, {"--snapshot", dir + "/shot.bmp", "--random-trace", dir + "/random.txt", "--drive",
+                                   "--attract-ai", "--save-file", dir + "/save.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Original attract AI controls actor0; diagnostic driving only, title parent/camera/audio "
+                         "attract ownership pending.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("PRESENTATION: swap interval0 request "), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/random.txt")) << "the trace is created once every rule has passed";
+    EXPECT_FALSE(fs::exists(dir + "/save.bin")) << "the driving prototype alone neither reads nor writes the save";
+}
+
+TEST(KestriveRun, EarnedAudioCaptureMakesTheOutputsFolder)
+{
+    const std::string dir = fixture_temp_dir();
+    const fs::path assets = fs::path(dir) / "outputs/quorvane-native/assets";
+    fs::create_directories(assets);
+    fs::copy(fixture_asset_path("audio"), assets / "audio", fs::copy_options::recursive);
+    fs::copy(fixture_asset_path("music"), assets / "music", fs::copy_options::recursive);
+    const run_result r = run(dir, {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "outputs/quorvane-native/reports/earned-quit-native-pcm.s8"));
+}
+
+TEST(KestriveRun, WindowStartUpUnderX)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string dir = fixture_temp_dir();
+    // Mesa's GLX start keeps an allocation below a driver module that is
+    // unloaded before the leak check; full unwinding at each allocation lets
+    // the check match it by libGLX_mesa.so, which the project's suppression
+    // file names (the leak check itself stays on).
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    const char *lsan = std::getenv("LSAN_OPTIONS");
+    const std::string lsan_value = lsan && std::string(lsan).find("suppressions=") != std::string::npos
+                                       ? std::string(lsan)
+                                       : std::string(lsan ? lsan : "") + ":suppressions=" + KESTRIVE_SOURCE_DIR +
+                                             "/scripts/lsan.supp";
+    const std::string env = std::string("ASAN_OPTIONS='") + (asan ? asan : "") +
+                            ":fast_unwind_on_malloc=0' LSAN_OPTIONS='" + lsan_value + "'";
+    run_result r = run(dir, {}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("PRESENTATION: swap interval1 request "), std::string::npos) << r.out;
+    r = run(dir, {"--startup-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("PC SAVE: load status1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PRESENTATION: swap interval0 request "), std::string::npos) << r.out;
+}
+
+} // namespace
