@@ -135,11 +135,31 @@ struct taxi_drive_audio_hooks {
     void (*voice_request)(void *user, int32_t request);
 };
 
+// Where a tick's time goes, for the benchmark: `now` reads a nanosecond
+// clock and each part's time is added to its total.
+enum taxi_drive_part {
+    TAXI_DRIVE_PART_INPUT = 0,  // sound controller, previous copies, input assembly
+    TAXI_DRIVE_PART_FARE,       // passenger clock, tip rewards, game start
+    TAXI_DRIVE_PART_VEHICLE,    // the vehicle step, its sounds and move rewards
+    TAXI_DRIVE_PART_EFFECTS,    // the effects tail and the effect sprites
+    TAXI_DRIVE_PART_PASSENGERS, // pickup, customers, guidance, delivery
+    TAXI_DRIVE_PART_CAMERA,
+    TAXI_DRIVE_PART_TRAFFIC,
+    TAXI_DRIVE_PARTS,
+};
+
+struct taxi_drive_profile {
+    void *user;
+    uint64_t (*now)(void *user);
+    uint64_t total_ns[TAXI_DRIVE_PARTS];
+};
+
 struct taxi_drive_hooks {
     taxi_drive_scene_hooks scene;
     taxi_drive_challenge_hooks challenge;
     taxi_drive_graphics_hooks graphics;
     taxi_drive_audio_hooks audio;
+    taxi_drive_profile *profile; // null: no timing
 };
 
 // The destination preview's buffers, sized for the world at load time so that

@@ -195,6 +195,17 @@ void camera_step(taxi_drive_session *s, int32_t ticks, int start_running, int pa
         out->camera_made = 1;
 }
 
+// Adds the time since *mark to a part and moves the mark on.
+void lap(taxi_drive_session *s, uint64_t *mark, taxi_drive_part part)
+{
+    taxi_drive_profile *p = s->hooks.profile;
+    if (!p || !p->now)
+        return;
+    const uint64_t now = p->now(p->user);
+    p->total_ns[part] += now - *mark;
+    *mark = now;
+}
+
 } // namespace
 
 int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, const taxi_drive_tick_script *script,
@@ -216,6 +227,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     const bool start_running = s->game_start.active && !attract;
     out->start_running = start_running;
     taxi_fare_session &fare = s->passenger_scene.session;
+    uint64_t mark = s->hooks.profile && s->hooks.profile->now ? s->hooks.profile->now(s->hooks.profile->user) : 0;
 
     if (challenge) {
         const char *failure = "Challenge controller failed.";
@@ -258,6 +270,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     taxi_tick_input_result decided{};
     if (taxi_tick_input_assemble(&source, &s->command, &s->driver_input, &decided) != 0)
         return fail_with(s, "Tick input assembly failed.");
+    lap(s, &mark, TAXI_DRIVE_PART_INPUT);
 
     if (p_game && !paused)
         s->tip_frame = (s->tip_frame + n * 32) & 4095;
@@ -301,6 +314,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             }
         }
     }
+    lap(s, &mark, TAXI_DRIVE_PART_FARE);
 
     taxi_vehicle_body *body = body_of(&s->car);
     s->previous_position = body->position;
@@ -369,6 +383,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     if (p_game && !s->simulation_error && world_events->jump.landed && world_events->jump.tip &&
         move_reward(s, 0, world_events->jump.base_dollars, world_events->jump.percentage) != 0)
         taxi_drive_error_at(s, LINE_LANDING_REWARD);
+    lap(s, &mark, TAXI_DRIVE_PART_VEHICLE);
 
     taxi_drive_tail_input tail{};
     tail.start_running = start_running && !challenge;
@@ -378,6 +393,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     tail.collided = collided;
     tail.body_point = world_events->impact.kind < 6 ? world_events->impact.kind : 0;
     taxi_drive_effect_tail(s, &tail);
+    lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
 
     in = frame_input(s, n, paused);
     if (p_game && !start_running && !s->simulation_error &&
@@ -385,8 +401,10 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
                                                         &s->runtime, &in, &events, taxi_drive_destination_selected,
                                                         s) != 0)
         taxi_drive_error_at(s, LINE_PICKUP);
+    lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
     camera_step(s, n, start_running, paused, out);
+    lap(s, &mark, TAXI_DRIVE_PART_CAMERA);
 
     if (!start_running && s->options.passenger_diagnostic && !s->simulation_error) {
         in = frame_input(s, n, paused);
@@ -401,6 +419,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         if (!s->simulation_error)
             guidance_step(s);
     }
+    lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
     if (!s->simulation_error) {
         const int count = taxi_actor_effects_sprites(&s->actor_effects, reinterpret_cast<const taxi_point *>(&s->view),
@@ -424,9 +443,11 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         }
     }
 
+    lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
     if (s->options.traffic_preview == 1 && s->options.passenger_diagnostic && !s->simulation_error &&
         s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded)
         traffic_step(s, n, paused, out);
+    lap(s, &mark, TAXI_DRIVE_PART_TRAFFIC);
 
     if (p_game && !start_running && !s->simulation_error) {
         in = frame_input(s, n, paused);
@@ -439,6 +460,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);
     }
     out->passenger = events;
+    lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
     if (!s->simulation_error && s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !paused)
         s->material_phase += uint32_t(s->gameplay_global_delta);

@@ -1,0 +1,118 @@
+// The whole live tick on city1: a passenger game with the busiest traffic
+// (50 cars), customers, fares, effects and guidance, the taxi driven round
+// the ring road by the scripted driver's steering. Each part's share of the
+// tick is reported as a counter in nanoseconds per tick.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "bench/bench_assets.h"
+#include "host/drive_tick.h"
+#include "sim/math/rotation.h"
+
+namespace {
+
+uint64_t steady_ns(void *)
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+int count_start(void *user, uint32_t)
+{
+    *static_cast<uint64_t *>(user) += 1;
+    return 0;
+}
+
+// Toward the next corner of the guidance loop, braking into sharp turns.
+taxi_drive_tick_script steer(const taxi_drive_session *s, uint32_t *corner)
+{
+    taxi_drive_tick_script script{};
+    script.scripted = 1;
+    script.ticks = 1;
+    script.route_probe_active = 1;
+    const auto *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
+    for (int tries = 0; tries < 2 && s->guidance.count; ++tries) {
+        const taxi_guidance_segment &t = s->guidance.segments[*corner % s->guidance.count];
+        const double dx = double(t.x1) - body->position.x, dz = double(t.z1) - body->position.z;
+        if (dx * dx + dz * dz < 2500.0 * 2500.0) {
+            *corner = (*corner + 1) % s->guidance.count;
+            continue;
+        }
+        const int32_t wanted = int32_t(std::lround(std::atan2(-dx, dz) * 2048 / std::numbers::pi)) & 4095;
+        const int32_t d = taxi_angle_difference((body->travel_heading >> 12) & 4095, wanted);
+        script.steer = d > 24 ? -1 : d < -24 ? 1 : 0;
+        script.route_probe_brake = (d > 400 || d < -400) && s->car.motion.speed > 57000;
+        break;
+    }
+    return script;
+}
+
+void BM_LiveTick(benchmark::State &state)
+{
+    static const std::string assets = bench_asset("");
+    std::vector<uint8_t> save(512, 0);
+    // Default settings with the busiest traffic and the longest clock.
+    const uint8_t settings[8] = {3 << 5, 0x20, 0x40, 0x80, 0x00, 0x32, 0, 0};
+    std::copy(settings, settings + 8, save.begin());
+    taxi_drive_options o{};
+    o.assets = assets.c_str();
+    o.challenge = TAXI_DRIVE_NO_CHALLENGE;
+    o.passenger_diagnostic = 1;
+    o.traffic_preview = 1;
+    o.settings = save.data();
+    taxi_drive_profile profile{nullptr, steady_ns, {}};
+    uint64_t sounds = 0;
+    taxi_drive_hooks hooks{};
+    hooks.audio.user = &sounds;
+    hooks.audio.effect_start = count_start;
+    hooks.profile = &profile;
+    auto s = std::make_unique<taxi_drive_session>();
+    if (taxi_drive_session_init(s.get(), &o, &hooks) != 0 ||
+        taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr) != 0) {
+        state.SkipWithError(s->failure ? s->failure : "drive load failed");
+        return;
+    }
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    uint32_t corner = 11;
+    taxi_drive_tick_state out;
+    // Warm up: the traffic comes out and the taxi gets going.
+    for (int t = 0; t < 600; ++t) {
+        const taxi_drive_tick_script script = steer(s.get(), &corner);
+        taxi_drive_tick(s.get(), &pad, &script, &out);
+    }
+    profile = taxi_drive_profile{nullptr, steady_ns, {}};
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        const taxi_drive_tick_script script = steer(s.get(), &corner);
+        if (taxi_drive_tick(s.get(), &pad, &script, &out) != 0 || s->simulation_error) {
+            state.SkipWithError("tick failed");
+            break;
+        }
+        // The fare clock is topped up so that the game never ends.
+        if (s->passenger_scene.session.main_clock < 600)
+            s->passenger_scene.session.main_clock = 36000;
+        ++ticks;
+    }
+    static const char *const names[TAXI_DRIVE_PARTS] = {"input_ns", "fare_ns", "vehicle_ns", "effects_ns",
+                                                        "passengers_ns", "camera_ns", "traffic_ns"};
+    for (int p = 0; p < TAXI_DRIVE_PARTS; ++p)
+        state.counters[names[p]] = ticks ? double(profile.total_ns[p]) / double(ticks) : 0;
+    int active = 0;
+    for (const taxi_traffic_actor &a : s->traffic_actors)
+        active += a.state != 0;
+    state.counters["cars"] = active;
+    state.SetItemsProcessed(int64_t(ticks));
+    taxi_drive_session_free(s.get());
+}
+BENCHMARK(BM_LiveTick);
+
+} // namespace
+
+BENCHMARK_MAIN();
