@@ -315,14 +315,15 @@ TEST(DriveTick, Soak)
         ASSERT_EQ(tick(), 0);
     allocation_scope scope;
     for (long t = 60; t < ticks; ++t) {
-        // The fare clock is topped up every minute so that the game never
-        // ends (an ended game stops the taxi).
-        if (t % 3600 == 0)
+        // The fare clock is topped up so that the game never ends (an ended
+        // game stops the taxi).
+        if (s->passenger_scene.session.main_clock < 600)
             s->passenger_scene.session.main_clock = 36000;
         ASSERT_EQ(tick(), 0) << "tick " << t;
         ASSERT_EQ(s->simulation_error, 0) << "tick " << t << ": line " << s->simulation_error_line;
     }
     EXPECT_EQ(scope.count(), 0u);
     EXPECT_EQ(s->passenger_scene.session.main_expired, 0);
+    EXPECT_EQ(s->passenger_scene.session.session_over, 0);
     EXPECT_GT(corners_passed, uint32_t(ticks / 3600)) << "the taxi keeps going round the city";
 }
