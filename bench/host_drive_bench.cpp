@@ -5,14 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <vector>
 
 #include "bench/bench_assets.h"
 #include "host/drive_tick.h"
-#include "sim/math/rotation.h"
+#include "tests/support/scripted_steer.h"
 
 namespace {
 
@@ -27,30 +25,6 @@ int count_start(void *user, uint32_t)
 {
     *static_cast<uint64_t *>(user) += 1;
     return 0;
-}
-
-// Toward the next corner of the guidance loop, braking into sharp turns.
-taxi_drive_tick_script steer(const taxi_drive_session *s, uint32_t *corner)
-{
-    taxi_drive_tick_script script{};
-    script.scripted = 1;
-    script.ticks = 1;
-    script.route_probe_active = 1;
-    const auto *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
-    for (int tries = 0; tries < 2 && s->guidance.count; ++tries) {
-        const taxi_guidance_segment &t = s->guidance.segments[*corner % s->guidance.count];
-        const double dx = double(t.x1) - body->position.x, dz = double(t.z1) - body->position.z;
-        if (dx * dx + dz * dz < 2500.0 * 2500.0) {
-            *corner = (*corner + 1) % s->guidance.count;
-            continue;
-        }
-        const int32_t wanted = int32_t(std::lround(std::atan2(-dx, dz) * 2048 / std::numbers::pi)) & 4095;
-        const int32_t d = taxi_angle_difference((body->travel_heading >> 12) & 4095, wanted);
-        script.steer = d > 24 ? -1 : d < -24 ? 1 : 0;
-        script.route_probe_brake = (d > 400 || d < -400) && s->car.motion.speed > 57000;
-        break;
-    }
-    return script;
 }
 
 void BM_LiveTick(benchmark::State &state)
@@ -80,17 +54,17 @@ void BM_LiveTick(benchmark::State &state)
     }
     taxi_xbox_pad pad;
     taxi_xbox_disconnected(&pad);
-    uint32_t corner = 11;
+    uint32_t corner = scripted_steer_first_corner(s.get());
     taxi_drive_tick_state out;
     // Warm up: the traffic comes out and the taxi gets going.
     for (int t = 0; t < 600; ++t) {
-        const taxi_drive_tick_script script = steer(s.get(), &corner);
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
         taxi_drive_tick(s.get(), &pad, &script, &out);
     }
     profile = taxi_drive_profile{nullptr, steady_ns, {}};
     uint64_t ticks = 0;
     for (auto _ : state) {
-        const taxi_drive_tick_script script = steer(s.get(), &corner);
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
         if (taxi_drive_tick(s.get(), &pad, &script, &out) != 0 || s->simulation_error) {
             state.SkipWithError("tick failed");
             break;

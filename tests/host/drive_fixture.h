@@ -30,14 +30,6 @@ taxi_drive_options drive_fixture_options(const char *assets = nullptr);
 drive_session_ptr drive_fixture_session(const taxi_drive_options &options, drive_sounds *sounds = nullptr,
                                         const taxi_drive_hooks *hooks = nullptr);
 
-// The scripted driver's steering for a tick: toward the next corner of the
-// scene's guidance loop (which runs round the ring road), braking into the
-// corners. Keeps `corner` (the loop point aimed at) between ticks.
-taxi_drive_tick_script drive_fixture_steer(const taxi_drive_session *session, uint32_t *corner);
-
-// The loop point nearest the taxi: where the scripted driver heads first.
-uint32_t drive_fixture_first_corner(const taxi_drive_session *session);
-
 // A folder that mirrors the generated asset folder through links, with the
 // files named in `replaced` written anew instead (relative path, bytes).
 std::string drive_fixture_assets(const std::vector<std::pair<std::string, std::vector<uint8_t>>> &replaced);

@@ -13,6 +13,7 @@
 #include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/allocation_counter.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scripted_steer.h"
 
 // The live tick through whole drives on the generated cities.
 
@@ -39,6 +40,17 @@ drive_session_ptr loaded(const char *scene, drive_sounds *sounds = nullptr,
     return s;
 }
 
+// Runs `ticks` ticks of a fixed script without a pad; the last tick's state.
+taxi_drive_tick_state run_ticks(taxi_drive_session *s, int32_t steer, int ticks)
+{
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, steer, 1};
+    taxi_drive_tick_state state{};
+    for (int t = 0; t < ticks; ++t)
+        EXPECT_EQ(taxi_drive_tick(s, &pad, &script, &state), 0) << "tick " << t;
+    return state;
+}
+
 // What a scripted drive leaves: the final vehicle, fare session and traffic
 // bytes and one trace line every 60 ticks.
 struct drive_run {
@@ -56,9 +68,9 @@ drive_run scripted_drive(const char *scene, int ticks)
     drive_run run;
     const taxi_xbox_pad pad = no_pad();
     const taxi_point start = body_of(s.get())->position;
-    uint32_t corner = drive_fixture_first_corner(s.get());
+    uint32_t corner = scripted_steer_first_corner(s.get());
     for (int t = 0; t < ticks; ++t) {
-        const taxi_drive_tick_script script = drive_fixture_steer(s.get(), &corner);
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
         taxi_drive_tick_state state;
         EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
         const taxi_point &p = body_of(s.get())->position;
@@ -105,11 +117,10 @@ TEST(DriveTick, ScriptedDriveOnCity1IsRepeatable)
 TEST(DriveTick, APausedTickKeepsTheTaxiStill)
 {
     drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 30);
     const taxi_xbox_pad pad = no_pad();
     taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
     taxi_drive_tick_state state;
-    for (int t = 0; t < 30; ++t)
-        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     s->paused = 1;
     const taxi_vehicle car = s->car;
     const int32_t clock = s->passenger_scene.session.main_clock;
@@ -127,11 +138,10 @@ TEST(DriveTick, APausedTickKeepsTheTaxiStill)
 TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
 {
     drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 240);
     const taxi_xbox_pad pad = no_pad();
     taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
     taxi_drive_tick_state state;
-    for (int t = 0; t < 240; ++t)
-        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     ASSERT_GT(s->traffic_spawned, 0u);
     // A service fails: the message is written once per latch.
     testing::internal::CaptureStderr();
@@ -167,11 +177,7 @@ TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
 TEST(DriveTick, NoTrafficInTheStartUpScene)
 {
     drive_session_ptr s = loaded("startup");
-    const taxi_xbox_pad pad = no_pad();
-    taxi_drive_tick_script script{1, 0, 0, 0, 1, 1};
-    taxi_drive_tick_state state;
-    for (int t = 0; t < 240; ++t)
-        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    run_ticks(s.get(), 1, 240);
     EXPECT_EQ(s->traffic_spawned, 0u);
     EXPECT_EQ(s->traffic_visible_frames, 0u);
     for (const taxi_traffic_actor &a : s->traffic_actors)
@@ -303,11 +309,11 @@ TEST(DriveTick, Soak)
     ASSERT_GT(ticks, 120);
     drive_session_ptr s = loaded("city1");
     const taxi_xbox_pad pad = no_pad();
-    uint32_t corner = drive_fixture_first_corner(s.get()), corners_passed = 0;
+    uint32_t corner = scripted_steer_first_corner(s.get()), corners_passed = 0;
     taxi_drive_tick_state state;
     auto tick = [&] {
         const uint32_t before = corner;
-        const taxi_drive_tick_script script = drive_fixture_steer(s.get(), &corner);
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
         corners_passed += corner != before;
         return taxi_drive_tick(s.get(), &pad, &script, &state);
     };
