@@ -11,6 +11,7 @@
 #include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
+#include "tools/assetgen/scene_mesh_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/traffic_gen.h"
@@ -35,5 +36,6 @@ const assetgen_step assetgen_steps[] = {
     {"shadow-bank", sprite_bank_gen_write},
     {"material-prefix", material_prefix_gen_write},
     {"replays", replay_gen_write},
+    {"scene-mesh", scene_mesh_gen_write},
     {nullptr, nullptr},
 };

@@ -1,0 +1,322 @@
+#include "gpu/render_target.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "common/le.h"
+#include "gpu/scene_mesh.h"
+#include "platform/gl_context.h"
+
+taxi_render_target render_target = {3840, 2160};
+
+namespace {
+
+template <typename F> int fetch(const taxi_platform_gl_ops *gl, const char *name, F *out)
+{
+    void *p = taxi_platform_gl_lookup(gl, name);
+    *out = reinterpret_cast<F>(p);
+    return p != nullptr;
+}
+
+void apply_filter(uint32_t id, uint8_t scenery)
+{
+    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, id) ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+} // namespace
+
+int taxi_target_letterbox(int32_t src_w, int32_t src_h, int32_t dst_w, int32_t dst_h, taxi_target_rect *out)
+{
+    if (!out || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0)
+        return -1;
+    // 64-bit products: a 5040-wide target in a 16K window still fits.
+    int64_t fitted_h = int64_t{dst_w} * src_h / src_w;
+    int64_t fitted_w = dst_w;
+    if (dst_h < fitted_h) {
+        fitted_h = dst_h;
+        fitted_w = int64_t{dst_h} * src_w / src_h;
+    }
+    out->width = static_cast<int32_t>(fitted_w);
+    out->height = static_cast<int32_t>(fitted_h);
+    out->x = (dst_w - out->width) / 2;
+    out->y = (dst_h - out->height) / 2;
+    return 0;
+}
+
+const char *taxi_render_target_create(taxi_render_target *target, const taxi_platform_gl_ops *gl, int32_t width,
+                                      int32_t height, uint8_t scenery)
+{
+    if (!target || width <= 0 || height <= 0)
+        return "PC render target settings invalid.";
+    taxi_render_target t = *target;
+    t.width = width;
+    t.height = height;
+    if (!gl || !fetch(gl, "glGenFramebuffers", &t.gen_fbo) || !fetch(gl, "glDeleteFramebuffers", &t.delete_fbo) ||
+        !fetch(gl, "glBindFramebuffer", &t.bind_fbo) || !fetch(gl, "glFramebufferTexture2D", &t.attach_texture) ||
+        !fetch(gl, "glCheckFramebufferStatus", &t.status) || !fetch(gl, "glGenRenderbuffers", &t.gen_depth) ||
+        !fetch(gl, "glDeleteRenderbuffers", &t.delete_depth) || !fetch(gl, "glBindRenderbuffer", &t.bind_depth) ||
+        !fetch(gl, "glRenderbufferStorage", &t.storage) ||
+        !fetch(gl, "glFramebufferRenderbuffer", &t.attach_depth) || !fetch(gl, "glBlitFramebuffer", &t.blit))
+        return "Native4K framebuffer API unavailable.";
+
+    t.gen_fbo(1, &t.fbo);
+    t.bind_fbo(GL_FRAMEBUFFER, t.fbo);
+    glGenTextures(1, &t.color);
+    glBindTexture(GL_TEXTURE_2D, t.color);
+    apply_filter(t.color, scenery);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    t.attach_texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+    GLint got_w = 0, got_h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &got_w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &got_h);
+    const char *refusal = nullptr;
+    if (got_w != width || got_h != height)
+        refusal = "Native render target color allocation dimensions failed.";
+    if (!refusal) {
+        t.gen_depth(1, &t.depth);
+        t.bind_depth(GL_RENDERBUFFER, t.depth);
+        t.storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        t.attach_depth(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        if (t.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR)
+            refusal = "Native render framebuffer incomplete.";
+    }
+    t.bind_depth(GL_RENDERBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    t.bind_fbo(GL_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glReadBuffer(GL_BACK);
+    if (refusal) {
+        // The run ends; still release what was made, so a caller that goes
+        // on (a test) is left with no half-built target.
+        if (t.depth)
+            t.delete_depth(1, &t.depth);
+        glDeleteTextures(1, &t.color);
+        t.delete_fbo(1, &t.fbo);
+        return refusal;
+    }
+    t.bound = 0;
+    *target = t;
+    std::printf("NATIVE RENDER TARGET: GPU color%dx%d RGBA8 depth24 framebuffer complete; independent window "
+                "dimensions.\n",
+                width, height);
+    return nullptr;
+}
+
+const char *taxi_render_target_resize(taxi_render_target *target, int valid, int32_t width, int32_t height,
+                                      uint8_t scenery)
+{
+    if (!target || target->fbo == 0)
+        return nullptr;
+    if (!valid || width <= 0 || height <= 0)
+        return "PC render target settings invalid.";
+    target->width = width;
+    target->height = height;
+    target->bind_fbo(GL_FRAMEBUFFER, target->fbo);
+    if (target->color) {
+        glBindTexture(GL_TEXTURE_2D, target->color);
+        apply_filter(target->color, scenery);
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    target->bind_depth(GL_RENDERBUFFER, target->depth);
+    target->storage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    target->bind_fbo(GL_FRAMEBUFFER, 0);
+    target->bind_depth(GL_RENDERBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    target->bound = 0;
+    if (glGetError() != GL_NO_ERROR)
+        return "Native render target resize failed.";
+    return nullptr;
+}
+
+void taxi_render_target_bind(taxi_render_target *target)
+{
+    if (!target || target->fbo == 0)
+        return;
+    target->bind_fbo(GL_FRAMEBUFFER, target->fbo);
+    target->bound = 1;
+}
+
+int taxi_render_target_rebind(taxi_render_target *target)
+{
+    if (!target || target->fbo == 0)
+        return 0;
+    if (!target->bound)
+        taxi_render_target_bind(target);
+    return 1;
+}
+
+const char *taxi_render_target_present(taxi_render_target *target, int32_t window_width, int32_t window_height)
+{
+    if (!target || target->fbo == 0)
+        return "Native4K window blit failed.";
+    target->bind_fbo(GL_READ_FRAMEBUFFER, target->fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    target->bind_fbo(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    taxi_target_rect r;
+    if (window_width > 0 && window_height > 0 &&
+        taxi_target_letterbox(target->width, target->height, window_width, window_height, &r) == 0) {
+        target->blit(0, 0, target->width, target->height, r.x, r.y, r.x + r.width, r.y + r.height,
+                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        ++target->presents;
+    }
+    glPopAttrib();
+    target->bind_fbo(GL_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glDrawBuffer(GL_BACK);
+    target->bound = 0;
+    if (glGetError() != GL_NO_ERROR)
+        return "Native4K window blit failed.";
+    return nullptr;
+}
+
+void taxi_render_target_release(taxi_render_target *target)
+{
+    if (!target)
+        return;
+    if (target->fbo) {
+        target->delete_depth(1, &target->depth);
+        glDeleteTextures(1, &target->color);
+        target->delete_fbo(1, &target->fbo);
+    }
+    *target = taxi_render_target{3840, 2160};
+}
+
+int taxi_snapshot_resample(const uint8_t *src, int32_t src_w, int32_t src_h, uint8_t *dst, int32_t w, int32_t h)
+{
+    if (!src || !dst || src_w <= 0 || src_h <= 0 || w <= 0 || h <= 0)
+        return -1;
+    // Same width and height: the image as it is. (Comparing byte counts
+    // instead would copy a 2160x3840 request from a 3840x2160 source.)
+    if (src_w == w && src_h == h) {
+        std::memcpy(dst, src, size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 4);
+        return 0;
+    }
+    taxi_target_rect fit;
+    taxi_target_letterbox(src_w, src_h, w, h, &fit);
+    for (size_t i = 0; i < size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h); ++i) {
+        dst[i * 4 + 0] = 0;
+        dst[i * 4 + 1] = 0;
+        dst[i * 4 + 2] = 0;
+        dst[i * 4 + 3] = 255;
+    }
+    auto coordinate = [](int32_t i, int32_t source, int32_t fitted, int32_t *lo, int32_t *hi, double *frac) {
+        double s = (i + 0.5) * source / fitted - 0.5;
+        if (s < 0.0)
+            s = 0.0;
+        if (s > source - 1)
+            s = source - 1;
+        *lo = static_cast<int32_t>(s);
+        *hi = *lo + 1 < source ? *lo + 1 : *lo;
+        *frac = s - *lo;
+    };
+    auto px = [&](int32_t y, int32_t x, int ch) {
+        return static_cast<double>(src[(size_t{static_cast<uint32_t>(y)} * src_w + x) * 4 + ch]);
+    };
+    for (int32_t r = 0; r < fit.height; ++r) {
+        int32_t y0, y1;
+        double fy;
+        coordinate(r, src_h, fit.height, &y0, &y1, &fy);
+        uint8_t *row = dst + (size_t{static_cast<uint32_t>(r + fit.y)} * w + fit.x) * 4;
+        for (int32_t c = 0; c < fit.width; ++c) {
+            int32_t x0, x1;
+            double fx;
+            coordinate(c, src_w, fit.width, &x0, &x1, &fx);
+            for (int ch = 0; ch < 4; ++ch) {
+                const double top = px(y0, x0, ch) + (px(y0, x1, ch) - px(y0, x0, ch)) * fx;
+                const double bottom = px(y1, x0, ch) + (px(y1, x1, ch) - px(y1, x0, ch)) * fx;
+                double value = top + (bottom - top) * fy;
+                if (value < 0.0)
+                    value = 0.0;
+                if (value > 255.0)
+                    value = 255.0;
+                row[c * 4 + ch] = static_cast<uint8_t>(value + 0.5);
+            }
+        }
+    }
+    return 0;
+}
+
+const char *taxi_snapshot_write_bmp(const char *path, const uint8_t *rgba, int32_t w, int32_t h)
+{
+    if (!path || !rgba || w <= 0 || h <= 0)
+        return "Cannot write snapshot.";
+    const uint64_t pixel_bytes = uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 4;
+    if (54 + pixel_bytes > 0xFFFFFFFFu)
+        return "Snapshot write failed.";
+    uint8_t header[54] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    taxi_le_put_u32(header + 2, static_cast<uint32_t>(54 + pixel_bytes));
+    taxi_le_put_u32(header + 10, 54);
+    taxi_le_put_u32(header + 14, 40);
+    taxi_le_put_i32(header + 18, w);
+    taxi_le_put_i32(header + 22, h);
+    taxi_le_put_u16(header + 26, 1);
+    taxi_le_put_u16(header + 28, 32);
+    std::vector<uint8_t> pixels(rgba, rgba + pixel_bytes);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const uint8_t r = pixels[i];
+        pixels[i] = pixels[i + 2];
+        pixels[i + 2] = r;
+    }
+    std::FILE *file = std::fopen(path, "wb");
+    if (!file)
+        return "Cannot write snapshot.";
+    const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+                         std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        std::remove(path);
+        return "Snapshot write failed.";
+    }
+    return nullptr;
+}
+
+const char *taxi_render_target_snapshot(const taxi_render_target *target, const char *path, int32_t w, int32_t h)
+{
+    if (!target || w <= 0 || h <= 0)
+        return "Snapshot source dimensions invalid.";
+    const bool from_target = target->bound && target->fbo;
+    const int32_t src_w = from_target ? target->width : w;
+    const int32_t src_h = from_target ? target->height : h;
+    if (src_w < 1 || src_h < 1)
+        return "Snapshot source dimensions invalid.";
+    std::vector<uint8_t> out, source;
+    try {
+        out.resize(size_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 4);
+    } catch (...) {
+        return "Image allocation failed.";
+    }
+    const bool same = src_w == w && src_h == h;
+    if (!same) {
+        try {
+            source.resize(size_t{static_cast<uint32_t>(src_w)} * static_cast<uint32_t>(src_h) * 4);
+        } catch (...) {
+            return "Snapshot source allocation failed.";
+        }
+    }
+    glReadBuffer(from_target ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, src_w, src_h, GL_RGBA, GL_UNSIGNED_BYTE, same ? out.data() : source.data());
+    if (glGetError() != GL_NO_ERROR)
+        return "OpenGL image readback failed.";
+    if (!same)
+        taxi_snapshot_resample(source.data(), src_w, src_h, out.data(), w, h);
+    return taxi_snapshot_write_bmp(path, out.data(), w, h);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "gpu/axis_shader.h"
+#include "gpu/gl_entry.h"
+#include "gpu/material_shader.h"
+#include "gpu/obj_shader.h"
+#include "gpu/queue_draw.h"
+#include "gpu/render_target.h"
+#include "platform/gl_context.h"
+
+// A headless context with a 240x160 target bound and an orthographic
+// projection in frame pixels (y down), as the drawing code sets it up; the
+// programs, the target and the consumer's state go at the end.
+class GpuFrame : public ::testing::Test {
+protected:
+    taxi_platform_gl_ops gl{};
+    taxi_platform_gl_context *context = nullptr;
+    taxi_render_target target = {3840, 2160};
+
+    void SetUp() override
+    {
+        taxi_platform_gl_ops_sdl(&gl);
+        ASSERT_EQ(gl.create_headless(gl.self, 240, 160, &context), 0);
+        taxi_gpu_set_gl(&gl);
+        ASSERT_EQ(taxi_render_target_create(&target, &gl, 240, 160, 0), nullptr);
+        taxi_render_target_bind(&target);
+        glViewport(0, 0, 240, 160);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 240, 160, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        clear();
+    }
+    void TearDown() override
+    {
+        queue_draw = taxi_queue_draw_state{};
+        taxi_axis_shader_free();
+        taxi_material_shader_free();
+        taxi_obj_shader_free();
+        taxi_render_target_release(&target);
+        taxi_gpu_set_gl(nullptr);
+        if (context)
+            gl.destroy(gl.self, context);
+        context = nullptr;
+    }
+    static void clear()
+    {
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// Builds the three programs through their begin and end brackets in the
+// current context.
+inline void expect_all_programs_build()
+{
+    const uint16_t palette[256] = {};
+    const uint8_t indices[16] = {};
+    EXPECT_EQ(taxi_material_shader_begin(indices, palette, 31), 1);
+    taxi_material_shader_end();
+    const taxi_indexed_span span{0, 1, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 8, 8, 0), 1);
+    taxi_axis_shader_end();
+    const int16_t identity[4] = {256, 0, 0, 256};
+    EXPECT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
+    taxi_obj_shader_end();
+    EXPECT_NE(material_shader.program, 0u);
+    EXPECT_NE(axis_shader.program, 0u);
+    EXPECT_NE(obj_shader.program, 0u);
+}

@@ -1,0 +1,308 @@
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gpu/axis_shader.h"
+#include "gpu/gl_entry.h"
+#include "gpu/material_shader.h"
+#include "gpu/obj_shader.h"
+#include "gpu/render_target.h"
+#include "gpu/shader_build.h"
+#include "platform/gl_context.h"
+#include "tests/gpu/gpu_fixture.h"
+
+namespace {
+
+// The frame fixture with the drawing and read-back helpers of these checks.
+class Frame : public GpuFrame {
+protected:
+    // A quad over frame pixels x0..x1, y0..y1 whose texture coordinates are
+    // the positions (and z the attribute).
+    static void quad(float x0, float y0, float x1, float y1, float z = 0.0f)
+    {
+        glBegin(GL_QUADS);
+        glTexCoord3f(x0, y0, z);
+        glVertex2f(x0, y0);
+        glTexCoord3f(x1, y0, z);
+        glVertex2f(x1, y0);
+        glTexCoord3f(x1, y1, z);
+        glVertex2f(x1, y1);
+        glTexCoord3f(x0, y1, z);
+        glVertex2f(x0, y1);
+        glEnd();
+    }
+    // RGBA of frame pixel (x, y), y down.
+    static std::vector<uint8_t> pixel(int x, int y)
+    {
+        std::vector<uint8_t> p(4);
+        glReadPixels(x, 159 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+};
+
+// Palette: index i is red i, green 31 - (i & 31), blue 0.
+void palette(uint16_t *out)
+{
+    for (int i = 0; i < 256; ++i)
+        out[i] = static_cast<uint16_t>((i & 31) | ((31 - (i & 31)) << 5));
+}
+uint8_t red_of(int index) { return static_cast<uint8_t>((index & 31) * 255 / 31); }
+
+} // namespace
+
+TEST_F(Frame, AllThreeProgramsBuildOnMesa) { expect_all_programs_build(); }
+
+TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>(i & 255);
+    const uint8_t image_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+    const taxi_indexed_texture image{8, 1, 3, 0, image_pixels, 8};
+    std::vector<taxi_indexed_span> spans(160, taxi_indexed_span{});
+    // Row 10: five pairs from x 20, one texel a pair, from the middle of texel 0.
+    spans[10] = {20, 5, 8192, 8192, 0, 16384, 0, 0};
+    // Row 12: two pairs starting on texel 7, whose index is 0.
+    spans[12] = {40, 2, 7 * 16384 + 8192, 8192, 0, 0, 0, 0};
+    ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 160, 0, 0, 8, 1, 1), 1);
+    ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+    ASSERT_EQ(taxi_axis_shader_bitmap_coverage(1), 1);
+    quad(0, 0, 240, 160);
+    taxi_axis_shader_end();
+
+    // Both pixels of each pair show the pair's texel; the extent is
+    // start .. start + 2 x length.
+    for (int x = 18; x < 32; ++x) {
+        const std::vector<uint8_t> p = pixel(x, 10);
+        const bool inside = x >= 20 && x < 30;
+        EXPECT_EQ(p[3], inside ? 255 : 0) << "x " << x;
+        if (inside) {
+            EXPECT_EQ(p[0], red_of(1 + (x - 20) / 2)) << "x " << x;
+        }
+    }
+    // Zero-length rows draw nothing, and index 0 is discarded even with
+    // coverage 1.
+    EXPECT_EQ(pixel(24, 11)[3], 0);
+    EXPECT_EQ(pixel(41, 12)[3], 0);
+}
+
+TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>(i & 255);
+    const uint8_t one[1] = {1};
+    const taxi_indexed_texture image{1, 1, 0, 0, one, 1};
+    // Columns from frame x 100: column 2 (x 104, 105) covers rows 30..33.
+    std::vector<taxi_indexed_span> spans(8, taxi_indexed_span{});
+    spans[2] = {30, 4, 0, 0, 0, 0, 0, 0};
+
+    // Flat: the checker of indices 9 and 17 by pixel parity, no discard.
+    ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 8, 1, 100, 1, 1, 1), 1);
+    ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+    ASSERT_EQ(taxi_axis_shader_flat(0x109, 0x211), 1) << "low 8 bits of each";
+    quad(100, 0, 116, 160);
+    taxi_axis_shader_end();
+    EXPECT_EQ(pixel(104, 30)[0], red_of(9));
+    EXPECT_EQ(pixel(105, 30)[0], red_of(17));
+    EXPECT_EQ(pixel(104, 33)[0], red_of(17));
+    EXPECT_EQ(pixel(104, 34)[3], 0) << "start .. start + length in columns mode";
+    EXPECT_EQ(pixel(102, 31)[3], 0);
+
+    // Special: index 1 on an odd column reads the paired half: 1 OR 2 = 3.
+    clear();
+    ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 8, 1, 100, 1, 1, 1), 1);
+    ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+    ASSERT_EQ(taxi_axis_shader_special(), 1);
+    quad(100, 0, 116, 160);
+    taxi_axis_shader_end();
+    EXPECT_EQ(pixel(104, 31)[0], red_of(1));
+    EXPECT_EQ(pixel(105, 31)[0], red_of(3));
+    // Mode calls without an open lookup are refused.
+    EXPECT_EQ(taxi_axis_shader_flat(1, 2), 0);
+    EXPECT_EQ(taxi_axis_shader_special(), 0);
+}
+
+TEST_F(Frame, AxisLookupCacheAndRefusals)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE] = {};
+    const uint8_t one[1] = {1};
+    const taxi_indexed_texture image{1, 1, 0, 0, one, 1};
+    const taxi_indexed_span span{0, 1, 0, 0, 0, 0, 0, 0};
+    const uint32_t before = axis_shader.lookup_uploads;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 1, 1, 0), 1);
+        ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+        taxi_axis_shader_end();
+    }
+    EXPECT_EQ(axis_shader.lookup_uploads, before + 1) << "the same table, palette and level upload once";
+    ASSERT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 1, 1, 0), 1);
+    ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 20), 1);
+    EXPECT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 20), 0) << "a lookup is already active";
+    taxi_axis_shader_end();
+    EXPECT_EQ(axis_shader.lookup_uploads, before + 2) << "another level rebuilds it";
+
+    EXPECT_EQ(taxi_axis_shader_begin(&span, 0, 0, 0, 1, 1, 0), 0);
+    EXPECT_EQ(taxi_axis_shader_begin(&span, 1025, 0, 0, 1, 1, 0), 0);
+    EXPECT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 0, 1, 0), 0);
+    EXPECT_EQ(taxi_axis_shader_begin(nullptr, 1, 0, 0, 1, 1, 0), 0);
+    ASSERT_EQ(taxi_axis_shader_begin(&span, 1, 0, 0, 1, 1, 0), 1);
+    const taxi_indexed_texture wide{129, 1, 0, 0, one, 129};
+    const taxi_indexed_texture short_pixels{2, 2, 1, 1, one, 3};
+    EXPECT_EQ(taxi_axis_shader_lookup(&wide, shades, pal, 31), 0);
+    EXPECT_EQ(taxi_axis_shader_lookup(&short_pixels, shades, pal, 31), 0);
+    taxi_axis_shader_end();
+}
+
+TEST(AxisTexels, RecordsBecomeNormalisedPerPixelTexels)
+{
+    static float texels[2 * TAXI_AXIS_MAX_SPANS * 4];
+    // A 16-texel-wide image: u wraps at 16 x 16384; in rows mode the steps
+    // are per pixel pair (T 32768, S 8192), in columns mode per row.
+    const taxi_indexed_span span{-3, 7, 17 * 16384, 4096, 3 * 4096, 16384, -8192, 4096};
+    ASSERT_EQ(taxi_axis_span_texels(&span, 1, 0, 16, 8, texels), 0);
+    EXPECT_FLOAT_EQ(texels[0], -3.0f);
+    EXPECT_FLOAT_EQ(texels[1], 1.0f / 16.0f) << "u wrapped to the image width";
+    EXPECT_FLOAT_EQ(texels[2], 4096.0f / (8 * 16384.0f));
+    EXPECT_FLOAT_EQ(texels[3], 7.0f);
+    EXPECT_FLOAT_EQ(texels[4], 16384.0f / (16 * 32768.0f));
+    EXPECT_FLOAT_EQ(texels[5], -8192.0f / (8 * 32768.0f));
+    EXPECT_FLOAT_EQ(texels[6], 3.0f);
+    EXPECT_FLOAT_EQ(texels[7], 4096.0f / 8192.0f);
+    ASSERT_EQ(taxi_axis_span_texels(&span, 1, 1, 16, 8, texels), 0);
+    EXPECT_FLOAT_EQ(texels[4], 16384.0f / (16 * 16384.0f));
+    EXPECT_FLOAT_EQ(texels[7], 1.0f);
+}
+
+TEST(AxisLookup, OddHalfPairsWithinAlignedGroupsOfFour)
+{
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>(i & 255);
+    uint16_t pal[256];
+    for (int i = 0; i < 256; ++i)
+        pal[i] = static_cast<uint16_t>(i & 31);
+    static uint8_t image[512 * 10 * 4];
+    ASSERT_EQ(taxi_axis_lookup_image(shades, pal, 31, image), 0);
+    auto red = [&](int column) { return image[column * 4]; };
+    // Index 3 pairs with 0 (3 OR 0), 7 with 4 (7 OR 4), 1 with 2 (3).
+    EXPECT_EQ(red(256 + 3), 3 * 255 / 31);
+    EXPECT_EQ(red(256 + 7), 7 * 255 / 31);
+    EXPECT_EQ(red(256 + 1), 3 * 255 / 31);
+    EXPECT_EQ(image[0 * 4 + 3], 0) << "index 0 is transparent";
+    EXPECT_EQ(image[5 * 4 + 3], 255);
+    // The fade cap limits each channel.
+    ASSERT_EQ(taxi_axis_lookup_image(shades, pal, 4, image), 0);
+    EXPECT_EQ(red(20), 4 * 255 / 31);
+}
+
+TEST_F(Frame, MaterialPatternParityAndCoverage)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t indices[16] = {};
+    indices[4] = 10; // pattern 2, even parity
+    indices[5] = 0;  // pattern 2, odd parity: transparent
+    ASSERT_EQ(taxi_material_shader_begin(indices, pal, 31), 1);
+    EXPECT_EQ(taxi_material_shader_bitmap_coverage(2), 0);
+    quad(0, 0, 8, 8, 2.5f);
+    ASSERT_EQ(taxi_material_shader_bitmap_coverage(1), 1);
+    quad(10, 0, 18, 8, 2.5f);
+    taxi_material_shader_end();
+    EXPECT_EQ(taxi_material_shader_bitmap_coverage(1), 0) << "no begin open";
+    EXPECT_EQ(pixel(0, 0)[0], red_of(10));
+    EXPECT_EQ(pixel(1, 0)[3], 255) << "coverage 0 forces alpha 1";
+    EXPECT_EQ(pixel(10, 0)[3], 255);
+    EXPECT_EQ(pixel(11, 0)[3], 0) << "index 0 gives alpha 0 only with coverage 1";
+}
+
+TEST_F(Frame, ObjFrameRefusalsDrawAndSemiTransparentBlend)
+{
+    const int16_t identity[4] = {256, 0, 0, 256};
+    struct refusal {
+        const char *name;
+        uint32_t dbl, w, h, sw, sh, sx, sy, snapped;
+    };
+    const refusal cases[] = {
+        {"side 4", 0, 4, 8, 64, 64, 0, 0, 0},       {"side 128", 0, 128, 8, 128, 64, 0, 0, 0},
+        {"side 48", 0, 48, 8, 64, 64, 0, 0, 0},     {"sheet narrower", 0, 16, 16, 8, 16, 0, 0, 0},
+        {"sheet x too far", 0, 8, 8, 16, 8, 9, 0, 0}, {"double 2", 2, 8, 8, 8, 8, 0, 0, 0},
+        {"snapped 2", 0, 8, 8, 8, 8, 0, 0, 2},
+    };
+    for (const refusal &r : cases)
+        EXPECT_EQ(taxi_obj_shader_frame_begin(identity, r.dbl, r.w, r.h, r.sw, r.sh, r.sx, r.sy, r.snapped), 0)
+            << r.name;
+    EXPECT_EQ(taxi_obj_shader_begin(identity, 0, 2, 0), 0);
+    EXPECT_EQ(taxi_obj_shader_frame_begin(nullptr, 0, 8, 8, 8, 8, 0, 0, 0), 0);
+
+    // An 8x8 sheet whose texel (x, y) has red 100 + x, green 10 y.
+    std::vector<uint8_t> sheet(8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t *p = &sheet[(y * 8 + x) * 4];
+            p[0] = static_cast<uint8_t>(100 + x);
+            p[1] = static_cast<uint8_t>(10 * y);
+            p[2] = 0;
+            p[3] = 255;
+        }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, sheet.data());
+    ASSERT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(100, 50);
+    glTexCoord2f(8, 0);
+    glVertex2f(108, 50);
+    glTexCoord2f(8, 8);
+    glVertex2f(108, 58);
+    glTexCoord2f(0, 8);
+    glVertex2f(100, 58);
+    glEnd();
+    taxi_obj_shader_end();
+    EXPECT_EQ(pixel(103, 55)[0], 103);
+    EXPECT_EQ(pixel(103, 55)[1], 50);
+
+    // Semi-transparent over an opaque background with BG2 eligible: EVA 20
+    // acts as 16 and EVB 0 leaves the sprite's colour rounded to 5 bits:
+    // red 103 -> 13 -> 106.
+    std::vector<uint8_t> bg(240 * 160 * 4, 255);
+    GLuint background = 0;
+    glGenTextures(1, &background);
+    glBindTexture(GL_TEXTURE_2D, background);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 240, 160, 0, GL_RGBA, GL_UNSIGNED_BYTE, bg.data());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 0) << "no begin open";
+    ASSERT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
+    ASSERT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 1);
+    EXPECT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 0) << "already bound";
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(100, 50);
+    glTexCoord2f(8, 0);
+    glVertex2f(108, 50);
+    glTexCoord2f(8, 8);
+    glVertex2f(108, 58);
+    glTexCoord2f(0, 8);
+    glVertex2f(100, 58);
+    glEnd();
+    taxi_obj_shader_end();
+    EXPECT_EQ(pixel(103, 55)[0], 13 * 255 / 31);
+    EXPECT_EQ(pixel(103, 55)[3], 255);
+    glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &background);
+}
