@@ -275,7 +275,12 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_desti
     std::memcpy(s->scene, scene, std::strlen(scene) + 1);
 
     taxi_drive_scene_mesh mesh{};
-    const bool have_mesh = s->hooks.scene.mesh && s->hooks.scene.mesh(s->hooks.scene.user, scene, &mesh) == 0;
+    const bool have_mesh = s->hooks.scene.mesh && !challenge_drive(s);
+    if (have_mesh) {
+        const char *failure = s->hooks.scene.mesh(s->hooks.scene.user, scene, &mesh);
+        if (failure)
+            return refuse(s, failure);
+    }
     if (!challenge_drive(s)) {
         if (load_scene_files(s, scene, have_mesh ? &mesh : nullptr) != 0)
             return -1;

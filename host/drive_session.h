@@ -92,12 +92,13 @@ struct taxi_drive_scene_mesh {
     uint32_t sky_fill;   // RGBA of the sky
 };
 
-// Scene mesh and descriptor: the mesh of a scene, and the scene
-// registration's counts (from its descriptor). 0, or -1 when either cannot
-// be had ("Original scene descriptor registration failed.").
+// Scene mesh and descriptor: the mesh of a scene (null, or the sentence
+// with which the run ends when it cannot be had), and the scene
+// registration's counts from its descriptor (0, or -1: "Original scene
+// descriptor registration failed.").
 struct taxi_drive_scene_hooks {
     void *user;
-    int (*mesh)(void *user, const char *scene, taxi_drive_scene_mesh *out);
+    const char *(*mesh)(void *user, const char *scene, taxi_drive_scene_mesh *out);
     int (*registration)(void *user, const char *path, taxi_drive_scene_mesh *out);
     // Frees the scene mesh before a reload of the ordinary resources.
     void (*release)(void *user);

@@ -1,5 +1,7 @@
 #include "tests/host/drive_fixture.h"
 
+#include "host/drive_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +42,8 @@ drive_session_ptr drive_fixture_session(const taxi_drive_options &options, drive
 {
     drive_session_ptr s(new taxi_drive_session());
     taxi_drive_hooks h = hooks ? *hooks : taxi_drive_hooks{};
+    if (!h.scene.mesh)
+        h.scene = taxi_drive_scene_file_hooks(options.assets);
     if (sounds) {
         h.audio.user = sounds;
         h.audio.effect_start = record_start;

@@ -26,7 +26,8 @@ using drive_session_ptr = std::unique_ptr<taxi_drive_session, drive_session_dele
 taxi_drive_options drive_fixture_options(const char *assets = nullptr);
 
 // A session initialised with the options and hooks whose sound hooks (when
-// `sounds` is given) record into it; not yet loaded.
+// `sounds` is given) record into it, and with the scene hooks over the
+// asset folder's files unless `hooks` has its own; not yet loaded.
 drive_session_ptr drive_fixture_session(const taxi_drive_options &options, drive_sounds *sounds = nullptr,
                                         const taxi_drive_hooks *hooks = nullptr);
 

@@ -114,6 +114,8 @@ TEST(DriveSession, PassengerSceneSurvivesOnlyItsOwnCity)
 TEST(DriveSession, Refusals)
 {
     std::vector<uint8_t> prefix29(29, 0);
+    const std::vector<uint8_t> descriptor =
+        fixture_poke_u16(fixture_asset_bytes("scene-descriptors/city1.bin"), 8, 17);
     world_gen_world flat = world_gen_scene(2);
     for (world_gen_vertex &v : flat.vertices)
         v = {512, 0, -512, 0};
@@ -139,6 +141,14 @@ TEST(DriveSession, Refusals)
         {"missing customers", {{"city2.qvp", {}}}, "city2", "Cannot load customer data."},
         {"missing guidance", {{"guidance/city1.qvg", {}}}, "city1", "Cannot load original guidance route."},
         {"a world of one point", {{"startup.qvw", world_gen_bytes(flat)}}, "startup", "Invalid scene bounds."},
+        {"descriptor of other vertex count", {{"scene-descriptors/city1.bin", descriptor}}, "city1",
+         "Scene descriptor disagrees with extracted renderer assets."},
+        {"missing descriptor", {{"scene-descriptors/city2.bin", {}}}, "city2",
+         "Original scene descriptor registration failed."},
+        {"palette of another sky", {{"city2-palette.rgb555", std::vector<uint8_t>(512, 0x7F)}}, "city2",
+         "Cached scene background disagrees with original indexed texture/palette."},
+        {"missing scene mesh", {{"startup.qvm", {}}}, "startup",
+         "Cannot open extracted scene. Run tools/extract_scene.py first."},
     };
     for (const refusal &c : cases) {
         const std::string assets = drive_fixture_assets(c.files);
