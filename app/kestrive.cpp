@@ -1,4 +1,5 @@
 // The kestrive program.
+#include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "platform/platform.h"
 
@@ -6,6 +7,7 @@ int main(int argc, char **argv)
 {
     static taxi_platform platform;
     taxi_platform_system(&platform);
+    app_startup_links_install();
     const int status = app_main(argc, argv, &platform);
     taxi_platform_system_shutdown();
     return status;

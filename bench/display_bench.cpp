@@ -14,6 +14,7 @@
 #include "display/sprite_bank.h"
 #include "display/world_scene.h"
 #include "sim/world/world_asset.h"
+#include "tests/support/frame_buffers.h"
 #include "tests/support/start_view.h"
 
 namespace {
@@ -25,6 +26,11 @@ struct city_scene {
     taxi_sprite_bank bank{};
     int32_t background = -1;
     bool loaded = false;
+    ~city_scene()
+    {
+        taxi_world_asset_free(&world);
+        taxi_indexed_asset_free(&indexed);
+    }
 };
 
 const city_scene &city1()
@@ -61,38 +67,16 @@ void BM_CpuWorldFrame(benchmark::State &state)
         state.SkipWithError("city1 or its start view did not load");
         return;
     }
-    const taxi_world_asset &w = scene.world;
-    std::vector<taxi_world_packet> packets(w.polygon_count + w.special_count);
-    std::vector<taxi_render_queue_node> nodes(taxi_world_scene_queue_capacity(&w));
-    std::vector<uint8_t> polygon_seen(w.polygon_count), special_seen(w.special_count + 1), flags(512);
-    taxi_render_queue queue;
-    taxi_world_frame frame{};
-    frame.world = &w;
-    frame.camera_x = view.view.x;
-    frame.camera_y = view.view.y;
-    frame.camera_z = view.view.z;
-    frame.yaw = view.view.yaw;
-    frame.pitch = view.view.pitch;
-    frame.trig = bench_runtime_tables()->trig;
-    taxi_traffic_projection_normal(&frame.projection);
-    frame.right = 240;
-    frame.bottom = 160;
-    frame.texture_count = scene.indexed.count;
-    frame.indexed = &scene.indexed;
-    frame.material_flags = flags.data();
-    frame.material_flag_count = flags.size();
-    frame.queue = &queue;
-    frame.packets = packets.data();
-    frame.packet_capacity = packets.size();
-    frame.polygon_seen = polygon_seen.data();
-    frame.polygon_seen_size = polygon_seen.size();
-    frame.special_seen = special_seen.data();
-    frame.special_seen_size = special_seen.size();
+    frame_buffers f;
+    frame_buffers_init(&f, &scene.world, &scene.indexed, bench_runtime_tables()->trig, view.view.x, view.view.y,
+                       view.view.z, view.view.yaw, view.view.pitch);
+    taxi_render_queue &queue = f.queue;
+    taxi_world_frame &frame = f.frame;
     auto target = std::make_unique<taxi_indexed_frame>();
     taxi_cpu_scene_stats stats{};
     const int32_t *shadow = reinterpret_cast<const int32_t *>(&view.shadow);
     for (auto _ : state) {
-        taxi_render_queue_init(&queue, nodes.data(), nodes.size());
+        taxi_render_queue_init(&queue, f.nodes.data(), f.nodes.size());
         if (taxi_render_queue_push(&queue, static_cast<uint32_t>(view.shadow.bucket), TAXI_RENDER_SHADOW, 0) != 0 ||
             taxi_world_frame_build(&frame) != 0 ||
             taxi_world_cpu_scene(target.get(), &frame, scene.background, &scene.shades, &scene.bank, shadow,

@@ -39,6 +39,31 @@ int32_t sign_extend(uint32_t v, int bits)
     return taxi_i32((v ^ m) - m);
 }
 
+// An upright view quad projected with the live view and bucketed from
+// `offset`: its view and screen words and its bucket. 1, 0 outside the
+// depth range, or -1.
+int project(int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t depth, int32_t offset,
+            const int32_t *trig, int32_t view[6], int32_t screen[4], int32_t *bucket)
+{
+    taxi_projection projection;
+    taxi_traffic_projection_normal(&projection);
+    const taxi_projection_quad quad = {left, top, depth, right, bottom, depth};
+    taxi_screen_rect rect{};
+    const int p = taxi_traffic_project(&quad, &projection, &rect);
+    if (p <= 0)
+        return p;
+    if (taxi_traffic_depth_bucket(depth, offset, kFarDepth, trig, bucket) != 0)
+        return -1;
+    const int32_t v[6] = {left, top, depth, right, bottom, depth};
+    for (int i = 0; i < 6; ++i)
+        view[i] = v[i];
+    screen[0] = rect.left;
+    screen[1] = rect.top;
+    screen[2] = rect.right;
+    screen[3] = rect.bottom;
+    return 1;
+}
+
 // The shared billboard: the quad (x - half, bottom + height) .. (x + half,
 // bottom) culled, projected and bucketed. 1, 0 or -1.
 int billboard(const rotation &r, int32_t dx, int32_t dy, int32_t dz, int32_t half, int32_t height,
@@ -50,27 +75,13 @@ int billboard(const rotation &r, int32_t dx, int32_t dy, int32_t dz, int32_t hal
     if (outside(left, right, taxi_wrap_mul(horizontal_extent, depth) >> 8) ||
         outside(top, bottom, taxi_wrap_mul(vertical_extent, depth) >> 8))
         return 0;
-    taxi_projection projection;
-    taxi_traffic_projection_normal(&projection);
-    const taxi_projection_quad quad = {left, top, depth, right, bottom, depth};
-    taxi_screen_rect screen{};
-    const int p = taxi_traffic_project(&quad, &projection, &screen);
-    if (p <= 0)
-        return p;
-    int32_t bucket = 0;
-    if (taxi_traffic_depth_bucket(depth, TAXI_BILLBOARD_BUCKET_OFFSET, kFarDepth, trig, &bucket) != 0)
-        return -1;
     taxi_billboard_request q{};
-    q.bucket = bucket;
     q.v[0] = 0x100000;
     q.v[3] = 0x100000;
-    const int32_t view[6] = {left, top, depth, right, bottom, depth};
-    for (int i = 0; i < 6; ++i)
-        q.view[i] = view[i];
-    q.screen[0] = screen.left;
-    q.screen[1] = screen.top;
-    q.screen[2] = screen.right;
-    q.screen[3] = screen.bottom;
+    const int p = project(left, top, right, bottom, depth, TAXI_BILLBOARD_BUCKET_OFFSET, trig, q.view, q.screen,
+                          &q.bucket);
+    if (p <= 0)
+        return p;
     *out = q;
     return 1;
 }
@@ -206,23 +217,10 @@ int taxi_shadow_render(const taxi_point *taxi, int32_t ground, const taxi_point 
     const int32_t ex = taxi_wrap_mul(horizontal_extent, depth) >> 8, ey = taxi_wrap_mul(vertical_extent, depth) >> 8;
     if (right <= taxi_wrap_neg(ex) || left >= ex || top <= taxi_wrap_neg(ey) || y >= ey)
         return 0;
-    taxi_projection projection;
-    taxi_traffic_projection_normal(&projection);
-    const taxi_projection_quad quad = {left, top, depth, right, y, depth};
-    taxi_screen_rect screen{};
-    const int p = taxi_traffic_project(&quad, &projection, &screen);
+    taxi_shadow_request q{};
+    const int p = project(left, top, right, y, depth, TAXI_SHADOW_BUCKET_OFFSET, trig, q.view, q.screen, &q.bucket);
     if (p <= 0)
         return p;
-    taxi_shadow_request q{};
-    if (taxi_traffic_depth_bucket(depth, TAXI_SHADOW_BUCKET_OFFSET, kFarDepth, trig, &q.bucket) != 0)
-        return -1;
-    const int32_t view[6] = {left, top, depth, right, y, depth};
-    for (int i = 0; i < 6; ++i)
-        q.view[i] = view[i];
-    q.screen[0] = screen.left;
-    q.screen[1] = screen.top;
-    q.screen[2] = screen.right;
-    q.screen[3] = screen.bottom;
     *out = q;
     return 1;
 }

@@ -3,16 +3,25 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "display/raster_math.h"
 #include "display/world_frame.h"
+
+using namespace taxi_raster;
 
 namespace {
 
-bool bounds_ok(int32_t left, int32_t right)
+// The texel steps of a billboard: (width << 14) / dx and (height << 14) / dy
+// (unsigned). False for an empty rectangle.
+bool billboard_steps(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t width, uint32_t height, uint32_t *du,
+                     uint32_t *dv)
 {
-    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
+    const int32_t dx = taxi_wrap_sub(x1, x0), dy = taxi_wrap_sub(y1, y0);
+    if (dx <= 0 || dy <= 0)
+        return false;
+    *du = (width << 14) / static_cast<uint32_t>(dx);
+    *dv = (height << 14) / static_cast<uint32_t>(dy);
+    return true;
 }
-
-bool power_of_two(uint32_t v, uint32_t most) { return v >= 1 && v <= most && (v & (v - 1)) == 0; }
 
 } // namespace
 
@@ -22,11 +31,10 @@ int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32
 {
     if (bank > 9 || !out || width < 1 || width > 128 || height < 1 || height > 128 || !bounds_ok(left, right))
         return 0;
-    const int32_t dx = taxi_wrap_sub(x1, x0), dy = taxi_wrap_sub(y1, y0);
-    if (dx <= 0 || dy <= 0)
+    uint32_t du = 0, dv = 0;
+    if (!billboard_steps(x0, y0, x1, y1, width, height, &du, &dv))
         return 0;
-    const uint32_t du = (width << 14) / static_cast<uint32_t>(dx);
-    const uint32_t dv = (height << 14) / static_cast<uint32_t>(dy);
+    const int32_t dx = taxi_wrap_sub(x1, x0), dy = taxi_wrap_sub(y1, y0);
     int32_t u = 0, v = 0;
     if (clipped) {
         u = x0 <= left ? taxi_wrap_mul(left - x0, taxi_i32(du)) : 0;
@@ -97,11 +105,9 @@ int taxi_indexed_shaded_billboard(taxi_indexed_frame *frame, int32_t x0, int32_t
     if (!taxi_indexed_billboard_bank(&bank, depth, far_depth, margin) || !shades || !frame || !texture ||
         log2_width >= 8 || !power_of_two(height, 128) || width != (1u << log2_width))
         return 0;
-    const int32_t dx = taxi_wrap_sub(x1, x0), dy = taxi_wrap_sub(y1, y0);
-    if (dx <= 0 || dy <= 0)
+    uint32_t du = 0, dv = 0;
+    if (!billboard_steps(x0, y0, x1, y1, width, height, &du, &dv))
         return 0;
-    const uint32_t du = (width << 14) / static_cast<uint32_t>(dx);
-    const uint32_t dv = (height << 14) / static_cast<uint32_t>(dy);
     const int32_t u0 = x0 <= 0 ? taxi_wrap_mul(taxi_wrap_neg(x0), taxi_i32(du)) : 0;
     const int32_t first = x0 > 1 ? (x0 & ~1) : 0;
     const int32_t last = (x1 < TAXI_FRAME_WIDTH ? x1 : TAXI_FRAME_WIDTH) & ~1;

@@ -4,18 +4,15 @@
 
 #include "common/wrap.h"
 #include "display/engine_slots.h"
+#include "display/raster_math.h"
+
+using namespace taxi_raster;
 
 namespace {
 
-int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
-int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
-int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
-int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
-
-bool bounds_ok(int32_t left, int32_t right)
-{
-    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
-}
+// Two-pixel columns of the widest range the span-only forms take
+// (-1,024..1,024).
+constexpr int32_t kMaxColumns = 1024;
 
 // The edge table of a polygon over the whole frame height.
 struct walked {
@@ -52,17 +49,6 @@ bool inside_screen(const taxi_raster_vertex *vertices, uint32_t count)
     return true;
 }
 
-// The perspective attributes of a vertex (u' = (u << 8) / depth, v'
-// likewise, w = (2^30 / depth) << 6).
-bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex *out)
-{
-    if (in.depth == 0)
-        return false;
-    const int64_t q = (int64_t{1} << 30) / in.depth;
-    *out = {in.x, in.y, div(taxi_wrap_shl(in.u, 8), in.depth), div(taxi_wrap_shl(in.v, 8), in.depth),
-            taxi_wrap_shl(static_cast<int32_t>(q), 6)};
-    return true;
-}
 
 int textured_rows(taxi_indexed_frame *frame, const walked &w, bool clipped, const uint8_t *texture, uint64_t size,
                   const taxi_sampling *s, taxi_texture_counts *counts)
@@ -147,7 +133,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
         return 0;
     const int32_t width = right - left;
     const int32_t columns = width / 2;
-    if (static_cast<uint32_t>(columns) > capacity || columns > 512)
+    if (static_cast<uint32_t>(columns) > capacity || columns > kMaxColumns)
         return 0;
     taxi_raster_vertex p[TAXI_RASTER_MAX_VERTICES];
     for (uint32_t i = 0; i < count; ++i) {
@@ -158,7 +144,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
     }
     // Edges walked over x: half 0 takes the edges whose previous vertex has
     // the smaller x (the top of a polygon in screen winding), half 1 the rest.
-    taxi_indexed_edge_row table[512];
+    taxi_indexed_edge_row table[kMaxColumns];
     std::memset(table, 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(columns));
     int32_t smallest = columns, largest = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -199,7 +185,7 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
             w = add(w, mul(dw, 2));
         }
     }
-    taxi_indexed_span spans[512];
+    taxi_indexed_span spans[kMaxColumns];
     std::memset(spans, 0, sizeof(taxi_indexed_span) * static_cast<size_t>(columns));
     for (int32_t c = smallest; c < largest && c < columns; ++c) {
         taxi_indexed_span s{};
@@ -230,18 +216,14 @@ int taxi_indexed_perspective_columns_polygon_work(taxi_indexed_frame *frame, con
         !taxi_indexed_perspective_columns_bounds(spans, TAXI_FRAME_COLUMNS, vertices, count, 0, TAXI_FRAME_WIDTH))
         return 0;
     const taxi_sampling &s = *sampling;
-    // Every column checked on a scratch frame first, so that a failing one
-    // leaves the frame as it was.
-    static thread_local taxi_indexed_frame scratch;
+    // Every column checked first, so that a failing one leaves the frame as
+    // it was.
     for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
         const taxi_indexed_span &r = spans[c];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        const uint32_t offset = static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c);
-        if (r.start < 0 || r.length > 160 ||
-            taxi_pair_column_raster_work(&scratch, offset, texture, size, s.u_mask, s.v_mask, s.u_shift, s.v_shift,
-                                         &u, &v, r.du, r.dv, static_cast<uint32_t>(r.length), nullptr) != 0)
+        if (r.length && (r.start < 0 || r.length > 160 ||
+                         !column_run_ok(size, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), s.u_mask,
+                                        s.v_mask, s.u_shift, s.v_shift, r.u, r.v, r.du, r.dv,
+                                        static_cast<uint32_t>(r.length))))
             return 0;
     }
     taxi_texture_counts total{};

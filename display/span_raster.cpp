@@ -4,36 +4,11 @@
 
 #include "common/wrap.h"
 #include "display/engine_slots.h"
+#include "display/raster_math.h"
+
+using namespace taxi_raster;
 
 namespace {
-
-int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
-int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
-int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
-int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
-
-bool bounds_ok(int32_t left, int32_t right)
-{
-    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
-}
-
-uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift)
-{
-    return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
-}
-
-// Every sample of a run inside the texture.
-bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift, int32_t u,
-                int32_t v, int32_t du, int32_t dv, uint32_t steps)
-{
-    for (uint32_t i = 0; i < steps; ++i) {
-        if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
-            return false;
-        u = add(u, du);
-        v = add(v, dv);
-    }
-    return true;
-}
 
 // Writes a checked run: `stride` 2 along a row, 240 down a column.
 void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
@@ -66,17 +41,6 @@ bool row_raster_ok(uint32_t offset, uint32_t u_shift, uint32_t v_shift, uint32_t
            pairs <= 120 && (offset % TAXI_FRAME_WIDTH) + 2 * pairs <= TAXI_FRAME_WIDTH;
 }
 
-// The perspective attributes of a vertex: u' = (u << 8) / depth, v' likewise
-// and w = (2^30 / depth) << 6. False for depth 0.
-bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex *out)
-{
-    if (in.depth == 0)
-        return false;
-    const int64_t q = (int64_t{1} << 30) / in.depth;
-    *out = {in.x, in.y, div(taxi_wrap_shl(in.u, 8), in.depth), div(taxi_wrap_shl(in.v, 8), in.depth),
-            taxi_wrap_shl(static_cast<int32_t>(q), 6)};
-    return true;
-}
 
 // True depth at a row or column end from its w.
 int32_t depth_of(int32_t w) { return taxi_projection_divide(1 << 30, w >> 6); }
@@ -154,9 +118,13 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
 void taxi_dither_rows_of(taxi_dither_rows *out, uint16_t colour)
 {
     const uint8_t lo = static_cast<uint8_t>(colour), hi = static_cast<uint8_t>(colour >> 8);
-    for (int x = 0; x < TAXI_FRAME_WIDTH; ++x) {
-        out->rows[0][x] = (x & 1) ? hi : lo;
-        out->rows[1][x] = (x & 1) ? lo : hi;
+    out->rows[0][0] = out->rows[1][1] = lo;
+    out->rows[0][1] = out->rows[1][0] = hi;
+    // Doubling copies of the first pair fill each row.
+    for (int n = 2; n < TAXI_FRAME_WIDTH; n *= 2) {
+        const size_t k = static_cast<size_t>(n < TAXI_FRAME_WIDTH - n ? n : TAXI_FRAME_WIDTH - n);
+        std::memcpy(out->rows[0] + n, out->rows[0], k);
+        std::memcpy(out->rows[1] + n, out->rows[1], k);
     }
 }
 
@@ -252,22 +220,34 @@ int taxi_indexed_edges(taxi_indexed_edge_row *table, uint32_t rows, const taxi_r
     return indexed_edges(table, rows, vertices, count, first_row, end_row, far_depth, margin, out_first, out_end, 0);
 }
 
-int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
-                                      int32_t right)
+namespace {
+
+// The row set-up of both forms: perspective rows take true u and v at the
+// row's ends from the w terms and count pairs from the first pixel drawn;
+// affine rows use the edge values and count from the even start.
+int row_prepare(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left, int32_t right,
+                bool perspective)
 {
     if (!out || !row || !bounds_ok(left, right))
         return -1;
     const taxi_indexed_edge_point &l = row->half[0], &r = row->half[1];
     if (r.x < left || l.x >= right || sub(r.x, l.x) <= 0)
         return 0;
-    const int32_t zl = depth_of(l.w), zr = depth_of(r.w);
     const int32_t span = sub(r.x, l.x);
-    int32_t u = mul(zl, l.u) >> 8, v = mul(zl, l.v) >> 8;
-    const int32_t du = taxi_projection_divide(sub(mul(zr, r.u), mul(zl, l.u)), span) >> 8;
-    const int32_t dv = taxi_projection_divide(sub(mul(zr, r.v), mul(zl, l.v)), span) >> 8;
+    int32_t u = l.u, v = l.v, du = 0, dv = 0;
+    if (perspective) {
+        const int32_t zl = depth_of(l.w), zr = depth_of(r.w);
+        u = mul(zl, l.u) >> 8;
+        v = mul(zl, l.v) >> 8;
+        du = taxi_projection_divide(sub(mul(zr, r.u), mul(zl, l.u)), span) >> 8;
+        dv = taxi_projection_divide(sub(mul(zr, r.v), mul(zl, l.v)), span) >> 8;
+    } else {
+        du = taxi_projection_divide(sub(r.u, l.u), span);
+        dv = taxi_projection_divide(sub(r.v, l.v), span);
+    }
     const int32_t s = l.x > left ? l.x : left;
     const int32_t start = s & ~1;
-    int32_t pairs = ((r.x < right ? r.x : right) - s + 1) >> 1;
+    int32_t pairs = ((r.x < right ? r.x : right) - (perspective ? s : start) + 1) >> 1;
     pairs = pairs < 1 ? 1 : pairs;
     if (start + 2 * pairs > right)
         return -1;
@@ -279,30 +259,18 @@ int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed
     return 1;
 }
 
+} // namespace
+
+int taxi_pair_row_prepare_perspective(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
+                                      int32_t right)
+{
+    return row_prepare(out, row, left, right, true);
+}
+
 int taxi_pair_row_prepare_bounds(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
                                  int32_t right)
 {
-    if (!out || !row || !bounds_ok(left, right))
-        return -1;
-    const taxi_indexed_edge_point &l = row->half[0], &r = row->half[1];
-    if (r.x < left || l.x >= right || sub(r.x, l.x) <= 0)
-        return 0;
-    const int32_t span = sub(r.x, l.x);
-    int32_t u = l.u, v = l.v;
-    const int32_t du = taxi_projection_divide(sub(r.u, l.u), span);
-    const int32_t dv = taxi_projection_divide(sub(r.v, l.v), span);
-    const int32_t s = l.x > left ? l.x : left;
-    const int32_t start = s & ~1;
-    int32_t pairs = ((r.x < right ? r.x : right) - start + 1) >> 1;
-    pairs = pairs < 1 ? 1 : pairs;
-    if (start + 2 * pairs > right)
-        return -1;
-    if (l.x < left) {
-        u = add(u, mul(du, left - l.x));
-        v = add(v, mul(dv, left - l.x));
-    }
-    *out = {start, static_cast<uint64_t>(pairs), u, v, 0, mul(du, 2), mul(dv, 2), 0};
-    return 1;
+    return row_prepare(out, row, left, right, false);
 }
 
 int taxi_pair_row_prepare_clipped(taxi_indexed_span *out, const taxi_indexed_edge_row *row, int32_t left,
@@ -549,10 +517,8 @@ int taxi_pair_column_raster_work(taxi_indexed_frame *frame, uint32_t offset, con
                                  uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift, int32_t *u,
                                  int32_t *v, int32_t du, int32_t dv, uint32_t rows, taxi_texture_counts *counts)
 {
-    if (!frame || !texture || !u || !v || (offset & 1) || offset > TAXI_FRAME_PIXELS - 1 ||
-        offset % TAXI_FRAME_WIDTH == 239 || u_shift > 31 || v_shift > 31 || rows < 1 || rows > 160 ||
-        offset + (rows - 1) * TAXI_FRAME_WIDTH > TAXI_FRAME_PIXELS - 1 ||
-        !run_inside(size, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, rows))
+    if (!frame || !texture || !u || !v ||
+        !column_run_ok(size, offset, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, rows))
         return -1;
     taxi_texture_counts c{};
     run_write(frame->pixels + offset, TAXI_FRAME_WIDTH, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/le.h"
+#include "tests/sim/drive_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -48,16 +49,7 @@ std::vector<uint8_t> bmp_bytes(const uint8_t *pixels, uint32_t width, uint32_t h
 
 } // namespace
 
-const taxi_runtime_asset *display_fixture_runtime()
-{
-    static std::unique_ptr<taxi_runtime_asset> runtime = [] {
-        auto r = std::make_unique<taxi_runtime_asset>();
-        std::memset(r.get(), 0, sizeof *r);
-        EXPECT_EQ(taxi_runtime_asset_load(r.get(), fixture_asset_path("driving.qvr").c_str()), 0);
-        return r;
-    }();
-    return runtime.get();
-}
+const taxi_runtime_asset *display_fixture_runtime() { return drive_fixture_runtime(); }
 
 const int32_t *display_fixture_trig() { return display_fixture_runtime()->trig; }
 
@@ -153,47 +145,10 @@ display_world::~display_world() { taxi_world_asset_free(&world); }
 void display_fixture_frame(display_frame *f, const taxi_world_asset *world, const taxi_indexed_asset *indexed,
                            int32_t x, int32_t y, int32_t z, int32_t yaw, int32_t pitch)
 {
-    const size_t polygons = world->polygon_count, specials = world->special_count;
-    f->packets.assign(polygons + specials + 1, taxi_world_packet{});
-    f->nodes.assign(polygons + specials + 512, taxi_render_queue_node{});
-    f->polygon_seen.assign(polygons + 1, 0);
-    f->special_seen.assign(specials + 1, 0);
-    f->material_flags.assign(512, 0);
-    taxi_render_queue_init(&f->queue, f->nodes.data(), f->nodes.size());
-    taxi_world_frame &w = f->frame;
-    w = taxi_world_frame{};
-    w.world = world;
-    w.camera_x = x;
-    w.camera_y = y;
-    w.camera_z = z;
-    w.yaw = yaw;
-    w.pitch = pitch;
-    w.trig = display_fixture_trig();
-    taxi_traffic_projection_normal(&w.projection);
-    w.right = 240;
-    w.bottom = 160;
-    w.texture_count = indexed ? indexed->count : 0;
-    w.indexed = indexed;
-    w.material_flags = f->material_flags.data();
-    w.material_flag_count = f->material_flags.size();
-    w.queue = &f->queue;
-    w.packets = f->packets.data();
-    w.packet_capacity = f->packets.size();
-    w.polygon_seen = f->polygon_seen.data();
-    w.polygon_seen_size = f->polygon_seen.size();
-    w.special_seen = f->special_seen.data();
-    w.special_seen_size = f->special_seen.size();
+    frame_buffers_init(f, world, indexed, display_fixture_trig(), x, y, z, yaw, pitch);
 }
 
-void display_fixture_stamped(display_frame *f)
-{
-    f->polygon_stamps.assign(12288, 0);
-    f->special_stamps.assign(4096, 0);
-    f->frame.polygon_stamps = f->polygon_stamps.data();
-    f->frame.polygon_stamp_count = f->polygon_stamps.size();
-    f->frame.special_stamps = f->special_stamps.data();
-    f->frame.special_stamp_count = f->special_stamps.size();
-}
+void display_fixture_stamped(display_frame *f) { frame_buffers_stamped(f); }
 
 void display_golden_check(const char *name, const uint8_t *pixels, uint32_t width, uint32_t height,
                           const uint16_t *palette)

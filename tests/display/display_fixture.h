@@ -10,6 +10,7 @@
 #include "display/world_frame.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/world/world_asset.h"
+#include "tests/support/frame_buffers.h"
 #include "tools/assetgen/world_gen.h"
 
 // The display tests' fixtures: generated scenes loaded once, world frames
@@ -60,18 +61,9 @@ struct display_world {
     display_world &operator=(const display_world &) = delete;
 };
 
-// The buffers of one world frame and the frame request over them: the live
-// view (centre 120, 80, focal 192, depths 256..38,400), the full rectangle,
-// material flags of 512 zero bytes, plain mode.
-struct display_frame {
-    std::vector<taxi_world_packet> packets;
-    std::vector<taxi_render_queue_node> nodes;
-    std::vector<uint8_t> polygon_seen, special_seen;
-    std::vector<int32_t> polygon_stamps, special_stamps;
-    std::vector<uint8_t> material_flags;
-    taxi_render_queue queue{};
-    taxi_world_frame frame{};
-};
+// The buffers of one world frame and the request over them (the fixture's
+// trig tables, plain mode).
+using display_frame = frame_buffers;
 void display_fixture_frame(display_frame *f, const taxi_world_asset *world, const taxi_indexed_asset *indexed,
                            int32_t x, int32_t y, int32_t z, int32_t yaw, int32_t pitch);
 // Switches the frame to stamped mode over stamp pools of the live sizes.

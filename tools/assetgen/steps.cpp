@@ -1,7 +1,9 @@
 #include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
+#include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
+#include "tools/assetgen/font_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
@@ -37,5 +39,7 @@ const assetgen_step assetgen_steps[] = {
     {"material-prefix", material_prefix_gen_write},
     {"replays", replay_gen_write},
     {"scene-mesh", scene_mesh_gen_write},
+    {"challenges", challenge_gen_write},
+    {"fonts", font_gen_write},
     {nullptr, nullptr},
 };
