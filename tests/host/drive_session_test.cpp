@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "host/drive_challenge.h"
 #include "host/drive_session.h"
-#include "sim/vehicle/vehicle_start.h"
+#include "host/drive_tick.h"
+#include "rules/challenge_course.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/material_prefix_gen.h"
@@ -34,30 +36,6 @@ double generated_scale(int scene)
         }
     }
     return 2 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-}
-
-// A challenge world for the hook: the start-up scene's files stand in for
-// the challenge world, and the start is the challenge start at its marker.
-int stand_in_challenge_load(void *, taxi_drive_session *s, const char **failure)
-{
-    const std::string world = fixture_asset_path("startup.qvw");
-    const std::string indexed = fixture_asset_path("indexed-scenes/startup.qvi");
-    *failure = "Cannot load original challenge course.";
-    if (taxi_world_asset_load(&s->world, world.c_str()) != 0 ||
-        taxi_indexed_asset_load(&s->indexed_scene, indexed.c_str()) != 0)
-        return -1;
-    std::memcpy(s->material_prefix, material_prefix_gen_bytes(2).data(), TAXI_DRIVE_PREFIX_SIZE);
-    return 0;
-}
-
-int stand_in_challenge_reset(void *, taxi_drive_session *s, const char **failure)
-{
-    *failure = "Cannot initialize native Jump vehicle.";
-    const uint8_t rule = uint8_t(0x80 | (s->options.settings ? s->options.settings[0] & 0x1F : 0));
-    return taxi_simulation_start_challenge(&s->car, &s->drive_context, s->runtime.vehicles[0].bytes, 584,
-                                           &s->runtime.spawns[2], rule, 0, taxi_world_asset_ground, &s->world) == 1
-               ? 0
-               : -1;
 }
 
 } // namespace
@@ -195,29 +173,51 @@ TEST(DriveSession, OrdinaryResourcesRefuseOtherNamesAndStates)
     EXPECT_EQ(s->scene_index, 1);
 }
 
-TEST(DriveSession, ChallengeDrives)
+TEST(DriveSession, EachChallengeWorldLoadsAndResets)
 {
-    // Without a challenge world the load refuses; with one, the reset sets
-    // the live save block's rule mode to 4.
-    taxi_drive_options o = drive_fixture_options();
-    o.challenge = TAXI_DRIVE_JUMP;
-    o.passenger_diagnostic = 0;
     std::vector<uint8_t> save(512, 0);
-    save[0] = 0x22; // rule mode 1, control layout 1
+    taxi_drive_options o = drive_fixture_options();
+    o.passenger_diagnostic = 0;
     o.settings = save.data();
+    // Without a challenge world the load refuses.
+    o.challenge = TAXI_DRIVE_JUMP;
     {
         drive_session_ptr s = drive_fixture_session(o);
         EXPECT_EQ(taxi_drive_session_load(s.get(), "challenge0", nullptr, nullptr, 0, nullptr), -1);
         EXPECT_STREQ(s->failure, "Cannot load original challenge course.");
     }
     taxi_drive_hooks hooks{};
-    hooks.challenge.load = stand_in_challenge_load;
-    hooks.challenge.reset = stand_in_challenge_reset;
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
-    ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge0", nullptr, nullptr, 0, nullptr), 0) << s->failure;
-    EXPECT_EQ(s->scene_index, TAXI_DRIVE_SCENE_OTHER);
-    EXPECT_EQ(save[0], 0x82) << "rule mode 4, the layout kept";
-    EXPECT_EQ(s->session_settings_snapshot[0], 0x82);
-    EXPECT_EQ(s->traffic_loaded, 0);
-    EXPECT_EQ(s->drive_context.motion.challenge, 0);
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    const std::string folder = fixture_asset_path("challenge-worlds");
+    for (int32_t challenge = TAXI_DRIVE_JUMP; challenge <= TAXI_DRIVE_BOUND; ++challenge) {
+        const std::string name = "challenge" + std::to_string(challenge);
+        save[0] = 0x22; // rule mode 1, control layout 1
+        o.challenge = challenge;
+        drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+        ASSERT_EQ(taxi_drive_session_load(s.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
+            << name << ": " << (s->failure ? s->failure : "");
+        taxi_challenge_assets world{};
+        ASSERT_EQ(taxi_challenge_assets_load(&world, folder.c_str(), uint32_t(challenge)), 0) << name;
+        EXPECT_EQ(s->world.vertex_count, world.world.vertex_count) << name;
+        EXPECT_EQ(s->world.polygon_count, world.world.polygon_count) << name;
+        EXPECT_EQ(std::memcmp(s->material_prefix, world.material_prefix, 28), 0) << name;
+        EXPECT_EQ(std::memcmp(s->scene_palette, world.palette, 512), 0) << name;
+        EXPECT_EQ(body_of(s.get())->position.x, world.start.x) << name;
+        EXPECT_EQ(body_of(s.get())->position.z, world.start.z) << name;
+        taxi_challenge_assets_free(&world);
+        EXPECT_EQ(s->scene_index, TAXI_DRIVE_SCENE_OTHER) << name;
+        EXPECT_EQ(s->traffic_loaded, 0) << name;
+        EXPECT_EQ(save[0], 0x82) << name << ": the reset leaves rule mode 4 in the live save block";
+        EXPECT_EQ(s->game_start.active, 1) << name << ": the challenge start sequence runs";
+        // A few ticks of the challenge drive, then the reset again.
+        taxi_xbox_pad pad;
+        taxi_xbox_disconnected(&pad);
+        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state state;
+        for (int t = 0; t < 60; ++t)
+            ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << name;
+        EXPECT_EQ(s->simulation_error, 0) << name;
+        ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << name;
+        EXPECT_EQ(s->host_reset_revision, 2u) << name;
+    }
 }
