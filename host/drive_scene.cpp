@@ -36,10 +36,9 @@ const char *scene_mesh_counts(void *user, const char *scene, taxi_drive_scene_me
 
 } // namespace
 
-int taxi_drive_scene_registration(void *, const char *path, taxi_drive_scene_mesh *out)
+int taxi_drive_scene_registration_decode(const uint8_t *d, size_t size, taxi_drive_scene_mesh *out)
 {
-    uint8_t d[DESCRIPTOR_SIZE];
-    if (!path || !out || taxi_file_read_exact(path, d, sizeof d) != 0 || taxi_le_u16(d) != DESCRIPTOR_KIND)
+    if (!d || !out || size != DESCRIPTOR_SIZE || taxi_le_u16(d) != DESCRIPTOR_KIND)
         return -1;
     *out = taxi_drive_scene_mesh{};
     out->material_count = taxi_le_u16(d + 4);
@@ -48,6 +47,14 @@ int taxi_drive_scene_registration(void *, const char *path, taxi_drive_scene_mes
     out->face_count = taxi_le_u16(d + 10);
     out->sky_texture = taxi_le_i16(d + 20);
     return 0;
+}
+
+int taxi_drive_scene_registration(void *, const char *path, taxi_drive_scene_mesh *out)
+{
+    uint8_t d[DESCRIPTOR_SIZE];
+    if (!path || taxi_file_read_exact(path, d, sizeof d) != 0)
+        return -1;
+    return taxi_drive_scene_registration_decode(d, sizeof d, out);
 }
 
 taxi_drive_scene_hooks taxi_drive_scene_file_hooks(const char *assets)

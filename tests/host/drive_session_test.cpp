@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/drive_challenge.h"
+#include "host/drive_scene.h"
 #include "host/drive_session.h"
 #include "host/drive_tick.h"
 #include "rules/challenge_course.h"
@@ -220,4 +221,21 @@ TEST(DriveSession, EachChallengeWorldLoadsAndResets)
         ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << name;
         EXPECT_EQ(s->host_reset_revision, 2u) << name;
     }
+}
+
+TEST(DriveSession, SceneDescriptorCounts)
+{
+    const std::vector<uint8_t> bytes = fixture_asset_bytes("scene-descriptors/city1.bin");
+    const world_gen_world world = world_gen_scene(0);
+    taxi_drive_scene_mesh counts{};
+    ASSERT_EQ(taxi_drive_scene_registration_decode(bytes.data(), bytes.size(), &counts), 0);
+    EXPECT_EQ(counts.vertex_count, world.vertices.size());
+    EXPECT_EQ(counts.face_count, world.polygons.size());
+    EXPECT_EQ(counts.material_count, world.materials.size());
+    EXPECT_EQ(counts.sky_texture, int32_t(counts.texture_count) - 1) << "the background comes last";
+    const taxi_drive_scene_mesh before = counts;
+    EXPECT_EQ(taxi_drive_scene_registration_decode(bytes.data(), bytes.size() - 1, &counts), -1);
+    const std::vector<uint8_t> kind5 = fixture_poke_u16(bytes, 0, 5);
+    EXPECT_EQ(taxi_drive_scene_registration_decode(kind5.data(), kind5.size(), &counts), -1);
+    EXPECT_EQ(std::memcmp(&before, &counts, sizeof counts), 0);
 }
