@@ -107,11 +107,13 @@ TEST(DriveTick, ScriptedDriveOnCity1IsRepeatable)
     EXPECT_EQ(a.trace, b.trace);
     EXPECT_EQ(a.sounds, b.sounds);
     ASSERT_EQ(a.trace.size(), 10u);
+    // Pinned, so that the optimised and the sanitizer builds are seen to
+    // drive alike (a change to the generated city moves it).
+    EXPECT_EQ(a.trace[4], "300 1745,0,7307 speed7955 corner11 spawned1 effects0 clock2700");
+    EXPECT_EQ(a.trace[9], "600 6882,0,1599 speed50847 corner2 spawned2 effects0 clock2400");
     // The taxi drove off round the ring road and the traffic came out.
     EXPECT_GT(a.travelled, 4000) << a.trace.back();
     EXPECT_GT(a.spawned, 0u);
-    for (const std::string &line : a.trace)
-        std::printf("%s\n", line.c_str());
 }
 
 TEST(DriveTick, APausedTickKeepsTheTaxiStill)
