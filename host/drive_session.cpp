@@ -456,6 +456,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
             return refuse(s, "Original reward reset failed.");
     }
 
+    if (s->passenger_scene_initialized && s->hooks.audio.reset)
+        s->hooks.audio.reset(s->hooks.audio.user);
+
     if (!s->actor_effects_initialized) {
         if (taxi_actor_effects_cold_init(&s->actor_effects) != 0)
             return refuse(s, "Effect cold initialization failed.");

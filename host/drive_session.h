@@ -134,6 +134,8 @@ struct taxi_drive_audio_hooks {
     int (*effect_start)(void *user, uint32_t sound);
     const char *(*controller_step)(void *user, int32_t ticks, int paused);
     void (*voice_request)(void *user, int32_t request);
+    // The game reset of the sound controller.
+    void (*reset)(void *user);
 };
 
 // Where a tick's time goes, for the benchmark: `now` reads a nanosecond
@@ -253,6 +255,7 @@ struct taxi_drive_session {
     uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
     uint64_t effects_emitted;
     uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
+    uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];
     taxi_customer previous_customers[TAXI_PASSENGER_MAX_CUSTOMERS];

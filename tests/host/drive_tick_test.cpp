@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "host/drive_services.h"
+#include "host/drive_sound.h"
 #include "host/drive_tick.h"
 #include "rules/game_start.h"
 #include "tests/host/drive_fixture.h"
 #include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/allocation_counter.h"
 #include "tests/support/fixture.h"
+#include "tests/support/live_audio_setup.h"
 #include "tests/support/scripted_steer.h"
 
 // The live tick through whole drives on the generated cities.
@@ -298,6 +300,24 @@ TEST(DriveTick, AChallengeThatEndsRunsNoOrdinarySteps)
     s->hooks.challenge = hooks.challenge;
     EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), -1);
     EXPECT_STREQ(s->failure, "Turn native controller failed.");
+}
+
+// The game audio controller runs in every tick through the live sound
+// bridge: the engine and road voices start, and the drive is unchanged by
+// the sound (the same vehicle bytes as without it).
+TEST(DriveTick, TheSoundControllerRunsInTheTick)
+{
+    drive_session_ptr quiet = loaded("city1");
+    run_ticks(quiet.get(), 0, 300);
+    drive_session_ptr s = loaded("city1");
+    live_audio_setup sound(&s->passenger_scene.random);
+    ASSERT_EQ(sound.failure, nullptr);
+    s->hooks.audio = taxi_drive_live_audio(s.get());
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    run_ticks(s.get(), 0, 300);
+    EXPECT_EQ(native_sound_counts.recovered_game_frames, 300u);
+    EXPECT_GT(native_sound_counts.audio_requests, 0u);
+    EXPECT_EQ(std::memcmp(&quiet->car, &s->car, sizeof s->car), 0);
 }
 
 // One hour of driving (216,000 ticks) on city1 allocates nothing after the
