@@ -76,8 +76,9 @@ void hold_loop(dispatcher *d, uint32_t *handle, bool on, int32_t volume, bool qu
 // Outside the start sequence, the end and the pause.
 bool in_play(const taxi_game_audio_input *in) { return !in->start_active && !in->end_flag && !in->paused; }
 
-// ... and not fading out either.
-bool in_play_unfaded(const taxi_game_audio_input *in) { return in_play(in) && in->fade_level == 0; }
+// Neither paused, ended nor fading: the road and cornering loops, which also
+// sound during the start sequence.
+bool in_play_unfaded(const taxi_game_audio_input *in) { return !in->end_flag && !in->paused && in->fade_level == 0; }
 
 void engine_voice(dispatcher *d, uint32_t *handle, uint32_t sound, int32_t level, int32_t amplitude, int32_t pitch)
 {

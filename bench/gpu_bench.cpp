@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -68,12 +69,7 @@ bool sized(gpu_run &g, int32_t w, int32_t h)
 // two triangles (500 a layer), textured with repeat.
 void reference_cover(int32_t w, int32_t h, uint32_t texture)
 {
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gpu_city_projection(w, h);
     glEnable(GL_TEXTURE_2D);
     texture_mode_bind(texture, 0);
     glColor4ub(255, 255, 255, 255);
@@ -114,19 +110,22 @@ void BM_GpuDriveFrame(benchmark::State &state)
     }
     state.counters["axis_draws"] = queue_draw.axis_draws;
     if (w == 3840) {
-        // The reference in the same run, so the ratio holds on any machine.
-        const int reps = 5;
+        // The reference in the same run, so the ratio holds on any machine:
+        // rounds of one reference and one frame in turn, the fastest of each
+        // taken, so that a busy machine's pauses fall out of both.
+        using clock = std::chrono::steady_clock;
+        double reference = 1e9, frame = 1e9;
         reference_cover(w, h, g.reference_texture);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < reps; ++i)
+        for (int round = 0; round < 7; ++round) {
+            const auto t0 = clock::now();
             reference_cover(w, h, g.reference_texture);
-        const double reference = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-        const auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < reps; ++i) {
+            const auto t1 = clock::now();
             gpu_city_draw(&g.city, g.view, w, h, 0);
             glFinish();
+            const auto t2 = clock::now();
+            reference = std::min(reference, std::chrono::duration<double>(t1 - t0).count());
+            frame = std::min(frame, std::chrono::duration<double>(t2 - t1).count());
         }
-        const double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count() / reps;
         state.counters["reference_ms"] = reference * 1e3;
         state.counters["ratio"] = frame / reference;
     }

@@ -68,23 +68,26 @@ void BM_RandomRange(benchmark::State &state)
 }
 BENCHMARK(BM_RandomRange);
 
+// A city's world and specials loaded and freed (city 1 or 2): the read, the
+// checks, the cell table and the polygons' footprints.
 void BM_WorldLoad(benchmark::State &state)
 {
-    const std::string path = bench_asset("city2.qvw");
-    const std::string specials = bench_asset("city2-special.qvs");
+    const std::string city = "city" + std::to_string(state.range(0));
+    const std::string path = bench_asset((city + ".qvw").c_str());
+    const std::string specials = bench_asset((city + "-special.qvs").c_str());
     for (auto _ : state) {
         taxi_world_asset world;
         std::memset(&world, 0, sizeof world);
         if (taxi_world_asset_load(&world, path.c_str()) != 0 ||
             taxi_world_asset_load_special(&world, specials.c_str()) != 0) {
-            state.SkipWithError("city2 did not load");
+            state.SkipWithError("the city did not load");
             break;
         }
         benchmark::DoNotOptimize(world.cells);
         taxi_world_asset_free(&world);
     }
 }
-BENCHMARK(BM_WorldLoad);
+BENCHMARK(BM_WorldLoad)->ArgName("city")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_RuntimeLoad(benchmark::State &state)
 {

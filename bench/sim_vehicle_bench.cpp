@@ -110,40 +110,81 @@ void BM_VehicleTick(benchmark::State &state)
 }
 BENCHMARK(BM_VehicleTick);
 
-// One world query over city2 into its result record, at points spread over
-// the map (roads, roofs, walls and off the grid).
+// One world query into its result record. Arguments: the scene (0 city1, 1
+// city2); whether the polygons' footprints are used (1, as loaded) or the
+// record is a copy without them (0), which tests every polygon of the cell
+// in full as the scan did before footprints existed, so that the two side by
+// side are the before and after of that change on one world; and where the
+// points fall: 0 scattered over the whole city and a margin off the grid
+// (each query on cold memory), 1 within 32 m either way of a point that
+// drives round the ring road at 100 km/h, as the vehicle's wheels and body
+// points and the traffic near the camera ask.
 template <typename Result, taxi_world_query_fn Query>
 void world_query(benchmark::State &state)
 {
+    const char *const names[2] = {"city1.qvw", "city2.qvw"};
+    const int scene = static_cast<int>(state.range(0));
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
-    if (taxi_world_asset_load(&world, bench_asset("city2.qvw").c_str()) != 0) {
-        state.SkipWithError("city2 did not load");
+    if (scene < 0 || scene > 1 || taxi_world_asset_load(&world, bench_asset(names[scene]).c_str()) != 0) {
+        state.SkipWithError("the city did not load");
         return;
     }
+    taxi_world_asset queried = world;
+    if (state.range(1) == 0)
+        queried.footprints = nullptr;
+    const bool local = state.range(2) == 1;
+    const int32_t side = static_cast<int32_t>(world.columns) * world.cell_width;
+    const int32_t lane = 5120, run = side - 2 * lane; // the ring road's middle
     Result result;
-    uint32_t k = 0;
+    uint32_t k = 0, travelled = 0;
     for (auto _ : state) {
-        // A cheap walk over the map and a range of heights.
+        // A cheap walk over the points and a range of heights.
         k = k * 1664525u + 1013904223u;
-        const taxi_point p = {static_cast<int32_t>(k >> 18), static_cast<int32_t>((k >> 4) & 2047),
-                              static_cast<int32_t>((k >> 4) & 16383)};
-        benchmark::DoNotOptimize(Query(&world, &p, &result));
+        int32_t x, z;
+        if (local) {
+            // 100 km/h is 118 units a tick; a tick asks about ten queries.
+            travelled = (travelled + 12) % uint32_t(4 * run);
+            const int32_t along = static_cast<int32_t>(travelled % uint32_t(run)), leg = static_cast<int32_t>(travelled / uint32_t(run));
+            const int32_t cx = leg == 0 ? lane + along : leg == 1 ? side - lane : leg == 2 ? side - lane - along : lane;
+            const int32_t cz = leg == 0 ? lane : leg == 1 ? lane + along : leg == 2 ? side - lane : side - lane - along;
+            x = cx + static_cast<int32_t>((k >> 16) & 16383) - 8192;
+            z = cz + static_cast<int32_t>((k >> 2) & 16383) - 8192;
+        } else {
+            const uint32_t span = uint32_t(side) + uint32_t(side) / 16;
+            x = static_cast<int32_t>((uint64_t{k >> 8} * span) >> 24) - side / 32;
+            z = static_cast<int32_t>((uint64_t{(k * 2654435761u) >> 8} * span) >> 24) - side / 32;
+        }
+        const taxi_point p = {x, static_cast<int32_t>((k >> 4) & 2047), z};
+        benchmark::DoNotOptimize(Query(&queried, &p, &result));
         benchmark::DoNotOptimize(result);
     }
     taxi_world_asset_free(&world);
 }
 
+void city_args(benchmark::internal::Benchmark *b)
+{
+    b->ArgNames({"city", "footprints", "along_a_drive"});
+    for (int local = 0; local < 2; ++local)
+        for (int scene = 0; scene < 2; ++scene)
+            for (int footprints = 0; footprints < 2; ++footprints)
+                b->Args({scene, footprints, local});
+}
+
 // The ground query, with the surface phase.
 void BM_GroundQuery(benchmark::State &state) { world_query<taxi_ground_result, taxi_world_asset_ground>(state); }
-BENCHMARK(BM_GroundQuery);
+BENCHMARK(BM_GroundQuery)->Apply(city_args);
+
+// The height query the traffic cars make when they are presented.
+void BM_HeightQuery(benchmark::State &state) { world_query<int32_t, taxi_world_asset_height>(state); }
+BENCHMARK(BM_HeightQuery)->Apply(city_args);
 
 // The obstacle query the movement calls for each step of its walk.
 void BM_ObstacleQuery(benchmark::State &state)
 {
     world_query<taxi_obstacle_result, taxi_world_asset_obstacle>(state);
 }
-BENCHMARK(BM_ObstacleQuery);
+BENCHMARK(BM_ObstacleQuery)->Apply(city_args);
 
 } // namespace
 

@@ -1,8 +1,9 @@
 // One drive-world step: the driver step and the world update with its
 // obstacle and ground queries, the per-tick cost of the player's vehicle.
-// The vehicle drives a fixed loop in the second city (accelerate, turn,
-// brake), restarted from the start marker every 2,000 ticks so that it keeps
-// meeting the ramp, the walls and the blocks.
+// The vehicle drives a fixed loop in a city (accelerate, turn, brake) from
+// its start marker, restarted every 2,000 ticks, so that it keeps meeting
+// the ring road's lanes, the blocks' walls and the cross streets. Argument:
+// the city (1 or 2).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,19 +23,20 @@ struct bench_world {
     std::unique_ptr<taxi_runtime_asset> runtime = std::make_unique<taxi_runtime_asset>();
     taxi_world_asset city{};
     bool ready = false;
-    bench_world()
+    explicit bench_world(int number)
     {
         std::memset(runtime.get(), 0, sizeof *runtime);
+        const std::string name = "city" + std::to_string(number) + ".qvw";
         ready = taxi_runtime_asset_load(runtime.get(), bench_asset("driving.qvr").c_str()) == 0 &&
-                taxi_world_asset_load(&city, bench_asset("city2.qvw").c_str()) == 0;
+                taxi_world_asset_load(&city, bench_asset(name.c_str()).c_str()) == 0;
     }
     ~bench_world() { taxi_world_asset_free(&city); }
 };
 
-const bench_world &world()
+const bench_world &world(int number)
 {
-    static bench_world w;
-    return w;
+    static bench_world one(1), two(2);
+    return number == 1 ? one : two;
 }
 
 uint8_t script_bits(int tick)
@@ -53,7 +55,8 @@ uint8_t script_bits(int tick)
 
 void BM_DriveWorldStep(benchmark::State &state)
 {
-    const bench_world &w = world();
+    const int number = static_cast<int>(state.range(0));
+    const bench_world &w = world(number);
     if (!w.ready) {
         state.SkipWithError("generated assets missing");
         return;
@@ -62,7 +65,7 @@ void BM_DriveWorldStep(benchmark::State &state)
     taxi_vehicle v;
     taxi_drive_context c;
     auto restart = [&] {
-        return taxi_simulation_start(&v, &c, rt->vehicles[0].bytes, TAXI_VEHICLE_CONFIG_SIZE, &rt->spawns[1], 0,
+        return taxi_simulation_start(&v, &c, rt->vehicles[0].bytes, TAXI_VEHICLE_CONFIG_SIZE, &rt->spawns[number - 1], 0,
                                      taxi_world_asset_ground, &w.city) == 1;
     };
     if (!restart()) {
@@ -95,7 +98,7 @@ void BM_DriveWorldStep(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DriveWorldStep);
+BENCHMARK(BM_DriveWorldStep)->ArgName("city")->Arg(1)->Arg(2);
 
 } // namespace
 

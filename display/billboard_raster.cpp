@@ -37,7 +37,7 @@ int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32
     const int32_t dx = taxi_wrap_sub(x1, x0), dy = taxi_wrap_sub(y1, y0);
     int32_t u = 0, v = 0;
     if (clipped) {
-        u = x0 <= left ? taxi_wrap_mul(left - x0, taxi_i32(du)) : 0;
+        u = x0 <= left ? taxi_wrap_mul(taxi_wrap_sub(left, x0), taxi_i32(du)) : 0;
         x0 = x0 > left ? x0 : left;
         x1 = x1 < right ? x1 : right;
         v = y0 < 1 ? taxi_wrap_mul(taxi_wrap_neg(y0), taxi_i32(dv)) : 0;

@@ -10,6 +10,12 @@
 // searches. An 8-bit channel c is the 5-bit level (c x 31 + 127) / 255; a
 // level v is the 8-bit value v x 255 / 31.
 
+enum : uint8_t {
+    TAXI_PALETTE_FADE_MAX = 31,
+    TAXI_PALETTE_FADE_OUT = 0, // from 31 down to 0
+    TAXI_PALETTE_FADE_IN = 1,  // from 0 up to 31
+};
+
 // The fade state: 7 bytes.
 #pragma pack(push, 1)
 struct taxi_palette_fade {

@@ -162,10 +162,11 @@ int taxi_indexed_perspective_columns_bounds(taxi_indexed_span *out, uint32_t cap
         const int32_t du = div(sub(r.u, l.u), dx), dv = div(sub(r.v, l.v), dx), dw = div(sub(r.depth, l.depth), dx);
         int32_t x = l.x, y = taxi_wrap_shl(l.y, 12), u = l.u, v = l.v, w = l.depth;
         if (x < 0) {
-            y = add(y, mul(dy, -x));
-            u = add(u, mul(du, -x));
-            v = add(v, mul(dv, -x));
-            w = add(w, mul(dw, -x));
+            const int32_t k = taxi_wrap_neg(x);
+            y = add(y, mul(dy, k));
+            u = add(u, mul(du, k));
+            v = add(v, mul(dv, k));
+            w = add(w, mul(dw, k));
             x = 0;
         }
         const int32_t end_x = r.x > width ? width : r.x;

@@ -184,7 +184,7 @@ int indexed_edges(taxi_indexed_edge_row *table, uint32_t rows, const taxi_raster
                       dw = div(sub(wb, wt), dy);
         int32_t start = top.y;
         if (top.y < first_row) {
-            const int32_t k = first_row - top.y;
+            const int32_t k = sub(first_row, top.y);
             x = add(x, mul(dx, k));
             u = add(u, mul(du, k));
             v = add(v, mul(dv, k));

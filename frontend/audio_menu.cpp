@@ -9,15 +9,15 @@ const uint32_t taxi_sound_music_test_orders[TAXI_SOUND_MUSIC_MAX + 1] = {63, 88,
 
 taxi_audio_menu_flow audio_live_flow = {};
 
-int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider_counter,
-                               uint8_t divider_reload)
+int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider,
+                               uint8_t reload)
 {
     if (!flow || selection >= TAXI_SOUND_ROWS)
         return -1;
     *flow = {};
     flow->selection = static_cast<uint8_t>(selection);
-    flow->fade.divider_counter = static_cast<int8_t>(divider_counter);
-    flow->fade.divider_reload = divider_reload;
+    flow->fade.divider = static_cast<int8_t>(divider);
+    flow->fade.reload = reload;
     menu_fade_begin(&flow->fade, &flow->motion, TAXI_PALETTE_FADE_IN);
     return 0;
 }
@@ -243,7 +243,7 @@ int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings
         if (output->which_volume == 1)
             audio->music_volume = output->new_value;
         else if (output->which_volume == 2)
-            audio->effects_volume = output->new_value;
+            audio->effects_volume = audio_global_volume = output->new_value;
     }
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/menu_input.h"
 #include "frontend/options_menu.h"
 #include "frontend/save_settings.h"
@@ -61,8 +61,8 @@ static_assert(offsetof(taxi_sound_output, test_number) == 28);
 
 extern taxi_audio_menu_flow audio_live_flow;
 
-int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider_counter,
-                               uint8_t divider_reload);
+int taxi_audio_menu_flow_begin(taxi_audio_menu_flow *flow, uint32_t selection, uint8_t divider,
+                               uint8_t reload);
 
 // One tick as the Options menu's, without a route. -1 (nothing written) for
 // null arguments or test numbers out of range.
@@ -93,7 +93,9 @@ int taxi_sound_option_step(taxi_save_settings *settings, uint32_t left, uint32_t
 struct taxi_audio_settings;
 
 // A volume change of the output into the live audio settings: the music
-// volume into byte 0, the effects volume into byte 1. -1 for null.
+// volume into byte 0, the effects volume into byte 1 and the effects mixing
+// volume (audio_global_volume), which is what the frames are mixed with. -1
+// for null.
 int taxi_sound_output_apply(const taxi_sound_output *output, taxi_audio_settings *audio);
 
 // The two-cell volume bar at x' = (x / 4) x 3: cells at x' - 32 and x'.

@@ -59,15 +59,15 @@ int taxi_challenge_menu_begin(taxi_challenge_menu_flow *flow, const taxi_save_bl
 
 int taxi_challenge_menu_flow_begin(taxi_challenge_menu_flow *flow, uint32_t briefing_mode, uint32_t fade_flag,
                                    const taxi_save_block *block, uint8_t *current_profile, uint32_t initial_button,
-                                   uint8_t divider_counter, uint8_t divider_reload)
+                                   uint8_t divider, uint8_t reload)
 {
     if (!flow || !block || !current_profile || initial_button > TAXI_CHALLENGE_LAST_BUTTON || *current_profile > 1)
         return -2;
     taxi_challenge_menu_flow next{};
     uint8_t profile = *current_profile;
     next.briefing_mode = briefing_mode ? 1 : 0;
-    next.fade.divider_counter = static_cast<int8_t>(divider_counter);
-    next.fade.divider_reload = divider_reload;
+    next.fade.divider = static_cast<int8_t>(divider);
+    next.fade.reload = reload;
     if (next.briefing_mode)
         taxi_challenge_briefing_begin(&next.briefing);
     else if (taxi_challenge_menu_begin(&next, block, &profile, initial_button) != 0)
@@ -207,8 +207,10 @@ int taxi_challenge_profile_vertical(taxi_challenge_menu_flow *flow, uint8_t *cur
             return 1;
         }
     } else if (flow->selection == TAXI_CHALLENGE_DRIVER_PANEL) {
-        if ((left && *driver > 0) || (right && *driver < 3)) {
-            *driver = static_cast<uint8_t>(left ? *driver - 1 : *driver + 1);
+        // Left and Right held together: Left where it can lower, else Right.
+        const bool lower = left && *driver > 0, raise = !lower && right && *driver < 3;
+        if (lower || raise) {
+            *driver = static_cast<uint8_t>(lower ? *driver - 1 : *driver + 1);
             flow->blink = 0;
             flow->blink_ticks = 0;
             return 1;

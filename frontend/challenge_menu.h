@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/menu_input.h"
 #include "frontend/save_block.h"
 
@@ -79,7 +79,7 @@ extern taxi_challenge_menu_flow challenge_live_flow;
 // with the fade flag outside the briefing, else 4096; fade-in and slide in.
 int taxi_challenge_menu_flow_begin(taxi_challenge_menu_flow *flow, uint32_t briefing_mode, uint32_t fade_flag,
                                    const taxi_save_block *block, uint8_t *current_profile, uint32_t initial_button,
-                                   uint8_t divider_counter, uint8_t divider_reload);
+                                   uint8_t divider, uint8_t reload);
 
 // The grid part of begin; -1 for null or an initial button above 10.
 int taxi_challenge_menu_begin(taxi_challenge_menu_flow *flow, const taxi_save_block *block, uint8_t *current_profile,

@@ -11,8 +11,8 @@ void choice_begin(taxi_choice_flow *flow)
 {
     *flow = {};
     flow->scroll_x = TAXI_CHOICE_SCROLL_NEAR;
-    flow->fade.divider_counter = 1;
-    flow->fade.divider_reload = 1;
+    flow->fade.divider = 1;
+    flow->fade.reload = 1;
     taxi_palette_fade_begin(&flow->fade, TAXI_PALETTE_FADE_IN);
 }
 

@@ -152,14 +152,14 @@ uint32_t taxi_name_entry_step(taxi_name_entry *entry, const taxi_name_characters
 }
 
 int taxi_name_flow_begin(taxi_name_flow *flow, const taxi_name_layout *layout, uint16_t ring_y,
-                         uint8_t divider_counter, uint8_t divider_reload)
+                         uint8_t divider, uint8_t reload)
 {
     if (!flow || !layout)
         return -1;
     taxi_name_flow next{};
     taxi_name_entry_begin(&next.entry, layout, ring_y);
-    next.fade.divider_counter = static_cast<int8_t>(divider_counter);
-    next.fade.divider_reload = divider_reload;
+    next.fade.divider = static_cast<int8_t>(divider);
+    next.fade.reload = reload;
     taxi_palette_fade_begin(&next.fade, TAXI_PALETTE_FADE_IN);
     *flow = next;
     return 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 
 // The name entry for a top-ten place under the Normal Rules: three letters
 // picked on a rotating ring of 43 characters (the last is the end mark),
@@ -100,7 +100,7 @@ int taxi_name_entry_begin(taxi_name_entry *entry, const taxi_name_layout *layout
 uint32_t taxi_name_entry_step(taxi_name_entry *entry, const taxi_name_characters *characters, uint32_t left,
                               uint32_t right, uint32_t confirm, uint32_t erase, uint32_t blocked);
 int taxi_name_flow_begin(taxi_name_flow *flow, const taxi_name_layout *layout, uint16_t ring_y,
-                         uint8_t divider_counter, uint8_t divider_reload);
+                         uint8_t divider, uint8_t reload);
 uint32_t taxi_name_flow_step(taxi_name_flow *flow, const taxi_name_characters *characters, uint32_t ticks,
                              uint32_t left, uint32_t right, uint32_t confirm, uint32_t erase);
 

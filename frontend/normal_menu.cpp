@@ -31,15 +31,15 @@ void begin_fade(taxi_normal_menu_flow *flow, uint32_t direction, uint16_t slide_
 }
 
 int taxi_normal_menu_flow_begin(taxi_normal_menu_flow *flow, uint32_t main_flag, uint32_t initial_selection,
-                                uint32_t fade_flag, uint8_t divider_counter, uint8_t divider_reload)
+                                uint32_t fade_flag, uint8_t divider, uint8_t reload)
 {
     if (!flow)
         return -1;
     std::memset(flow, 0, sizeof *flow);
     flow->main_flag = main_flag ? 1 : 0;
     flow->selection = static_cast<uint8_t>(initial_selection % item_count(flow->main_flag));
-    flow->fade.divider_counter = static_cast<int8_t>(divider_counter);
-    flow->fade.divider_reload = divider_reload;
+    flow->fade.divider = static_cast<int8_t>(divider);
+    flow->fade.reload = reload;
     begin_fade(flow, TAXI_PALETTE_FADE_IN, fade_flag ? TAXI_MENU_SLIDE_FADE : TAXI_MENU_SLIDE_MOVE);
     return 0;
 }
@@ -126,7 +126,7 @@ int32_t taxi_normal_menu_flow_slide(const taxi_normal_menu_flow *flow)
 {
     if (!flow || flow->slide_mode != TAXI_MENU_SLIDE_MOVE)
         return 0;
-    return flow->motion.horizontal_a;
+    return flow->motion.offset_a;
 }
 
 int32_t taxi_normal_main_route(uint32_t selection, uint32_t result)

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/menu_input.h"
 #include "frontend/save_block.h"
 
@@ -56,7 +56,7 @@ void menu_fade_begin(taxi_palette_fade *fade, taxi_palette_motion *motion, uint3
 // item count), the divider bytes into the fade, slide mode 1 with the fade
 // flag else 4096, a fade-in and a slide in over 240x160. -1 for null.
 int taxi_normal_menu_flow_begin(taxi_normal_menu_flow *flow, uint32_t main_flag, uint32_t initial_selection,
-                                uint32_t fade_flag, uint8_t divider_counter, uint8_t divider_reload);
+                                uint32_t fade_flag, uint8_t divider, uint8_t reload);
 
 // One tick: the input step from the repeat bytes of `input` (confirm A or
 // Start, back B, Up, Down), then the motion and the fade, then `input` is

@@ -32,16 +32,16 @@ int taxi_menu_value_step(uint32_t *value, uint32_t left, uint32_t right, uint32_
     return 1;
 }
 
-int taxi_options_menu_flow_begin(taxi_options_menu_flow *flow, uint32_t selection, uint8_t divider_counter,
-                                 uint8_t divider_reload)
+int taxi_options_menu_flow_begin(taxi_options_menu_flow *flow, uint32_t selection, uint8_t divider,
+                                 uint8_t reload)
 {
     if (!flow || selection >= TAXI_OPTIONS_ROWS)
         return -1;
     *flow = {};
     flow->selection = static_cast<uint8_t>(selection);
     flow->route = TAXI_OPTIONS_ROUTE_OPEN;
-    flow->fade.divider_counter = static_cast<int8_t>(divider_counter);
-    flow->fade.divider_reload = divider_reload;
+    flow->fade.divider = static_cast<int8_t>(divider);
+    flow->fade.reload = reload;
     menu_fade_begin(&flow->fade, &flow->motion, TAXI_PALETTE_FADE_IN);
     return 0;
 }

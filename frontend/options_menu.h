@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/menu_input.h"
 #include "frontend/normal_menu.h"
 #include "frontend/save_settings.h"
@@ -85,8 +85,8 @@ void taxi_menu_sound_add(uint32_t sounds[3], uint32_t *count, uint32_t sound);
 // the range on its first step. 1 when it changed.
 int taxi_menu_value_step(uint32_t *value, uint32_t left, uint32_t right, uint32_t step, uint32_t lo, uint32_t hi);
 
-int taxi_options_menu_flow_begin(taxi_options_menu_flow *flow, uint32_t selection, uint8_t divider_counter,
-                                 uint8_t divider_reload);
+int taxi_options_menu_flow_begin(taxi_options_menu_flow *flow, uint32_t selection, uint8_t divider,
+                                 uint8_t reload);
 
 // One tick: the control, the fade-out when it sets a result, motion, fade,
 // the menu input; once the fade-out has ended the route is taken and the

@@ -1,6 +1,6 @@
 #include "frontend/pause_menu.h"
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 
 taxi_pause_runtime native_pause = {};
 taxi_pause_frame native_pause_frame = {};

@@ -25,14 +25,14 @@ void taxi_profile_choice_begin(taxi_profile_flow *flow, uint32_t exists0, uint32
 }
 
 void taxi_profile_flow_begin(taxi_profile_flow *flow, uint32_t exists0, uint32_t exists1, uint32_t current_profile,
-                             uint8_t divider_counter, uint8_t divider_reload)
+                             uint8_t divider, uint8_t reload)
 {
     if (!flow)
         return;
     *flow = {};
     taxi_profile_choice_begin(flow, exists0, exists1, current_profile);
-    flow->fade.divider_counter = static_cast<int8_t>(divider_counter);
-    flow->fade.divider_reload = divider_reload;
+    flow->fade.divider = static_cast<int8_t>(divider);
+    flow->fade.reload = reload;
     taxi_palette_fade_begin(&flow->fade, TAXI_PALETTE_FADE_IN);
 }
 

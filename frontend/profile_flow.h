@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 #include "frontend/choice_flow.h"
 #include "frontend/menu_input.h"
 
@@ -40,7 +40,7 @@ extern taxi_profile_flow profile_flow;
 extern taxi_menu_input profile_input;
 
 void taxi_profile_flow_begin(taxi_profile_flow *flow, uint32_t exists0, uint32_t exists1, uint32_t current_profile,
-                             uint8_t divider_counter, uint8_t divider_reload);
+                             uint8_t divider, uint8_t reload);
 // `names` are the two three-letter names (profile 0 then 1), `characters`
 // the name characters (the first 42 are editable).
 uint32_t taxi_profile_flow_step(taxi_profile_flow *flow, uint8_t names[6], const uint8_t *characters,

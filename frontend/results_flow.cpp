@@ -175,8 +175,8 @@ uint32_t taxi_results_state_step(taxi_results_state *state, uint32_t ticks, uint
 }
 
 int taxi_results_flow_begin(taxi_results_flow *flow, uint64_t dollars, uint32_t cents, uint32_t customers,
-                            uint32_t place, uint32_t licence_class, uint8_t divider_counter,
-                            uint8_t divider_reload)
+                            uint32_t place, uint32_t licence_class, uint8_t divider,
+                            uint8_t reload)
 {
     if (!flow || customers > 255 || place < 1 || place > 99 || licence_class > 8)
         return -1;
@@ -186,8 +186,8 @@ int taxi_results_flow_begin(taxi_results_flow *flow, uint64_t dollars, uint32_t 
     next.customers = static_cast<uint8_t>(customers);
     next.place = static_cast<uint8_t>(place);
     next.licence_class = static_cast<uint8_t>(licence_class);
-    next.fade.divider_counter = static_cast<int8_t>(divider_counter);
-    next.fade.divider_reload = divider_reload;
+    next.fade.divider = static_cast<int8_t>(divider);
+    next.fade.reload = reload;
     taxi_palette_fade_begin(&next.fade, TAXI_PALETTE_FADE_IN);
     *flow = next;
     return 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 
 // The results screen after a Normal-mode run: the customers counted up, the
 // cash revealed digit by digit from the units leftward, two captions scaled
@@ -62,8 +62,8 @@ uint32_t taxi_results_state_step(taxi_results_state *state, uint32_t ticks, uint
                                  uint32_t blocked);
 
 int taxi_results_flow_begin(taxi_results_flow *flow, uint64_t dollars, uint32_t cents, uint32_t customers,
-                            uint32_t place, uint32_t licence_class, uint8_t divider_counter,
-                            uint8_t divider_reload);
+                            uint32_t place, uint32_t licence_class, uint8_t divider,
+                            uint8_t reload);
 // The state step, the fade-out after it is done, cap and fade; done sets the
 // unlock event when the second city was locked and the class is below 2.
 uint32_t taxi_results_flow_step(taxi_results_flow *flow, uint32_t ticks, uint32_t second_city_unlocked);

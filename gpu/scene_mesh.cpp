@@ -35,10 +35,8 @@ float read_f32(taxi_le_cursor *c)
 
 void free_textures(std::vector<taxi_source_texture> *textures)
 {
-    for (taxi_source_texture &t : *textures) {
-        std::free(t.pixels);
+    for (taxi_source_texture &t : *textures)
         t.pixels = nullptr;
-    }
     textures->clear();
 }
 
@@ -119,7 +117,9 @@ const char *taxi_scene_mesh_load_memory(taxi_scene_mesh *mesh, const uint8_t *da
             return "Invalid texture reference.";
 
     out.textures.assign(t, taxi_source_texture{});
-    for (taxi_source_texture &tex : out.textures) {
+    out.pixel_store.resize(t);
+    for (uint32_t i = 0; i < t; ++i) {
+        taxi_source_texture &tex = out.textures[i];
         const uint32_t w = taxi_le_cursor_u32(&c);
         const uint32_t h = taxi_le_cursor_u32(&c);
         if (c.failed || w < 1 || w > TAXI_SCENE_MAX_TEXTURE_SIDE || h < 1 || h > TAXI_SCENE_MAX_TEXTURE_SIDE) {
@@ -128,12 +128,12 @@ const char *taxi_scene_mesh_load_memory(taxi_scene_mesh *mesh, const uint8_t *da
         }
         const size_t bytes = size_t{w} * h * 4;
         const uint8_t *p = taxi_le_cursor_take(&c, bytes);
-        tex.pixels = p ? static_cast<uint8_t *>(std::malloc(bytes)) : nullptr;
-        if (!tex.pixels) {
+        if (!p) {
             free_textures(&out.textures);
             return "Invalid texture pixels.";
         }
-        std::memcpy(tex.pixels, p, bytes);
+        out.pixel_store[i].assign(p, p + bytes);
+        tex.pixels = out.pixel_store[i].data();
         tex.width = w;
         tex.height = h;
     }

@@ -60,6 +60,9 @@ struct taxi_scene_mesh {
     uint32_t material_count;
     std::vector<taxi_source_texture> textures;
     uint32_t texture_count;
+    // Owns the textures' pixels, so that a run ended by fail while a mesh is
+    // loaded releases them with the record at exit.
+    std::vector<std::vector<uint8_t>> pixel_store;
     uint8_t scene_clear[4];
     int32_t sky_texture;                  // -1: none
     uint8_t sky_fill[4];

@@ -102,8 +102,11 @@ int taxi_passenger_search(taxi_customer *customers, const taxi_search_position *
     }
     if (!customers || !positions)
         return -1;
+    // Every record the search below measures indexes the radius table with
+    // its class, as does every waiting one: a class above 4 refuses.
     for (uint32_t i = 0; i < count; ++i)
-        if (customers[i].type < TAXI_PASSENGER_LOOKS && is_waiting(customers[i]) && customers[i].radius_class > 4)
+        if (customers[i].type < TAXI_PASSENGER_LOOKS &&
+            (is_waiting(customers[i]) || (customers[i].flags & 0x41) == 1) && customers[i].radius_class > 4)
             return -1;
     int32_t best = -1, best_d = TAXI_CUSTOMER_FAR;
     for (uint32_t i = 0; i < count; ++i) {

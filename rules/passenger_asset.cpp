@@ -271,7 +271,10 @@ int taxi_passengers_init_normal(taxi_customer *customers, const taxi_passenger_p
 
 int taxi_passenger_init_flag(taxi_customer *customer, const taxi_passenger_placement *placement)
 {
-    if (!customer || !placement || placement->category >= TAXI_PASSENGER_CUSTOMER_CATEGORIES)
+    // A course customer over no ground would carry the no-ground marker as
+    // its height into every later eye difference: refused.
+    if (!customer || !placement || placement->category >= TAXI_PASSENGER_CUSTOMER_CATEGORIES ||
+        placement->y == TAXI_HEIGHT_UNKNOWN)
         return -1;
     taxi_customer c = *customer;
     taxi_customer_stand(&c, placement->x, placement->y, placement->z);
@@ -330,6 +333,11 @@ int taxi_noncustomer_pool_spawn(taxi_noncustomer_pool *pool, const taxi_passenge
     int32_t y = TAXI_HEIGHT_UNKNOWN;
     if (taxi_world_asset_height(pool->world, &at, &y) < 0)
         return -1;
+    // A pedestrian whose stand has no ground under it is not spawned, as one
+    // beyond a full pool is not: it would carry the no-ground marker as its
+    // height.
+    if (y == TAXI_HEIGHT_UNKNOWN)
+        return 0;
     taxi_noncustomer made{};
     if (taxi_noncustomer_init(&made, entry, pool->sprite_sources[entry->category - 10], y) != 0)
         return -1;

@@ -479,6 +479,11 @@ int scene_init(taxi_passenger_scene *scene, const taxi_passenger_asset *asset, c
         s->destinations[i] = entry.destination;
         if (entry.category >= TAXI_PASSENGER_CUSTOMER_CATEGORIES)
             continue;
+        // The loader checks this; a record built otherwise may not hold it.
+        if (entry.destination >= asset->destination_count) {
+            failed = 1;
+            break;
+        }
         const taxi_passenger_asset_destination &target = asset->destinations[entry.destination];
         p.destination_x = target.x;
         p.destination_z = target.z;

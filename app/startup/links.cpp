@@ -2,6 +2,9 @@
 
 #include "app/startup/startup.h"
 #include "frontend/pc_display_settings.h"
+#include "gpu/gl_entry.h"
+#include "gpu/render_target.h"
+#include "gpu/scene_mesh.h"
 
 namespace {
 
@@ -23,6 +26,24 @@ int display_dimensions(int32_t *width, int32_t *height)
     return 0;
 }
 
+void free_scene() { taxi_scene_mesh_free(&scene_mesh); }
+
+const char *target_create(const taxi_platform_gl_ops *gl, int32_t width, int32_t height)
+{
+    // The GPU modules fetch their later entry points through the run's GL.
+    taxi_gpu_set_gl(gl);
+    return taxi_render_target_create(&render_target, gl, width, height, pc_display_settings.scenery);
+}
+
+void target_bind() { taxi_render_target_rebind(&render_target); }
+
+const char *target_present(int32_t window_width, int32_t window_height)
+{
+    return taxi_render_target_present(&render_target, window_width, window_height);
+}
+
+void target_release() { taxi_render_target_release(&render_target); }
+
 } // namespace
 
 void app_startup_links_install()
@@ -30,4 +51,10 @@ void app_startup_links_install()
     startup_links.display_defaults = display_defaults;
     startup_links.display_scenery = display_scenery;
     startup_links.display_dimensions = display_dimensions;
+    startup_links.load_scene = load_scene;
+    startup_links.free_scene = free_scene;
+    startup_links.target_create = target_create;
+    startup_links.target_bind = target_bind;
+    startup_links.target_present = target_present;
+    startup_links.target_release = target_release;
 }

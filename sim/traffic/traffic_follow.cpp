@@ -113,12 +113,15 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
     if (!actor || !road || !vehicle || !globals || !random || !report)
         return -1;
     taxi_traffic_actor a = *actor;
-    taxi_drivetrain d = vehicle->drivetrain;
+    // Only a contact changes the drivetrain: its copy is taken then alone,
+    // and without one the vehicle's own stands for it.
+    taxi_drivetrain d;
+    const taxi_drivetrain *drivetrain = &vehicle->drivetrain;
     taxi_traffic_globals g = *globals;
     uint32_t word = *random;
     taxi_traffic_contact_report rep{};
     rep.sound = -1;
-    const int32_t speed = d.speed;
+    const int32_t speed = vehicle->drivetrain.speed;
 
     const int contact = taxi_traffic_follow_prepare(&a, road, ticks, delta, vehicle_x, vehicle_z, speed);
     if (contact < 0)
@@ -135,6 +138,8 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
         observe(passed, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine, contact);
 
     if (contact) {
+        d = vehicle->drivetrain;
+        drivetrain = &d;
         if (taxi_traffic_collision(&a, vehicle_x, vehicle_z, speed, sine, cosine, delta) != 0 ||
             taxi_traffic_player_response(&d, delta, &rep.response) != 0 ||
             taxi_traffic_collision_effects(&g, sound_enable, trip_active, &word, &rep.effects, &rep.sound) != 0)
@@ -153,14 +158,15 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
             taxi_traffic_trace_report(actor_trace, &rep, road);
             if (actor_trace_sampled) {
                 taxi_traffic_trace_drivetrain(actor_trace, &vehicle->drivetrain);
-                taxi_traffic_trace_drivetrain(actor_trace, &d);
+                taxi_traffic_trace_drivetrain(actor_trace, drivetrain);
             }
             std::fputc('\n', actor_trace);
         }
     }
 
     *actor = a;
-    vehicle->drivetrain = d;
+    if (contact)
+        vehicle->drivetrain = d;
     *globals = g;
     *random = word;
     *report = rep;

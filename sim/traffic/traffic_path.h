@@ -71,5 +71,9 @@ int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, 
                                  taxi_road_cursor *cursor);
 
 // Moves the cursor `delta` ticks along the road (the position wraps at 32
-// bits before it is taken modulo the length). The initialisation's result.
+// bits before it is taken modulo the length), to where the initialisation
+// would place it. The road is trusted to be one that its load or a placing
+// on it accepted (its distances are not checked again), and the search
+// starts from the cursor's segment. -1 (cursor untouched) for a null
+// argument, no points or a length that is not positive.
 int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta, taxi_road_cursor *cursor);

@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "sim/world/world_footprint.h"
 
 namespace {
 
@@ -29,18 +30,6 @@ bool polygons_valid(const uint8_t *table, uint32_t polygons, uint32_t vertices, 
 }
 
 } // namespace
-
-const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count)
-{
-    if (count)
-        *count = 0;
-    if (!cell || !count)
-        return nullptr;
-    *count = taxi_le_u32(cell);
-    // Cell records are an even number of bytes long and start at an even
-    // offset of the image, so the entry list is 2-aligned.
-    return reinterpret_cast<const uint16_t *>(cell + TAXI_WORLD_CELL_ENTRIES_OFFSET);
-}
 
 int taxi_world_asset_load(taxi_world_asset *world, const char *path)
 {
@@ -131,7 +120,13 @@ int taxi_world_asset_decode(taxi_world_asset *world, const uint8_t *bytes, size_
         cells[c] = image + pos;
         pos += TAXI_WORLD_CELL_ENTRIES_OFFSET + 2 * uint64_t{n};
     }
-    if (!cells_valid || pos != size) {
+    taxi_world_footprint *footprints = nullptr;
+    if (cells_valid && pos == size)
+        footprints = taxi_world_footprints_build(reinterpret_cast<const taxi_world_vertex *>(image + TAXI_WORLD_HEADER_SIZE),
+                                                 reinterpret_cast<const taxi_world_polygon *>(image + polygons_at),
+                                                 polygon_count,
+                                                 reinterpret_cast<const taxi_world_material *>(image + materials_at));
+    if (!footprints) {
         std::free(image);
         std::free(cells);
         return -1;
@@ -154,6 +149,7 @@ int taxi_world_asset_decode(taxi_world_asset *world, const uint8_t *bytes, size_
     loaded.cell_depth = cell_depth;
     loaded.origin_x = origin_x;
     loaded.origin_z = origin_z;
+    loaded.footprints = footprints;
     *world = loaded;
     return 0;
 }
@@ -203,6 +199,7 @@ void taxi_world_asset_free(taxi_world_asset *world)
     if (!world)
         return;
     std::free(world->specials);
+    std::free(world->footprints);
     std::free(world->cells);
     std::free(world->image);
     std::memset(world, 0, sizeof *world);

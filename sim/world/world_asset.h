@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The loaded world of a scene: the "QVW1" file image with its vertex, polygon
 // and material tables and its "QVC1" collision cell grid, plus the "QVS1"
@@ -116,9 +117,11 @@ static_assert(offsetof(taxi_world_special, second_y) == 20);
 static_assert(offsetof(taxi_world_special, second_x) == 24);
 static_assert(offsetof(taxi_world_special, first_y) == 28);
 
+struct taxi_world_footprint; // sim/world_footprint.h
+
 // The loaded world. All zero is empty; a record with a null image is empty.
-// The image, the cell table and the specials are owned (malloc) buffers that
-// taxi_world_asset_free releases. The cell of a point (x, z) is column
+// The image, the cell table, the footprints and the specials are owned
+// (malloc) buffers that taxi_world_asset_free releases. The cell of a point (x, z) is column
 // (x - origin_x) / cell_width and row (z - origin_z) / cell_depth (truncating
 // divisions), at cells[row x columns + column].
 struct taxi_world_asset {
@@ -142,11 +145,27 @@ struct taxi_world_asset {
     int32_t origin_z;
     taxi_world_special *specials; // null until loaded
     uint32_t special_count;
+    // One per polygon, built at load (owned, malloc): where the point
+    // queries can pass a polygon over. Null in a record built by hand, whose
+    // queries then test every listed polygon.
+    taxi_world_footprint *footprints;
 };
 
 // The entries of a cell (a non-null cell table pointer): the u16 entry list,
-// with its length in *count. Null (count 0) for a null cell.
-const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count);
+// with its length in *count. Null (count 0) for a null cell. Inline: every
+// point query starts here.
+inline const uint16_t *taxi_world_cell_entries(const uint8_t *cell, uint32_t *count)
+{
+    if (count)
+        *count = 0;
+    if (!cell || !count)
+        return nullptr;
+    // The count is little-endian, as the host is (asserted above).
+    std::memcpy(count, cell, sizeof *count);
+    // Cell records are an even number of bytes long and start at an even
+    // offset of the image, so the entry list is 2-aligned.
+    return reinterpret_cast<const uint16_t *>(cell + TAXI_WORLD_CELL_ENTRIES_OFFSET);
+}
 
 // Loads a world file. 0, or -1 with the record untouched: a null argument, a
 // record that already holds an image, cell table or specials, an unreadable
@@ -165,6 +184,6 @@ int taxi_world_asset_load_special(taxi_world_asset *world, const char *path);
 // The same from a special file image of `size` bytes in memory.
 int taxi_world_asset_decode_special(taxi_world_asset *world, const uint8_t *bytes, size_t size);
 
-// Frees the specials, the cell table and the image and zeroes the record; a
+// Frees the specials, the footprints, the cell table and the image and zeroes the record; a
 // null record is ignored.
 void taxi_world_asset_free(taxi_world_asset *world);

@@ -1,8 +1,10 @@
 #include "sim/world/world_query.h"
 
+#include <bit>
 #include <cstring>
 
 #include "common/wrap.h"
+#include "sim/world/world_footprint.h"
 
 namespace {
 
@@ -74,7 +76,8 @@ int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
 }
 
 // The tables a scan reads: the world's vertices, polygons and material
-// count, and the cell's entry list.
+// count, the cell's entry list, and the polygons' footprints when the world
+// was loaded (null over bare tables).
 struct scan_tables {
     const taxi_world_vertex *vertices;
     uint32_t vertex_count;
@@ -83,6 +86,7 @@ struct scan_tables {
     uint32_t material_count;
     const uint16_t *entries;
     int32_t entry_count;
+    const taxi_world_footprint *footprints;
 };
 
 bool tables_present(const scan_tables &s)
@@ -99,7 +103,10 @@ bool tables_present(const scan_tables &s)
 // polygon (specials are passed over), with the polygon's indices checked
 // before any is read, goes to visit(entry, polygon, triangle) with the
 // polygon's triangle at the point, until visit returns true. -1 for an index
-// out of range, else 0.
+// out of range, else 0. Over a loaded world (one with footprints) the
+// loader has already refused any polygon whose indices are out of range, so
+// they are not checked again, and a polygon whose footprint excludes the
+// point is passed over unread: no visit could take it there.
 template <typename Visit>
 int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
 {
@@ -110,8 +117,12 @@ int walk(const scan_tables &s, int32_t px, int32_t pz, Visit visit)
         if (entry >= s.polygon_count)
             return -1;
         const taxi_world_polygon &polygon = s.polygons[entry];
-        if (!polygon_in_range(polygon, s.vertex_count, s.material_count))
+        if (s.footprints) {
+            if (taxi_world_footprint_excludes(s.footprints[entry], px, pz))
+                continue;
+        } else if (!polygon_in_range(polygon, s.vertex_count, s.material_count)) {
             return -1;
+        }
         if (visit(entry, polygon, choose_triangle(s.vertices, polygon, px, pz)))
             return 0;
     }
@@ -157,8 +168,11 @@ void preset_obstacle(taxi_obstacle_result *r)
 }
 
 // The ground scan. Works on its own result and writes the caller's only when
-// it does not fail.
-int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result, bool with_phase)
+// it does not fail. With the phase or without it, compiled apart: the height
+// query that the traffic makes for every car carries none of the phase's
+// work.
+template <bool with_phase>
+int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_result *result)
 {
     if (!result || !point || !tables_present(s))
         return -1;
@@ -169,8 +183,7 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     int outcome = 0;
     auto visit = [&](uint16_t entry, const taxi_world_polygon &polygon, const triangle &t) {
         // Floors and ceilings only: the vertical component dominates.
-        int32_t ax = byte_abs(t.normal[0]), ay = byte_abs(t.normal[1]), az = byte_abs(t.normal[2]);
-        if (!(ay > ax && ay > az))
+        if (!taxi_world_floor_normal(t.normal))
             return false;
         if (!contains(t, px, pz))
             return false;
@@ -201,14 +214,40 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     return outcome;
 }
 
+// The ground scan without the phase, writing the height alone.
+int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
+{
+    if (!height)
+        return -1;
+    taxi_ground_result r;
+    int outcome = ground_query<false>(s, point, &r);
+    if (outcome >= 0)
+        *height = r.height;
+    return outcome;
+}
+
+// offset / side, truncating toward zero. A positive side that is a power of
+// two (as the generated worlds' are) shifts the magnitude instead of
+// dividing: the same quotient.
+int32_t cell_index(int32_t offset, int32_t side)
+{
+    const uint32_t s = taxi_u32(side);
+    if (side <= 0 || (s & (s - 1)) != 0)
+        return taxi_div_trunc(offset, side);
+    const int shift = std::countr_zero(s);
+    if (offset >= 0)
+        return offset >> shift;
+    return taxi_wrap_neg(taxi_i32((0u - taxi_u32(offset)) >> shift));
+}
+
 // The cell's entry list of a point, or null (count 0) when the point lies
 // outside the grid or in an empty cell. The divisions truncate toward zero,
 // so the band less than one cell before the origin still maps to cell 0.
 const uint16_t *cell_at(const taxi_world_asset *world, int32_t x, int32_t z, int32_t *count)
 {
     *count = 0;
-    int32_t column = taxi_div_trunc(taxi_wrap_sub(x, world->origin_x), world->cell_width);
-    int32_t row = taxi_div_trunc(taxi_wrap_sub(z, world->origin_z), world->cell_depth);
+    int32_t column = cell_index(taxi_wrap_sub(x, world->origin_x), world->cell_width);
+    int32_t row = cell_index(taxi_wrap_sub(z, world->origin_z), world->cell_depth);
     if (column < 0 || row < 0 || taxi_u32(column) >= world->columns || taxi_u32(row) >= world->rows)
         return nullptr;
     const uint8_t *cell = world->cells[static_cast<size_t>(row) * world->columns + static_cast<size_t>(column)];
@@ -304,8 +343,9 @@ int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_co
                            const uint16_t *entries, int32_t entry_count, const taxi_point *point,
                            taxi_ground_result *result)
 {
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
-    return ground_query(s, point, result, true);
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
+    return ground_query<true>(s, point, result);
 }
 
 int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
@@ -313,25 +353,20 @@ int taxi_ground_height_candidates(const taxi_world_vertex *vertices, uint32_t ve
                                   uint32_t material_count, const uint16_t *entries, int32_t entry_count,
                                   const taxi_point *point, int32_t *height)
 {
-    if (!height)
-        return -1;
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
-    taxi_ground_result r;
-    int outcome = ground_query(s, point, &r, false);
-    if (outcome >= 0)
-        *height = r.height;
-    return outcome;
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
+    return height_query(s, point, height);
 }
 
-int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
-                             const taxi_world_polygon *polygons, uint32_t polygon_count,
-                             const taxi_world_material *materials, uint32_t material_count,
-                             const uint16_t *entries, int32_t entry_count, const taxi_point *point,
-                             taxi_obstacle_result *result)
+namespace {
+
+// The obstacle scan, writing the caller's result only when it does not fail.
+int obstacle_query(const scan_tables &s, const taxi_world_material *materials, const taxi_point *point,
+                   taxi_obstacle_result *result)
 {
-    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count};
-    if (!result || !point || (!materials && material_count != 0) || !tables_present(s))
+    if (!result || !point || (!materials && s.material_count != 0) || !tables_present(s))
         return -1;
+    const taxi_world_vertex *vertices = s.vertices;
     taxi_obstacle_result r;
     preset_obstacle(&r);
     const int32_t px = point->x, py = point->y, pz = point->z;
@@ -374,6 +409,26 @@ int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_
         return -1;
     *result = r;
     return outcome;
+}
+
+// The scan tables of a loaded world over one cell's entries.
+scan_tables world_tables(const taxi_world_asset *w, const uint16_t *entries, int32_t entry_count)
+{
+    return {w->vertices, w->vertex_count, w->polygons,  w->polygon_count,
+            w->material_count, entries, entry_count, w->footprints};
+}
+
+} // namespace
+
+int taxi_obstacle_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
+                             const taxi_world_polygon *polygons, uint32_t polygon_count,
+                             const taxi_world_material *materials, uint32_t material_count,
+                             const uint16_t *entries, int32_t entry_count, const taxi_point *point,
+                             taxi_obstacle_result *result)
+{
+    const scan_tables s = {vertices, vertex_count, polygons, polygon_count, material_count, entries, entry_count,
+                           nullptr};
+    return obstacle_query(s, materials, point, result);
 }
 
 int taxi_world_contact(taxi_vehicle_contact *contact, const taxi_ground_result *ground)
@@ -427,8 +482,7 @@ int taxi_world_asset_ground(const void *world, const taxi_point *point, void *re
         preset_ground(out, 0);
         return 0;
     }
-    return taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
-                                  entries, n, point, out);
+    return ground_query<true>(world_tables(w, entries, n), point, out);
 }
 
 int taxi_world_asset_height(const void *world, const taxi_point *point, void *result)
@@ -443,8 +497,7 @@ int taxi_world_asset_height(const void *world, const taxi_point *point, void *re
         *height = TAXI_HEIGHT_UNKNOWN;
         return 0;
     }
-    return taxi_ground_height_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count,
-                                         w->material_count, entries, n, point, height);
+    return height_query(world_tables(w, entries, n), point, height);
 }
 
 int taxi_world_asset_contact(const void *world, const taxi_point *point, void *result)
@@ -458,8 +511,7 @@ int taxi_world_asset_contact(const void *world, const taxi_point *point, void *r
     if (!entries)
         return 0;
     taxi_ground_result ground;
-    if (taxi_ground_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->material_count,
-                               entries, n, point, &ground) < 0)
+    if (ground_query<true>(world_tables(w, entries, n), point, &ground) < 0)
         return -1;
     // The material (0xFFFF when the cell held no ground for the point) is
     // written even when the copy below finds nothing.
@@ -481,6 +533,5 @@ int taxi_world_asset_obstacle(const void *world, const taxi_point *point, void *
         preset_obstacle(out);
         return 0;
     }
-    return taxi_obstacle_candidates(w->vertices, w->vertex_count, w->polygons, w->polygon_count, w->materials,
-                                    w->material_count, entries, n, point, out);
+    return obstacle_query(world_tables(w, entries, n), w->materials, point, out);
 }

@@ -239,6 +239,41 @@ TEST(GameAudio, NearMissTipAndItsCooldown)
     EXPECT_EQ(tick(&controller, in, &r), (request_list{{2, 2, 64}, {3, 2, kPitch}, {1, 44, 0}, {6, 2, 44}}));
 }
 
+// The road and cornering loops hold back only for the pause, the end and a
+// fade; the brake loop and the voices also wait out the start sequence.
+TEST(GameAudio, LoopsDuringTheStartSequenceAndThePause)
+{
+    struct loop_case {
+        const char *name;
+        uint8_t start_active, paused;
+        request_list loops;
+    };
+    const loop_case cases[] = {
+        {"in play", 0, 0, {{1, 58, 257}, {2, 2, 28}, {1, 58, 257}, {2, 3, 16}, {1, 58, 257}, {2, 4, 64}}},
+        {"start sequence", 1, 0, {{1, 58, 257}, {2, 2, 16}, {1, 58, 257}, {2, 3, 64}}},
+        {"paused", 0, 1, {}},
+    };
+    for (const loop_case &c : cases) {
+        taxi_game_audio_controller controller = fresh_controller();
+        controller.engine_low = 1; // muted engine: no engine starts
+        controller.vehicle_status = 1;
+        recorder r;
+        r.handles = {2, 3, 4};
+        r.actions[3] = 1; // braking at 8 km/h
+        taxi_game_audio_input in = drive_input(10000);
+        in.result_display = 1;
+        in.motion_word = 0;
+        in.turn_value = 1000;
+        in.start_active = c.start_active;
+        in.paused = c.paused;
+        request_list loops;
+        for (const taxi_game_audio_request &q : tick(&controller, in, &r))
+            if ((q.kind == 1 && q.a == 58) || q.kind == 2)
+                loops.push_back(q);
+        EXPECT_EQ(loops, c.loops) << c.name;
+    }
+}
+
 // Context line 4 with a type-3 customer aboard (class 1) speaks sound 111;
 // when it has ended the driver answers with line 4 + draw % 3, which the
 // driver's voice then speaks.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "display/palette_fade.h"
+#include "display/palette.h"
 
 TEST(PaletteFade, FadeInEndsOnTheThirtyThirdStepAndOutFallsToZero)
 {
     taxi_palette_fade fade{};
-    fade.divider_counter = 1;
-    fade.divider_reload = 1;
+    fade.divider = 1;
+    fade.reload = 1;
     ASSERT_EQ(taxi_palette_fade_begin(&fade, TAXI_PALETTE_FADE_IN), 0);
     for (int step = 1; step <= 32; ++step) {
         ASSERT_EQ(taxi_palette_fade_step(&fade, 1), 0) << step;
@@ -27,8 +27,8 @@ TEST(PaletteFade, FadeInEndsOnTheThirtyThirdStepAndOutFallsToZero)
 
     // A reload of 3 moves the level on every third step.
     taxi_palette_fade slow{};
-    slow.divider_counter = 3;
-    slow.divider_reload = 3;
+    slow.divider = 3;
+    slow.reload = 3;
     taxi_palette_fade_begin(&slow, TAXI_PALETTE_FADE_IN);
     for (int i = 0; i < 6; ++i)
         taxi_palette_fade_step(&slow, 1);
@@ -39,22 +39,22 @@ TEST(PaletteFade, MotionSlidesAScreenInSixteenTicksAndStops)
 {
     taxi_palette_motion motion{};
     ASSERT_EQ(taxi_palette_motion_begin(&motion, 1, 240, 160), 1);
-    EXPECT_EQ(motion.horizontal_a, -240 * 4096);
+    EXPECT_EQ(motion.offset_a, -240 * 4096);
     EXPECT_EQ(motion.velocity_a, 240 * 256);
     for (int i = 0; i < 15; ++i)
         taxi_palette_motion_step(&motion, 1, 1, 1, 240, 160);
-    EXPECT_EQ(motion.horizontal_a, -240 * 256);
+    EXPECT_EQ(motion.offset_a, -240 * 256);
     taxi_palette_motion_step(&motion, 1, 1, 2, 240, 160);
-    EXPECT_EQ(motion.horizontal_a, 0);
-    EXPECT_EQ(motion.horizontal_b, 0);
+    EXPECT_EQ(motion.offset_a, 0);
+    EXPECT_EQ(motion.offset_b, 0);
     taxi_palette_motion_step(&motion, 0, 0, 5, 240, 160); // inactive: unchanged
-    EXPECT_EQ(motion.horizontal_a, 0);
+    EXPECT_EQ(motion.offset_a, 0);
 
     ASSERT_EQ(taxi_palette_motion_begin(&motion, 0, 240, 160), 1);
     for (int i = 0; i < 20; ++i)
         taxi_palette_motion_step(&motion, 1, 0, 1, 240, 160);
-    EXPECT_EQ(motion.horizontal_a, -240 * 4096);
-    EXPECT_EQ(motion.horizontal_b, 240 * 4096);
+    EXPECT_EQ(motion.offset_a, -240 * 4096);
+    EXPECT_EQ(motion.offset_b, 240 * 4096);
     EXPECT_EQ(taxi_palette_motion_begin(&motion, 2, 240, 160), 0);
 }
 

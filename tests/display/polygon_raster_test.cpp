@@ -360,3 +360,17 @@ TEST(PolygonRaster, EdgeCases)
     EXPECT_EQ(taxi_indexed_textured_billboard_callback(0x09), TAXI_ROUTINE_NEAR_CLIPPED);
     EXPECT_EQ(taxi_indexed_textured_billboard_callback(0x08), TAXI_ROUTINE_BILLBOARD);
 }
+
+// Vertices and rectangles far off the screen step with 32-bit wrap like every
+// other value: the distance to the first row or column never overflows.
+TEST(PolygonRaster, FarOffScreenCornersWrap)
+{
+    taxi_indexed_span rows[160];
+    const taxi_raster_vertex up[3] = {{10, INT32_MIN, 0, 0, 500}, {100, 50, 0, 0, 500}, {10, 50, 0, 0, 500}};
+    EXPECT_EQ(taxi_indexed_affine_rows_bounds(rows, up, 3, 0, 240, 1), 1);
+    const taxi_raster_vertex left[3] = {{INT32_MIN, 10, 0, 0, 500}, {100, 50, 0, 0, 500}, {10, 90, 0, 0, 500}};
+    taxi_indexed_span columns[120];
+    EXPECT_EQ(taxi_indexed_perspective_columns_bounds(columns, 120, left, 3, 0, 240), 1);
+    // A rectangle wholly left of the screen: nothing to draw.
+    EXPECT_EQ(taxi_indexed_billboard_rows_bounds(rows, INT32_MIN, 10, INT32_MIN + 64, 42, 64, 64, 0, 240, 1, 0), 0);
+}

@@ -174,6 +174,25 @@ TEST(WorldScene, CpuSceneOverEveryClass)
     EXPECT_EQ(taxi_world_cpu_scene(frame.get(), &s.f.frame, background, &s.shades, &bank, shadow, 64, 4, &stats), -1);
 }
 
+// The panel, too, passes over the untextured special its routines do not
+// draw instead of failing on it.
+TEST(WorldScene, PanelSkipsTheUntexturedSpecial)
+{
+    class_scene s;
+    uint8_t destination[48] = {}; // the eye at the origin, looking down +z
+    std::vector<uint8_t> panel(TAXI_PANEL_PIXELS, 0);
+    frame_ptr work = blank();
+    ASSERT_EQ(taxi_destination_panel(panel.data(), work.get(), &s.f.frame, destination, &s.indexed,
+                                     static_cast<int32_t>(s.indexed.count - 1), &s.shades, 0xAB, nullptr),
+              0);
+    EXPECT_EQ(panel[0], 0xAB);
+    // It was built into the template's packet array and queued.
+    bool plain_special = false;
+    for (const taxi_world_packet &p : s.f.packets)
+        plain_special |= p.kind == TAXI_RENDER_WORLD_SPECIAL && !p.culled && p.texture == TAXI_WORLD_UNTEXTURED;
+    EXPECT_TRUE(plain_special);
+}
+
 // Every actor the world scene queues has room: the shadow, 128 customers,
 // 256 markers, 50 traffic cars, 20 balloons and the flag, with every polygon
 // and special of the world in view.

@@ -149,6 +149,12 @@ TEST(ChallengeMenu, DriverAndProfilePanelsChooseWithinTheirRanges)
     std::memcpy(g.block.profiles[0].initials, "KES", 3);
     g.begin(0, 1);
     EXPECT_EQ(g.keys({TAXI_KEY_LEFT}), 0);
+    // Left and Right together at either end: Left wins where it can move,
+    // else Right; the driver never leaves 0..3.
+    EXPECT_EQ(g.keys({TAXI_KEY_LEFT | TAXI_KEY_RIGHT}), 1);
+    EXPECT_EQ(g.driver, 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_LEFT | TAXI_KEY_RIGHT}), 1);
+    EXPECT_EQ(g.driver, 0);
     g.keys({TAXI_KEY_RIGHT, TAXI_KEY_RIGHT, TAXI_KEY_RIGHT, TAXI_KEY_RIGHT});
     EXPECT_EQ(g.driver, 3);
     g.keys({TAXI_KEY_UP, TAXI_KEY_RIGHT});

@@ -327,9 +327,12 @@ TEST(SoundMenu, VolumesStopAtTheirEndsAndOnlyBLeaves)
     m.keys({TAXI_KEY_LEFT});
     EXPECT_EQ(m.settings.effects_volume, 0);
     EXPECT_EQ(m.outputs.back().volume_changed, 0);
+    // The effects volume is heard through the mixing volume.
     taxi_audio_settings audio{};
+    audio_global_volume = 64;
     EXPECT_EQ(taxi_sound_output_apply(&change, &audio), 0);
     EXPECT_EQ(audio.effects_volume, 0);
+    EXPECT_EQ(audio_global_volume, 0);
 
     // A and Start on every row: no close; on "Effect" a test of the chosen
     // number after Right, Right.

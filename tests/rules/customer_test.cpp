@@ -42,6 +42,15 @@ TEST(Customer, SearchBandsAndTies)
     EXPECT_EQ(c[0].flags, TAXI_CUSTOMER_WAITING | TAXI_CUSTOMER_OUTER | TAXI_CUSTOMER_APPROACH);
     c[1].radius_class = 5;
     EXPECT_EQ(taxi_passenger_search(c, p, 3, 0, 0, &nearest, &d), -1);
+    // The search also takes a record whose state bits read 3 (bit 0 set, not
+    // walking away); its radius class indexes the radius table, so a class
+    // above 4 there is refused too rather than read past the table.
+    c[1].radius_class = 0;
+    c[0].flags = 0x03;
+    c[0].radius_class = 200;
+    nearest = 7;
+    EXPECT_EQ(taxi_passenger_search(c, p, 3, 0, 0, &nearest, &d), -1);
+    EXPECT_EQ(nearest, 7);
 }
 
 TEST(Customer, FarPickupVoiceAndBoarding)

@@ -176,6 +176,14 @@ TEST(PassengerAsset, PlacementGivesRoutesClassesAndMarksTheRest)
     ASSERT_EQ(taxi_passenger_init_challenge(&challenge, &course, 2), 0);
     EXPECT_EQ(challenge.timer, 0);
     EXPECT_EQ(taxi_passenger_init_challenge(&challenge, &course, 9), -1);
+    // A course customer over no ground is refused rather than given the
+    // no-ground marker as its height.
+    const taxi_customer kept = challenge;
+    taxi_passenger_placement nowhere = course;
+    nowhere.y = TAXI_HEIGHT_UNKNOWN;
+    EXPECT_EQ(taxi_passenger_init_challenge(&challenge, &nowhere, 4), -1);
+    EXPECT_EQ(taxi_passenger_init_flag(&challenge, &nowhere), -1);
+    EXPECT_EQ(std::memcmp(&challenge, &kept, sizeof kept), 0);
 }
 
 TEST(PassengerAsset, NoncustomerPoolDropsThe65th)
@@ -194,6 +202,14 @@ TEST(PassengerAsset, NoncustomerPoolDropsThe65th)
         EXPECT_EQ(taxi_noncustomer_pool_spawn(&pool, &entry), 0) << k;
     }
     EXPECT_EQ(count, 64);
+    // A pedestrian standing off the grid is not spawned with the no-ground
+    // marker as its height.
+    count = 3;
+    const taxi_noncustomer fourth = table[3];
+    entry.x = entry.z = -1000000;
+    EXPECT_EQ(taxi_noncustomer_pool_spawn(&pool, &entry), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(std::memcmp(&table[3], &fourth, sizeof fourth), 0);
     EXPECT_EQ(table[2].kind, 2);
     EXPECT_EQ(table[2].size_b, 128);
     EXPECT_EQ(table[2].frames_b, 7);

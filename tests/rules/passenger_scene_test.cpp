@@ -390,3 +390,17 @@ TEST(PassengerScene, AFailingTripEndNeverCallsTheCallback)
     EXPECT_EQ(log.calls, (std::vector<int32_t>{-1}));
     EXPECT_EQ(events.delivered, 1);
 }
+
+TEST(PassengerScene, InitRefusesACustomerNamingNoDestination)
+{
+    // A record built in memory, not by the loader, may name a destination
+    // past its table: the initialiser refuses it and keeps the scene.
+    city c;
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    const auto before = std::make_unique<taxi_passenger_scene>(*scene);
+    ASSERT_LT(c.asset.customers[0].category, TAXI_PASSENGER_CUSTOMER_CATEGORIES);
+    c.asset.customers[0].destination = static_cast<uint8_t>(c.asset.destination_count);
+    EXPECT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), -1);
+    EXPECT_EQ(std::memcmp(scene.get(), before.get(), sizeof *scene), 0);
+}

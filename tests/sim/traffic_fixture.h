@@ -16,25 +16,35 @@
 #include "tests/sim/drive_fixture.h"
 #include "tests/support/fixture.h"
 
-// The generated traffic of a city with its world and the runtime tables,
+// The generated traffic of a compact city with its world and the runtime tables,
 // and the records a traffic tick works with, wired as the live tick wires
 // them.
 
 struct traffic_fixture_loaded {
     taxi_traffic_assets assets;
-    explicit traffic_fixture_loaded(int city)
+    traffic_fixture_loaded(const char *folder, int city)
     {
         std::memset(&assets, 0, sizeof assets);
-        EXPECT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("traffic").c_str(), uint32_t(city)), 0);
+        EXPECT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path(folder).c_str(), uint32_t(city)), 0);
     }
     ~traffic_fixture_loaded() { taxi_traffic_assets_free(&assets); }
 };
 
-// City 1 or 2, loaded once for the test program.
-inline const taxi_traffic_assets *traffic_fixture_assets(int city)
+// Compact city 1 or 2, or with `playable` the playable city, loaded once for
+// the test program.
+inline const taxi_traffic_assets *traffic_fixture_assets(int city, bool playable = false)
 {
-    static traffic_fixture_loaded city1(1), city2(2);
+    static traffic_fixture_loaded city1("compact/traffic", 1), city2("compact/traffic", 2);
+    static traffic_fixture_loaded playable1("traffic", 1), playable2("traffic", 2);
+    if (playable)
+        return city == 1 ? &playable1.assets : &playable2.assets;
     return city == 1 ? &city1.assets : &city2.assets;
+}
+
+// The world of compact city 1 or 2, or of the playable one.
+inline const taxi_world_asset *traffic_fixture_world(int city, bool playable = false)
+{
+    return playable ? drive_fixture_playable_city(city - 1) : drive_fixture_city(city - 1);
 }
 
 inline taxi_vehicle_body traffic_fixture_body(const taxi_vehicle &v) { return taxi_vehicle_body_of(&v); }
@@ -45,13 +55,13 @@ inline void traffic_fixture_set_body(taxi_vehicle *v, const taxi_vehicle_body &b
 // city, facing `heading` (4,096 to a turn; 3,072 is east), moving at `speed`
 // in `gear`.
 inline taxi_vehicle traffic_fixture_vehicle(int city, int32_t x, int32_t z, uint16_t heading, int32_t speed,
-                                            uint8_t gear = 2)
+                                            uint8_t gear = 2, bool playable = false)
 {
     taxi_vehicle v{};
     taxi_drive_context c{};
     const taxi_spawn_marker marker = {x, TAXI_HEIGHT_UNKNOWN, z, heading, 0};
     EXPECT_EQ(taxi_simulation_start(&v, &c, drive_fixture_runtime()->vehicles[0].bytes, 584, &marker, 0,
-                                    taxi_world_asset_ground, drive_fixture_city(city - 1)),
+                                    taxi_world_asset_ground, traffic_fixture_world(city, playable)),
               1);
     v.drivetrain.speed = speed;
     v.drivetrain.gear = gear;
@@ -74,11 +84,12 @@ struct traffic_fixture_tick {
     uint32_t sizes[3] = {};
     taxi_traffic_scene scene{};
 
-    explicit traffic_fixture_tick(int c, uint8_t level = 128)
-        : city(c), taxi(traffic_fixture_vehicle(c, drive_fixture_runtime()->spawns[c - 1].x,
-                                                drive_fixture_runtime()->spawns[c - 1].z, 3072, 0))
+    // With `playable`, in the playable city, the taxi at its start.
+    explicit traffic_fixture_tick(int c, uint8_t level = 128, bool playable = false)
+        : city(c), taxi(traffic_fixture_vehicle(c, runtime(playable)->spawns[c - 1].x, runtime(playable)->spawns[c - 1].z,
+                                                3072, 0, 2, playable))
     {
-        const taxi_traffic_assets *assets = traffic_fixture_assets(city);
+        const taxi_traffic_assets *assets = traffic_fixture_assets(city, playable);
         scene.vehicle = &taxi;
         scene.vehicle_x = traffic_fixture_body(taxi).position.x;
         scene.vehicle_z = traffic_fixture_body(taxi).position.z;
@@ -100,9 +111,13 @@ struct traffic_fixture_tick {
         scene.sizes = sizes;
         scene.obstacle = taxi_world_asset_obstacle;
         scene.height = taxi_world_asset_height;
-        scene.world = drive_fixture_city(city - 1);
+        scene.world = traffic_fixture_world(city, playable);
         scene.presentations = presentations.data();
         scene.capacity = presentations.size();
+    }
+    static const taxi_runtime_asset *runtime(bool playable)
+    {
+        return playable ? drive_fixture_playable_runtime() : drive_fixture_runtime();
     }
     traffic_fixture_tick(const traffic_fixture_tick &) = delete;
     traffic_fixture_tick &operator=(const traffic_fixture_tick &) = delete;

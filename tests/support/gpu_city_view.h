@@ -168,6 +168,17 @@ inline int gpu_city_build(gpu_city_view *s, const start_view &v)
     return taxi_world_frame_build(&f);
 }
 
+// A projection in the pixels of a width x height framebuffer, y down.
+inline void gpu_city_projection(int32_t width, int32_t height)
+{
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
 // One frame into the bound framebuffer of width x height (the handheld frame
 // letterboxed by height): the band, then every queued node. The projection
 // is set here; `snapped` is the checks' whole-pixel sampling switch. 0, or
@@ -178,12 +189,7 @@ inline int gpu_city_draw(gpu_city_view *s, const start_view &v, int32_t width, i
         return -1;
     const float scale = static_cast<float>(height) / 160.0f;
     const float x_offset = (static_cast<float>(width) - 240.0f * scale) / 2.0f;
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gpu_city_projection(width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
 

@@ -59,27 +59,30 @@ TEST(TrafficGen, GridCellsNameTheRoadsCrossingThem)
         const std::vector<traffic_gen_road> roads = traffic_gen_city_roads(city);
         const traffic_gen_grid grid = traffic_gen_city_grid(city, roads);
         ASSERT_EQ(grid.cells.size(), size_t{grid.columns} * grid.rows);
-        EXPECT_EQ(grid.columns * TRAFFIC_GEN_CELL, city == 1 ? 12288 : 16384);
-        for (int row = 0; row < grid.rows; ++row) {
-            for (int column = 0; column < grid.columns; ++column) {
-                const traffic_gen_cell &cell = grid.cells[size_t(row) * grid.columns + column];
-                int slot = 0;
-                for (const traffic_gen_road &road : roads) {
-                    bool crosses = false;
-                    for (int32_t d = 0; d < road.points.back().distance && !crosses; ++d) {
-                        const auto [x, z] = traffic_gen_road_position(road, d);
-                        crosses = x / TRAFFIC_GEN_CELL == column && z / TRAFFIC_GEN_CELL == row;
-                    }
-                    if (!crosses)
-                        continue;
-                    EXPECT_EQ(cell.road[slot], road.id);
-                    EXPECT_NE(cell.start[slot], 0) << "a start of 0 in the last slot would not count";
-                    ++slot;
-                }
-                EXPECT_EQ(cell.used, slot ? 1u : 0u) << city << " " << column << "," << row;
-                for (int k = slot; k < 8; ++k)
-                    EXPECT_EQ(cell.road[k] | cell.start[k], 0) << "unused slots are zero";
+        const int32_t size = world_gen_scene_plan(city - 1).size;
+        EXPECT_GE(grid.columns * TRAFFIC_GEN_CELL, size) << "the grid covers the city";
+        EXPECT_LT(grid.columns * TRAFFIC_GEN_CELL, size + TRAFFIC_GEN_CELL);
+        // The roads that cross each cell, in road order.
+        std::vector<std::vector<uint8_t>> crossing(grid.cells.size());
+        for (const traffic_gen_road &road : roads) {
+            for (int32_t d = 0; d < road.points.back().distance; ++d) {
+                const auto [x, z] = traffic_gen_road_position(road, d);
+                std::vector<uint8_t> &c = crossing[size_t(z / TRAFFIC_GEN_CELL) * grid.columns + x / TRAFFIC_GEN_CELL];
+                if (c.empty() || c.back() != road.id)
+                    c.push_back(road.id);
             }
+        }
+        for (size_t i = 0; i < grid.cells.size(); ++i) {
+            const traffic_gen_cell &cell = grid.cells[i];
+            const size_t slots = crossing[i].size();
+            ASSERT_LE(slots, 8u);
+            for (size_t k = 0; k < slots; ++k) {
+                EXPECT_EQ(cell.road[k], crossing[i][k]) << city << " cell " << i;
+                EXPECT_NE(cell.start[k], 0) << "a start of 0 in the last slot would not count";
+            }
+            EXPECT_EQ(cell.used, slots ? 1u : 0u) << city << " cell " << i;
+            for (size_t k = slots; k < 8; ++k)
+                EXPECT_EQ(cell.road[k] | cell.start[k], 0) << "unused slots are zero";
         }
     }
 }

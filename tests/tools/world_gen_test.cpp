@@ -75,10 +75,15 @@ bool listed(const world_gen_cell &cell, uint16_t entry)
     return std::find(cell.entries.begin(), cell.entries.end(), entry) != cell.entries.end();
 }
 
+// Inside a solid polygon listed in the point's cell (every polygon that
+// covers a point is listed there: FloorsWallsAndCells checks it).
 bool in_any_solid(const world_gen_world &w, int64_t x, int64_t z)
 {
-    for (const world_gen_polygon &p : w.polygons)
-        if (solid(w, p) && inside(w, p, x, z))
+    if (x < w.origin_x || z < w.origin_z || x >= w.origin_x + int64_t{w.columns} * w.cell_width ||
+        z >= w.origin_z + int64_t{w.rows} * w.cell_depth)
+        return false;
+    for (uint16_t e : cell_at(w, x, z).entries)
+        if (!(e & 0x8000) && solid(w, w.polygons[e]) && inside(w, w.polygons[e], x, z))
             return true;
     return false;
 }
@@ -98,12 +103,15 @@ TEST(WorldGen, FloorsWallsAndCells)
         for (size_t i = 0; i < w.polygons.size(); ++i) {
             const world_gen_polygon &p = w.polygons[i];
             std::vector<corner> c = corners_of(w, p);
+            // The drawing takes any fourth index with bit 15 set as a triangle.
+            EXPECT_TRUE(p.vertex[3] == 0xFFFF || p.vertex[3] < 32768) << name << " polygon " << i;
             for (size_t k = 0; k < c.size(); ++k) {
                 const corner &a = c[k], &b = c[(k + 1) % c.size()];
                 EXPECT_LT(std::max({std::abs(a.x - b.x), std::abs(a.y - b.y), std::abs(a.z - b.z)}), kPolygonSideLimit)
                     << name << " polygon " << i;
             }
-            if (p.material == WORLD_GEN_MAT_ROAD || p.material == WORLD_GEN_MAT_PAVEMENT) {
+            if (p.material == WORLD_GEN_MAT_ROAD || p.material == WORLD_GEN_MAT_PAVEMENT ||
+                p.material == WORLD_GEN_MAT_WATER) {
                 ASSERT_EQ(c.size(), 4u);
                 for (const corner &k : c)
                     EXPECT_EQ(k.y, 0) << name << " ground polygon " << i;
@@ -157,29 +165,42 @@ TEST(WorldGen, FloorsWallsAndCells)
         }
         EXPECT_EQ(ground_area, size * size) << name << ": the ground covers the whole grid";
         EXPECT_GT(solids, 0) << name;
-        EXPECT_EQ(ramps, 1) << name;
+        EXPECT_GE(ramps, scene == 2 ? 1 : 3) << name;
+        EXPECT_GE(w.polygons.size(), scene == 2 ? 100u : 5000u) << name;
+        EXPECT_LE(w.polygons.size(), 32768u) << name;
+        EXPECT_GE(size, scene == 2 ? 16384 : 512 * 256) << name << ": at least 512 m a side";
 
-        // Ground everywhere, grid lines and corners included: no cracks.
-        for (int64_t z = 0; z <= size; z += 512) {
-            for (int64_t x = 0; x <= size; x += 512) {
-                bool covered = false;
-                for (const world_gen_polygon &p : w.polygons)
-                    covered = covered || ((p.material <= WORLD_GEN_MAT_PAVEMENT || p.material == WORLD_GEN_MAT_RAMP) &&
-                                          inside(w, p, x, z));
-                ASSERT_TRUE(covered) << name << " no ground at " << x << ", " << z;
+        // Every polygon that covers a point is listed in the point's cell:
+        // each polygon against the points of its own bounds.
+        for (size_t i = 0; i < w.polygons.size(); ++i) {
+            const world_gen_polygon &p = w.polygons[i];
+            if (!solid(w, p) && !floor_normal(p.normal))
+                continue;
+            int64_t x0 = INT64_MAX, x1 = INT64_MIN, z0 = INT64_MAX, z1 = INT64_MIN;
+            for (const corner &k : corners_of(w, p)) {
+                x0 = std::min(x0, k.x), x1 = std::max(x1, k.x), z0 = std::min(z0, k.z), z1 = std::max(z1, k.z);
             }
-        }
-        // Every polygon that covers a point is listed in the point's cell.
-        for (int64_t z = 128; z < size; z += 256) {
-            for (int64_t x = 128; x < size; x += 256) {
-                const world_gen_cell &cell = cell_at(w, x, z);
-                for (size_t i = 0; i < w.polygons.size(); ++i) {
-                    const world_gen_polygon &p = w.polygons[i];
-                    if ((solid(w, p) || floor_normal(p.normal)) && inside(w, p, x, z)) {
-                        ASSERT_TRUE(listed(cell, static_cast<uint16_t>(i)))
+            for (int64_t z = (z0 / 256) * 256 + 128; z <= z1; z += 256) {
+                for (int64_t x = (x0 / 256) * 256 + 128; x <= x1; x += 256) {
+                    if (x < size && z < size && inside(w, p, x, z)) {
+                        ASSERT_TRUE(listed(cell_at(w, x, z), static_cast<uint16_t>(i)))
                             << name << " polygon " << i << " at " << x << ", " << z;
                     }
                 }
+            }
+        }
+        // Ground everywhere, grid lines and corners included: no cracks.
+        for (int64_t z = 0; z < size; z += 512) {
+            for (int64_t x = 0; x < size; x += 512) {
+                bool covered = false;
+                for (uint16_t e : cell_at(w, x, z).entries) {
+                    const world_gen_polygon &p = w.polygons[e & 0x7FFF];
+                    covered = covered || (!(e & 0x8000) &&
+                                          (p.material <= WORLD_GEN_MAT_PAVEMENT || p.material == WORLD_GEN_MAT_RAMP ||
+                                           p.material == WORLD_GEN_MAT_WATER) &&
+                                          inside(w, p, x, z));
+                }
+                ASSERT_TRUE(covered) << name << " no ground at " << x << ", " << z;
             }
         }
         // Specials are referenced from the cell of their anchor.
@@ -237,17 +258,17 @@ TEST(WorldGen, RingRoadPhasesRiseOnceRoundTheLoop)
         const std::string name = world_gen_scene_names[scene];
         const world_gen_world w = world_gen_scene(scene);
         const int64_t size = side_of(w);
-        const int64_t lane = 2048, far = size - lane; // the ring road's centre line
+        const int64_t lane = 4096, far = size - lane; // a line of ground corners along the ring road
         // West side northward, north side eastward, east southward, south
         // westward: the direction of the phases.
         std::vector<std::pair<int64_t, int64_t>> loop;
-        for (int64_t z = lane; z < far; z += 1024)
+        for (int64_t z = lane; z < far; z += 2048)
             loop.push_back({lane, z});
-        for (int64_t x = lane; x < far; x += 1024)
+        for (int64_t x = lane; x < far; x += 2048)
             loop.push_back({x, far});
-        for (int64_t z = far; z > lane; z -= 1024)
+        for (int64_t z = far; z > lane; z -= 2048)
             loop.push_back({far, z});
-        for (int64_t x = far; x > lane; x -= 1024)
+        for (int64_t x = far; x > lane; x -= 2048)
             loop.push_back({x, lane});
         std::vector<int32_t> phases;
         for (const auto &[x, z] : loop) {

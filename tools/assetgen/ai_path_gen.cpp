@@ -9,17 +9,17 @@
 
 namespace {
 
-// The generated cities: a perimeter wall 1,024 thick, then the ring road
-// 2,048 wide. The path keeps to the middle of the ring road but for the south
-// side, where it takes the outer lane, clear of the ramp on the inner one.
-// Its corners are as round as the crossings allow without cutting into the
-// blocks. The driver looks only 300 phase steps ahead, which on these small
-// cities is well under a car's length; each point is placed 1,500 steps
-// further on, so that it aims far enough ahead to drive smoothly.
-constexpr int32_t kRingInset = 2048;
-constexpr int32_t kSouthInset = 1536;
-constexpr int32_t kCornerRadius = 2000;
-constexpr uint32_t kLead = 1500;
+// The generated cities (world_gen): a perimeter wall 2,048 thick, then the
+// ring road 6,144 wide in four lanes. The path runs clockwise, so it keeps to
+// the right: 6,912 in from the wall's outside, between the two inner lanes,
+// 768 clear of the ramp on the middle lanes of the south side. Its corners
+// are as round as the crossings allow without cutting over the blocks. The
+// driver looks 300 phase steps ahead; each point is placed 512 steps further
+// on, so that it aims about 20 metres ahead along the sides.
+constexpr int32_t kRingInset = 6912;
+constexpr int32_t kSouthInset = 6912;
+constexpr int32_t kCornerRadius = 2048;
+constexpr uint32_t kLead = 512;
 constexpr uint32_t kStep = 512;
 
 // Signed distance of (x, z) from a rounded rectangle centred at the origin.
@@ -36,9 +36,7 @@ double rounded_rectangle_distance(double x, double z, double half_x, double half
 
 ai_path_gen_ring ai_path_gen_city_ring(int scene)
 {
-    const world_gen_world w = world_gen_scene(scene);
-    const int32_t size = static_cast<int32_t>(w.columns) * w.cell_width;
-    return {size, kRingInset, kSouthInset, kCornerRadius, kStep, kLead};
+    return {world_gen_scene_plan(scene).size, kRingInset, kSouthInset, kCornerRadius, kStep, kLead};
 }
 
 std::vector<ai_path_gen_point> ai_path_gen_points(const ai_path_gen_ring &ring)

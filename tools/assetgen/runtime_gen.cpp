@@ -53,8 +53,11 @@ std::array<uint8_t, 584> runtime_gen_vehicle_block(int bank)
     b.i16(138, 2500);               // downshift: after any upshift the engine stays above it
     b.i16(140, 800);                // initial engine speed
     b.i32(156, 0);                  // speed divisor computed
-    b.i32(196, 4096);               // longitudinal grip 1 g (1/4096 g)
-    b.i32(200, 4096);               // lateral grip 1 g
+    // Grips in 1/4096 g: 1 g both ways for the first block; the second (the
+    // attract demo's) grips 1.1 g along and 0.9 g across, so that its grip
+    // ellipse is not a circle.
+    b.i32(196, bank == 1 ? 4506 : 4096); // longitudinal grip
+    b.i32(200, bank == 1 ? 3686 : 4096); // lateral grip
     b.i16(204, 0);                  // steering centred
     b.u16(206, 128);                // steering rate: full lock in 12 ticks
     b.i32(216, 1000);               // drag factors: drag B = 1.0 (4.12)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "tools/assetgen/graphics_package_gen.h"
 
 std::array<uint8_t, SCENE_DESCRIPTOR_GEN_SIZE> scene_descriptor_gen_bytes(const world_gen_world &world,
                                                                           const indexed_scene_gen_scene &scene)
@@ -16,6 +17,9 @@ std::array<uint8_t, SCENE_DESCRIPTOR_GEN_SIZE> scene_descriptor_gen_bytes(const 
     taxi_le_put_u16(d.data() + 10, static_cast<uint16_t>(world.polygons.size()));
     taxi_le_put_u16(d.data() + 12, static_cast<uint16_t>(world.specials.size()));
     taxi_le_put_i16(d.data() + 20, static_cast<int16_t>(scene.background));
+    taxi_le_put_u32(d.data() + 24, GRAPHICS_GEN_SCENE_PALETTE);
+    taxi_le_put_u32(d.data() + 64, GRAPHICS_GEN_FRAME_A);
+    taxi_le_put_u32(d.data() + 68, GRAPHICS_GEN_FRAME_B);
     return d;
 }
 

@@ -10,9 +10,9 @@
 // The scene descriptor ("scene-descriptors/<scene>.bin", 104 bytes): kind 4,
 // the world's material, vertex and face (polygon) counts, the indexed
 // scene's texture count and background index, the special count at 12; the
-// cartridge addresses of the palette and the named records (24, 52) and the
-// two render-frame parameters (64, 68) are 0 until the graphics package
-// holds what they point at.
+// cartridge address of the palette copy in the graphics package (24) and the
+// two render-frame parameters (64, 68); the named records' address (52) is 0
+// until the graphics package holds them.
 
 enum {
     SCENE_DESCRIPTOR_GEN_SIZE = 104,

@@ -9,8 +9,10 @@
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/material_prefix_gen.h"
-#include "tools/assetgen/palette_gen.h"
+#include "tools/assetgen/compact_world_gen.h"
 #include "tools/assetgen/replay_gen.h"
+#include "tools/assetgen/graphics_package_gen.h"
+#include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scene_mesh_gen.h"
@@ -32,14 +34,16 @@ const assetgen_step assetgen_steps[] = {
     {"name-entry", name_entry_gen_write},
     {"passengers", passenger_gen_write},
     {"guidance", guidance_gen_write},
+    {"replays", replay_gen_write},
     {"indexed-scene", indexed_scene_gen_write},
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},
     {"shadow-bank", sprite_bank_gen_write},
     {"material-prefix", material_prefix_gen_write},
-    {"replays", replay_gen_write},
     {"scene-mesh", scene_mesh_gen_write},
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
+    {"graphics-packages", graphics_package_gen_write},
+    {"compact", compact_gen_write},
     {nullptr, nullptr},
 };

@@ -9,24 +9,12 @@
 
 namespace {
 
-// The generated cities' street layout (world_gen): a perimeter wall 1,024
-// thick, then a 2,048-wide ring road, blocks 2,048 a side between 2,048-wide
-// streets. Lanes are 1,024 wide, so a lane centre lies 512 inside its edge.
-constexpr int32_t kWall = 1024;
-constexpr int32_t kRoad = 2048;
-constexpr int32_t kBlock = 2048;
-constexpr int32_t kOuterLane = kWall + kRoad / 4;      // 1,536 from the city edge
-constexpr int32_t kInnerLane = kWall + 3 * kRoad / 4;  // 2,560
-// The first cross street's band starts after the ring road and a block; its
-// north lane.
-constexpr int32_t kCrossNorthLane = kWall + kRoad + kBlock + 3 * kRoad / 4;
-
-// The side of the square city: the world's grid covers it exactly.
-int32_t city_size(int city)
-{
-    const world_gen_world w = world_gen_scene(city - 1);
-    return static_cast<int32_t>(w.columns) * w.cell_width;
-}
+// Cars keep right on the generated cities' streets (world_gen): the ring
+// road's four lanes are 1,536 wide, so its outer lane, run
+// counter-clockwise, has its centre 768 inside the wall and its inner lane,
+// run clockwise, 768 inside the blocks; a cross street's two lanes are half
+// its width each.
+constexpr int32_t kLaneHalf = 768;
 
 // Heading word of a direction: the angle from +z toward +x.
 uint16_t heading_of(int32_t dx, int32_t dz)
@@ -83,12 +71,23 @@ traffic_gen_road traffic_gen_loop(uint8_t id, const std::vector<std::pair<int32_
 
 std::vector<traffic_gen_road> traffic_gen_city_roads(int city)
 {
-    const int32_t s = city_size(city);
-    const int32_t o = kOuterLane, far_o = s - kOuterLane;
-    const int32_t i = kInnerLane, far_i = s - kInnerLane;
+    const world_gen_plan p = world_gen_scene_plan(city - 1);
+    const int32_t o = p.wall + kLaneHalf, far_o = p.size - o;
+    const int32_t i = p.wall + p.ring - kLaneHalf, far_i = p.size - i;
+    // Road 2 runs clockwise round the streets after block 1 and before the
+    // last block but one, clear of the ramp on the street after the middle
+    // block: north on its west street's east lane, and so on round.
+    const int32_t west = world_gen_block_start(p, 1) + p.block;
+    const int32_t east = world_gen_block_start(p, p.blocks - 2) - p.street;
+    const int32_t right = 3 * p.street / 4, left = p.street / 4;
     return {
         traffic_gen_loop(0, {{o, o}, {far_o, o}, {far_o, far_o}, {o, far_o}}, TRAFFIC_GEN_SPEED),
-        traffic_gen_loop(1, {{i, kCrossNorthLane}, {i, far_i}, {far_i, far_i}, {far_i, kCrossNorthLane}},
+        traffic_gen_loop(1, {{i, i}, {i, far_i}, {far_i, far_i}, {far_i, i}}, TRAFFIC_GEN_SPEED),
+        traffic_gen_loop(2,
+                         {{west + right, west + right},
+                          {west + right, east + left},
+                          {east + left, east + left},
+                          {east + left, west + right}},
                          TRAFFIC_GEN_SPEED),
     };
 }
@@ -109,29 +108,37 @@ std::pair<int32_t, int32_t> traffic_gen_road_position(const traffic_gen_road &ro
 
 traffic_gen_grid traffic_gen_city_grid(int city, const std::vector<traffic_gen_road> &roads)
 {
-    const int32_t s = city_size(city);
+    return traffic_gen_grid_over(world_gen_scene_plan(city - 1).size, roads);
+}
+
+traffic_gen_grid traffic_gen_grid_over(int32_t s, const std::vector<traffic_gen_road> &roads)
+{
+    // Whole cells over the whole city, the last one reaching past its edge.
     traffic_gen_grid grid{};
-    grid.columns = static_cast<uint16_t>(s / TRAFFIC_GEN_CELL);
+    grid.columns = static_cast<uint16_t>((s + TRAFFIC_GEN_CELL - 1) / TRAFFIC_GEN_CELL);
     grid.rows = grid.columns;
     grid.cell_width = grid.cell_depth = TRAFFIC_GEN_CELL;
     grid.cells.assign(size_t{grid.columns} * grid.rows, traffic_gen_cell{});
-    for (int row = 0; row < grid.rows; ++row) {
-        for (int column = 0; column < grid.columns; ++column) {
-            traffic_gen_cell &cell = grid.cells[size_t(row) * grid.columns + column];
+    // Each road in turn takes the next slot of every cell it enters, with the
+    // tick distance at which it first does.
+    for (const traffic_gen_road &road : roads) {
+        std::vector<bool> entered(grid.cells.size(), false);
+        for (int32_t d = 0; d < road.points.back().distance; ++d) {
+            const auto [x, z] = traffic_gen_road_position(road, d);
+            const size_t c = size_t(z / TRAFFIC_GEN_CELL) * grid.columns + size_t(x / TRAFFIC_GEN_CELL);
+            if (entered[c])
+                continue;
+            entered[c] = true;
+            traffic_gen_cell &cell = grid.cells[c];
             int slot = 0;
-            for (const traffic_gen_road &road : roads) {
-                for (int32_t d = 0; d < road.points.back().distance && slot < 8; ++d) {
-                    const auto [x, z] = traffic_gen_road_position(road, d);
-                    if (x / TRAFFIC_GEN_CELL == column && z / TRAFFIC_GEN_CELL == row) {
-                        cell.used = 1;
-                        cell.road[slot] = road.id;
-                        // Never 0: a trailing start of 0 would not count as a slot.
-                        cell.start[slot] = static_cast<uint16_t>(std::max(1, d / 4));
-                        ++slot;
-                        break;
-                    }
-                }
-            }
+            while (slot < 8 && cell.start[slot] != 0)
+                ++slot;
+            if (slot == 8)
+                continue;
+            cell.used = 1;
+            cell.road[slot] = road.id;
+            // Never 0: a trailing start of 0 would not count as a slot.
+            cell.start[slot] = static_cast<uint16_t>(std::max(1, d / 4));
         }
     }
     return grid;

@@ -49,14 +49,16 @@ traffic_gen_road traffic_gen_loop(uint8_t id, const std::vector<std::pair<int32_
                                   int32_t speed);
 
 // The roads of city 1 or 2: road 0 counter-clockwise round the outer lane of
-// the ring road, road 1 clockwise round the north of the city along the
-// inner lane of the ring and the first cross street.
+// the ring road, road 1 clockwise round its inner lane, road 2 clockwise
+// round a loop of cross streets through the middle of the city.
 std::vector<traffic_gen_road> traffic_gen_city_roads(int city);
 
 // The grid of a city: 4,096-unit cells, each with one slot per road that
 // passes through it, starting where the road first enters the cell; cells
 // no road crosses are unused.
 traffic_gen_grid traffic_gen_city_grid(int city, const std::vector<traffic_gen_road> &roads);
+// The same over any square city of side `size` from the origin.
+traffic_gen_grid traffic_gen_grid_over(int32_t size, const std::vector<traffic_gen_road> &roads);
 
 // The position along a road at a tick distance (the loader's interpolation).
 std::pair<int32_t, int32_t> traffic_gen_road_position(const traffic_gen_road &road, int32_t distance);

@@ -1,5 +1,7 @@
 #include "tools/assetgen/world_gen.h"
 
+#include "tools/assetgen/world_gen_builder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,282 +14,163 @@ const char *const world_gen_scene_names[WORLD_GEN_SCENES] = {"city1", "city2", "
 
 namespace {
 
-// Layout, in world units (256 to a metre). Every polygon stays well under
-// 16,000 units a side so that the queries' 32-bit edge products cannot wrap.
-constexpr int32_t kQuad = 1024;        // ground quad side
-constexpr int32_t kWall = 1024;        // perimeter wall footprint thickness
-constexpr int32_t kRoad = 2048;        // road width
-constexpr int32_t kBlock = 2048;       // building footprint side
-constexpr int32_t kCell = 2048;        // collision cell side
+using namespace world_gen_detail;
+
+// Layout, in world units (256 to a metre). Every length is a multiple of the
+// 2,048-unit cell, so that ground quads, streets and blocks line up with the
+// collision grid and a ground quad is listed in one cell alone. Every
+// polygon stays well under 16,000 units a side so that the queries' 32-bit
+// edge products cannot wrap.
+constexpr int32_t kCell = 2048;        // collision cell side, and the ground quad side
+constexpr int32_t kWall = 2048;        // perimeter wall footprint thickness
+constexpr int32_t kRing = 6144;        // ring road width: four lanes of 1,536
+constexpr int32_t kStreet = 4096;      // cross street width: two lanes of 2,048
+constexpr int32_t kSidewalk = 1024;    // round each block, inside its edge
+constexpr int32_t kAlley = 1024;       // between the buildings of a block
 constexpr int32_t kWallSegment = 2048; // perimeter wall piece length
-constexpr int32_t kWallRise = 2048;    // height of the solid wall's outer edge
+constexpr int32_t kWallRise = 4096;    // height of the solid wall's outer edge
 constexpr int32_t kWallFace = 1536;    // height of the drawn wall face
-constexpr int32_t kPeak = 4096;        // apex of a building's solid pyramid
-constexpr int32_t kBuildingFace = 1536;
-constexpr int32_t kRampLength = 2048;  // along +x
-constexpr int32_t kRampWidth = 1024;
-constexpr int32_t kRampRise = 384;
+constexpr int32_t kStorey = 768;
+constexpr int32_t kRampLength = 4096;  // along the direction of travel
+constexpr int32_t kRampWidth = 2048;
+constexpr int32_t kRampRise = 768;
+constexpr int32_t kLane = 1536;        // ring road lane width
+
+// A ramp: its low end at (x, z), rising along +x or +z over kRampLength,
+// kRampWidth across.
+struct ramp_place {
+    int32_t x, z;
+    bool along_x;
+};
 
 struct layout {
-    int blocks;       // buildings per side
-    int32_t size;     // side of the whole square city
-    bool plaza;       // leave the middle block open
-    int32_t ramp_x;   // ramp start (low end)
+    int blocks;        // blocks per side
+    int32_t block;     // block side
+    int32_t size;      // side of the whole square city
+    std::vector<std::pair<int, int>> squares; // blocks (column, row) left open
+    std::vector<ramp_place> ramps;            // the first is the ramp start's
+    uint32_t seed;     // building heights
 };
+
+int32_t block_start(const layout &l, int i) { return kWall + kRing + i * (l.block + kStreet); }
+
+// The first cross street (between block columns or rows k and k + 1).
+int32_t street_start(const layout &l, int k) { return block_start(l, k) + l.block; }
 
 layout scene_layout(int scene)
 {
+    layout l;
     switch (scene) {
-    case 0:
-        return {2, 2 * kWall + 3 * kRoad + 2 * kBlock, false, kWall + kRoad + kBlock / 2};
-    case 1:
-        return {3, 2 * kWall + 4 * kRoad + 3 * kBlock, true, kWall + 2 * kRoad + kBlock};
-    default:
-        return {1, 2 * kWall + 2 * kRoad + kBlock, false, kWall + kRoad};
+    case 0: // 8 x 8 blocks of 48 m: 560 m a side
+        l = {8, 12288, 0, {{2, 5}, {5, 2}, {3, 3}, {6, 6}}, {}, 0x9E3779B9u};
+        break;
+    case 1: // 9 x 9 blocks of 40 m: 552 m a side
+        l = {9, 10240, 0, {{4, 4}, {1, 7}, {7, 1}}, {}, 0x85EBCA6Bu};
+        break;
+    default: // the start-up scene: one block inside the ring road, 104 m
+        l = {1, 10240, 0, {}, {}, 0xC2B2AE35u};
+        break;
     }
+    l.size = 2 * (kWall + kRing) + l.blocks * l.block + (l.blocks - 1) * kStreet;
+    // The ramp start's ramp on the middle lanes of the south ring road, its
+    // top 10,240 short of the east wall, so that a straight drive jumps off
+    // it, lands and meets the wall.
+    l.ramps.push_back({l.size - kWall - kRing - 2 * kRampLength, kWall + kRing / 2 - kRampWidth / 2, true});
+    if (l.blocks >= 4) {
+        // Two on the street after the middle block, northward on its east
+        // lane and further north on its west lane.
+        l.ramps.push_back({street_start(l, l.blocks / 2 - 1) + kStreet / 2, block_start(l, 1) + kCell, false});
+        l.ramps.push_back({street_start(l, l.blocks / 2 - 1), block_start(l, l.blocks - 2) + kCell, false});
+    }
+    return l;
 }
 
-// Winding: every floor and every solid footprint is wound clockwise in the
-// (x, z) plane (x east, z north). The queries' inside test counts the edge
-// functions above 0; for a clockwise triangle they are all at most 0 inside,
-// so points on an edge or corner count as inside and neighbouring polygons
-// leave no crack along their shared edges. Counter-clockwise ones would lose
-// their edges.
-struct builder {
-    world_gen_world world;
-    int32_t centre_x = 0, centre_z = 0;
-    std::map<std::tuple<int32_t, int32_t, int32_t>, uint16_t> vertex_index;
+// What lies along one axis at a coordinate: the perimeter wall's band, a
+// road (the ring road or a street), or block k.
+enum { BAND_WALL = -2, BAND_ROAD = -1 };
 
-    // The surface phase of a point: its angle around the city centre, 0 along
-    // +z rising toward +x, as 65,536 steps a turn. It rises steadily along the
-    // ring road, which is what the attract driver reads as progress.
-    int32_t phase_at(int32_t x, int32_t z) const
-    {
-        double a = std::atan2(static_cast<double>(x - centre_x), static_cast<double>(z - centre_z));
-        if (a < 0)
-            a += 2 * std::numbers::pi;
-        return static_cast<int32_t>(std::floor(a / (2 * std::numbers::pi) * 65536.0)) & 0xFFFF;
-    }
-
-    uint16_t vertex(int32_t x, int32_t y, int32_t z)
-    {
-        auto key = std::make_tuple(x, y, z);
-        auto it = vertex_index.find(key);
-        if (it != vertex_index.end())
-            return it->second;
-        uint16_t index = static_cast<uint16_t>(world.vertices.size());
-        world.vertices.push_back({x, y, z, phase_at(x, z)});
-        vertex_index[key] = index;
-        return index;
-    }
-
-    // Normal of the plane through three corners as signed bytes (127 for
-    // 1.0: a byte cannot hold 128), turned to point along `toward`.
-    static void plane_normal(const world_gen_vertex &a, const world_gen_vertex &b, const world_gen_vertex &c,
-                             const double toward[3], int8_t out[3])
-    {
-        double u[3] = {double(b.x - a.x), double(b.y - a.y), double(b.z - a.z)};
-        double v[3] = {double(c.x - a.x), double(c.y - a.y), double(c.z - a.z)};
-        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        double dot = n[0] * toward[0] + n[1] * toward[1] + n[2] * toward[2];
-        double s = (dot < 0 ? -127.0 : 127.0) / len;
-        for (int k = 0; k < 3; ++k)
-            out[k] = static_cast<int8_t>(std::lround(n[k] * s));
-    }
-
-    // A polygon from three or four corners given in order; normals of both
-    // triangles turned toward `toward`.
-    void polygon(uint8_t material, const uint16_t *corners, int count, const double toward[3])
-    {
-        world_gen_polygon p{};
-        p.material = material;
-        for (int k = 0; k < 4; ++k)
-            p.vertex[k] = k < count ? corners[k] : 0xFFFF;
-        const auto &v = world.vertices;
-        plane_normal(v[corners[0]], v[corners[1]], v[corners[2]], toward, p.normal);
-        if (count == 4)
-            plane_normal(v[corners[0]], v[corners[2]], v[corners[3]], toward, p.normal2);
-        world.polygons.push_back(p);
-    }
-};
-
-const double kUp[3] = {0, 1, 0};
-
-void add_materials(world_gen_world *world)
+int band_at(const layout &l, int32_t c)
 {
-    static const struct {
-        uint8_t palette;
-        uint8_t flags;
-    } kinds[WORLD_GEN_MATERIALS] = {
-        {16, 0},   // road
-        {32, 0},   // pavement
-        {48, 0x01}, // solid wall: collision only
-        {64, 0},   // wall face
-        {80, 0},   // roof
-        {96, 0},   // ramp
-        {112, 0},  // special billboards
-    };
-    for (const auto &kind : kinds) {
-        world_gen_material m{};
-        for (int k = 0; k < 8; ++k) {
-            m.bytes[2 * k] = static_cast<uint8_t>(kind.palette + k);
-            m.bytes[2 * k + 1] = static_cast<uint8_t>(kind.palette + k);
-        }
-        m.bytes[16] = 255; // untextured, drawn flat
-        m.bytes[20] = kind.flags;
-        world->materials.push_back(m);
-    }
+    if (c < kWall || c >= l.size - kWall)
+        return BAND_WALL;
+    for (int k = 0; k < l.blocks; ++k)
+        if (c >= block_start(l, k) && c < block_start(l, k) + l.block)
+            return k;
+    return BAND_ROAD;
 }
 
-// Is a band coordinate (x or z) on a road rather than under a block or wall?
-bool on_road(const layout &l, int32_t lo, int32_t hi)
+bool is_square(const layout &l, int column, int row)
 {
-    int32_t pos = kWall;
-    for (int i = 0; i <= l.blocks; ++i) {
-        if (lo >= pos && hi <= pos + kRoad)
-            return true;
-        pos += kRoad + kBlock;
-    }
-    return false;
+    return std::find(l.squares.begin(), l.squares.end(), std::make_pair(column, row)) != l.squares.end();
 }
 
-// The ramp's footprint on the south ring road (see add_ramp).
-struct ramp_footprint {
-    int32_t x0, x1, z0, z1;
-};
 
-// The ramp covers whole ground quads on the north lane of the south ring
-// road, so that no road needs to lie under it.
-ramp_footprint ramp_of(const layout &l)
+ramp_footprint ramp_of(const ramp_place &r)
 {
-    const int32_t z1 = kWall + kRoad;
-    return {l.ramp_x, l.ramp_x + kRampLength, z1 - kRampWidth, z1};
+    if (r.along_x)
+        return {r.x, r.x + kRampLength, r.z, r.z + kRampWidth};
+    return {r.x, r.x + kRampWidth, r.z, r.z + kRampLength};
 }
 
-void add_ground_quad(builder *b, uint8_t material, int32_t x0, int32_t x1, int32_t z0, int32_t z1)
-{
-    uint16_t c[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, 0, z0)};
-    b->polygon(material, c, 4, kUp);
-}
-
+// Ground quads of one cell each: road where either axis crosses a road
+// (inside the wall), pavement elsewhere (under the wall and the blocks), and
+// water in the middle of each open square.
 void add_ground(builder *b, const layout &l)
 {
-    // No road lies under the ramp: the ground query takes the surface nearest
-    // to the height of the last contact, so a road beneath would always win
-    // over the ramp's foot and the ramp could never be driven up.
-    const ramp_footprint r = ramp_of(l);
-    for (int32_t z = 0; z < l.size; z += kQuad) {
-        for (int32_t x = 0; x < l.size; x += kQuad) {
-            if (x >= r.x0 && x + kQuad <= r.x1 && z >= r.z0 && z + kQuad <= r.z1)
-                continue;
-            bool road = (on_road(l, x, x + kQuad) || on_road(l, z, z + kQuad)) && x >= kWall && z >= kWall &&
-                        x + kQuad <= l.size - kWall && z + kQuad <= l.size - kWall;
-            add_ground_quad(b, road ? WORLD_GEN_MAT_ROAD : WORLD_GEN_MAT_PAVEMENT, x, x + kQuad, z, z + kQuad);
-        }
-    }
-}
-
-// Side frames of a square: u runs along the side, w away from the inner
-// line (w = 0) outward. Walking +u at w = 0 goes counter-clockwise round the
-// square in the (x, z) plane, so the square's inside lies to the left.
-struct side_frame {
-    int32_t x0, z0; // point at u = 0, w = 0
-    int32_t ux, uz; // direction of u
-    int32_t wx, wz; // direction of w
-};
-
-void frame_point(const side_frame &f, int32_t u, int32_t w, int32_t *x, int32_t *z)
-{
-    *x = f.x0 + f.ux * u + f.wx * w;
-    *z = f.z0 + f.uz * u + f.wz * w;
-}
-
-// The perimeter wall: on each side, pieces of solid footprint kWall thick
-// that rise from the drivable edge (their lowest edge, wound so that its
-// normal points back into the city) to kWallRise at the outside, mitred at
-// the corners so that the footprints tile the whole ring; plus the drawn
-// vertical face on the drivable edge.
-void add_perimeter(builder *b, const layout &l)
-{
-    const int32_t inner = l.size - 2 * kWall; // side of the drivable square
-    const side_frame sides[4] = {
-        {kWall, kWall, 1, 0, 0, -1},                         // south: inner line z = kWall
-        {l.size - kWall, kWall, 0, 1, 1, 0},                 // east
-        {l.size - kWall, l.size - kWall, -1, 0, 0, 1},       // north
-        {kWall, l.size - kWall, 0, -1, -1, 0},               // west
-    };
-    for (const side_frame &f : sides) {
-        for (int32_t u0 = -kWall; u0 < inner + kWall; u0 += kWallSegment) {
-            int32_t u1 = std::min(u0 + kWallSegment, inner + kWall);
-            int32_t a = std::clamp(u0, 0, inner), e = std::clamp(u1, 0, inner);
-            int32_t x[4], z[4];
-            frame_point(f, a, 0, &x[0], &z[0]);
-            frame_point(f, e, 0, &x[1], &z[1]);
-            frame_point(f, u1, kWall, &x[2], &z[2]);
-            frame_point(f, u0, kWall, &x[3], &z[3]);
-            uint16_t solid[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[2], kWallRise, z[2]),
-                                 b->vertex(x[3], kWallRise, z[3])};
-            // Both normals face the drivable side.
-            const double in[3] = {double(-f.wx), 0, double(-f.wz)};
-            b->polygon(WORLD_GEN_MAT_WALL_SOLID, solid, 4, in);
-            if (e > a) {
-                uint16_t face[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]),
-                                    b->vertex(x[1], kWallFace, z[1]), b->vertex(x[0], kWallFace, z[0])};
-                b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, in);
+    for (int32_t z = 0; z < l.size; z += kCell) {
+        for (int32_t x = 0; x < l.size; x += kCell) {
+            // No ground lies under a ramp: the ground query takes the surface
+            // nearest to the height of the last contact, so a road beneath
+            // would always win over the ramp's foot and the ramp could never
+            // be driven up.
+            bool under_ramp = false;
+            for (const ramp_place &rp : l.ramps) {
+                const ramp_footprint r = ramp_of(rp);
+                under_ramp = under_ramp || (x >= r.x0 && x + kCell <= r.x1 && z >= r.z0 && z + kCell <= r.z1);
             }
+            if (under_ramp)
+                continue;
+            const int bx = band_at(l, x), bz = band_at(l, z);
+            uint8_t material = WORLD_GEN_MAT_PAVEMENT;
+            if (bx != BAND_WALL && bz != BAND_WALL && (bx == BAND_ROAD || bz == BAND_ROAD))
+                material = WORLD_GEN_MAT_ROAD;
+            if (bx >= 0 && bz >= 0 && is_square(l, bx, bz)) {
+                const int32_t mx = block_start(l, bx) + l.block / 2, mz = block_start(l, bz) + l.block / 2;
+                if (std::abs(x + kCell / 2 - mx) < kCell && std::abs(z + kCell / 2 - mz) < kCell)
+                    material = WORLD_GEN_MAT_WATER;
+            }
+            add_ground_quad(b, material, x, x + kCell, z, z + kCell);
         }
     }
 }
 
-// A building: a solid pyramid of four triangles over the footprint (each
-// base edge its lowest edge, wound so that its normal points out of the
-// building), and the drawn box of four faces and a roof.
-void add_building(builder *b, int32_t x0, int32_t z0)
+// The buildings of a block: two by two, kSidewalk in from the block's edge
+// and kAlley apart, from two to eight storeys.
+void add_block(builder *b, const layout &l, int column, int row)
 {
-    const int32_t x1 = x0 + kBlock, z1 = z0 + kBlock;
-    const int32_t cx = x0 + kBlock / 2, cz = z0 + kBlock / 2;
-    // Corners walked clockwise in the (x, z) plane: the outside of each base
-    // edge is then on its left, where the push-out normal points.
-    const int32_t ring[5][2] = {{x1, z0}, {x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    const uint16_t apex = b->vertex(cx, kPeak, cz);
-    for (int s = 0; s < 4; ++s) {
-        const int32_t *p = ring[s], *q = ring[s + 1];
-        double mid[3] = {double((p[0] + q[0]) / 2 - cx), 0, double((p[1] + q[1]) / 2 - cz)};
-        uint16_t tri[3] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), apex};
-        b->polygon(WORLD_GEN_MAT_WALL_SOLID, tri, 3, mid);
-        uint16_t face[4] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), b->vertex(q[0], kBuildingFace, q[1]),
-                            b->vertex(p[0], kBuildingFace, p[1])};
-        b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
+    const int32_t side = (l.block - 2 * kSidewalk - kAlley) / 2;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t hash = (l.seed ^ uint32_t(column * 73 + row * 151 + k * 37)) * 2654435761u;
+        const int32_t storeys = 2 + static_cast<int32_t>((hash >> 16) % 7);
+        const int32_t x = block_start(l, column) + kSidewalk + (k & 1) * (side + kAlley);
+        const int32_t z = block_start(l, row) + kSidewalk + (k >> 1) * (side + kAlley);
+        add_building(b, x, z, side, storeys * kStorey, side);
     }
-    uint16_t roof[4] = {b->vertex(x0, kBuildingFace, z0), b->vertex(x0, kBuildingFace, z1),
-                        b->vertex(x1, kBuildingFace, z1), b->vertex(x1, kBuildingFace, z0)};
-    b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
 }
 
-// A ramp on the north lane of the south ring road rising along +x to
-// kRampRise, then dropping away: the drivable slope, its drawn back face and
-// sides.
-void add_ramp(builder *b, const layout &l)
+// The overhead sign ahead of the scene start: a two-sided board in the
+// vertical plane x = start x, well above the road, not solid.
+void add_sign(builder *b, const world_gen_spawn &start)
 {
-    const ramp_footprint r = ramp_of(l);
-    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
-    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
-                         b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp);
-    const double east[3] = {1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
-    uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
-                        b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, east);
-    uint16_t side_s[3] = {b->vertex(x0, 0, z0), b->vertex(x1, 0, z0), b->vertex(x1, kRampRise, z0)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_s, 3, south);
-    uint16_t side_n[3] = {b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1), b->vertex(x1, 0, z1)};
-    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_n, 3, north);
+    const int32_t x = start.x, z0 = start.z + 6144, z1 = start.z + 8192, y0 = 1536, y1 = 2560;
+    uint16_t board[4] = {b->vertex(x, y0, z0), b->vertex(x, y0, z1), b->vertex(x, y1, z1), b->vertex(x, y1, z0)};
+    const double east[3] = {1, 0, 0};
+    b->polygon(WORLD_GEN_MAT_SIGN, board, 4, east).flags = WORLD_GEN_POLYGON_TWO_SIDED;
 }
 
 } // namespace
 
-void world_gen_fill_cells(world_gen_world *world)
+void world_gen_fill_cells(world_gen_world *world, bool far_edges)
 {
     world->cells.assign(static_cast<size_t>(world->columns) * world->rows, world_gen_cell{true, {}});
     auto column_of = [&](int64_t x) {
@@ -312,8 +195,13 @@ void world_gen_fill_cells(world_gen_world *world)
             min_z = std::min<int64_t>(min_z, v.z);
             max_z = std::max<int64_t>(max_z, v.z);
         }
-        for (int64_t r = row_of(min_z); r <= row_of(max_z); ++r)
-            for (int64_t c = column_of(min_x); c <= column_of(max_x); ++c)
+        // A far edge on a cell boundary belongs to the next cell's points,
+        // where the neighbouring polygon covers them: the polygon is not
+        // listed there.
+        const int64_t last_x = max_x > min_x && !far_edges ? max_x - 1 : max_x;
+        const int64_t last_z = max_z > min_z && !far_edges ? max_z - 1 : max_z;
+        for (int64_t r = row_of(min_z); r <= row_of(last_z); ++r)
+            for (int64_t c = column_of(min_x); c <= column_of(last_x); ++c)
                 add(c, r, static_cast<uint16_t>(p));
     }
     for (size_t s = 0; s < world->specials.size(); ++s)
@@ -323,54 +211,225 @@ void world_gen_fill_cells(world_gen_world *world)
 world_gen_world world_gen_scene(int scene)
 {
     const layout l = scene_layout(scene);
-    builder b;
-    b.centre_x = l.size / 2;
-    b.centre_z = l.size / 2;
-    add_materials(&b.world);
+    builder b(l.size);
     add_ground(&b, l);
-    add_perimeter(&b, l);
-    int middle = l.blocks / 2;
-    for (int j = 0; j < l.blocks; ++j) {
-        for (int i = 0; i < l.blocks; ++i) {
-            if (l.plaza && i == middle && j == middle)
-                continue;
-            add_building(&b, kWall + kRoad + i * (kRoad + kBlock), kWall + kRoad + j * (kRoad + kBlock));
+    add_perimeter(&b, {l.size, kWall, kWallRise, kWallFace, kWallSegment, 0});
+    for (int row = 0; row < l.blocks; ++row)
+        for (int column = 0; column < l.blocks; ++column)
+            if (!is_square(l, column, row))
+                add_block(&b, l, column, row);
+    for (const ramp_place &r : l.ramps)
+        add_ramp(&b, ramp_of(r), r.along_x, kRampRise);
+    add_sign(&b, world_gen_scene_spawn(scene));
+
+    // Street lamps on the sidewalk corners of every block, squares included.
+    for (int row = 0; row < l.blocks; ++row) {
+        for (int column = 0; column < l.blocks; ++column) {
+            const int32_t x0 = block_start(l, column) + kSidewalk / 2, z0 = block_start(l, row) + kSidewalk / 2;
+            const int32_t x1 = x0 + l.block - kSidewalk, z1 = z0 + l.block - kSidewalk;
+            const int32_t spots[4][2] = {{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}};
+            for (const auto &spot : spots)
+                add_lamp(&b, spot[0], spot[1]);
         }
     }
-    add_ramp(&b, l);
 
-    // Street lamps at the outer corners of the blocks, on the ring road's edge.
-    const int32_t lamp = kWall + kRoad - 256;
-    const int32_t far = l.size - lamp;
-    const int32_t spots[4][2] = {{lamp, lamp}, {far, lamp}, {far, far}, {lamp, far}};
-    for (const auto &spot : spots)
-        b.world.specials.push_back({WORLD_GEN_MAT_SPECIAL, spot[0], 0, spot[1], -96, 0, 96, 640});
+    return grid_world(&b, l.size, kCell, false);
+}
 
-    b.world.columns = static_cast<uint32_t>(l.size / kCell);
-    b.world.rows = static_cast<uint32_t>(l.size / kCell);
-    b.world.cell_width = kCell;
-    b.world.cell_depth = kCell;
-    b.world.origin_x = 0;
-    b.world.origin_z = 0;
-    world_gen_fill_cells(&b.world);
-    return b.world;
+namespace world_gen_detail {
+
+void add_lamp(builder *b, int32_t x, int32_t z)
+{
+    b->world.specials.push_back({WORLD_GEN_MAT_SPECIAL, x, 0, z, -96, 0, 96, 640});
+}
+
+world_gen_world grid_world(builder *b, int32_t size, int32_t cell, bool far_edges)
+{
+    b->world.columns = static_cast<uint32_t>(size / cell);
+    b->world.rows = static_cast<uint32_t>(size / cell);
+    b->world.cell_width = cell;
+    b->world.cell_depth = cell;
+    b->world.origin_x = 0;
+    b->world.origin_z = 0;
+    world_gen_fill_cells(&b->world, far_edges);
+    return b->world;
+}
+
+// The perimeter wall: on each side, pieces of solid footprint `wall` thick
+// that rise from the drivable edge (their lowest edge, wound so that its
+// normal points back into the city) to `rise` at the outside, mitred at the
+// corners so that the footprints tile the whole ring; plus the drawn
+// vertical face, `face` high, on the drivable edge.
+void add_perimeter(builder *b, const perimeter_plan &w)
+{
+    const int32_t kWall = w.wall, kWallRise = w.rise, kWallFace = w.face;
+    const int32_t inner = w.size - 2 * kWall; // side of the drivable square
+    const side_frame sides[4] = {
+        {kWall, kWall, 1, 0, 0, -1},                   // south: inner line z = kWall
+        {w.size - kWall, kWall, 0, 1, 1, 0},           // east
+        {w.size - kWall, w.size - kWall, -1, 0, 0, 1}, // north
+        {kWall, w.size - kWall, 0, -1, -1, 0},         // west
+    };
+    for (const side_frame &f : sides) {
+        for (int32_t a = 0, e = 0; a < inner; a = e) {
+            // Pieces end on the multiples of the segment less the shift; the
+            // end pieces reach out to the corner of the outside line.
+            e = std::min(((a + w.shift) / w.segment + 1) * w.segment - w.shift, inner);
+            const int32_t u0 = a == 0 ? -kWall : a, u1 = e == inner ? inner + kWall : e;
+            int32_t x[4], z[4];
+            frame_point(f, a, 0, &x[0], &z[0]);
+            frame_point(f, e, 0, &x[1], &z[1]);
+            frame_point(f, u1, kWall, &x[2], &z[2]);
+            frame_point(f, u0, kWall, &x[3], &z[3]);
+            uint16_t solid[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[2], kWallRise, z[2]),
+                                 b->vertex(x[3], kWallRise, z[3])};
+            // Both normals face the drivable side.
+            const double in[3] = {double(-f.wx), 0, double(-f.wz)};
+            b->polygon(WORLD_GEN_MAT_WALL_SOLID, solid, 4, in);
+            uint16_t face[4] = {b->vertex(x[0], 0, z[0]), b->vertex(x[1], 0, z[1]), b->vertex(x[1], kWallFace, z[1]),
+                                b->vertex(x[0], kWallFace, z[0])};
+            b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, in);
+        }
+    }
+}
+
+// A building of side `side` and face height `height`: a solid pyramid of
+// four triangles over the footprint up to `apex` (each base edge its lowest
+// edge, wound so that its normal points out of the building; an apex at
+// least half the side high, so that no face is a floor), and the drawn box
+// of four faces and a roof.
+void add_building(builder *b, int32_t x0, int32_t z0, int32_t side, int32_t height, int32_t apex_height)
+{
+    const int32_t x1 = x0 + side, z1 = z0 + side;
+    const int32_t cx = x0 + side / 2, cz = z0 + side / 2;
+    // Corners walked clockwise in the (x, z) plane: the outside of each base
+    // edge is then on its left, where the push-out normal points.
+    const int32_t ring[5][2] = {{x1, z0}, {x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
+    const uint16_t apex = b->vertex(cx, apex_height, cz);
+    for (int s = 0; s < 4; ++s) {
+        const int32_t *p = ring[s], *q = ring[s + 1];
+        double mid[3] = {double((p[0] + q[0]) / 2 - cx), 0, double((p[1] + q[1]) / 2 - cz)};
+        uint16_t tri[3] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), apex};
+        b->polygon(WORLD_GEN_MAT_WALL_SOLID, tri, 3, mid);
+        uint16_t face[4] = {b->vertex(p[0], 0, p[1]), b->vertex(q[0], 0, q[1]), b->vertex(q[0], height, q[1]),
+                            b->vertex(p[0], height, p[1])};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, face, 4, mid);
+    }
+    uint16_t roof[4] = {b->vertex(x0, height, z0), b->vertex(x0, height, z1), b->vertex(x1, height, z1),
+                        b->vertex(x1, height, z0)};
+    b->polygon(WORLD_GEN_MAT_ROOF, roof, 4, kUp);
+}
+
+// A ramp over a footprint rising along +x or +z to `kRampRise`, then
+// dropping away: the drivable slope (attribute shaded), its drawn back face
+// and sides.
+void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRise)
+{
+    const int32_t x0 = r.x0, x1 = r.x1, z0 = r.z0, z1 = r.z1;
+    const uint16_t shades[4] = {0x1000, 0x3000, 0x5000, 0x7000};
+    const double east[3] = {1, 0, 0}, west[3] = {-1, 0, 0}, south[3] = {0, 0, -1}, north[3] = {0, 0, 1};
+    if (along_x) {
+        uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1),
+                             b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
+        uint16_t back[4] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
+                            b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, east);
+        uint16_t side_s[3] = {b->vertex(x0, 0, z0), b->vertex(x1, 0, z0), b->vertex(x1, kRampRise, z0)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_s, 3, south);
+        uint16_t side_n[3] = {b->vertex(x0, 0, z1), b->vertex(x1, kRampRise, z1), b->vertex(x1, 0, z1)};
+        b->polygon(WORLD_GEN_MAT_WALL_FACE, side_n, 3, north);
+        return;
+    }
+    uint16_t slope[4] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x1, kRampRise, z1),
+                         b->vertex(x1, 0, z0)};
+    b->polygon(WORLD_GEN_MAT_RAMP, slope, 4, kUp, shades);
+    uint16_t back[4] = {b->vertex(x0, 0, z1), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1),
+                        b->vertex(x0, kRampRise, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, back, 4, north);
+    uint16_t side_w[3] = {b->vertex(x0, 0, z0), b->vertex(x0, kRampRise, z1), b->vertex(x0, 0, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_w, 3, west);
+    uint16_t side_e[3] = {b->vertex(x1, 0, z0), b->vertex(x1, 0, z1), b->vertex(x1, kRampRise, z1)};
+    b->polygon(WORLD_GEN_MAT_WALL_FACE, side_e, 3, east);
+}
+
+// The materials, and through them which drawing routine class each kind of
+// polygon meets (the drawing picks it from the material's texture, its flag
+// bits 0, 3 and 7 and its scroll word, and from the polygon's normal):
+// - road, pavement: textured ground, flat slope class (textures 0 and 1);
+// - wall face: textured, steep slope class (texture 2): the perimeter's face,
+//   the buildings' sides, the ramps' back and sides;
+// - roof and the start's overhead sign: untextured, flags bit 7 clear, drawn
+//   in the material's flat colour;
+// - ramp: untextured with flags bit 7 set, the attribute routines, its shade
+//   words rising corner by corner (levels 1, 3, 5, 7);
+// - water: textured with a scroll word, the scrolling path (texture 4): the
+//   pools in the middle of the open squares;
+// - special: the street lamps' billboards, a textured special (texture 3);
+// - solid wall: collision only, never drawn (flags bit 0).
+// The textures are the scene's indexed textures 0 to 4, each 64 x 64.
+//
+// From the start view (the scene start, facing north up the west ring road)
+// the overhead sign stands in the vertical plane through the start along its
+// heading, so the camera behind the vehicle sees it edge-on; the perimeter
+// wall's face beside the road (the plane x = 2,048, textured, steep) and the
+// ground quads under and beside the vehicle run from behind the camera to
+// ahead of it, across the near plane.
+void add_materials(world_gen_world *world)
+{
+    static const struct {
+        uint8_t palette;
+        uint8_t texture;
+        uint8_t flags;
+        uint32_t scroll;
+    } kinds[WORLD_GEN_MATERIALS] = {
+        {16, 0, 0, 0},        // road
+        {32, 1, 0, 0},        // pavement
+        {48, 255, 0x01, 0},   // solid wall: collision only
+        {64, 2, 0, 0},        // wall face
+        {80, 255, 0, 0},      // roof: flat colour
+        {96, 255, 0x80, 0},   // ramp: per-vertex shaded
+        {112, 3, 0, 0},       // special billboards
+        {128, 4, 0, 0x00030005}, // water: u 5, v 3 a tick
+        {144, 255, 0, 0},     // overhead sign: flat colour
+    };
+    for (const auto &kind : kinds) {
+        world_gen_material m{};
+        for (int k = 0; k < 8; ++k) {
+            m.bytes[2 * k] = static_cast<uint8_t>(kind.palette + k);
+            m.bytes[2 * k + 1] = static_cast<uint8_t>(kind.palette + k);
+        }
+        m.bytes[16] = kind.texture;
+        m.bytes[20] = kind.flags;
+        for (int k = 0; k < 4; ++k)
+            m.bytes[24 + k] = static_cast<uint8_t>(kind.scroll >> (8 * k));
+        world->materials.push_back(m);
+    }
+}
+
+} // namespace world_gen_detail
+
+world_gen_plan world_gen_scene_plan(int scene)
+{
+    const layout l = scene_layout(scene);
+    return {l.size, kWall, kRing, kStreet, l.block, l.blocks};
 }
 
 world_gen_spawn world_gen_scene_spawn(int scene)
 {
     const layout l = scene_layout(scene);
-    // Mid-way along the west ring road, facing north (+z) down a clear road.
-    return {kWall + kRoad / 2, l.size / 2, 0};
+    // Mid-way along the west ring road on its second lane, facing north (+z)
+    // down a clear road.
+    return {kWall + kLane + kLane / 2, l.size / 2, 0};
 }
 
 world_gen_spawn world_gen_scene_ramp_spawn(int scene)
 {
-    (void)scene; // the ramp's lane and foot lie alike in every scene
-    // On the ramp's lane at the west end of the south ring road, short of the
-    // ramp's foot. The vehicle's motion turns its forward vector (0, 0, v)
-    // by the heading, which carries it along (-v sin h, v cos h): heading
-    // 3,072 drives along +x, up the ramp.
-    return {kWall + kRoad * 3 / 4, kWall + kRoad - kRampWidth / 2, 3072};
+    const ramp_place r = scene_layout(scene).ramps.front();
+    // On the ramp's lane, 1,536 short of its foot. The vehicle's motion turns
+    // its forward vector (0, 0, v) by the heading, which carries it along
+    // (-v sin h, v cos h): heading 3,072 drives along +x, up the ramp.
+    return {r.x - 1536, r.z + kRampWidth / 2, 3072};
 }
 
 uint32_t world_gen_grid_offset(const world_gen_world &world)

@@ -63,15 +63,37 @@ enum {
 // Scene names in scene-number order, as the files are named.
 extern const char *const world_gen_scene_names[WORLD_GEN_SCENES];
 
-// The world of a scene: a walled grid of blocks on flat ground at height 0,
-// a ring road whose vertex phases rise counter-clockwise around the centre,
-// a ramp and a few specials.
+// The world of a scene. The two cities are street grids over 550 metres a
+// side: a perimeter wall, a ring road 24 m wide, blocks of four buildings
+// between 16 m cross streets, a few blocks left open as squares with a pool
+// in the middle, ramps and street lamps. The start-up scene is the same plan
+// with one block. Flat ground at height 0; the vertex phases rise round the
+// centre along the ring road.
 world_gen_world world_gen_scene(int scene);
+// The scene start: on the west ring road, facing north.
 world_gen_spawn world_gen_scene_spawn(int scene);
 // A second start per scene, for driving tests: on the south ring road, short
-// of the ramp and driving toward it, so that a straight drive runs up the
-// ramp, jumps off its end, lands and meets the east wall.
+// of the ramp and driving east toward it, so that a straight drive runs up
+// the ramp, jumps off its end, lands and meets the east wall.
 world_gen_spawn world_gen_scene_ramp_spawn(int scene);
+
+// The street plan of a scene, for the generators that lay roads and paths
+// over it. Along either axis: the wall, the ring road, then the blocks with a
+// cross street between each two, the ring road and the wall again.
+struct world_gen_plan {
+    int32_t size;   // side of the square city
+    int32_t wall;   // perimeter wall thickness
+    int32_t ring;   // ring road width
+    int32_t street; // cross street width
+    int32_t block;  // block side
+    int blocks;     // blocks per side
+};
+world_gen_plan world_gen_scene_plan(int scene);
+// The first edge (x or z) of block k of a plan.
+inline int32_t world_gen_block_start(const world_gen_plan &p, int k)
+{
+    return p.wall + p.ring + k * (p.block + p.street);
+}
 
 // Material indices of the generated scenes.
 enum {
@@ -82,13 +104,22 @@ enum {
     WORLD_GEN_MAT_ROOF,
     WORLD_GEN_MAT_RAMP,
     WORLD_GEN_MAT_SPECIAL,
+    WORLD_GEN_MAT_WATER,        // scrolling texture
+    WORLD_GEN_MAT_SIGN,         // the overhead sign at the start
     WORLD_GEN_MATERIALS,
 };
 
-// Adds every polygon's index to the cells its x-z bounds touch (edges
-// included) and every special's to the cell of its anchor; replaces the
-// world's cells.
-void world_gen_fill_cells(world_gen_world *world);
+enum {
+    WORLD_GEN_POLYGON_TWO_SIDED = 0x01, // polygon flag bit 0
+};
+
+// Adds every polygon's index to the cells its x-z bounds overlap (a far edge
+// that lies on a cell boundary does not reach into the next cell; bounds of
+// no width reach the cell they lie in) and every special's to the cell of
+// its anchor; replaces the world's cells.
+// With `far_edges` a polygon reaches every cell its bounds touch, far edges
+// included, as the compact test cities are listed.
+void world_gen_fill_cells(world_gen_world *world, bool far_edges = false);
 
 // File bytes.
 std::vector<uint8_t> world_gen_bytes(const world_gen_world &world);

@@ -16,11 +16,13 @@ namespace {
 
 // The attract demo's start: the scene's start marker, the attract vehicle
 // block and the attract settings byte.
-void attract_start(int scene, taxi_vehicle *v, taxi_drive_context *c)
+// In the compact city of a scene, or in the playable city.
+void attract_start(int scene, taxi_vehicle *v, taxi_drive_context *c, bool playable = false)
 {
-    const taxi_runtime_asset *rt = drive_fixture_runtime();
+    const taxi_runtime_asset *rt = playable ? drive_fixture_playable_runtime() : drive_fixture_runtime();
     ASSERT_EQ(taxi_simulation_start(v, c, rt->vehicles[1].bytes, 584, &rt->spawns[scene], 0x60,
-                                    taxi_world_asset_ground, drive_fixture_city(scene)),
+                                    taxi_world_asset_ground,
+                                    playable ? drive_fixture_playable_city(scene) : drive_fixture_city(scene)),
               1);
 }
 
@@ -220,6 +222,8 @@ TEST(AiDrive, WorldPrepareWritesThePositionHeadingsAndCommandOnly)
 
 namespace {
 
+constexpr int kAttractTicks = 60 * 180; // three minutes
+
 // What a scripted attract drive saw.
 struct attract_log {
     int failed_tick = -1;
@@ -236,10 +240,11 @@ struct attract_log {
 attract_log attract_drive(int scene, const taxi_ai_path *path, int ticks)
 {
     attract_log log;
-    const taxi_runtime_asset *rt = drive_fixture_runtime();
+    const taxi_runtime_asset *rt = drive_fixture_playable_runtime();
+    const taxi_world_asset *city = drive_fixture_playable_city(scene);
     taxi_vehicle &v = log.vehicle;
     taxi_drive_context c;
-    attract_start(scene, &v, &c);
+    attract_start(scene, &v, &c, true);
     uint32_t last = 0;
     for (int t = 0; t < ticks; ++t) {
         taxi_drive_command cmd{};
@@ -257,8 +262,7 @@ attract_log attract_drive(int scene, const taxi_ai_path *path, int ticks)
         log.right_ticks += (cmd.bits & TAXI_COMMAND_RIGHT) ? 1 : 0;
         taxi_drive_world_events ev;
         if (taxi_drive_world_step(&v, &c, &cmd, &in, 0, rt->trig, rt->arctan, rt->normal_angles,
-                                  taxi_world_asset_obstacle, taxi_world_asset_ground, drive_fixture_city(scene),
-                                  &ev) != 0) {
+                                  taxi_world_asset_obstacle, taxi_world_asset_ground, city, &ev) != 0) {
             log.failed_tick = t;
             return log;
         }
@@ -281,9 +285,9 @@ attract_log attract_drive(int scene, const taxi_ai_path *path, int ticks)
 
 } // namespace
 
-// The attract driver takes the taxi from the city's start round the
-// generated ring road: the surface phase under it keeps rising, lap after
-// lap, past all four sides, and the run is the same every time.
+// The attract driver takes the taxi from the playable city's start round its
+// ring road: the surface phase under it keeps rising, lap after lap, past
+// all four sides, and the run is the same every time.
 TEST(AiDrive, AttractDriverLapsTheGeneratedRingRoad)
 {
     const char *files[2] = {"ai/city1-path.qva", "ai/city2-path.qva"};
@@ -293,20 +297,25 @@ TEST(AiDrive, AttractDriverLapsTheGeneratedRingRoad)
         const world_gen_world w = world_gen_scene(scene);
         const int32_t size = static_cast<int32_t>(w.columns) * w.cell_width;
 
-        const attract_log a = attract_drive(scene, &path, 3000);
+        const attract_log a = attract_drive(scene, &path, kAttractTicks);
         ASSERT_EQ(a.failed_tick, -1) << files[scene];
-        EXPECT_GE(a.progress, 2 * 65536) << files[scene] << ": at least two laps in 50 seconds";
+        EXPECT_GE(a.progress, 3 * 32768) << files[scene] << ": a lap and a half in three minutes";
         for (size_t k = 1; k < a.progress_at.size(); ++k)
-            EXPECT_GT(a.progress_at[k], a.progress_at[k - 1] + 4096) << files[scene] << " window " << k;
-        // Round the ring road: near every side of the city, never inside a block.
-        EXPECT_LT(a.min_x, 3072);
-        EXPECT_GT(a.max_x, size - 3072);
-        EXPECT_LT(a.min_z, 3072);
-        EXPECT_GT(a.max_z, size - 3072);
+            EXPECT_GT(a.progress_at[k], a.progress_at[k - 1] + 1024) << files[scene] << " window " << k;
+        // Round the ring road, inside the wall (2,048) and short of the
+        // blocks (8,192 in): near every side of the city.
+        EXPECT_GT(a.min_x, 2048);
+        EXPECT_LT(a.min_x, 8192);
+        EXPECT_LT(a.max_x, size - 2048);
+        EXPECT_GT(a.max_x, size - 8192);
+        EXPECT_GT(a.min_z, 2048);
+        EXPECT_LT(a.min_z, 8192);
+        EXPECT_LT(a.max_z, size - 2048);
+        EXPECT_GT(a.max_z, size - 8192);
         EXPECT_GT(a.left_ticks, 0);
         EXPECT_GT(a.right_ticks, 0);
 
-        const attract_log again = attract_drive(scene, &path, 3000);
+        const attract_log again = attract_drive(scene, &path, kAttractTicks);
         EXPECT_EQ(again.progress, a.progress);
         EXPECT_EQ(std::memcmp(&a.vehicle, &again.vehicle, sizeof a.vehicle), 0) << files[scene];
         taxi_ai_path_free(&path);

@@ -12,13 +12,20 @@
 #include "sim/traffic/traffic_path.h"
 #include "sim/traffic/traffic_sprite.h"
 #include "tests/support/fixture.h"
+#include "tools/assetgen/compact_world_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 
 namespace {
 
-std::string traffic_folder() { return fixture_asset_path("traffic"); }
+// The compact test cities' traffic (their grids and roads: the tests know
+// them cell by cell), beside the sprite sheets of the generated set.
+std::string traffic_folder() { return fixture_asset_path("compact/traffic"); }
 
-std::vector<uint8_t> generated(const std::string &name) { return fixture_asset_bytes(("traffic/" + name).c_str()); }
+std::vector<uint8_t> generated(const std::string &name)
+{
+    const bool sheet = name.rfind("traffic-", 0) == 0;
+    return fixture_asset_bytes(((sheet ? "traffic/" : "compact/traffic/") + name).c_str());
+}
 
 // A folder holding the generated traffic files of a city, with one file
 // replaced (or removed, for empty bytes).
@@ -51,8 +58,8 @@ struct damage {
 TEST(TrafficAsset, GeneratedCitiesLoad)
 {
     for (int city = 1; city <= 2; ++city) {
-        const std::vector<traffic_gen_road> roads = traffic_gen_city_roads(city);
-        const traffic_gen_grid gen = traffic_gen_city_grid(city, roads);
+        const std::vector<traffic_gen_road> roads = traffic_gen_compact_roads(city);
+        const traffic_gen_grid gen = traffic_gen_grid_over(world_gen_compact_size(city - 1), roads);
         const std::string c = "city" + std::to_string(city);
         EXPECT_EQ(generated(c + "-grid.qvg"), traffic_gen_grid_bytes(gen)) << "the generator is deterministic";
 
@@ -94,9 +101,20 @@ TEST(TrafficAsset, GeneratedCitiesLoad)
     }
     taxi_traffic_assets_free(nullptr);
 
+    // The playable cities' traffic: three roads over grids of 35 x 35 cells.
+    for (int city = 1; city <= 2; ++city) {
+        taxi_traffic_assets assets;
+        std::memset(&assets, 0, sizeof assets);
+        ASSERT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("traffic").c_str(), uint32_t(city)), 0);
+        EXPECT_EQ(assets.road_count, 3u);
+        EXPECT_EQ(assets.grid.columns, 35);
+        EXPECT_EQ(assets.grid.rows, 35);
+        taxi_traffic_assets_free(&assets);
+    }
+
     // City 2's grid leaves the cells round the plaza without traffic.
     taxi_traffic_grid grid{};
-    ASSERT_EQ(taxi_traffic_grid_load(&grid, fixture_asset_path("traffic/city2-grid.qvg").c_str()), 0);
+    ASSERT_EQ(taxi_traffic_grid_load(&grid, fixture_asset_path("compact/traffic/city2-grid.qvg").c_str()), 0);
     EXPECT_EQ(grid.cells[2 * 4 + 1].used, 0u);
     EXPECT_EQ(grid.cells[2 * 4 + 2].used, 0u);
     EXPECT_EQ(taxi_traffic_cell_slots(&grid.cells[0]), 1) << "the outer ring only";
@@ -124,14 +142,14 @@ TEST(TrafficAsset, DamagedGridsAreRefusedAndTheGridKept)
         {"header only", std::vector<uint8_t>(city1.begin(), city1.begin() + 40)},
     };
     taxi_traffic_grid grid{};
-    ASSERT_EQ(taxi_traffic_grid_load(&grid, fixture_asset_path("traffic/city1-grid.qvg").c_str()), 0);
+    ASSERT_EQ(taxi_traffic_grid_load(&grid, fixture_asset_path("compact/traffic/city1-grid.qvg").c_str()), 0);
     const taxi_traffic_grid before = grid;
     for (const damage &d : cases) {
         EXPECT_EQ(taxi_traffic_grid_load(&grid, write_temp("grid.qvg", d.bytes).c_str()), -1) << d.name;
         EXPECT_EQ(std::memcmp(&grid, &before, sizeof grid), 0) << d.name;
     }
     EXPECT_EQ(taxi_traffic_grid_load(&grid, "/nonexistent/grid.qvg"), -1);
-    EXPECT_EQ(taxi_traffic_grid_load(nullptr, fixture_asset_path("traffic/city1-grid.qvg").c_str()), -1);
+    EXPECT_EQ(taxi_traffic_grid_load(nullptr, fixture_asset_path("compact/traffic/city1-grid.qvg").c_str()), -1);
     EXPECT_EQ(std::memcmp(&grid, &before, sizeof grid), 0);
 
     // The used flag counts as set for any non-zero value.
@@ -159,7 +177,7 @@ TEST(TrafficAsset, DamagedRoadsAreRefusedAndThePointsKept)
         {"a negative distance on a one-point road", fixture_poke_u32(one_point, 8, 0xFFFFFFFF)},
     };
     taxi_ai_path path{};
-    ASSERT_EQ(taxi_traffic_path_load(&path, fixture_asset_path("traffic/city1-road-000.qvrp").c_str()), 0);
+    ASSERT_EQ(taxi_traffic_path_load(&path, fixture_asset_path("compact/traffic/city1-road-000.qvrp").c_str()), 0);
     ASSERT_EQ(path.count, 5u);
     const taxi_ai_path before = path;
     for (const damage &d : cases) {

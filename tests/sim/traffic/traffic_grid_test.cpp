@@ -88,7 +88,7 @@ TEST(TrafficGrid, TheCellUnderAPointGivesItsSlotsInTurn)
 TEST(TrafficGrid, SpawnsArePlacedOnTheSlotsRoad)
 {
     taxi_traffic_assets assets{};
-    ASSERT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("traffic").c_str(), 1), 0);
+    ASSERT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("compact/traffic").c_str(), 1), 0);
     // City 1's centre cell (x and z 4,096..8,191) holds road 1 only. Road 1
     // runs north from (2,560, 6,656) for 96 ticks, east along z 9,728 for
     // 224, south along x 9,728 for 96 and west along z 6,656 for 224 at 32

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "sim/traffic/traffic_path.h"
@@ -70,6 +71,30 @@ TEST(TrafficPath, CursorsArePlacedModuloTheRoadLength)
     c.position = INT32_MAX;
     ASSERT_EQ(taxi_traffic_path_advance(kSquare.data(), kSquare.size(), 1, &c), 0);
     EXPECT_EQ(c.position, 352) << "INT32_MIN modulo 400, made non-negative";
+}
+
+// The advance searches from the cursor's own segment, yet lands where
+// placing at position + delta lands, whatever segment the cursor holds: its
+// own, an earlier one, a later one, or one past the road.
+TEST(TrafficPath, AdvanceLandsWherePlacingLands)
+{
+    const int32_t deltas[] = {-401, -100, -1, 0, 1, 3, 99, 100, 101, 399, 400, 1000};
+    const uint64_t segments[] = {0, 2, 3, 4, 99};
+    for (int32_t start = -450; start < 850; start += 7) {
+        for (int32_t delta : deltas) {
+            for (int variant = -1; variant < 5; ++variant) {
+                taxi_road_cursor c = blank();
+                ASSERT_EQ(taxi_traffic_path_initialize(kSquare.data(), kSquare.size(), start, &c), 0);
+                if (variant >= 0)
+                    c.segment = segments[variant];
+                taxi_road_cursor placed = c;
+                ASSERT_EQ(taxi_traffic_path_initialize(kSquare.data(), kSquare.size(), c.position + delta, &placed), 0);
+                ASSERT_EQ(taxi_traffic_path_advance(kSquare.data(), kSquare.size(), delta, &c), 0);
+                EXPECT_EQ(std::memcmp(&c, &placed, sizeof c), 0)
+                    << "from " << start << " by " << delta << " segment variant " << variant;
+            }
+        }
+    }
 }
 
 TEST(TrafficPath, OnePointRoadsAndBrokenRoads)

@@ -9,7 +9,7 @@
 #include "sim/traffic/traffic_update.h"
 #include "sim/world/world_query.h"
 #include "tests/sim/traffic_fixture.h"
-#include "tools/assetgen/world_gen.h"
+#include "tools/assetgen/compact_world_gen.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 // 384.
 taxi_vehicle parked_taxi(int city)
 {
-    const world_gen_spawn s = world_gen_scene_spawn(city - 1);
+    const world_gen_spawn s = world_gen_compact_spawn(city - 1);
     return traffic_fixture_vehicle(city, s.x, s.z, s.heading, 0);
 }
 
@@ -578,6 +578,40 @@ TEST(TrafficUpdate, ScriptedRunsKeepTheCarsOnTheirRoads)
                 EXPECT_EQ(car.state, uint32_t{TAXI_TRAFFIC_FOLLOWING});
             }
         }
+    }
+}
+
+// The traffic of the playable cities runs: with the camera driving round
+// the ring road at three times a car's speed, cars keep appearing on the
+// roads under it and every car presented stands on the road at height 0.
+TEST(TrafficUpdate, TheTrafficRunsRoundThePlayableCities)
+{
+    for (int city = 1; city <= 2; ++city) {
+        traffic_fixture_tick t(city, 128, true);
+        const taxi_ai_path &ring = traffic_fixture_assets(city, true)->roads[0];
+        int spawned = 0, presented = 0;
+        for (int tick = 0; tick < 3000; ++tick) {
+            taxi_road_cursor eye{};
+            ASSERT_EQ(taxi_traffic_path_initialize(taxi_road_points(&ring), ring.count, tick * 3, &eye), 0);
+            t.eye(eye.x, eye.z);
+            t.scene.yaw = -int32_t{eye.heading};
+            const int placed = taxi_traffic_drive_update(t.actors.data(), TAXI_TRAFFIC_ACTORS, &t.scene, &t.taxi);
+            ASSERT_GE(placed, 0) << city << " tick " << tick;
+            spawned += placed;
+            for (int i = 0; i < TAXI_TRAFFIC_ACTORS; ++i) {
+                if (!t.presentations[i].prepared)
+                    continue;
+                ++presented;
+                const taxi_traffic_actor &a = t.actors[i];
+                taxi_ground_result g;
+                const taxi_point at = {a.x, 0, a.z};
+                ASSERT_EQ(taxi_world_asset_ground(traffic_fixture_world(city, true), &at, &g), 1);
+                EXPECT_EQ(g.material, WORLD_GEN_MAT_ROAD) << city << " tick " << tick << " car " << i;
+                EXPECT_EQ(a.height, 0) << city << " tick " << tick << " car " << i;
+            }
+        }
+        EXPECT_GT(spawned, 10) << city;
+        EXPECT_GT(presented, 5000) << city;
     }
 }
 

@@ -365,7 +365,7 @@ run_result scripted_run(const char *scene, taxi_point start, uint16_t heading, i
     run_result out{};
     taxi_world_asset world;
     std::memset(&world, 0, sizeof world);
-    EXPECT_EQ(taxi_world_asset_load(&world, fixture_asset_path((std::string(scene) + ".qvw").c_str()).c_str()), 0);
+    EXPECT_EQ(taxi_world_asset_load(&world, fixture_asset_path((std::string("compact/") + scene + ".qvw").c_str()).c_str()), 0);
     const taxi_runtime_asset *tables = vehicle_fixture_tables();
 
     // Grounded as a start grounds it: the first floor under the point.

@@ -6,6 +6,10 @@
 
 #include "sim/world/world_asset.h"
 #include "sim/world/world_query.h"
+#include "common/wrap.h"
+#include "sim/world/world_asset.h"
+#include "sim/world/world_footprint.h"
+#include "sim/world/world_query.h"
 #include "tests/sim/allocation_counter.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/world_gen.h"
@@ -21,10 +25,12 @@ struct loaded_world {
     ~loaded_world() { taxi_world_asset_free(&world); }
 };
 
-void load_scene(loaded_world *w, const char *name)
+// A compact test city ("compact/<name>.qvw"), or with `playable` the city
+// itself.
+void load_scene(loaded_world *w, const char *name, bool playable = false)
 {
-    ASSERT_EQ(taxi_world_asset_load(&w->world, fixture_asset_path((std::string(name) + ".qvw").c_str()).c_str()), 0)
-        << name;
+    const std::string file = (playable ? std::string() : std::string("compact/")) + name + ".qvw";
+    ASSERT_EQ(taxi_world_asset_load(&w->world, fixture_asset_path(file.c_str()).c_str()), 0) << file;
 }
 
 void load_generated(loaded_world *w, const world_gen_world &gen)
@@ -668,6 +674,204 @@ TEST(WorldQuery, ExtremeGeometryWraps)
         found += ground;
     }
     EXPECT_GT(found, 100);
+}
+
+// Footprints of single polygons: an axis-aligned floor square with even
+// corners has its rounded edges exactly on the corners (a clockwise square
+// holds its edges), and its edge products stay in 32 bits up to
+// 2^31 / (2 x 1,024) - 1,024 = 1,047,551 beyond it; a wall face has no
+// triangle that a scan tests; a floor with no area and corners out past 2^29
+// are never passed over.
+TEST(WorldQuery, FootprintsOfSinglePolygons)
+{
+    const taxi_world_vertex v[] = {
+        {0, 0, 0, 0},        {0, 0, 1024, 0},    {1024, 0, 1024, 0}, {1024, 0, 0, 0},    // square
+        {0, 500, 0, 0},      {0, 500, 1024, 0},                                            // face tops
+        {600000000, 0, 0, 0}, {600000000, 0, 1024, 0},                                     // far out
+    };
+    const taxi_world_material materials[2] = {{}, {{}, 255, 0, 0, TAXI_WORLD_MATERIAL_SOLID, {}, {}}};
+    auto polygon = [](uint8_t material, uint16_t a, uint16_t b, uint16_t c, uint16_t d, int8_t ny) {
+        taxi_world_polygon p{};
+        p.material = material;
+        p.normal[1] = p.normal2[1] = ny;
+        p.normal[0] = p.normal2[0] = static_cast<int8_t>(ny ? 0 : 127);
+        p.vertex[0] = a, p.vertex[1] = b, p.vertex[2] = c, p.vertex[3] = d;
+        return p;
+    };
+    const taxi_world_polygon square = polygon(0, 0, 1, 2, 3, 127);
+    const taxi_world_footprint f = taxi_world_footprint_of(v, &square, materials);
+    EXPECT_EQ(f.min_x, 0);
+    EXPECT_EQ(f.max_x, 1024);
+    EXPECT_EQ(f.min_z, 0);
+    EXPECT_EQ(f.max_z, 1024);
+    EXPECT_EQ(f.reach, 1047551);
+    EXPECT_FALSE(taxi_world_footprint_excludes(f, 1024, 0)) << "a corner is inside";
+    EXPECT_TRUE(taxi_world_footprint_excludes(f, 1025, 0));
+    EXPECT_TRUE(taxi_world_footprint_excludes(f, 1024 + 1047551, 0));
+    EXPECT_FALSE(taxi_world_footprint_excludes(f, 1024 + 1047552, 0)) << "beyond the reach: tested";
+
+    const taxi_world_polygon face = polygon(0, 0, 1, 5, 4, 0);
+    const taxi_world_footprint e = taxi_world_footprint_of(v, &face, materials);
+    EXPECT_EQ(e.reach, INT32_MAX);
+    EXPECT_TRUE(taxi_world_footprint_excludes(e, 0, 0)) << "not even its own corner";
+    const taxi_world_polygon solid_face = polygon(1, 0, 1, 5, 4, 0);
+    EXPECT_EQ(taxi_world_footprint_of(v, &solid_face, materials).reach, 0) << "a solid with no area: tested";
+
+    const taxi_world_polygon line = polygon(0, 0, 1, 1, 0xFFFF, 127);
+    EXPECT_EQ(taxi_world_footprint_of(v, &line, materials).reach, 0);
+    const taxi_world_polygon far = polygon(0, 6, 7, 2, 0xFFFF, 127);
+    EXPECT_EQ(taxi_world_footprint_of(v, &far, materials).reach, 0);
+}
+
+// The footprints change no answer: every world query over a loaded world
+// gives the same result and the same bytes as over the same record without
+// its footprints, which tests every listed polygon in full. Over the
+// generated cities, and over worlds of random polygons (slivers, corners
+// repeated, corners far out, random normals and solids) in one cell that
+// covers nearly every point, queried near their corners and anywhere.
+TEST(WorldQuery, FootprintsChangeNoAnswer)
+{
+    uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>(seed ^ (seed >> 15));
+    };
+    auto compare = [](const taxi_world_asset &world, const taxi_point &p, const std::string &where) {
+        taxi_world_asset full = world;
+        full.footprints = nullptr;
+        taxi_ground_result g[2];
+        taxi_obstacle_result o[2];
+        taxi_vehicle_contact c[2];
+        int32_t h[2];
+        int answers[2][4];
+        for (int k = 0; k < 2; ++k) {
+            const taxi_world_asset *w = k == 0 ? &world : &full;
+            std::memset(&g[k], 0x5A, sizeof g[k]);
+            std::memset(&o[k], 0x5A, sizeof o[k]);
+            std::memset(&c[k], 0x5A, sizeof c[k]);
+            h[k] = 0x5A5A5A5A;
+            answers[k][0] = taxi_world_asset_ground(w, &p, &g[k]);
+            answers[k][1] = taxi_world_asset_obstacle(w, &p, &o[k]);
+            answers[k][2] = taxi_world_asset_contact(w, &p, &c[k]);
+            answers[k][3] = taxi_world_asset_height(w, &p, &h[k]);
+        }
+        for (int q = 0; q < 4; ++q)
+            ASSERT_EQ(answers[0][q], answers[1][q]) << where << " query " << q;
+        ASSERT_EQ(std::memcmp(&g[0], &g[1], sizeof g[0]), 0) << where;
+        ASSERT_EQ(std::memcmp(&o[0], &o[1], sizeof o[0]), 0) << where;
+        ASSERT_EQ(std::memcmp(&c[0], &c[1], sizeof c[0]), 0) << where;
+        ASSERT_EQ(h[0], h[1]) << where;
+        // And as the scan over the bare tables of the cell found by the
+        // truncating divisions.
+        const int64_t column = (int64_t{p.x} - world.origin_x) / world.cell_width;
+        const int64_t row = (int64_t{p.z} - world.origin_z) / world.cell_depth;
+        if (column < 0 || row < 0 || column >= world.columns || row >= world.rows)
+            return;
+        uint32_t n = 0;
+        const uint16_t *entries =
+            taxi_world_cell_entries(world.cells[static_cast<size_t>(row * world.columns + column)], &n);
+        if (!entries)
+            return;
+        taxi_ground_result bare;
+        std::memset(&bare, 0x5A, sizeof bare);
+        ASSERT_EQ(taxi_ground_candidates(world.vertices, world.vertex_count, world.polygons, world.polygon_count,
+                                         world.material_count, entries, static_cast<int32_t>(n), &p, &bare),
+                  answers[0][0])
+            << where;
+        ASSERT_EQ(std::memcmp(&bare, &g[0], sizeof bare), 0) << where;
+    };
+
+    int hits = 0;
+    for (int k = 0; k < 5; ++k) {
+        const char *const scenes[5] = {"city1", "city2", "startup", "city1", "city2"};
+        const char *scene = scenes[k];
+        loaded_world w;
+        load_scene(&w, scene, k < 3);
+        ASSERT_NE(w.world.footprints, nullptr);
+        const int32_t side = static_cast<int32_t>(w.world.columns) * w.world.cell_width;
+        for (int i = 0; i < 20000; ++i) {
+            const taxi_point p = {static_cast<int32_t>(taxi_u32(next()) % uint32_t(side + 4096)) - 2048,
+                                  i % 5 ? next() % 6000 : INT32_MIN,
+                                  static_cast<int32_t>(taxi_u32(next()) % uint32_t(side + 4096)) - 2048};
+            compare(w.world, p, std::string(scene) + " at " + std::to_string(p.x) + ", " + std::to_string(p.z));
+            taxi_ground_result g;
+            hits += taxi_world_asset_ground(&w.world, &p, &g) == 1;
+        }
+        // Every corner of every polygon and the points around it.
+        for (uint32_t v = 0; v < w.world.vertex_count; v += 7) {
+            for (int d = 0; d < 9; ++d) {
+                const taxi_point p = {w.world.vertices[v].x + d % 3 - 1, w.world.vertices[v].y,
+                                      w.world.vertices[v].z + d / 3 - 1};
+                compare(w.world, p, std::string(scene) + " by corner " + std::to_string(v));
+            }
+        }
+    }
+    EXPECT_GT(hits, 25000);
+
+    for (int round = 0; round < 40; ++round) {
+        world_gen_world gen{};
+        for (int i = 0; i < 64; ++i) {
+            int32_t x, z;
+            switch (next() & 3) {
+            case 0: // small
+                x = next() % 5000, z = next() % 5000;
+                break;
+            case 1: // anywhere
+                x = next(), z = next();
+                break;
+            case 2: // about the 2^29 limit
+                x = (1 << 29) + next() % 4, z = next() % 5000;
+                break;
+            default: // next to the one before: slivers and repeats
+                x = gen.vertices.empty() ? 0 : taxi_wrap_add(gen.vertices.back().x, next() % 3);
+                z = gen.vertices.empty() ? 0 : taxi_wrap_add(gen.vertices.back().z, next() % 2);
+                break;
+            }
+            gen.vertices.push_back({x, next() % 4000, z, next() & 0xFFFF});
+        }
+        gen.materials = {material(0), material(TAXI_WORLD_MATERIAL_SOLID)};
+        std::vector<uint16_t> entries;
+        for (int i = 0; i < 48; ++i) {
+            world_gen_polygon p{};
+            p.material = static_cast<uint8_t>(next() & 1);
+            const int first = static_cast<int>(taxi_u32(next()) % 60);
+            for (int k = 0; k < 4; ++k)
+                p.vertex[k] = static_cast<uint16_t>(next() % 4 ? first + k : taxi_u32(next()) % 64);
+            if (next() & 1)
+                p.vertex[3] = 0xFFFF;
+            for (int k = 0; k < 3; ++k) {
+                p.normal[k] = static_cast<int8_t>(next());
+                p.normal2[k] = static_cast<int8_t>(next());
+            }
+            if (next() & 1)
+                p.normal[1] = p.normal2[1] = 127; // a floor
+            gen.polygons.push_back(p);
+            entries.push_back(static_cast<uint16_t>(i));
+        }
+        gen.columns = gen.rows = 1;
+        gen.cell_width = gen.cell_depth = INT32_MAX;
+        gen.cells = {{false, entries}};
+        loaded_world w;
+        load_generated(&w, gen);
+        for (int i = 0; i < 3000; ++i) {
+            const taxi_world_vertex &v = w.world.vertices[taxi_u32(next()) % w.world.vertex_count];
+            taxi_point p;
+            switch (i % 3) {
+            case 0:
+                p = {taxi_wrap_add(v.x, next() % 4), v.y, taxi_wrap_add(v.z, next() % 4)};
+                break;
+            case 1:
+                p = {taxi_wrap_add(v.x, next() % 70000), next() % 4 ? v.y + next() % 100 : INT32_MIN,
+                     taxi_wrap_add(v.z, next() % 70000)};
+                break;
+            default:
+                p = {next(), next(), next()};
+                break;
+            }
+            p.x = p.x == INT32_MIN ? 0 : p.x; // the one x with no cell
+            compare(w.world, p, "round " + std::to_string(round) + " point " + std::to_string(i));
+        }
+    }
 }
 
 // The queries run in the vehicle step several times a tick: none of them

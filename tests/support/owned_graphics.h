@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "display/graphics_owner.h"
+#include "display/graphics_package.h"
+#include "display/hud_start.h"
+#include "display/sprite_art.h"
+
+// The owned graphics of a screen over a graphics package: every record the
+// owner points at, the package, and the ordinary set-up (asset sets, OBJ
+// queue published, fonts). Shared by the display tests and benchmarks;
+// allocate it on the heap (it holds the 8 MiB image and 32 KiB of tiles).
+struct owned_graphics {
+    taxi_graphics_package package{};
+    taxi_obj_assets assets{};
+    taxi_palette_registration table{};
+    taxi_palette_ram ram{};
+    taxi_fonts fonts{};
+    taxi_obj_queue queue{};
+    taxi_oam_transport transport{};
+    taxi_oam_image base{};
+    taxi_obj_affine_slots matrices{};
+    taxi_owner owner{};
+    taxi_sprite_copy_queue copies{};
+    taxi_transfer_request request{};
+    taxi_hud_owner hud{};
+
+    ~owned_graphics() { taxi_graphics_package_release(&package); }
+};
+
+// Loads the package at `path` and runs the ordinary set-up: 0 or -1.
+inline int owned_graphics_load(owned_graphics *g, const char *path)
+{
+    g->table.source_flags = 4;
+    if (taxi_graphics_package_load(&g->package, path) != 0)
+        return -1;
+    g->owner = {&g->assets, &g->table, &g->ram, &g->fonts, &g->queue, &g->transport, &g->base, &g->matrices,
+                g->package.image, g->package.size, TAXI_OWNER_VRAM};
+    g->hud.owner = &g->owner;
+    g->hud.queue = &g->copies;
+    g->hud.request = &g->request;
+    return taxi_ordinary_graphics_owned(&g->owner, 1);
+}
