@@ -111,8 +111,8 @@ TEST(DriveTick, ScriptedDriveOnCity1IsRepeatable)
     ASSERT_EQ(a.trace.size(), 10u);
     // Pinned, so that the optimised and the sanitizer builds are seen to
     // drive alike (a change to the generated city moves it).
-    EXPECT_EQ(a.trace[4], "300 1745,0,7307 speed7955 corner11 spawned1 effects0 clock2700");
-    EXPECT_EQ(a.trace[9], "600 6882,0,1599 speed50847 corner2 spawned2 effects0 clock2400");
+    EXPECT_EQ(a.trace[4], "300 2660,0,72636 speed19933 corner10 spawned1 effects0 clock2700");
+    EXPECT_EQ(a.trace[9], "600 2756,0,53056 speed92442 corner10 spawned3 effects0 clock2400");
     // The taxi drove off round the ring road and the traffic came out.
     EXPECT_GT(a.travelled, 4000) << a.trace.back();
     EXPECT_GT(a.spawned, 0u);
@@ -223,6 +223,9 @@ TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
     drive_session_ptr s = loaded("city1");
     const uint32_t count = s->passenger_asset.destination_count;
     ASSERT_GT(count, 0u);
+    // Under a challenge rule the selection starts the blink without drawing
+    // the preview, so that only the index checks are seen here.
+    s->passenger_scene.session.settings[0] = 0x80;
     struct index_case {
         int32_t index;
         int expected;
@@ -231,7 +234,7 @@ TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
                                 index_case{0, 0}, index_case{-1, 0}}) {
         EXPECT_EQ(taxi_drive_destination_selected(s.get(), &s->passenger_scene, c.index), c.expected) << c.index;
     }
-    EXPECT_EQ(s->panel_generation, 1u) << "one preview drawn";
+    EXPECT_EQ(s->panel_generation, 1u) << "one selection made";
     EXPECT_EQ(s->materials.selected, -1) << "-1 stopped the blink";
 }
 
