@@ -1,6 +1,8 @@
 #include "rules/passenger_scene.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "common/wrap.h"
 #include "sim/math/random.h"
@@ -338,6 +340,35 @@ int customer_service(work *w)
     return customer_tick(&w->s, w->in.taxi_x, w->in.taxi_z, w->in.choice, w->in.pause, w->in.ticks);
 }
 
+// The services' working copies are kept from call to call, one per nesting
+// level (a callback may run another service), so that a warm tick allocates
+// nothing. What a caller gets holds the previous call's bytes.
+template <typename T>
+class scratch {
+public:
+    scratch() : slot_(acquire()) {}
+    ~scratch() { --depth(); }
+    scratch(const scratch &) = delete;
+    scratch &operator=(const scratch &) = delete;
+    T *get() const { return slot_; }
+
+private:
+    static int &depth()
+    {
+        thread_local int d = 0;
+        return d;
+    }
+    static T *acquire()
+    {
+        thread_local std::vector<std::unique_ptr<T>> pool;
+        int &d = depth();
+        if (size_t(d) == pool.size())
+            pool.push_back(std::make_unique<T>());
+        return pool[size_t(d++)].get();
+    }
+    T *slot_;
+};
+
 // Runs `body` on a working copy and commits it with the callbacks.
 template <typename Body>
 int run_service(taxi_passenger_scene *scene, const taxi_passenger_asset *asset, const taxi_world_asset *world,
@@ -347,12 +378,12 @@ int run_service(taxi_passenger_scene *scene, const taxi_passenger_asset *asset, 
 {
     if (!frame_args_valid(scene, asset, world, runtime, input, events))
         return -1;
-    work *w = new work;
+    const scratch<work> held;
+    work *w = held.get();
     work_begin(w, scene, input, events);
     int result = body(w);
     if (result == 0)
         result = work_commit(w, scene, events, selected, context);
-    delete w;
     return result;
 }
 
@@ -606,11 +637,12 @@ int taxi_passenger_scene_customer_service(taxi_passenger_scene *scene, const tax
         return -1;
     if (session_stopped(*scene))
         return 0;
-    taxi_passenger_scene *s = new taxi_passenger_scene(*scene);
+    const scratch<taxi_passenger_scene> held;
+    taxi_passenger_scene *s = held.get();
+    *s = *scene;
     const int result = customer_tick(s, input->taxi_x, input->taxi_z, input->choice, input->pause, input->ticks);
     if (result == 0)
         *scene = *s;
-    delete s;
     return result;
 }
 
@@ -688,14 +720,15 @@ int taxi_passenger_scene_tick(taxi_passenger_scene *scene, int32_t taxi_x, int32
 {
     if (!scene || scene->count > TAXI_PASSENGER_MAX_CUSTOMERS)
         return -1;
-    taxi_passenger_scene *s = new taxi_passenger_scene(*scene);
+    const scratch<taxi_passenger_scene> held;
+    taxi_passenger_scene *s = held.get();
+    *s = *scene;
     taxi_passenger_frame_events events{};
     int result = pickup_transition(s, taxi_x, taxi_z, speed, 0, nullptr, &events);
     if (result == 0)
         result = customer_tick(s, taxi_x, taxi_z, 0, 0, 1);
     if (result == 0)
         *scene = *s;
-    delete s;
     return result;
 }
 

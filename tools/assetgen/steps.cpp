@@ -8,9 +8,10 @@
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
+#include "tools/assetgen/indexed_scene_gen.h"
+#include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/graphics_package_gen.h"
-#include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
@@ -43,5 +44,6 @@ const assetgen_step assetgen_steps[] = {
     {"compact", compact_gen_write},
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
+    {"material-prefix", material_prefix_gen_write},
     {nullptr, nullptr},
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/drive_session.h"
+
+// The small operations the live tick calls between the game services: the
+// error latch, the start of the vehicle step's sounds, the effects tail
+// after the step, the camera step, the destination callback of the
+// passenger services, the effects' random source and the sprite-frame
+// choice.
+
+enum {
+    TAXI_DRIVE_SOUND_IDS = 203, // ids 0..202 name bank sounds; larger ones are skipped
+};
+
+// Latches the simulation error: writes "Native gameplay error at
+// kestrive:<line>." to standard error unless the latch is already set, then
+// sets it (with the line).
+void taxi_drive_error_at(taxi_drive_session *session, uint32_t line);
+
+// Starts a sound through the audio hook under the effect-start rule (ids
+// above 202 are skipped). The hook's answer, or -1 when nothing started.
+int taxi_drive_start_sound(taxi_drive_session *session, uint32_t sound);
+
+// Unless the error is latched: the step's stop sound when it has one, then
+// the ids of its gear list, then those of its brake list.
+void taxi_drive_sound_requests(taxi_drive_session *session, const taxi_drive_world_events *events);
+
+// What the effects tail needs of the tick.
+struct taxi_drive_tail_input {
+    uint8_t start_running; // the game-start sequence runs (and this is not a challenge)
+    uint8_t paused;
+    uint8_t gate_held;     // a customer boards or alights: the taxi may not move
+    uint8_t accelerate;
+    uint8_t collided;      // the step reported a wall collision
+    uint8_t unused[3];
+    uint32_t body_point;   // the collision's body point 0..5
+};
+
+// The effects work after the vehicle step: impact sparks (line 1507), the
+// body points (1513), the surface byte of the ground material (1518) and
+// the effects step or advance (1530). The number of effects emitted (0 when
+// skipped), or -1 with the error latched.
+int taxi_drive_effect_tail(taxi_drive_session *session, const taxi_drive_tail_input *input);
+
+// The destination callback of the passenger services (context: the
+// session). -1 stops the blink; a destination index renders its preview
+// into the panel and starts its blink. Every other index, below -1 or at or
+// above the destination count, is refused (-1).
+int taxi_drive_destination_selected(void *context, const taxi_passenger_scene *scene, int32_t destination);
+
+// The effects' random source: taxi_random_range.
+int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
+
+// The sprite direction (0..63 round the turn) of the taxi seen from the
+// camera: d = the shorter-arc difference from the camera angle to heading /
+// 4,096 (truncated), then ((32 - d) as u32 >> 6) & 63.
+uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading);

@@ -1,0 +1,296 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "display/destination_panel.h"
+#include "display/indexed_asset.h"
+#include "display/material_blink.h"
+#include "display/render_queue.h"
+#include "display/shade_table.h"
+#include "display/world_frame.h"
+#include "rules/fare_display.h"
+#include "rules/game_start.h"
+#include "rules/guidance.h"
+#include "rules/passenger_asset.h"
+#include "rules/passenger_scene.h"
+#include "sim/camera/follow_camera.h"
+#include "sim/effects/actor_effects.h"
+#include "sim/effects/effect_asset.h"
+#include "sim/effects/effect_sprite.h"
+#include "sim/traffic/traffic_actor.h"
+#include "sim/traffic/traffic_asset.h"
+#include "sim/traffic/traffic_presentation.h"
+#include "sim/vehicle/body_points.h"
+#include "sim/vehicle/command.h"
+#include "sim/vehicle/driver.h"
+#include "sim/vehicle/packed_vehicle.h"
+#include "sim/vehicle/runtime_asset.h"
+#include "sim/vehicle/vehicle.h"
+#include "sim/world/world_asset.h"
+
+// A drive session: one scene with every asset the live tick needs, checked
+// against each other, and one fresh game state on it. The load reads the
+// scene's files in a fixed order and ends with the reset; the reset alone
+// serves respawn, Retry and every fixture that restarts a drive.
+//
+// The parts of the drive that other subsystems own reach the session through
+// the hook records below (scene mesh, challenge worlds and controllers, the
+// owned graphics, sound). An empty hook record means that part is not there:
+// the load skips its check, a challenge drive is refused, the tick starts no
+// sounds.
+
+struct taxi_drive_session;
+
+enum {
+    TAXI_DRIVE_SCENE_CITY1 = 0,
+    TAXI_DRIVE_SCENE_CITY2 = 1,
+    TAXI_DRIVE_SCENE_OTHER = 2, // the start-up scene and the challenge worlds: no traffic
+    TAXI_DRIVE_NAME_SIZE = 32,
+    TAXI_DRIVE_PATH_SIZE = 260,
+    TAXI_DRIVE_SETTINGS_SIZE = 512,
+    TAXI_DRIVE_PREFIX_SIZE = 28,
+    TAXI_DRIVE_PALETTE_COLOURS = 256,
+    TAXI_DRIVE_EFFECT_REQUESTS = 9,
+    // The two cities' graphics caches hold this many specials and polygons.
+    TAXI_DRIVE_CACHE_SPECIALS = 12288,
+    TAXI_DRIVE_CACHE_POLYGONS = 4096,
+};
+
+// The challenge of a challenge drive, or none.
+enum taxi_drive_challenge : int32_t {
+    TAXI_DRIVE_NO_CHALLENGE = -1,
+    TAXI_DRIVE_JUMP = 0,
+    TAXI_DRIVE_FLAG = 1,
+    TAXI_DRIVE_BALL = 2,
+    TAXI_DRIVE_DRIFT = 3,
+    TAXI_DRIVE_TURN = 4,
+    TAXI_DRIVE_BOUND = 5,
+};
+
+// What decides which drive is loaded, set by the options and the front end.
+struct taxi_drive_options {
+    const char *assets;            // the asset folder ("<executable folder>/../assets")
+    int32_t challenge;             // taxi_drive_challenge
+    uint8_t passenger_diagnostic;  // customers, fares and guidance run
+    uint8_t traffic_preview;       // 1: the traffic runs in the cities
+    uint8_t attract;               // an attract drive (live_attract or the attract AI)
+    uint8_t attract_ai;            // the attract AI drives (its vehicle bank, settings 0x60)
+    uint8_t native_elapsed_time;   // ticks take the presentation delta
+    uint8_t unused[3];
+    // The loaded 512-byte save block, or null when settings are not loaded. A
+    // challenge reset sets its rule mode to 4.
+    uint8_t *settings;
+};
+
+// The counts of the scene mesh that the renderer draws (the GPU's scene
+// mesh loader gives them); the load refuses a scene whose files disagree.
+struct taxi_drive_scene_mesh {
+    uint32_t vertex_count, face_count, material_count, texture_count;
+    int32_t sky_texture; // -1 none
+    uint32_t sky_fill;   // RGBA of the sky
+};
+
+// Scene mesh and descriptor: the mesh of a scene (null, or the sentence
+// with which the run ends when it cannot be had), and the scene
+// registration's counts from its descriptor (0, or -1: "Original scene
+// descriptor registration failed.").
+struct taxi_drive_scene_hooks {
+    void *user;
+    const char *(*mesh)(void *user, const char *scene, taxi_drive_scene_mesh *out);
+    int (*registration)(void *user, const char *path, taxi_drive_scene_mesh *out);
+    // Frees the scene mesh before a reload of the ordinary resources.
+    void (*release)(void *user);
+};
+
+// The challenge drives: the world of the challenge (its world record,
+// indexed scene, spawn, material prefix and palette into the session), its
+// reset (start, begin) and its per-tick branch. The sentence of a failure
+// is left in *failure.
+struct taxi_drive_challenge_hooks {
+    void *user;
+    int (*load)(void *user, taxi_drive_session *session, const char **failure);
+    int (*reset)(void *user, taxi_drive_session *session, const char **failure);
+    // Before the ordinary steps: 0 go on with them, 1 the tick ends here (the
+    // challenge ended in this tick, or its result phase ran), -1 the run ends
+    // with *failure.
+    int (*tick)(void *user, taxi_drive_session *session, int32_t ticks, int paused, const char **failure);
+    void (*free)(void *user, taxi_drive_session *session);
+};
+
+// The owned (handheld-structured) graphics: the bootstrap of a city or
+// start-up scene after its files are in, and the owned initialisation.
+struct taxi_drive_graphics_hooks {
+    void *user;
+    int (*bootstrap)(void *user, taxi_drive_session *session, const char **failure);
+};
+
+// Sound: the effect-start rule (a sound id 0..202 on the effect channels),
+// the per-tick sound controller and the numbered voice requests. Null
+// members do nothing.
+struct taxi_drive_audio_hooks {
+    void *user;
+    int (*effect_start)(void *user, uint32_t sound);
+    const char *(*controller_step)(void *user, int32_t ticks, int paused);
+    void (*voice_request)(void *user, int32_t request);
+    // The game reset of the sound controller.
+    void (*reset)(void *user);
+};
+
+// Where a tick's time goes, for the benchmark: `now` reads a nanosecond
+// clock and each part's time is added to its total.
+enum taxi_drive_part {
+    TAXI_DRIVE_PART_INPUT = 0,  // sound controller, previous copies, input assembly
+    TAXI_DRIVE_PART_FARE,       // passenger clock, tip rewards, game start
+    TAXI_DRIVE_PART_VEHICLE,    // the vehicle step, its sounds and move rewards
+    TAXI_DRIVE_PART_EFFECTS,    // the effects tail and the effect sprites
+    TAXI_DRIVE_PART_PASSENGERS, // pickup, customers, guidance, delivery
+    TAXI_DRIVE_PART_CAMERA,
+    TAXI_DRIVE_PART_TRAFFIC,
+    TAXI_DRIVE_PARTS,
+};
+
+struct taxi_drive_profile {
+    void *user;
+    uint64_t (*now)(void *user);
+    uint64_t total_ns[TAXI_DRIVE_PARTS];
+};
+
+struct taxi_drive_hooks {
+    taxi_drive_scene_hooks scene;
+    taxi_drive_challenge_hooks challenge;
+    taxi_drive_graphics_hooks graphics;
+    taxi_drive_audio_hooks audio;
+    taxi_drive_profile *profile; // null: no timing
+};
+
+// The destination preview's buffers, sized for the world at load time so that
+// a boarding renders the preview without allocating.
+struct taxi_drive_preview {
+    std::vector<taxi_world_packet> packets;
+    std::vector<taxi_render_queue_node> nodes;
+    std::vector<uint8_t> polygon_seen, special_seen;
+    std::vector<uint8_t> material_flags;
+    taxi_render_queue queue;
+    taxi_world_frame frame;
+    taxi_indexed_frame work;
+    taxi_destination_preview panel;
+};
+
+struct taxi_drive_session {
+    taxi_drive_options options;
+    taxi_drive_hooks hooks;
+    char scene[TAXI_DRIVE_NAME_SIZE];
+    int32_t scene_index; // TAXI_DRIVE_SCENE_*, -1 before the first load
+    const char *failure; // the sentence of the last failed load or reset (the run ends with it)
+
+    // Assets.
+    taxi_world_asset world;
+    taxi_runtime_asset runtime;
+    taxi_passenger_asset passenger_asset;
+    taxi_guidance_route guidance;
+    taxi_traffic_assets traffic_assets;
+    taxi_effect_asset effect_asset;
+    taxi_indexed_asset indexed_scene;
+    uint16_t scene_palette[TAXI_DRIVE_PALETTE_COLOURS];
+    uint8_t material_prefix[TAXI_DRIVE_PREFIX_SIZE];
+    taxi_shade_table scene_lookup;
+    uint8_t scene_border;
+    uint8_t traffic_loaded;
+    uint8_t passenger_asset_loaded;
+    uint8_t guidance_loaded;
+    double raw_center[3];
+    double raw_scale;
+    taxi_spawn_marker challenge_spawn;
+
+    // Flags of the lifecycle.
+    uint8_t passenger_scene_initialized;
+    uint8_t actor_effects_initialized;
+    uint8_t vehicle_start_initialized;
+    uint8_t ordinary_resources_pending;
+    uint32_t host_reset_revision;
+    uint32_t ordinary_resource_generation;
+    uint8_t session_settings_snapshot[TAXI_DRIVE_SETTINGS_SIZE];
+
+    // The game.
+    taxi_vehicle car;
+    taxi_drive_context drive_context;
+    taxi_vehicle_packed vehicle_packed;
+    taxi_vehicle_placement vehicle_placement;
+    taxi_follow_camera camera;
+    taxi_camera_view view;
+    taxi_passenger_scene passenger_scene;
+    taxi_traffic_actor traffic_actors[TAXI_TRAFFIC_ACTORS];
+    taxi_traffic_presentation traffic_submissions[TAXI_TRAFFIC_ACTORS];
+    taxi_traffic_globals traffic_globals;
+    uint8_t traffic_timer;
+    uint32_t traffic_counter;
+    uint32_t traffic_sizes[TAXI_TRAFFIC_VARIANTS];
+    taxi_actor_effects actor_effects;
+    taxi_body_point_set body_points;
+    taxi_effect_request effect_requests[TAXI_DRIVE_EFFECT_REQUESTS];
+    taxi_material_blink materials;
+    uint8_t panel_pixels[TAXI_PANEL_PIXELS];
+    uint32_t panel_generation;
+    taxi_game_start game_start;
+    taxi_cash_glyphs cash_glyphs;
+    taxi_drive_preview preview;
+
+    // The tick's own state.
+    taxi_drive_command command; // its camera command carries over from tick to tick
+    taxi_driver_input driver_input;
+    uint32_t material_phase;    // the blinking materials' phase, advanced by the global delta
+    int32_t gameplay_global_delta;
+    uint8_t simulation_error;
+    uint32_t simulation_error_line;
+    uint32_t game_start_events;
+    uint32_t game_start_sound_counts[3];
+    int32_t guidance_angle;
+    int32_t tip_frame;
+    int32_t camera_yaw_target;
+    uint8_t camera_command;
+    uint64_t traffic_spawned;
+    uint64_t traffic_visible_frames;
+    uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
+    uint64_t effects_emitted;
+    uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
+    uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
+    // Previous tick's copies for presentation interpolation.
+    taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];
+    taxi_customer previous_customers[TAXI_PASSENGER_MAX_CUSTOMERS];
+    taxi_point previous_position;
+    int32_t previous_vehicle_heading, previous_motion_heading;
+    uint16_t previous_body_roll;
+    taxi_follow_camera previous_camera;
+};
+
+// Scene number of a scene name: 0 "city1", 1 "city2", 2 any other.
+int32_t taxi_drive_scene_index(const char *scene);
+
+// Prepares a session for its first load: every record zeroed, no scene, the
+// options and hooks taken. 0, or -1 for a null argument.
+int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_options *options,
+                            const taxi_drive_hooks *hooks);
+
+// Loads or reloads every drive asset of a scene in the fixed order and
+// checks them against each other. With reload 0 the load ends with the
+// reset (destination callback and context handed on) and *scale (when
+// given) is 0; with reload 1 the passenger state stays unloaded, the
+// guidance, settings and reset are skipped, and *scale receives the
+// scene's raw scale. 0, or -1 with the sentence in session->failure.
+int taxi_drive_session_load(taxi_drive_session *session, const char *scene, taxi_destination_selected_fn callback,
+                            void *context, int reload, float *scale);
+
+// The full game reset. 0, or -1 with the sentence in session->failure.
+int taxi_drive_session_reset(taxi_drive_session *session, taxi_destination_selected_fn callback, void *context);
+
+// Reloads a city's scene mesh and drive assets in place for the
+// handheld-structured paths. -1 before anything is touched unless the name
+// is "city1" or "city2", no challenge drive is set, no attract drive runs
+// and `busy` (a restart or frame record of those paths) is 0. Otherwise the
+// reload; 0 with the resources pending admission, or -1 with the sentence.
+int taxi_drive_load_ordinary_resources(taxi_drive_session *session, const char *city, int busy);
+
+// Frees every asset and the preview buffers; the session is as after init.
+void taxi_drive_session_free(taxi_drive_session *session);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "host/drive_session.h"
+
+// The drive's side of the live sound bridge: points `native_sound` (the
+// bridge's sources) at a session and gives the audio hooks that carry the
+// tick's sound through the bridge: the game audio controller's step and the
+// effect starts. Numbered voice requests stay with the front end.
+//
+// What the controller reads: the drivetrain's speed, top speed, engine speed
+// (the engine value) and steering (the turn value) and state byte; the
+// motion record's boost factor (the drive value); the drive context's stop
+// byte (the motion word); the fare session's result, end and expiry bytes
+// and its trip voice; the passenger scene's rider, customer count and types;
+// the traffic's cooldown word, near-miss byte, voice and timer. It writes
+// back the trip voice and the traffic's near-miss byte, voice and timer.
+taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "host/drive_session.h"
+#include "host/tick_input.h"
+#include "host/xbox.h"
+
+// The live gameplay tick: one handheld frame of a loaded drive. It reads the
+// tick's input, runs the challenge branch first in a challenge drive, and
+// otherwise calls the game services in their fixed order (sound controller,
+// input, passenger clock and tip rewards, game start, vehicle step, sounds,
+// rewards for driving moves, effects, pickup, camera, passenger frame and
+// guidance, effect sprites, traffic, delivery, material phase). Every
+// service reads what the ones before it wrote in the same tick.
+//
+// A failing game service latches the simulation error with its line
+// (taxi_drive_error_at): the services after it are skipped, but the tick's
+// camera view is still made. The callers stop ticking until a reset clears
+// the latch.
+
+// What drives one tick besides the pad.
+struct taxi_drive_tick_script {
+    uint8_t scripted;          // 1: full throttle, `steer` steers; 0: live input (keyboard fallback allowed)
+    uint8_t route_probe_active;
+    uint8_t route_probe_brake;
+    uint8_t unused;
+    int32_t steer;             // positive right, negative left
+    int32_t ticks;             // N: handheld frames of this tick (1 unless in native elapsed time), 1..60
+};
+
+// The game's last tick results that the tests and the presentation read.
+struct taxi_drive_tick_state {
+    taxi_drive_world_events events; // the vehicle step's events
+    taxi_passenger_frame_events passenger;
+    int32_t effect_requests;        // effect sprite requests of the tick
+    int32_t traffic_spawned;        // cars spawned this tick
+    uint8_t gate_held;
+    uint8_t start_running;
+    uint8_t vehicle_stepped;
+    uint8_t camera_made;
+};
+
+// One tick. 0 (also with the error latched), or -1 when the run must end,
+// with the sentence in session->failure.
+int taxi_drive_tick(taxi_drive_session *session, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,
+                    taxi_drive_tick_state *state);

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/drive_services.h"
+#include "host/drive_sound.h"
+#include "host/drive_tick.h"
+#include "rules/game_start.h"
+#include "tests/host/drive_fixture.h"
+#include "sim/vehicle/vehicle_start.h"
+#include "tests/sim/allocation_counter.h"
+#include "tests/support/fixture.h"
+#include "tests/support/live_audio_setup.h"
+#include "tests/support/scripted_steer.h"
+
+// The live tick through whole drives on the generated cities.
+
+namespace {
+
+const taxi_vehicle_body *body_of(const taxi_drive_session *s)
+{
+    return reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
+}
+
+taxi_xbox_pad no_pad()
+{
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    return pad;
+}
+
+drive_session_ptr loaded(const char *scene, drive_sounds *sounds = nullptr,
+                         const taxi_drive_options &o = drive_fixture_options(), const taxi_drive_hooks *hooks = nullptr)
+{
+    drive_session_ptr s = drive_fixture_session(o, sounds, hooks);
+    EXPECT_EQ(taxi_drive_session_load(s.get(), scene, nullptr, nullptr, 0, nullptr), 0)
+        << (s->failure ? s->failure : "");
+    return s;
+}
+
+// Runs `ticks` ticks of a fixed script without a pad; the last tick's state.
+taxi_drive_tick_state run_ticks(taxi_drive_session *s, int32_t steer, int ticks)
+{
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, steer, 1};
+    taxi_drive_tick_state state{};
+    for (int t = 0; t < ticks; ++t)
+        EXPECT_EQ(taxi_drive_tick(s, &pad, &script, &state), 0) << "tick " << t;
+    return state;
+}
+
+// What a scripted drive leaves: the final vehicle, fare session and traffic
+// bytes and one trace line every 60 ticks.
+struct drive_run {
+    std::vector<uint8_t> vehicle, fare, traffic;
+    std::vector<std::string> trace;
+    std::vector<uint32_t> sounds;
+    uint64_t spawned = 0;
+    int32_t travelled = 0; // largest distance from the start on either axis
+};
+
+drive_run scripted_drive(const char *scene, int ticks)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = loaded(scene, &sounds);
+    drive_run run;
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_point start = body_of(s.get())->position;
+    uint32_t corner = scripted_steer_first_corner(s.get());
+    for (int t = 0; t < ticks; ++t) {
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
+        taxi_drive_tick_state state;
+        EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        const taxi_point &p = body_of(s.get())->position;
+        const int32_t dx = p.x - start.x, dz = p.z - start.z;
+        run.travelled = std::max(run.travelled, std::max(std::abs(dx), std::abs(dz)));
+        if (t % 60 == 59) {
+            std::ostringstream line;
+            line << t + 1 << " " << p.x << "," << p.y << "," << p.z << " speed" << s->car.motion.speed << " corner"
+                 << corner << " spawned" << s->traffic_spawned << " effects" << s->effects_emitted << " clock"
+                 << s->passenger_scene.session.main_clock;
+            run.trace.push_back(line.str());
+        }
+    }
+    EXPECT_EQ(s->simulation_error, 0) << "error latched at line " << s->simulation_error_line;
+    run.vehicle.assign(reinterpret_cast<const uint8_t *>(&s->car), reinterpret_cast<const uint8_t *>(&s->car + 1));
+    run.fare.assign(reinterpret_cast<const uint8_t *>(&s->passenger_scene.session),
+                    reinterpret_cast<const uint8_t *>(&s->passenger_scene.session + 1));
+    run.traffic.assign(reinterpret_cast<const uint8_t *>(s->traffic_actors),
+                       reinterpret_cast<const uint8_t *>(s->traffic_actors + TAXI_TRAFFIC_ACTORS));
+    run.sounds = sounds.started;
+    run.spawned = s->traffic_spawned;
+    return run;
+}
+
+} // namespace
+
+TEST(DriveTick, ScriptedDriveOnCity1IsRepeatable)
+{
+    const drive_run a = scripted_drive("city1", 600);
+    const drive_run b = scripted_drive("city1", 600);
+    EXPECT_EQ(a.vehicle, b.vehicle);
+    EXPECT_EQ(a.fare, b.fare);
+    EXPECT_EQ(a.traffic, b.traffic);
+    EXPECT_EQ(a.trace, b.trace);
+    EXPECT_EQ(a.sounds, b.sounds);
+    ASSERT_EQ(a.trace.size(), 10u);
+    // Pinned, so that the optimised and the sanitizer builds are seen to
+    // drive alike (a change to the generated city moves it).
+    EXPECT_EQ(a.trace[4], "300 2660,0,72636 speed19933 corner10 spawned1 effects0 clock2700");
+    EXPECT_EQ(a.trace[9], "600 2756,0,53056 speed92442 corner10 spawned3 effects0 clock2400");
+    // The taxi drove off round the ring road and the traffic came out.
+    EXPECT_GT(a.travelled, 4000) << a.trace.back();
+    EXPECT_GT(a.spawned, 0u);
+}
+
+TEST(DriveTick, APausedTickKeepsTheTaxiStill)
+{
+    drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 30);
+    const taxi_xbox_pad pad = no_pad();
+    taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    s->paused = 1;
+    const taxi_vehicle car = s->car;
+    const int32_t clock = s->passenger_scene.session.main_clock;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.vehicle_stepped, 0);
+    EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
+    EXPECT_EQ(s->passenger_scene.session.main_clock, clock) << "the fare clock stands still too";
+    EXPECT_EQ(state.camera_made, 1);
+    s->paused = 0;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.vehicle_stepped, 1);
+    EXPECT_NE(std::memcmp(&car, &s->car, sizeof car), 0);
+}
+
+TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
+{
+    drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 240);
+    const taxi_xbox_pad pad = no_pad();
+    taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    ASSERT_GT(s->traffic_spawned, 0u);
+    // A service fails: the message is written once per latch.
+    testing::internal::CaptureStderr();
+    taxi_drive_error_at(s.get(), 1518);
+    taxi_drive_error_at(s.get(), 2103);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Native gameplay error at kestrive:1518.\n");
+    EXPECT_EQ(s->simulation_error_line, 1518u);
+    const std::vector<uint8_t> traffic(reinterpret_cast<const uint8_t *>(s->traffic_actors),
+                                       reinterpret_cast<const uint8_t *>(s->traffic_actors + TAXI_TRAFFIC_ACTORS));
+    const taxi_fare money = s->passenger_scene.session.money;
+    const taxi_pickup_record pickup = s->passenger_scene.pickup;
+    std::vector<uint8_t> tips(std::begin(s->passenger_scene.session.tips), std::end(s->passenger_scene.session.tips));
+    const taxi_actor_effects effects = s->actor_effects;
+    const uint32_t phase = s->material_phase;
+    s->view = taxi_camera_view{};
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(std::memcmp(traffic.data(), s->traffic_actors, traffic.size()), 0) << "no traffic tick";
+    // The passenger clock runs before the vehicle step; the rewards, the
+    // pickup and the delivery after it do not.
+    EXPECT_EQ(std::memcmp(&money, &s->passenger_scene.session.money, sizeof money), 0);
+    EXPECT_EQ(std::memcmp(&pickup, &s->passenger_scene.pickup, sizeof pickup), 0);
+    EXPECT_EQ(std::memcmp(tips.data(), s->passenger_scene.session.tips, tips.size()), 0);
+    EXPECT_EQ(std::memcmp(&effects, &s->actor_effects, sizeof effects), 0) << "no effects";
+    EXPECT_EQ(s->material_phase, phase);
+    EXPECT_EQ(state.effect_requests, 0);
+    EXPECT_EQ(state.camera_made, 1);
+    EXPECT_NE(s->view.x | s->view.y | s->view.z, 0) << "the view is made from the camera as it stands";
+    // The reset clears the latch.
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(s->simulation_error, 0);
+}
+
+TEST(DriveTick, NoTrafficInTheStartUpScene)
+{
+    drive_session_ptr s = loaded("startup");
+    run_ticks(s.get(), 1, 240);
+    EXPECT_EQ(s->traffic_spawned, 0u);
+    EXPECT_EQ(s->traffic_visible_frames, 0u);
+    for (const taxi_traffic_actor &a : s->traffic_actors)
+        EXPECT_EQ(a.state, 0u);
+    EXPECT_EQ(s->simulation_error, 0);
+}
+
+TEST(DriveTick, TheGameStartSequenceGatesTheFareServices)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = loaded("city1", &sounds);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    const int32_t clock = s->passenger_scene.session.main_clock;
+    int ticks = 0;
+    while (s->game_start.active && ticks < 2000) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        EXPECT_EQ(state.start_running, 1);
+        EXPECT_EQ(s->passenger_scene.session.main_clock, clock) << "tick " << ticks << ": no passenger clock";
+        ++ticks;
+    }
+    ASSERT_LT(ticks, 2000) << "the sequence ends";
+    // Its three banners started sounds 51, 52 and 53 once each, in order.
+    std::vector<uint32_t> banners;
+    for (uint32_t id : sounds.started)
+        if (id >= 51 && id <= 53)
+            banners.push_back(id);
+    EXPECT_EQ(banners, (std::vector<uint32_t>{51, 52, 53}));
+    EXPECT_EQ(s->game_start_sound_counts[0] + s->game_start_sound_counts[1] + s->game_start_sound_counts[2], 3u);
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.start_running, 0);
+    EXPECT_EQ(s->passenger_scene.session.main_clock, clock - 1) << "the clock runs once the sequence ended";
+}
+
+TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
+{
+    drive_session_ptr s = loaded("city1");
+    const uint32_t count = s->passenger_asset.destination_count;
+    ASSERT_GT(count, 0u);
+    // Under a challenge rule the selection starts the blink without drawing
+    // the preview, so that only the index checks are seen here.
+    s->passenger_scene.session.settings[0] = 0x80;
+    struct index_case {
+        int32_t index;
+        int expected;
+    };
+    for (const index_case &c : {index_case{-2, -1}, index_case{INT32_MIN, -1}, index_case{int32_t(count), -1},
+                                index_case{0, 0}, index_case{-1, 0}}) {
+        EXPECT_EQ(taxi_drive_destination_selected(s.get(), &s->passenger_scene, c.index), c.expected) << c.index;
+    }
+    EXPECT_EQ(s->panel_generation, 1u) << "one selection made";
+    EXPECT_EQ(s->materials.selected, -1) << "-1 stopped the blink";
+}
+
+TEST(DriveTick, SpriteFrame)
+{
+    struct frame_case {
+        int16_t camera;
+        int32_t heading;
+        uint32_t frame;
+    };
+    for (const frame_case &c : {frame_case{0, 0, 0}, frame_case{100, 100 * 4096, 0}, frame_case{0, 1024 * 4096, 48},
+                                frame_case{0, -1024 * 4096, 16}, frame_case{0, 2048 * 4096, 32}})
+        EXPECT_EQ(taxi_sprite_frame(c.camera, c.heading), c.frame) << c.camera << " " << c.heading;
+}
+
+// A challenge whose controller ends the challenge in this very tick: the
+// ordinary steps do not run in it.
+TEST(DriveTick, AChallengeThatEndsRunsNoOrdinarySteps)
+{
+    struct branch {
+        int calls = 0;
+        int ended_at = 3;
+    } b;
+    taxi_drive_hooks hooks{};
+    hooks.challenge.user = &b;
+    hooks.challenge.load = [](void *, taxi_drive_session *s, const char **failure) {
+        *failure = "Cannot load original challenge course.";
+        const std::string world = fixture_asset_path("startup.qvw");
+        return taxi_world_asset_load(&s->world, world.c_str());
+    };
+    hooks.challenge.reset = [](void *, taxi_drive_session *s, const char **) {
+        return taxi_simulation_start_challenge(&s->car, &s->drive_context, s->runtime.vehicles[0].bytes, 584,
+                                               &s->runtime.spawns[2], 0x80, 0, taxi_world_asset_ground,
+                                               &s->world) == 1
+                   ? 0
+                   : -1;
+    };
+    hooks.challenge.tick = [](void *user, taxi_drive_session *, int32_t, int, const char **) {
+        auto *br = static_cast<branch *>(user);
+        br->calls += 1;
+        return br->calls >= br->ended_at ? 1 : 0;
+    };
+    taxi_drive_options o = drive_fixture_options();
+    o.challenge = TAXI_DRIVE_JUMP;
+    o.passenger_diagnostic = 0;
+    drive_session_ptr s = loaded("challenge0", nullptr, o, &hooks);
+    const taxi_xbox_pad pad = no_pad();
+    taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.vehicle_stepped, 1);
+    const taxi_vehicle car = s->car;
+    const taxi_follow_camera camera = s->camera;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(b.calls, 3);
+    EXPECT_EQ(state.vehicle_stepped, 0);
+    EXPECT_EQ(state.camera_made, 0);
+    EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
+    EXPECT_EQ(std::memcmp(&camera, &s->camera, sizeof camera), 0);
+    // A failing controller ends the run with its sentence.
+    hooks.challenge.tick = [](void *, taxi_drive_session *, int32_t, int, const char **failure) {
+        *failure = "Turn native controller failed.";
+        return -1;
+    };
+    s->hooks.challenge = hooks.challenge;
+    EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), -1);
+    EXPECT_STREQ(s->failure, "Turn native controller failed.");
+}
+
+// The game audio controller runs in every tick through the live sound
+// bridge: the engine and road voices start, and the drive is unchanged by
+// the sound (the same vehicle bytes as without it).
+TEST(DriveTick, TheSoundControllerRunsInTheTick)
+{
+    drive_session_ptr quiet = loaded("city1");
+    run_ticks(quiet.get(), 0, 300);
+    drive_session_ptr s = loaded("city1");
+    live_audio_setup sound(&s->passenger_scene.random);
+    ASSERT_EQ(sound.failure, nullptr);
+    s->hooks.audio = taxi_drive_live_audio(s.get());
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    run_ticks(s.get(), 0, 300);
+    EXPECT_EQ(native_sound_counts.recovered_game_frames, 300u);
+    EXPECT_GT(native_sound_counts.audio_requests, 0u);
+    EXPECT_EQ(std::memcmp(&quiet->car, &s->car, sizeof s->car), 0);
+}
+
+// One hour of driving (216,000 ticks) on city1 allocates nothing after the
+// first ticks and latches no error. The default run is a minute of game time
+// so that the check stays quick; KESTRIVE_SOAK_TICKS=216000 runs the hour:
+//     KESTRIVE_SOAK_TICKS=216000 build/bin/kestrive_host_tests --gtest_filter='DriveTick.Soak'
+TEST(DriveTick, Soak)
+{
+    const char *env = std::getenv("KESTRIVE_SOAK_TICKS");
+    const long ticks = env ? std::strtol(env, nullptr, 10) : 3600;
+    ASSERT_GT(ticks, 120);
+    drive_session_ptr s = loaded("city1");
+    const taxi_xbox_pad pad = no_pad();
+    uint32_t corner = scripted_steer_first_corner(s.get()), corners_passed = 0;
+    taxi_drive_tick_state state;
+    auto tick = [&] {
+        const uint32_t before = corner;
+        const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
+        corners_passed += corner != before;
+        return taxi_drive_tick(s.get(), &pad, &script, &state);
+    };
+    for (int t = 0; t < 60; ++t)
+        ASSERT_EQ(tick(), 0);
+    allocation_scope scope;
+    for (long t = 60; t < ticks; ++t) {
+        // The fare clock is topped up so that the game never ends (an ended
+        // game stops the taxi).
+        if (s->passenger_scene.session.main_clock < 600)
+            s->passenger_scene.session.main_clock = 36000;
+        ASSERT_EQ(tick(), 0) << "tick " << t;
+        ASSERT_EQ(s->simulation_error, 0) << "tick " << t << ": line " << s->simulation_error_line;
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_EQ(s->passenger_scene.session.main_expired, 0);
+    EXPECT_EQ(s->passenger_scene.session.session_over, 0);
+    EXPECT_GT(corners_passed, uint32_t(ticks / 3600)) << "the taxi keeps going round the city";
+}
