@@ -1,5 +1,7 @@
 #include "app/startup/links.h"
 
+#include "app/startup/drive_links.h"
+
 #include "app/startup/startup.h"
 #include "frontend/pc_display_settings.h"
 #include "gpu/gl_entry.h"
@@ -28,6 +30,8 @@ int display_dimensions(int32_t *width, int32_t *height)
 
 void free_scene() { taxi_scene_mesh_free(&scene_mesh); }
 
+
+
 const char *target_create(const taxi_platform_gl_ops *gl, int32_t width, int32_t height)
 {
     // The GPU modules fetch their later entry points through the run's GL.
@@ -52,6 +56,7 @@ void app_startup_links_install()
     startup_links.display_scenery = display_scenery;
     startup_links.display_dimensions = display_dimensions;
     startup_links.load_scene = load_scene;
+    app_drive_links_install();
     startup_links.free_scene = free_scene;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;

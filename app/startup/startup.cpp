@@ -282,6 +282,8 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     if ((o->city_interactive || o->city_input_check || o->startup_mode) && (s = load_settings(state)))
         return s;
     if (o->drive_mode) {
+        if (startup_links.drive_setup)
+            startup_links.drive_setup(&state->assets, o);
         if (o->source_cold_entry_check_requested) {
             if ((s = load_settings(state)))
                 return s;

@@ -1,0 +1,7 @@
+#pragma once
+
+// Fills the start-up links of the drive session: its set-up from the asset
+// folder and the options, the drive load, the ordinary resources, the scene
+// index and the release. (Kept apart from the display settings' links: the
+// front end's menu keys and the driving keys share names.)
+void app_drive_links_install();
