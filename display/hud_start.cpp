@@ -25,7 +25,10 @@ int common_replace(void *u, uint32_t source, uint32_t frame, uint32_t sprite, ui
     auto *c = static_cast<owned_common *>(u);
     if (c->error)
         return -1;
-    return taxi_sprite_replace_owned(&c->art, source, frame, sprite, set, immediate) < 0 ? -1 : 0;
+    // A copy that was not produced (full queue, sprite or set out of range)
+    // is a failure here: the routine would otherwise report art it never
+    // drew.
+    return taxi_sprite_replace_owned(&c->art, source, frame, sprite, set, immediate) == 1 ? 0 : -1;
 }
 
 struct hud_user {
@@ -207,14 +210,17 @@ int taxi_start_art_replace_owned(taxi_owner *owner, taxi_sprite_copy_queue *queu
     if (!owner || !owner->assets || !owner->ram || !owner->image || !owner->table || owner->table->count <= 11 ||
         !queue || !request)
         return -1;
-    art_user user{{taxi_sprite_art_context_of(owner->image, owner->image_size, owner->assets, owner->vram, queue,
-                                              request),
+    // The three sprites of a phase are queued together or not at all.
+    taxi_sprite_copy_queue queue_copy = *queue;
+    art_user user{{taxi_sprite_art_context_of(owner->image, owner->image_size, owner->assets, owner->vram,
+                                              &queue_copy, request),
                    0},
                   owner,
                   {0, 0}};
     const taxi_owned_ops ops{&user, common_word, art_write, common_replace};
     if (taxi_start_art_replace(art, phase, &ops) != 0 || user.common.error)
         return -1;
+    *queue = queue_copy;
     return 0;
 }
 

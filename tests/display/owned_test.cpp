@@ -193,6 +193,11 @@ TEST(StartArt, ReplaceDecodeAndPlacement)
     EXPECT_EQ(rgba[(16 * 32 + 16) * 4 + 3], 255) << "centre opaque";
     EXPECT_EQ(taxi_start_art_replace_owned(&g->owner, &g->copies, &g->request, 3, 0), -1);
     EXPECT_EQ(taxi_start_art_replace_owned(&g->owner, &g->copies, &g->request, 0, 5), -1);
+    // With room for two of the three sprites the phase fails and queues
+    // none of them, rather than showing one sprite of the old phase.
+    g->copies.count = 62;
+    EXPECT_EQ(taxi_start_art_replace_owned(&g->owner, &g->copies, &g->request, 0, 1), -1);
+    EXPECT_EQ(g->copies.count, 62);
 
     struct case_ {
         const char *name;
