@@ -126,6 +126,22 @@ void put_colour(uint8_t *p, uint16_t c, uint8_t index)
     p[3] = index ? 255 : 0;
 }
 
+// The ring slot's texture, made on first use with nearest filtering and the
+// given wrap.
+void bind_ring_texture(uint32_t *slot, GLint wrap)
+{
+    const bool fresh = *slot == 0;
+    if (fresh)
+        glGenTextures(1, slot);
+    glBindTexture(GL_TEXTURE_2D, *slot);
+    if (fresh) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
+}
+
 void set_int(const char *name, int32_t v) { taxi_shader_set_int(&api, axis_shader.program, name, v); }
 
 } // namespace
@@ -188,13 +204,8 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
     glGetIntegerv(GL_ACTIVE_TEXTURE, &axis_shader.saved_active);
     api.active_texture(GL_TEXTURE1);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_binding);
-    if (!axis_shader.span_texture)
-        glGenTextures(1, &axis_shader.span_texture);
-    glBindTexture(GL_TEXTURE_2D, axis_shader.span_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    axis_shader.ring = (axis_shader.ring + 1) % TAXI_AXIS_TEXTURE_RING;
+    bind_ring_texture(&axis_shader.span_textures[axis_shader.ring], GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(count), 2, 0, GL_RGBA, GL_FLOAT, span_texels);
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
     if (glGetError() != GL_NO_ERROR) {
@@ -231,13 +242,7 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
         taxi_axis_lookup_image(shade_table, palette, cap, lookup_pixels);
     api.active_texture(GL_TEXTURE2);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_index_binding);
-    if (!axis_shader.index_texture)
-        glGenTextures(1, &axis_shader.index_texture);
-    glBindTexture(GL_TEXTURE_2D, axis_shader.index_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    bind_ring_texture(&axis_shader.index_textures[axis_shader.ring], GL_REPEAT);
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -329,9 +334,14 @@ void taxi_axis_shader_free()
         api.delete_program(axis_shader.program);
         axis_shader.program = 0;
     }
-    for (uint32_t *t : {&axis_shader.span_texture, &axis_shader.index_texture, &axis_shader.lookup_texture})
-        if (*t) {
-            glDeleteTextures(1, t);
-            *t = 0;
-        }
+    for (uint32_t k = 0; k < TAXI_AXIS_TEXTURE_RING; ++k)
+        for (uint32_t *t : {&axis_shader.span_textures[k], &axis_shader.index_textures[k]})
+            if (*t) {
+                glDeleteTextures(1, t);
+                *t = 0;
+            }
+    if (axis_shader.lookup_texture) {
+        glDeleteTextures(1, &axis_shader.lookup_texture);
+        axis_shader.lookup_texture = 0;
+    }
 }
