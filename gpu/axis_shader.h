@@ -23,7 +23,14 @@ enum {
 };
 
 struct taxi_axis_shader {
-    uint32_t program;
+    uint32_t program;              // the one program with run-time switches
+    // Programs made for one combination of snapped, columns and shaded
+    // (0..3), built on first use; they draw what `program` draws.
+    uint32_t variants[2][2][4];
+    int generic;                   // set: draw through `program` instead
+    // The switches of the current draw.
+    int32_t count, columns, snapped, shaded, coverage, flat_low, flat_high;
+    float left;
     int32_t saved_active;          // active texture unit at begin
     int32_t saved_binding;         // unit 1's 2D binding at begin
     uint32_t span_textures[TAXI_AXIS_TEXTURE_RING];
