@@ -30,8 +30,8 @@ taxi_axis_shader axis_shader;
     "uniform int bitmapCoverage;\n" \
     "uniform int flatLow;\n" \
     "uniform int flatHigh;\n" \
-    "vec4 record(int i) { return texture2D(spans, vec2((float(i) + 0.5) / float(count), 0.25)); }\n" \
-    "vec4 steps(int i) { return texture2D(spans, vec2((float(i) + 0.5) / float(count), 0.75)); }\n" \
+    "vec4 record(int i) { return SPAN(i, 0); }\n" \
+    "vec4 steps(int i) { return SPAN(i, 1); }\n" \
     "void main()\n" \
     "{\n" \
     "    vec2 p = gl_TexCoord[0].xy;\n" \
@@ -105,11 +105,15 @@ taxi_axis_shader axis_shader;
 
 // Records are read from the span texture: row 0 (start, u, v, length), row 1
 // (du, dv, shade, dshade), u and v normalised to the image and the steps
-// made per pixel.
+// made per pixel. The texel of record i, row r, is the one sampled at the
+// centre (i + 0.5) / count, (r + 0.5) / 2, which the made programs fetch by
+// its integer position.
 const char *const taxi_axis_fragment_source = "#version 120\n"
                                               "#define SNAPPED (snapped != 0)\n"
                                               "#define COLUMNS (columns != 0)\n"
-                                              "#define SHADED shaded\n" TAXI_AXIS_FRAGMENT_BODY;
+                                              "#define SHADED shaded\n"
+                                              "#define SPAN(i, row) texture2D(spans, vec2((float(i) + 0.5) / "
+                                              "float(count), row == 0 ? 0.25 : 0.75))\n" TAXI_AXIS_FRAGMENT_BODY;
 
 namespace {
 
@@ -163,8 +167,10 @@ uint32_t current_program()
         return a.program;
     uint32_t &slot = a.variants[a.snapped != 0][a.columns != 0][a.shaded & 3];
     if (!slot) {
-        char defines[96];
-        std::snprintf(defines, sizeof defines, "#version 120\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n",
+        char defines[192];
+        std::snprintf(defines, sizeof defines,
+                      "#version 130\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n"
+                      "#define SPAN(i, row) texelFetch(spans, ivec2(i, row), 0)\n",
                       a.snapped ? "true" : "false", a.columns ? "true" : "false", a.shaded & 3);
         const std::string source = std::string(defines) + TAXI_AXIS_FRAGMENT_BODY;
         slot = taxi_shader_build(&api, taxi_shader_vertex_source, source.c_str(), "Native material shader",
