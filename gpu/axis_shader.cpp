@@ -179,7 +179,34 @@ uint32_t current_program()
     return slot;
 }
 
-void set_int(uint32_t program, const char *name, int32_t v) { taxi_shader_set_int(&api, program, name, v); }
+// The uniforms every program of the family declares, in this order; the
+// locations are looked up once a program.
+const char *const uniform_names[] = {"image",  "spans",  "indices",        "paletteLookup", "count",   "columns",
+                                     "snapped", "shaded", "bitmapCoverage", "flatLow",       "flatHigh", "left"};
+enum { kUniforms = sizeof uniform_names / sizeof uniform_names[0], kLeft = kUniforms - 1 };
+
+struct program_uniforms {
+    uint32_t program;
+    int32_t location[kUniforms];
+};
+program_uniforms uniform_cache[1 + 2 * 2 * 4];
+
+const program_uniforms &uniforms_of(uint32_t program)
+{
+    for (program_uniforms &u : uniform_cache)
+        if (u.program == program)
+            return u;
+    for (program_uniforms &u : uniform_cache)
+        if (u.program == 0) {
+            u.program = program;
+            for (int k = 0; k < kUniforms; ++k)
+                u.location[k] = api.uniform_location(program, uniform_names[k]);
+            return u;
+        }
+    // Not reached: the cache holds every program of the family.
+    static program_uniforms none = {0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+    return none;
+}
 
 // Puts the current program in use with every switch set. 0 when the
 // program cannot be built.
@@ -190,18 +217,14 @@ int apply()
     if (!program)
         return 0;
     api.use_program(program);
-    set_int(program, "image", 0);
-    set_int(program, "spans", 1);
-    set_int(program, "indices", 2);
-    set_int(program, "paletteLookup", 3);
-    set_int(program, "count", a.count);
-    set_int(program, "columns", a.columns);
-    set_int(program, "snapped", a.snapped);
-    taxi_shader_set_float(&api, program, "left", a.left);
-    set_int(program, "shaded", a.shaded);
-    set_int(program, "bitmapCoverage", a.coverage);
-    set_int(program, "flatLow", a.flat_low);
-    set_int(program, "flatHigh", a.flat_high);
+    const program_uniforms &u = uniforms_of(program);
+    const int32_t values[kLeft] = {0,        1,        2,          3,           a.count,    a.columns,
+                                   a.snapped, a.shaded, a.coverage, a.flat_low, a.flat_high};
+    for (int k = 0; k < kLeft; ++k)
+        if (u.location[k] >= 0)
+            api.uniform_int(u.location[k], values[k]);
+    if (u.location[kLeft] >= 0)
+        api.uniform_float(u.location[kLeft], a.left);
     return 1;
 }
 
@@ -394,6 +417,7 @@ void taxi_axis_shader_free()
         api.delete_program(axis_shader.program);
         axis_shader.program = 0;
     }
+    std::memset(uniform_cache, 0, sizeof uniform_cache);
     for (auto &by_columns : axis_shader.variants)
         for (auto &by_shade : by_columns)
             for (uint32_t &program : by_shade)
