@@ -38,6 +38,14 @@ protected:
             std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
         return out;
     }
+    // The city1 scene uploaded and its start view.
+    static void load_city1(gpu_city_view *s, start_view *v)
+    {
+        ASSERT_TRUE(gpu_city_load(s, 0));
+        ASSERT_TRUE(gpu_city_upload(s));
+        *v = start_view_of(s->runtime.get(), &s->world, 0);
+        ASSERT_EQ(v->ok, 1);
+    }
 };
 
 uint16_t rgb555_of(const uint8_t *p)
@@ -60,10 +68,8 @@ uint16_t rgb555_of(const uint8_t *p)
 TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
 {
     gpu_city_view s;
-    ASSERT_TRUE(gpu_city_load(&s, 0));
-    ASSERT_TRUE(gpu_city_upload(&s));
-    const start_view v = start_view_of(s.runtime.get(), &s.world, 0);
-    ASSERT_EQ(v.ok, 1);
+    start_view v{};
+    ASSERT_NO_FATAL_FAILURE(load_city1(&s, &v));
 
     // The CPU frame.
     ASSERT_EQ(gpu_city_build(&s, v), 0);
@@ -159,10 +165,8 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
 TEST_F(GpuScene, City1SpecialisedProgramsDrawWhatTheGenericProgramDraws)
 {
     gpu_city_view s;
-    ASSERT_TRUE(gpu_city_load(&s, 0));
-    ASSERT_TRUE(gpu_city_upload(&s));
-    const start_view v = start_view_of(s.runtime.get(), &s.world, 0);
-    ASSERT_EQ(v.ok, 1);
+    start_view v{};
+    ASSERT_NO_FATAL_FAILURE(load_city1(&s, &v));
     const struct {
         int32_t w, h;
         int snapped;
