@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/palette.h"
@@ -11,95 +13,107 @@
 
 taxi_axis_shader axis_shader;
 
+// The program's body. SNAPPED, COLUMNS and SHADED are the run-time switches
+// in the one program with uniform switches, and constants in the programs
+// made for one combination, which llvmpipe runs without the untaken
+// branches' texture fetches and arithmetic.
+#define TAXI_AXIS_FRAGMENT_BODY \
+    "uniform sampler2D image;\n" \
+    "uniform sampler2D spans;\n" \
+    "uniform sampler2D indices;\n" \
+    "uniform sampler2D paletteLookup;\n" \
+    "uniform int count;\n" \
+    "uniform int columns;\n" \
+    "uniform int snapped;\n" \
+    "uniform float left;\n" \
+    "uniform int shaded;\n" \
+    "uniform int bitmapCoverage;\n" \
+    "uniform int flatLow;\n" \
+    "uniform int flatHigh;\n" \
+    "vec4 record(int i) { return SPAN(i, 0); }\n" \
+    "vec4 steps(int i) { return SPAN(i, 1); }\n" \
+    "void main()\n" \
+    "{\n" \
+    "    vec2 p = gl_TexCoord[0].xy;\n" \
+    "    float axis;\n" \
+    "    float position;\n" \
+    "    if (SNAPPED) {\n" \
+    "        if (!COLUMNS) { axis = floor(p.y); position = floor(p.x / 2.0) * 2.0; }\n" \
+    "        else { axis = floor((p.x - left) / 2.0); position = floor(p.y); }\n" \
+    "    } else {\n" \
+    "        if (!COLUMNS) { axis = p.y - 0.5; position = p.x - 0.5; }\n" \
+    "        else { axis = (p.x - left - 0.5) / 2.0; position = p.y - 0.5; }\n" \
+    "    }\n" \
+    "    int i = int(clamp(floor(axis), 0.0, float(count - 1)));\n" \
+    "    vec4 r = record(i);\n" \
+    "    vec4 s = steps(i);\n" \
+    "    if (r.w == 0.0)\n" \
+    "        discard;\n" \
+    "    float f = COLUMNS ? 1.0 : 2.0;\n" \
+    "    vec4 rn = vec4(0.0);\n" \
+    "    vec4 sn = vec4(0.0);\n" \
+    "    bool next = false;\n" \
+    "    if (i + 1 < count) {\n" \
+    "        rn = record(i + 1);\n" \
+    "        sn = steps(i + 1);\n" \
+    "        next = rn.w != 0.0;\n" \
+    "    }\n" \
+    "    float blend = fract(max(axis, 0.0));\n" \
+    "    if (SNAPPED) {\n" \
+    "        if (position < r.x || position >= r.x + r.w * f)\n" \
+    "            discard;\n" \
+    "    } else {\n" \
+    "        vec2 bounds = vec2(r.x, r.x + r.w * f);\n" \
+    "        if (next)\n" \
+    "            bounds = mix(bounds, vec2(rn.x, rn.x + rn.w * f), blend);\n" \
+    "        if (position < bounds.x - 0.5 || position >= bounds.y - 0.5)\n" \
+    "            discard;\n" \
+    "    }\n" \
+    "    vec2 t = r.yz + s.xy * (position - r.x);\n" \
+    "    if (!SNAPPED && next) {\n" \
+    "        vec2 d = rn.yz + sn.xy * (position - rn.x) - t;\n" \
+    "        d = d - floor(d + 0.5);\n" \
+    "        t = t + d * blend;\n" \
+    "    }\n" \
+    "    if (SHADED == 0) {\n" \
+    "        vec4 texel = texture2D(image, t);\n" \
+    "        if (texel.a < 0.5)\n" \
+    "            discard;\n" \
+    "        gl_FragColor = texel;\n" \
+    "        return;\n" \
+    "    }\n" \
+    "    float index;\n" \
+    "    if (SHADED == 2) {\n" \
+    "        index = mod(floor(p.x) + floor(p.y), 2.0) == 0.0 ? float(flatLow) : float(flatHigh);\n" \
+    "    } else {\n" \
+    "        index = floor(texture2D(indices, t).r * 255.0 + 0.5);\n" \
+    "        if (index == 0.0)\n" \
+    "            discard;\n" \
+    "    }\n" \
+    "    float shade = s.z + s.w * (position - r.x);\n" \
+    "    if (!SNAPPED && next)\n" \
+    "        shade = mix(shade, sn.z + sn.w * (position - rn.x), blend);\n" \
+    "    float bank = clamp(floor(shade), 0.0, 9.0);\n" \
+    "    float column = index;\n" \
+    "    if (SHADED == 3 && mod(floor(p.x), 2.0) == 1.0)\n" \
+    "        column = column + 256.0;\n" \
+    "    vec4 colour = texture2D(paletteLookup, vec2((column + 0.5) / 512.0, (bank + 0.5) / 10.0));\n" \
+    "    if (bitmapCoverage == 0)\n" \
+    "        colour.a = 1.0;\n" \
+    "    gl_FragColor = colour;\n" \
+    "}\n"
+
 // Records are read from the span texture: row 0 (start, u, v, length), row 1
 // (du, dv, shade, dshade), u and v normalised to the image and the steps
-// made per pixel.
-const char *const taxi_axis_fragment_source =
-    "#version 120\n"
-    "uniform sampler2D image;\n"
-    "uniform sampler2D spans;\n"
-    "uniform sampler2D indices;\n"
-    "uniform sampler2D paletteLookup;\n"
-    "uniform int count;\n"
-    "uniform int columns;\n"
-    "uniform int snapped;\n"
-    "uniform float left;\n"
-    "uniform int shaded;\n"
-    "uniform int bitmapCoverage;\n"
-    "uniform int flatLow;\n"
-    "uniform int flatHigh;\n"
-    "vec4 record(int i) { return texture2D(spans, vec2((float(i) + 0.5) / float(count), 0.25)); }\n"
-    "vec4 steps(int i) { return texture2D(spans, vec2((float(i) + 0.5) / float(count), 0.75)); }\n"
-    "void main()\n"
-    "{\n"
-    "    vec2 p = gl_TexCoord[0].xy;\n"
-    "    float axis;\n"
-    "    float position;\n"
-    "    if (snapped != 0) {\n"
-    "        if (columns == 0) { axis = floor(p.y); position = floor(p.x / 2.0) * 2.0; }\n"
-    "        else { axis = floor((p.x - left) / 2.0); position = floor(p.y); }\n"
-    "    } else {\n"
-    "        if (columns == 0) { axis = p.y - 0.5; position = p.x - 0.5; }\n"
-    "        else { axis = (p.x - left - 0.5) / 2.0; position = p.y - 0.5; }\n"
-    "    }\n"
-    "    int i = int(clamp(floor(axis), 0.0, float(count - 1)));\n"
-    "    vec4 r = record(i);\n"
-    "    vec4 s = steps(i);\n"
-    "    if (r.w == 0.0)\n"
-    "        discard;\n"
-    "    float f = columns != 0 ? 1.0 : 2.0;\n"
-    "    vec4 rn = vec4(0.0);\n"
-    "    vec4 sn = vec4(0.0);\n"
-    "    bool next = false;\n"
-    "    if (i + 1 < count) {\n"
-    "        rn = record(i + 1);\n"
-    "        sn = steps(i + 1);\n"
-    "        next = rn.w != 0.0;\n"
-    "    }\n"
-    "    float blend = fract(max(axis, 0.0));\n"
-    "    if (snapped != 0) {\n"
-    "        if (position < r.x || position >= r.x + r.w * f)\n"
-    "            discard;\n"
-    "    } else {\n"
-    "        vec2 bounds = vec2(r.x, r.x + r.w * f);\n"
-    "        if (next)\n"
-    "            bounds = mix(bounds, vec2(rn.x, rn.x + rn.w * f), blend);\n"
-    "        if (position < bounds.x - 0.5 || position >= bounds.y - 0.5)\n"
-    "            discard;\n"
-    "    }\n"
-    "    vec2 t = r.yz + s.xy * (position - r.x);\n"
-    "    if (snapped == 0 && next) {\n"
-    "        vec2 d = rn.yz + sn.xy * (position - rn.x) - t;\n"
-    "        d = d - floor(d + 0.5);\n"
-    "        t = t + d * blend;\n"
-    "    }\n"
-    "    if (shaded == 0) {\n"
-    "        vec4 texel = texture2D(image, t);\n"
-    "        if (texel.a < 0.5)\n"
-    "            discard;\n"
-    "        gl_FragColor = texel;\n"
-    "        return;\n"
-    "    }\n"
-    "    float index;\n"
-    "    if (shaded == 2) {\n"
-    "        index = mod(floor(p.x) + floor(p.y), 2.0) == 0.0 ? float(flatLow) : float(flatHigh);\n"
-    "    } else {\n"
-    "        index = floor(texture2D(indices, t).r * 255.0 + 0.5);\n"
-    "        if (index == 0.0)\n"
-    "            discard;\n"
-    "    }\n"
-    "    float shade = s.z + s.w * (position - r.x);\n"
-    "    if (snapped == 0 && next)\n"
-    "        shade = mix(shade, sn.z + sn.w * (position - rn.x), blend);\n"
-    "    float bank = clamp(floor(shade), 0.0, 9.0);\n"
-    "    float column = index;\n"
-    "    if (shaded == 3 && mod(floor(p.x), 2.0) == 1.0)\n"
-    "        column = column + 256.0;\n"
-    "    vec4 colour = texture2D(paletteLookup, vec2((column + 0.5) / 512.0, (bank + 0.5) / 10.0));\n"
-    "    if (bitmapCoverage == 0)\n"
-    "        colour.a = 1.0;\n"
-    "    gl_FragColor = colour;\n"
-    "}\n";
+// made per pixel. The texel of record i, row r, is the one sampled at the
+// centre (i + 0.5) / count, (r + 0.5) / 2, which the made programs fetch by
+// its integer position.
+const char *const taxi_axis_fragment_source = "#version 120\n"
+                                              "#define SNAPPED (snapped != 0)\n"
+                                              "#define COLUMNS (columns != 0)\n"
+                                              "#define SHADED shaded\n"
+                                              "#define SPAN(i, row) texture2D(spans, vec2((float(i) + 0.5) / "
+                                              "float(count), row == 0 ? 0.25 : 0.75))\n" TAXI_AXIS_FRAGMENT_BODY;
 
 namespace {
 
@@ -126,7 +140,93 @@ void put_colour(uint8_t *p, uint16_t c, uint8_t index)
     p[3] = index ? 255 : 0;
 }
 
-void set_int(const char *name, int32_t v) { taxi_shader_set_int(&api, axis_shader.program, name, v); }
+// The ring slot's texture, made on first use with nearest filtering and the
+// given wrap.
+void bind_ring_texture(uint32_t *slot, GLint wrap)
+{
+    const bool fresh = *slot == 0;
+    if (fresh)
+        glGenTextures(1, slot);
+    glBindTexture(GL_TEXTURE_2D, *slot);
+    if (fresh) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
+}
+
+// The program for the current switches: the one with uniform switches when
+// `generic` is set, else the one made for this combination (built on first
+// use; 0 when it cannot be built). Switches a program does not read are
+// dropped by its compiler, and setting them is a no-op.
+uint32_t current_program()
+{
+    taxi_axis_shader &a = axis_shader;
+    if (a.generic)
+        return a.program;
+    uint32_t &slot = a.variants[a.snapped != 0][a.columns != 0][a.shaded & 3];
+    if (!slot) {
+        char defines[192];
+        std::snprintf(defines, sizeof defines,
+                      "#version 130\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n"
+                      "#define SPAN(i, row) texelFetch(spans, ivec2(i, row), 0)\n",
+                      a.snapped ? "true" : "false", a.columns ? "true" : "false", a.shaded & 3);
+        const std::string source = std::string(defines) + TAXI_AXIS_FRAGMENT_BODY;
+        slot = taxi_shader_build(&api, taxi_shader_vertex_source, source.c_str(), "Native material shader",
+                                 "Axis shader link");
+    }
+    return slot;
+}
+
+// The uniforms every program of the family declares, in this order; the
+// locations are looked up once a program.
+const char *const uniform_names[] = {"image",  "spans",  "indices",        "paletteLookup", "count",   "columns",
+                                     "snapped", "shaded", "bitmapCoverage", "flatLow",       "flatHigh", "left"};
+enum { kUniforms = sizeof uniform_names / sizeof uniform_names[0], kLeft = kUniforms - 1 };
+
+struct program_uniforms {
+    uint32_t program;
+    int32_t location[kUniforms];
+};
+program_uniforms uniform_cache[1 + 2 * 2 * 4];
+
+const program_uniforms &uniforms_of(uint32_t program)
+{
+    for (program_uniforms &u : uniform_cache)
+        if (u.program == program)
+            return u;
+    for (program_uniforms &u : uniform_cache)
+        if (u.program == 0) {
+            u.program = program;
+            for (int k = 0; k < kUniforms; ++k)
+                u.location[k] = api.uniform_location(program, uniform_names[k]);
+            return u;
+        }
+    // Not reached: the cache holds every program of the family.
+    static program_uniforms none = {0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};
+    return none;
+}
+
+// Puts the current program in use with every switch set. 0 when the
+// program cannot be built.
+int apply()
+{
+    const taxi_axis_shader &a = axis_shader;
+    const uint32_t program = current_program();
+    if (!program)
+        return 0;
+    api.use_program(program);
+    const program_uniforms &u = uniforms_of(program);
+    const int32_t values[kLeft] = {0,        1,        2,          3,           a.count,    a.columns,
+                                   a.snapped, a.shaded, a.coverage, a.flat_low, a.flat_high};
+    for (int k = 0; k < kLeft; ++k)
+        if (u.location[k] >= 0)
+            api.uniform_int(u.location[k], values[k]);
+    if (u.location[kLeft] >= 0)
+        api.uniform_float(u.location[kLeft], a.left);
+    return 1;
+}
 
 } // namespace
 
@@ -188,13 +288,8 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
     glGetIntegerv(GL_ACTIVE_TEXTURE, &axis_shader.saved_active);
     api.active_texture(GL_TEXTURE1);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_binding);
-    if (!axis_shader.span_texture)
-        glGenTextures(1, &axis_shader.span_texture);
-    glBindTexture(GL_TEXTURE_2D, axis_shader.span_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    axis_shader.ring = (axis_shader.ring + 1) % TAXI_AXIS_TEXTURE_RING;
+    bind_ring_texture(&axis_shader.span_textures[axis_shader.ring], GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(count), 2, 0, GL_RGBA, GL_FLOAT, span_texels);
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
     if (glGetError() != GL_NO_ERROR) {
@@ -203,16 +298,17 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
         api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
         return 0;
     }
-    api.use_program(axis_shader.program);
-    set_int("spans", 1);
     axis_shader.lookup_active = 0;
-    set_int("shaded", 0);
-    set_int("bitmapCoverage", 0);
-    set_int("image", 0);
-    set_int("count", static_cast<int32_t>(count));
-    set_int("columns", columns);
-    set_int("snapped", snapped);
-    taxi_shader_set_float(&api, axis_shader.program, "left", static_cast<float>(left));
+    axis_shader.count = static_cast<int32_t>(count);
+    axis_shader.columns = columns;
+    axis_shader.snapped = snapped;
+    axis_shader.left = static_cast<float>(left);
+    axis_shader.shaded = 0;
+    axis_shader.coverage = 0;
+    if (!apply()) {
+        taxi_axis_shader_end();
+        return 0;
+    }
     return 1;
 }
 
@@ -231,13 +327,7 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
         taxi_axis_lookup_image(shade_table, palette, cap, lookup_pixels);
     api.active_texture(GL_TEXTURE2);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_index_binding);
-    if (!axis_shader.index_texture)
-        glGenTextures(1, &axis_shader.index_texture);
-    glBindTexture(GL_TEXTURE_2D, axis_shader.index_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    bind_ring_texture(&axis_shader.index_textures[axis_shader.ring], GL_REPEAT);
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -272,36 +362,34 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
         axis_shader.cap_cache = cap;
         axis_shader.lookup_cache_valid = 1;
     }
-    set_int("indices", 2);
-    set_int("paletteLookup", 3);
-    set_int("shaded", 1);
-    return 1;
+    axis_shader.shaded = 1;
+    return apply();
 }
 
 int taxi_axis_shader_flat(uint32_t low, uint32_t high)
 {
     if (!axis_shader.program || !axis_shader.lookup_active)
         return 0;
-    set_int("flatLow", static_cast<int32_t>(low & 0xFF));
-    set_int("flatHigh", static_cast<int32_t>(high & 0xFF));
-    set_int("shaded", 2);
-    return 1;
+    axis_shader.flat_low = static_cast<int32_t>(low & 0xFF);
+    axis_shader.flat_high = static_cast<int32_t>(high & 0xFF);
+    axis_shader.shaded = 2;
+    return apply();
 }
 
 int taxi_axis_shader_special()
 {
     if (!axis_shader.program || !axis_shader.lookup_active)
         return 0;
-    set_int("shaded", 3);
-    return 1;
+    axis_shader.shaded = 3;
+    return apply();
 }
 
 int taxi_axis_shader_bitmap_coverage(uint32_t mode)
 {
     if (mode > 1 || !axis_shader.program || !axis_shader.lookup_active)
         return 0;
-    set_int("bitmapCoverage", static_cast<int32_t>(mode));
-    return 1;
+    axis_shader.coverage = static_cast<int32_t>(mode);
+    return apply();
 }
 
 void taxi_axis_shader_end()
@@ -329,9 +417,22 @@ void taxi_axis_shader_free()
         api.delete_program(axis_shader.program);
         axis_shader.program = 0;
     }
-    for (uint32_t *t : {&axis_shader.span_texture, &axis_shader.index_texture, &axis_shader.lookup_texture})
-        if (*t) {
-            glDeleteTextures(1, t);
-            *t = 0;
-        }
+    std::memset(uniform_cache, 0, sizeof uniform_cache);
+    for (auto &by_columns : axis_shader.variants)
+        for (auto &by_shade : by_columns)
+            for (uint32_t &program : by_shade)
+                if (program) {
+                    api.delete_program(program);
+                    program = 0;
+                }
+    for (uint32_t k = 0; k < TAXI_AXIS_TEXTURE_RING; ++k)
+        for (uint32_t *t : {&axis_shader.span_textures[k], &axis_shader.index_textures[k]})
+            if (*t) {
+                glDeleteTextures(1, t);
+                *t = 0;
+            }
+    if (axis_shader.lookup_texture) {
+        glDeleteTextures(1, &axis_shader.lookup_texture);
+        axis_shader.lookup_texture = 0;
+    }
 }

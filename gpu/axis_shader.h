@@ -16,20 +16,32 @@ enum {
     TAXI_AXIS_MAX_SPANS = 1024,
     TAXI_AXIS_LOOKUP_WIDTH = 512,
     TAXI_AXIS_LOOKUP_ROWS = 10,
+    // Span and index images rotate through this many textures, so that an
+    // upload never lands on a texture a queued draw still samples (which
+    // makes llvmpipe finish every queued draw first).
+    TAXI_AXIS_TEXTURE_RING = 256,
 };
 
 struct taxi_axis_shader {
-    uint32_t program;
+    uint32_t program;              // the one program with run-time switches
+    // Programs made for one combination of snapped, columns and shaded
+    // (0..3), built on first use; they draw what `program` draws.
+    uint32_t variants[2][2][4];
+    int generic;                   // set: draw through `program` instead
+    // The switches of the current draw.
+    int32_t count, columns, snapped, shaded, coverage, flat_low, flat_high;
+    float left;
     int32_t saved_active;          // active texture unit at begin
     int32_t saved_binding;         // unit 1's 2D binding at begin
-    uint32_t span_texture;
+    uint32_t span_textures[TAXI_AXIS_TEXTURE_RING];
+    uint32_t index_textures[TAXI_AXIS_TEXTURE_RING];
+    uint32_t ring;                 // slot of the current draw
     int lookup_active;             // index and lookup textures bound on units 2 and 3
     int lookup_cache_valid;
     int16_t cap_cache;
     uint8_t lookup_cache[TAXI_SHADE_TABLE_SIZE];
     uint16_t palette_cache[256];
     int32_t saved_index_binding;
-    uint32_t index_texture;
     int32_t saved_lookup_binding;
     uint32_t lookup_texture;
     uint32_t lookup_uploads;       // times the 512x10 image was uploaded

@@ -38,6 +38,14 @@ protected:
             std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
         return out;
     }
+    // The city1 scene uploaded and its start view.
+    static void load_city1(gpu_city_view *s, start_view *v)
+    {
+        ASSERT_TRUE(gpu_city_load(s, 0));
+        ASSERT_TRUE(gpu_city_upload(s));
+        *v = start_view_of(s->runtime.get(), &s->world, 0);
+        ASSERT_EQ(v->ok, 1);
+    }
 };
 
 uint16_t rgb555_of(const uint8_t *p)
@@ -60,10 +68,8 @@ uint16_t rgb555_of(const uint8_t *p)
 TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
 {
     gpu_city_view s;
-    ASSERT_TRUE(gpu_city_load(&s, 0));
-    ASSERT_TRUE(gpu_city_upload(&s));
-    const start_view v = start_view_of(s.runtime.get(), &s.world, 0);
-    ASSERT_EQ(v.ok, 1);
+    start_view v{};
+    ASSERT_NO_FATAL_FAILURE(load_city1(&s, &v));
 
     // The CPU frame.
     ASSERT_EQ(gpu_city_build(&s, v), 0);
@@ -150,6 +156,39 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
     EXPECT_EQ(file[at + 2], p[0]);
     if (!keep)
         std::remove(path.c_str());
+}
+
+// The span programs made for one combination of switches draw what the one
+// program with run-time switches draws, byte for byte: the city1 start view
+// at 720p as a drive frame draws it (blended rows) and at 240x160 both
+// snapped and blended.
+TEST_F(GpuScene, City1SpecialisedProgramsDrawWhatTheGenericProgramDraws)
+{
+    gpu_city_view s;
+    start_view v{};
+    ASSERT_NO_FATAL_FAILURE(load_city1(&s, &v));
+    const struct {
+        int32_t w, h;
+        int snapped;
+    } cases[] = {{1280, 720, 0}, {240, 160, 1}, {240, 160, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " snapped " << c.snapped);
+        ASSERT_EQ(taxi_render_target_resize(&target, 1, c.w, c.h, 0), nullptr);
+        ASSERT_EQ(taxi_render_target_rebind(&target), 1);
+        std::vector<uint8_t> frames[2];
+        for (int generic = 1; generic >= 0; --generic) {
+            axis_shader.generic = generic;
+            ASSERT_EQ(gpu_city_draw(&s, v, c.w, c.h, c.snapped), 0);
+            EXPECT_EQ(queue_draw.fatal, nullptr);
+            EXPECT_GT(queue_draw.axis_draws, 100u);
+            frames[generic] = read(c.w, c.h);
+        }
+        axis_shader.generic = 0;
+        size_t differ = 0;
+        for (size_t i = 0; i < frames[0].size(); i += 4)
+            differ += std::memcmp(&frames[0][i], &frames[1][i], 4) != 0;
+        EXPECT_EQ(differ, 0u);
+    }
 }
 
 namespace {
