@@ -43,9 +43,7 @@ void putf(std::vector<uint8_t> *b, float f)
 
 std::vector<uint8_t> build(const scene_bytes &s)
 {
-    std::vector<uint8_t> b;
-    const char tag[5] = {'Q', 'V', 'M', static_cast<char>('0' + s.version), 0};
-    b.insert(b.end(), tag, tag + 4);
+    std::vector<uint8_t> b = {'Q', 'V', 'M', static_cast<uint8_t>('0' + s.version)};
     put32(&b, s.vertices);
     put32(&b, s.faces);
     put32(&b, s.textures);
