@@ -69,7 +69,12 @@ int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_t
     blank.report.sound = -1;
     for (uint64_t i = 0; i < count; ++i)
         s.presentations[i] = blank;
-    const taxi_traffic_callbacks callbacks = {follow, impact, taxi_traffic_presentation_common, scene};
+    const taxi_traffic_callbacks callbacks = taxi_traffic_scene_callbacks(scene);
     return taxi_traffic_frame(actors, count, s.ticks, s.freeze, s.eye_x, s.eye_z, s.grid, s.roads, s.spacing,
                               s.random, s.counter, &s.globals->cooldown, s.timer, &callbacks);
+}
+
+taxi_traffic_callbacks taxi_traffic_scene_callbacks(taxi_traffic_scene *scene)
+{
+    return {follow, impact, taxi_traffic_presentation_common, scene};
 }

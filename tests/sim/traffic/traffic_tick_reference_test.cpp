@@ -55,17 +55,6 @@ int reference_follow(void *context, taxi_traffic_actor *actor, uint64_t index)
     return 0;
 }
 
-int reference_impact(void *context, taxi_traffic_actor *actor, uint64_t index)
-{
-    auto *s = static_cast<taxi_traffic_scene *>(context);
-    if (actor->road >= TAXI_TRAFFIC_ROAD_SLOTS)
-        return -1;
-    return taxi_traffic_actor_postimpact(actor, &s->roads[actor->road], s->vehicle, s->vehicle_x, s->vehicle_z,
-                                         s->sine, s->cosine, s->ticks, s->delta, s->sound_enable, s->trip_active,
-                                         s->globals, s->random, s->move_option, s->obstacle, s->world, s->arctan,
-                                         &s->presentations[index].report);
-}
-
 int reference_common(void *scene, taxi_traffic_actor *actor, uint64_t index)
 {
     if (!scene || !actor)
@@ -118,7 +107,10 @@ int reference_tick(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scen
         std::memset(&s.presentations[i], 0, sizeof s.presentations[i]);
         s.presentations[i].report.sound = -1;
     }
-    const taxi_traffic_callbacks callbacks = {reference_follow, reference_impact, reference_common, scene};
+    // The post-impact step is the live one: it works on copies as it stands.
+    taxi_traffic_callbacks callbacks = taxi_traffic_scene_callbacks(scene);
+    callbacks.follow = reference_follow;
+    callbacks.common = reference_common;
     return taxi_traffic_frame(actors, count, s.ticks, s.freeze, s.eye_x, s.eye_z, s.grid, s.roads, s.spacing,
                               s.random, s.counter, &s.globals->cooldown, s.timer, &callbacks);
 }
@@ -141,8 +133,11 @@ TEST(TrafficTickReference, EveryByteMatchesTheCopyingTick)
     for (const int city : {1, 2}) {
         SCOPED_TRACE(city);
         traffic_fixture_tick live(city, 128, true), reference(city, 128, true);
+        // All 50 cars come in within the first 200 ticks.
+        for (int i = 0; i < TAXI_TRAFFIC_ACTORS; ++i)
+            live.actors[i].timer = reference.actors[i].timer = 1 + 4 * i;
         const taxi_ai_path &ring = traffic_fixture_assets(city, true)->roads[0];
-        int contacts = 0, impacts = 0, drawn = 0, off_screen = 0, near_misses = 0;
+        int contacts = 0, impacts = 0, drawn = 0, off_screen = 0, near_misses = 0, sent_back = 0;
         for (int tick = 0; tick < 2400; ++tick) {
             const taxi_road_point &p = taxi_road_points(&ring)[(tick / 600) % ring.count];
             for (traffic_fixture_tick *t : {&live, &reference}) {
@@ -183,6 +178,7 @@ TEST(TrafficTickReference, EveryByteMatchesTheCopyingTick)
                 impacts += live.actors[i].timer <= 0 && !(live.actors[i].state & TAXI_TRAFFIC_FOLLOWING);
                 drawn += r.drawn;
                 off_screen += r.prepared && !r.drawn;
+                sent_back += live.actors[i].timer == TAXI_TRAFFIC_WAIT_TICKS;
             }
         }
         // The run passes through every branch of the two steps.
@@ -191,6 +187,7 @@ TEST(TrafficTickReference, EveryByteMatchesTheCopyingTick)
         EXPECT_GT(near_misses, 0);
         EXPECT_GT(drawn, 0);
         EXPECT_GT(off_screen, 0);
+        EXPECT_GT(sent_back, 0);
     }
 }
 
