@@ -26,26 +26,27 @@ enum near_miss_stage {
     kNearMiss,
 };
 
-near_miss_stage near_miss_reached(const taxi_traffic_actor &actor, int32_t vehicle_x, int32_t vehicle_z,
-                                  int32_t speed, uint16_t cooldown, int32_t sine, int32_t cosine)
+// The car's road position is (road_x, road_z), where it stands (x, z).
+near_miss_stage near_miss_reached(int32_t road_x, int32_t road_z, int32_t x, int32_t z, int32_t vehicle_x,
+                                  int32_t vehicle_z, int32_t speed, uint16_t cooldown, int32_t sine, int32_t cosine)
 {
     if (speed <= TAXI_TRAFFIC_NEAR_MISS_SPEED)
         return kNearSlow;
     if (cooldown != 0)
         return kNearCooling;
-    if (taxi_wrap_abs(taxi_wrap_sub(actor.cursor.x, vehicle_x)) > TAXI_TRAFFIC_NEAR_MISS_RANGE ||
-        taxi_wrap_abs(taxi_wrap_sub(actor.cursor.z, vehicle_z)) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
+    if (taxi_wrap_abs(taxi_wrap_sub(road_x, vehicle_x)) > TAXI_TRAFFIC_NEAR_MISS_RANGE ||
+        taxi_wrap_abs(taxi_wrap_sub(road_z, vehicle_z)) > TAXI_TRAFFIC_NEAR_MISS_RANGE)
         return kNearFar;
-    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, actor.x), sine),
-                                       taxi_wrap_mul(taxi_wrap_sub(actor.z, vehicle_z), cosine));
+    const int32_t side = taxi_wrap_add(taxi_wrap_mul(taxi_wrap_sub(vehicle_x, x), sine),
+                                       taxi_wrap_mul(taxi_wrap_sub(z, vehicle_z), cosine));
     return side < 0 ? kNearMiss : kNearAhead;
 }
 
 uint32_t magnitude(int32_t v) { return v < 0 ? 0u - taxi_u32(v) : taxi_u32(v); }
 
-// Counts a follow sample of `passed` (the car's road position after its
-// step, its position before it) at each stage of the near-miss rule.
-void observe(const taxi_traffic_actor &passed, int32_t vehicle_x, int32_t vehicle_z, int32_t speed, uint16_t cooldown,
+// Counts a follow sample (the car's road position after its step, where it
+// stood before it) at each stage of the near-miss rule.
+void observe(int32_t road_x, int32_t road_z, int32_t x, int32_t z, int32_t vehicle_x, int32_t vehicle_z, int32_t speed, uint16_t cooldown,
              int32_t sine, int32_t cosine, int contact)
 {
     taxi_near_miss_observation &o = near_observe;
@@ -54,15 +55,16 @@ void observe(const taxi_traffic_actor &passed, int32_t vehicle_x, int32_t vehicl
         o.top_speed = speed;
     if (contact)
         ++o.contacts;
-    const near_miss_stage stage = near_miss_reached(passed, vehicle_x, vehicle_z, speed, cooldown, sine, cosine);
+    const near_miss_stage stage =
+        near_miss_reached(road_x, road_z, x, z, vehicle_x, vehicle_z, speed, cooldown, sine, cosine);
     if (stage == kNearSlow)
         return;
     ++o.fast;
     if (stage == kNearCooling)
         return;
     ++o.cooled;
-    const uint32_t dx = magnitude(taxi_wrap_sub(passed.cursor.x, vehicle_x));
-    const uint32_t dz = magnitude(taxi_wrap_sub(passed.cursor.z, vehicle_z));
+    const uint32_t dx = magnitude(taxi_wrap_sub(road_x, vehicle_x));
+    const uint32_t dz = magnitude(taxi_wrap_sub(road_z, vehicle_z));
     const uint64_t distance = dx > dz ? dx : dz;
     if (distance < o.closest)
         o.closest = distance;
@@ -75,6 +77,21 @@ void observe(const taxi_traffic_actor &passed, int32_t vehicle_x, int32_t vehicl
     ++o.near_misses;
 }
 
+// The road step of a car without writing it: its new cursor and hold, and 1
+// when the cursor falls within the vehicle's contact reach; -1 for a failing
+// advance.
+int follow_step(const taxi_traffic_actor &actor, const taxi_ai_path &road, int32_t ticks, int32_t delta,
+                int32_t vehicle_x, int32_t vehicle_z, int32_t speed, taxi_road_cursor *cursor, int32_t *hold)
+{
+    *cursor = actor.cursor;
+    if (actor.hold == 0 && taxi_traffic_path_advance(taxi_road_points(&road), road.count, ticks, cursor) != 0)
+        return -1;
+    const int32_t left = taxi_wrap_sub(actor.hold, delta);
+    *hold = left < 0 ? 0 : left;
+    return taxi_traffic_contact_test(taxi_wrap_sub(cursor->x, vehicle_x), taxi_wrap_sub(cursor->z, vehicle_z),
+                                     speed);
+}
+
 } // namespace
 
 int taxi_traffic_follow_prepare(taxi_traffic_actor *actor, const taxi_ai_path *road, int32_t ticks, int32_t delta,
@@ -82,18 +99,17 @@ int taxi_traffic_follow_prepare(taxi_traffic_actor *actor, const taxi_ai_path *r
 {
     if (!actor || !road)
         return -1;
-    taxi_traffic_actor a = *actor;
-    if (a.hold == 0 && taxi_traffic_path_advance(taxi_road_points(road), road->count, ticks, &a.cursor) != 0)
+    taxi_road_cursor cursor;
+    int32_t hold = 0;
+    const int contact = follow_step(*actor, *road, ticks, delta, vehicle_x, vehicle_z, speed, &cursor, &hold);
+    if (contact < 0)
         return -1;
-    const int32_t hold = taxi_wrap_sub(a.hold, delta);
-    a.hold = hold < 0 ? 0 : hold;
-    const int contact = taxi_traffic_contact_test(taxi_wrap_sub(a.cursor.x, vehicle_x),
-                                                  taxi_wrap_sub(a.cursor.z, vehicle_z), speed);
+    actor->cursor = cursor;
+    actor->hold = hold;
     if (!contact) {
-        a.x = a.cursor.x;
-        a.z = a.cursor.z;
+        actor->x = cursor.x;
+        actor->z = cursor.z;
     }
-    *actor = a;
     return contact;
 }
 
@@ -102,7 +118,10 @@ int taxi_traffic_near_miss(const taxi_traffic_actor *actor, int32_t vehicle_x, i
 {
     if (!actor)
         return 0;
-    return near_miss_reached(*actor, vehicle_x, vehicle_z, speed, cooldown, sine, cosine) == kNearMiss ? 1 : 0;
+    return near_miss_reached(actor->cursor.x, actor->cursor.z, actor->x, actor->z, vehicle_x, vehicle_z, speed,
+                             cooldown, sine, cosine) == kNearMiss
+               ? 1
+               : 0;
 }
 
 int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *road, taxi_vehicle *vehicle,
@@ -112,7 +131,40 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
 {
     if (!actor || !road || !vehicle || !globals || !random || !report)
         return -1;
+    const int32_t speed = vehicle->drivetrain.speed;
+    taxi_road_cursor cursor;
+    int32_t hold = 0;
+    const int contact = follow_step(*actor, *road, ticks, delta, vehicle_x, vehicle_z, speed, &cursor, &hold);
+    if (contact < 0)
+        return -1;
+    // The near-miss side test looks at where the car stood before its step.
+    const int near = near_miss_reached(cursor.x, cursor.z, actor->x, actor->z, vehicle_x, vehicle_z, speed,
+                                       globals->cooldown, sine, cosine) == kNearMiss;
+    if (near_observe_enabled)
+        observe(cursor.x, cursor.z, actor->x, actor->z, vehicle_x, vehicle_z, speed, globals->cooldown, sine, cosine,
+                contact);
+
+    // Without a contact nothing below can fail: the few fields the step
+    // changes are written in place. A contact (rare) and the trace, which
+    // shows the records before and after, work on copies.
+    if (!contact && !actor_trace) {
+        actor->cursor = cursor;
+        actor->hold = hold;
+        actor->x = cursor.x;
+        actor->z = cursor.z;
+        if (near)
+            globals->near_miss = 1;
+        *report = taxi_traffic_contact_report{0, {}, 0, -1};
+        return 0;
+    }
+
     taxi_traffic_actor a = *actor;
+    a.cursor = cursor;
+    a.hold = hold;
+    if (!contact) {
+        a.x = cursor.x;
+        a.z = cursor.z;
+    }
     // Only a contact changes the drivetrain: its copy is taken then alone,
     // and without one the vehicle's own stands for it.
     taxi_drivetrain d;
@@ -121,21 +173,8 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
     uint32_t word = *random;
     taxi_traffic_contact_report rep{};
     rep.sound = -1;
-    const int32_t speed = vehicle->drivetrain.speed;
-
-    const int contact = taxi_traffic_follow_prepare(&a, road, ticks, delta, vehicle_x, vehicle_z, speed);
-    if (contact < 0)
-        return -1;
-
-    // The near-miss side test looks at where the car stood before its step.
-    taxi_traffic_actor passed = a;
-    passed.x = actor->x;
-    passed.z = actor->z;
-    const int near = taxi_traffic_near_miss(&passed, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine);
     if (near)
         g.near_miss = 1;
-    if (near_observe_enabled)
-        observe(passed, vehicle_x, vehicle_z, speed, g.cooldown, sine, cosine, contact);
 
     if (contact) {
         d = vehicle->drivetrain;

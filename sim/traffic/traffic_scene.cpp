@@ -1,7 +1,5 @@
 #include "sim/traffic/traffic_scene.h"
 
-#include <cstring>
-
 #include "sim/traffic/traffic_asset.h"
 #include "sim/traffic/traffic_contact.h"
 #include "sim/traffic/traffic_follow.h"
@@ -65,11 +63,18 @@ int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_t
     if (!s.vehicle || !s.grid || !s.roads || !s.trig || !s.arctan || !s.globals || !s.timer || !s.random ||
         !s.counter || !s.sizes || !s.obstacle || !s.height || !s.presentations || s.capacity < count)
         return -1;
-    for (uint64_t i = 0; i < count; ++i) {
-        std::memset(&s.presentations[i], 0, sizeof s.presentations[i]);
-        s.presentations[i].report.sound = -1;
-    }
-    const taxi_traffic_callbacks callbacks = {follow, impact, taxi_traffic_presentation_common, scene};
+    // A record stays blank (its report's sound -1) unless the car is
+    // stepped or presented this tick.
+    taxi_traffic_presentation blank{};
+    blank.report.sound = -1;
+    for (uint64_t i = 0; i < count; ++i)
+        s.presentations[i] = blank;
+    const taxi_traffic_callbacks callbacks = taxi_traffic_scene_callbacks(scene);
     return taxi_traffic_frame(actors, count, s.ticks, s.freeze, s.eye_x, s.eye_z, s.grid, s.roads, s.spacing,
                               s.random, s.counter, &s.globals->cooldown, s.timer, &callbacks);
+}
+
+taxi_traffic_callbacks taxi_traffic_scene_callbacks(taxi_traffic_scene *scene)
+{
+    return {follow, impact, taxi_traffic_presentation_common, scene};
 }

@@ -73,3 +73,8 @@ int taxi_traffic_scene_reinitialize(taxi_traffic_actor *actors, size_t capacity,
 // of the scene, a capacity below count, or a failing actor (the actors
 // before it keep their update).
 int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene);
+
+// The callbacks taxi_traffic_scene_update hands the per-actor loop, with the
+// scene as their context (the record is declared in traffic_update.h).
+struct taxi_traffic_callbacks;
+taxi_traffic_callbacks taxi_traffic_scene_callbacks(taxi_traffic_scene *scene);
