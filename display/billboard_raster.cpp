@@ -46,8 +46,10 @@ int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32
     } else {
         u = dy > 1 ? taxi_i32(dv) : dx > 1 ? taxi_i32(du) : 0;
     }
+    // A rectangle on the screen narrower than a pixel pair (a far lamp) gives
+    // rows of no pairs: nothing to draw, not a refusal.
     const int32_t start = x0 & ~1, end = x1 & ~1;
-    if (!(left <= start && 0 <= y0 && y0 < y1 && y1 <= TAXI_FRAME_HEIGHT && end <= right && start < end))
+    if (!(left <= start && 0 <= y0 && y0 < y1 && y1 <= TAXI_FRAME_HEIGHT && end <= right && start <= end))
         return 0;
     taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
     for (int32_t y = y0; y < y1; ++y) {
@@ -112,7 +114,8 @@ int taxi_indexed_shaded_billboard(taxi_indexed_frame *frame, int32_t x0, int32_t
     const int32_t first = x0 > 1 ? (x0 & ~1) : 0;
     const int32_t last = (x1 < TAXI_FRAME_WIDTH ? x1 : TAXI_FRAME_WIDTH) & ~1;
     const int32_t top = y0 > 0 ? y0 : 0, bottom = y1 < TAXI_FRAME_HEIGHT ? y1 : TAXI_FRAME_HEIGHT;
-    if (first >= last || top >= bottom)
+    // Narrower than a pixel pair: nothing to draw.
+    if (first > last || top >= bottom)
         return 0;
     int32_t v = y0 < 1 ? taxi_wrap_mul(taxi_wrap_neg(y0), taxi_i32(dv)) : 0;
     const uint8_t *table = shades->entries + (bank << 8);

@@ -49,7 +49,9 @@ std::vector<uint8_t> bmp_bytes(const uint8_t *pixels, uint32_t width, uint32_t h
 
 } // namespace
 
-const taxi_runtime_asset *display_fixture_runtime() { return drive_fixture_runtime(); }
+// The scenes are the playable cities: their start markers are the playable
+// runtime's, not the compact cities'.
+const taxi_runtime_asset *display_fixture_runtime() { return drive_fixture_playable_runtime(); }
 
 const int32_t *display_fixture_trig() { return display_fixture_runtime()->trig; }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -349,6 +350,19 @@ TEST(PolygonRaster, EdgeCases)
     // An unclipped billboard crossing the screen edge is refused.
     EXPECT_EQ(taxi_indexed_billboard(f.get(), 200, 10, 260, 40, big.data(), big.size(), 64, 64, 6, 0), 0);
     EXPECT_EQ(taxi_indexed_billboard(f.get(), 200, 10, 260, 40, big.data(), big.size(), 64, 64, 6, 1), 1);
+    // A far lamp one pixel wide covers no pixel pair: it draws nothing, and
+    // that is no failure of the frame.
+    {
+        auto narrow = std::make_unique<taxi_indexed_frame>();
+        std::memset(narrow->pixels, 0x33, sizeof narrow->pixels);
+        const std::vector<uint8_t> before(narrow->pixels, narrow->pixels + TAXI_FRAME_PIXELS);
+        EXPECT_EQ(taxi_indexed_billboard(narrow.get(), 144, 80, 145, 83, big.data(), big.size(), 64, 64, 6, 0), 1);
+        EXPECT_EQ(taxi_indexed_billboard(narrow.get(), 144, 80, 145, 83, big.data(), big.size(), 64, 64, 6, 1), 1);
+        EXPECT_EQ(taxi_indexed_shaded_billboard(narrow.get(), 144, 80, 145, 83, big.data(), big.size(), 64, 64, 6,
+                                                &shades, 2000, 2000, 0),
+                  1);
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), narrow->pixels));
+    }
 
     EXPECT_EQ(taxi_indexed_billboard_packet_flags(0, 0, 1), 0x0C);
     EXPECT_EQ(taxi_indexed_billboard_packet_flags(0, 1, 1), 0x24);

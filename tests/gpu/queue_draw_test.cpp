@@ -93,10 +93,16 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
     // unclipped billboard set-up on the GPU where the CPU scene always clips,
     // which moves at most two pixel pairs at each end of its rows.
     std::vector<uint8_t> special(TAXI_FRAME_PIXELS, 0);
+    int untextured = 0, lamps = 0;
     for (uint64_t i = 0; i < packets; ++i) {
         const taxi_world_packet &p = s.packets[i];
-        if (p.kind != TAXI_RENDER_WORLD_SPECIAL || p.culled || p.texture != TAXI_WORLD_UNTEXTURED)
+        if (p.kind != TAXI_RENDER_WORLD_SPECIAL || p.culled)
             continue;
+        if (p.texture != TAXI_WORLD_UNTEXTURED) {
+            ++lamps;
+            continue;
+        }
+        ++untextured;
         for (int32_t y = std::max(0, p.special.screen_y0); y < std::min(160, p.special.screen_y1); ++y)
             for (int32_t x = std::max(0, p.special.screen_x0); x < std::min(240, p.special.screen_x1); ++x)
                 special[size_t(y) * 240 + x] = 1;
@@ -117,7 +123,11 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
                           << " GPU " << rgb555_of(&gpu[4 * i]);
     }
     EXPECT_EQ(elsewhere, 0);
-    EXPECT_GT(in_special, 0) << "the view shows an untextured special";
+    // city1's specials are its street lamps, all textured: the start view
+    // shows lamps, drawn alike on both, and no untextured special.
+    EXPECT_GT(lamps, 0);
+    EXPECT_EQ(untextured, 0);
+    EXPECT_EQ(in_special, 0);
     for (int y = 0; y < 160; ++y)
         EXPECT_LE(shadow_row[y], 8) << "shadow row " << y;
 

@@ -282,7 +282,19 @@ TEST(PassengerScene, PauseMovesOnlyNearFlagsWalkAwayAndFrames)
     city c;
     auto scene = std::make_unique<taxi_passenger_scene>();
     ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    // Two leaving customers: customer 1 stood beside customer 0 (city1 spreads
+    // its stands along the roads, so none stands that close by itself), the
+    // first customer far from the taxi where the asset puts it.
+    scene->customers[1].x = scene->customers[0].x + TAXI_CUSTOMER_NEAR / 2;
+    scene->customers[1].z = scene->customers[0].z;
     scene->customers[1].flags |= TAXI_CUSTOMER_LEAVING;
+    uint32_t far = 2;
+    while (far < scene->count && !taxi_customer_far(scene->customers[far].x, scene->customers[far].z,
+                                                    scene->customers[0].x, scene->customers[0].z))
+        ++far;
+    ASSERT_LT(far, scene->count);
+    ASSERT_LT(scene->customers[far].type, TAXI_PASSENGER_LOOKS);
+    scene->customers[far].flags |= TAXI_CUSTOMER_LEAVING;
     taxi_passenger_frame_input in{};
     in.taxi_x = scene->customers[0].x;
     in.taxi_z = scene->customers[0].z;
@@ -297,6 +309,7 @@ TEST(PassengerScene, PauseMovesOnlyNearFlagsWalkAwayAndFrames)
     EXPECT_EQ(scene->pickup.walking, 0);
     EXPECT_EQ(std::memcmp(scene->marker, before->marker, 3), 0);
     EXPECT_EQ(scene->customers[1].walk_away, 5);
+    EXPECT_EQ(scene->customers[far].walk_away, 0) << "only near customers count";
     EXPECT_EQ(scene->customers[0].timer, before->customers[0].timer);
     EXPECT_EQ(scene->near[0], 1);
     EXPECT_EQ(scene->customers[0].frame_source, 0x084507C9u + 0) << "look 0, standing, frame 0";

@@ -369,12 +369,16 @@ void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRi
 // - solid wall: collision only, never drawn (flags bit 0).
 // The textures are the scene's indexed textures 0 to 4, each 64 x 64.
 //
-// From the start view (the scene start, facing north up the west ring road)
-// the overhead sign stands in the vertical plane through the start along its
-// heading, so the camera behind the vehicle sees it edge-on; the perimeter
-// wall's face beside the road (the plane x = 2,048, textured, steep) and the
-// ground quads under and beside the vehicle run from behind the camera to
-// ahead of it, across the near plane.
+// The overhead sign stands in the vertical plane through the scene start
+// along its heading, so the camera behind the vehicle sees it edge-on. The
+// start view itself (facing north up the west ring road, the eye 532 up,
+// level) reaches the textured ground (the flat slope rows for the large near
+// quads, the plain textured routines for the rest), the wall faces' steep
+// columns, the edge-on sign in its flat colour, the lamps' billboards
+// (unclipped and clipped) and quads across the far plane. Nothing in it
+// crosses the near plane: the ground under the eye lies below the view's
+// bottom edge there, and the perimeter face 2,300 to the side enters the
+// view only some 3,700 ahead. No roof, ramp or water is in sight.
 void add_materials(world_gen_world *world)
 {
     static const struct {
