@@ -5,6 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
+#include "display/material_blink.h"
+#include "rules/customer.h"
+#include "rules/fare_display.h"
+#include "rules/fare_session.h"
+#include "rules/tip_reward.h"
 #include "sim/vehicle/drive_world.h"
 #include "sim/math/random.h"
 #include "sim/traffic/traffic_contact.h"
@@ -257,19 +262,19 @@ const app_option_entry app_option_table[] = {
     flag("--recovered-game-audio", {S(recovered_engine_audio, 1), S(recovered_game_audio, 1), S(audio_preview, 1)}),
     // Trace files.
     trace("--held-gear-trace", TRACE_native_held_gear_trace, "w", nullptr, "Duplicate held gear trace.", "Cannot open held gear trace.", taxi_drive_world_gear_trace),
-    trace("--tip-collection-trace", TRACE_native_tip_collection_trace, "w", nullptr, "Duplicate collection trace.", "Cannot open collection trace.", nullptr),
-    trace("--reward-update-trace", TRACE_native_reward_update_trace, "w", nullptr, "Duplicate reward update trace.", "Cannot open reward update trace.", nullptr),
-    trace("--reward-trace", TRACE_native_reward_trace, "w", nullptr, "Duplicate reward trace.", "Cannot open reward trace.", nullptr),
+    trace("--tip-collection-trace", TRACE_native_tip_collection_trace, "w", nullptr, "Duplicate collection trace.", "Cannot open collection trace.", taxi_tip_collection_trace),
+    trace("--reward-update-trace", TRACE_native_reward_update_trace, "w", nullptr, "Duplicate reward update trace.", "Cannot open reward update trace.", taxi_reward_session_update_trace),
+    trace("--reward-trace", TRACE_native_reward_trace, "w", nullptr, "Duplicate reward trace.", "Cannot open reward trace.", taxi_reward_session_trace),
     trace("--traffic-impact-all-trace", TRACE_native_traffic_impact_trace, "w", nullptr, "Duplicate traffic impact trace.", "Cannot open full traffic impact trace.", taxi_traffic_impact_trace_all),
     trace("--traffic-impact-trace", TRACE_native_traffic_impact_trace, "w", nullptr, "Duplicate traffic impact trace.", "Cannot open traffic impact trace.", taxi_traffic_impact_trace),
-    trace("--fare-settlement-trace", TRACE_native_fare_settlement_trace, "w", nullptr, "Duplicate fare settlement trace.", "Cannot open fare settlement trace.", nullptr),
-    trace("--destination-selection-trace", TRACE_native_destination_selection_trace, "w", nullptr, "Duplicate destination selection trace.", "Cannot open destination selection trace.", nullptr),
-    trace("--cash-glyph-trace", TRACE_native_cash_glyph_trace, "w", nullptr, "Duplicate cash glyph trace.", "Cannot open cash glyph trace.", nullptr),
-    trace("--passenger-money-trace", TRACE_native_passenger_money_trace, "w", nullptr, "Duplicate passenger money trace.", "Cannot open passenger money trace.", nullptr),
-    trace("--passenger-fare-trace", TRACE_native_passenger_fare_trace, "w", nullptr, "Duplicate passenger fare trace.", "Cannot open passenger fare trace.", nullptr),
+    trace("--fare-settlement-trace", TRACE_native_fare_settlement_trace, "w", nullptr, "Duplicate fare settlement trace.", "Cannot open fare settlement trace.", taxi_fare_settlement_trace),
+    trace("--destination-selection-trace", TRACE_native_destination_selection_trace, "w", nullptr, "Duplicate destination selection trace.", "Cannot open destination selection trace.", taxi_material_selection_trace),
+    trace("--cash-glyph-trace", TRACE_native_cash_glyph_trace, "w", nullptr, "Duplicate cash glyph trace.", "Cannot open cash glyph trace.", taxi_cash_glyphs_trace),
+    trace("--passenger-money-trace", TRACE_native_passenger_money_trace, "w", nullptr, "Duplicate passenger money trace.", "Cannot open passenger money trace.", taxi_passenger_money_trace),
+    trace("--passenger-fare-trace", TRACE_native_passenger_fare_trace, "w", nullptr, "Duplicate passenger fare trace.", "Cannot open passenger fare trace.", taxi_passenger_fare_trace),
     trace("--impact-voice-trace", TRACE_native_impact_voice_trace, "w", nullptr, "Duplicate impact voice trace.", "Cannot open impact voice trace.", nullptr),
-    trace("--passenger-pickup-trace", TRACE_native_passenger_pickup_trace, "w", nullptr, "Duplicate passenger pickup trace.", "Cannot open passenger pickup trace.", nullptr),
-    trace("--passenger-idle-trace", TRACE_native_passenger_idle_trace, "w", nullptr, "Duplicate passenger idle trace.", "Cannot open passenger idle trace.", nullptr),
+    trace("--passenger-pickup-trace", TRACE_native_passenger_pickup_trace, "w", nullptr, "Duplicate passenger pickup trace.", "Cannot open passenger pickup trace.", taxi_passenger_pickup_trace),
+    trace("--passenger-idle-trace", TRACE_native_passenger_idle_trace, "w", nullptr, "Duplicate passenger idle trace.", "Cannot open passenger idle trace.", taxi_passenger_idle_trace),
     trace("--random-trace", TRACE_native_random_trace, "w", nullptr, "Duplicate random trace.", "Cannot open random trace.", hook_random_trace),
     trace("--traffic-frame-trace", TRACE_native_traffic_frame_trace, "w", nullptr, "Duplicate traffic frame trace.", "Cannot open traffic frame trace.", taxi_traffic_frame_trace),
     trace("--traffic-heading-trace", TRACE_native_traffic_heading_trace, "w", nullptr, "Duplicate traffic heading trace.", "Cannot open traffic heading trace.", taxi_traffic_heading_trace),

@@ -84,23 +84,25 @@ const char *decode_records(const replay_format &format, const uint8_t *bytes, si
     size_t pos = 0;
     uint32_t n = 0;
     for (;;) {
-        int32_t record[MAX_FIELDS] = {};
+        int64_t record[MAX_FIELDS] = {};
         uint8_t got = 0;
         for (; got < format.fields; ++got) {
             while (pos < size && is_space(bytes[pos]))
                 ++pos;
-            int64_t value = 0;
-            if (!read_number(bytes, size, &pos, &value))
+            if (!read_number(bytes, size, &pos, &record[got]))
                 break;
-            if (value < format.lo[got] || value > format.hi[got])
-                return format.out_of_range;
-            record[got] = static_cast<int32_t>(value);
         }
+        // An incomplete last record is ignored whatever its numbers are; a
+        // complete one must lie in range.
         if (got < format.fields)
             break;
+        for (uint8_t f = 0; f < format.fields; ++f)
+            if (record[f] < format.lo[f] || record[f] > format.hi[f])
+                return format.out_of_range;
         if (n == format.max_records)
             return format.out_of_range;
-        records->insert(records->end(), record, record + format.fields);
+        for (uint8_t f = 0; f < format.fields; ++f)
+            records->push_back(static_cast<int32_t>(record[f]));
         ++n;
     }
     // Only the end of the file may follow the last complete record (after

@@ -15,6 +15,8 @@
 #include "app/startup/challenge_replay.h"
 #include "app/viewer_camera.h"
 #include "app/window_proc.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "common/path.h"
 #include "frontend/native_settings.h"
 
@@ -122,7 +124,7 @@ const char *load_settings(app_startup *state)
 
 // Step 12: the earned audio check's bank, music module, pitch table and the
 // PCM capture file.
-const char *load_earned_audio(app_startup *state, const taxi_platform *platform)
+const char *load_earned_audio(app_startup *state, app_options *o, const taxi_platform *platform)
 {
     app_earned_audio &audio = state->earned_audio;
     if (taxi_audio_asset_load(&audio.bank, "outputs/quorvane-native/assets/audio") != 0)
@@ -141,6 +143,12 @@ const char *load_earned_audio(app_startup *state, const taxi_platform *platform)
     audio.capture = std::fopen(path, "wb");
     if (!audio.capture)
         return "Earned native PCM capture unavailable.";
+    // The capture hears the engine and the game audio at the effects
+    // volume of the settings.
+    audio_live = 1;
+    o->recovered_engine_audio = 1;
+    o->recovered_game_audio = 1;
+    audio_global_volume = audio_settings_state.effects_volume;
     return nullptr;
 }
 
@@ -322,7 +330,7 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     }
     state->style = snapshot || o->live_4k_render_check ? TAXI_WS_POPUP : TAXI_WS_OVERLAPPEDWINDOW;
     if (o->native_earned_audio_check) {
-        if ((s = load_earned_audio(state, platform)))
+        if ((s = load_earned_audio(state, o, platform)))
             return s;
     }
     if (snapshot) {
@@ -396,8 +404,10 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
         result = -1;
     audio.capture = nullptr;
     taxi_music_asset_free_module(&audio.music_bytes);
-    if (audio.loaded)
+    if (audio.loaded) {
+        audio_live = 0; // the bank it would mix from goes now
         taxi_audio_asset_free(&audio.bank);
+    }
     audio.loaded = 0;
     taxi_ai_path_free(&state->attract_ai_path);
     if (state->drive_loaded && startup_links.free_drive)

@@ -49,6 +49,8 @@ TEST(ChallengeReplay, RecordCountsRangesAndTrailingText)
         {"pad 1800", APP_REPLAY_DRIFT_PAD, repeat(pad, 1800), ""},
         {"pad 1800 and a partial record", APP_REPLAY_DRIFT_PAD, repeat(pad, 1800) + "1 2", ""},
         {"pad 1800 and a partial record with blanks", APP_REPLAY_DRIFT_PAD, repeat(pad, 1800) + "1 2 \n\n", ""},
+        {"pad 1800 and a partial record out of range", APP_REPLAY_DRIFT_PAD, repeat(pad, 1800) + "70000 -40000", ""},
+        {"turn and a partial record out of range", APP_REPLAY_TURN, "4 0 1\n64 193", ""},
         {"pad 1800 and a word", APP_REPLAY_DRIFT_PAD, repeat(pad, 1800) + "end\n", drift_invalid},
         {"pad 1801", APP_REPLAY_DRIFT_PAD, repeat(pad, 1801), pad_range},
         {"pad 1799", APP_REPLAY_DRIFT_PAD, repeat(pad, 1799), drift_invalid},

@@ -6,6 +6,8 @@
 
 #include "app/options/command_line.h"
 #include "app/options/output_files.h"
+#include "rules/customer.h"
+#include "rules/fare_display.h"
 #include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 
@@ -99,6 +101,37 @@ TEST_F(OutputFiles, CreatedAllOrNone)
                                "swap_only_ms\n");
     EXPECT_EQ(text(fresh), "");
     EXPECT_EQ(text(dir + "/effects.csv"), "tick,phase,voice,state,speed,scale,smoke,requests,emissions\n");
+}
+
+// The rules modules write their own trace lines: once the outputs are open,
+// each module holds the file its option named, and lets go of it at close.
+TEST_F(OutputFiles, TracesReachTheirModules)
+{
+    struct row {
+        const char *word;
+        app_trace_slot slot;
+        std::FILE *(*held)();
+    };
+    const row rows[] = {
+        {"--tip-collection-trace", TRACE_native_tip_collection_trace, taxi_tip_collection_trace_file},
+        {"--passenger-money-trace", TRACE_native_passenger_money_trace, taxi_passenger_money_trace_file},
+        {"--passenger-fare-trace", TRACE_native_passenger_fare_trace, taxi_passenger_fare_trace_file},
+        {"--passenger-pickup-trace", TRACE_native_passenger_pickup_trace, taxi_passenger_pickup_trace_file},
+    };
+    std::vector<std::string> args;
+    for (const row &r : rows) {
+        args.push_back(r.word);
+        args.push_back(dir + "/" + (r.word + 2) + ".txt");
+    }
+    ASSERT_EQ(parse(args), "");
+    ASSERT_EQ(app_outputs_open(&o, &files), nullptr);
+    for (const row &r : rows) {
+        ASSERT_NE(o.traces[r.slot].file, nullptr) << r.word;
+        EXPECT_EQ(r.held(), o.traces[r.slot].file) << r.word;
+    }
+    EXPECT_EQ(app_outputs_close(&o), 0);
+    for (const row &r : rows)
+        EXPECT_EQ(r.held(), nullptr) << r.word;
 }
 
 } // namespace

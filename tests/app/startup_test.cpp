@@ -7,12 +7,16 @@
 #include <GL/glext.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/startup/startup.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "tests/app/parse_words.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -218,6 +222,35 @@ TEST_F(Startup, BlitFixtureOnTheFakeWindowSystem)
     EXPECT_EQ(windows->windows[0].visible, 0) << "the window is shown by the window branch, not by start-up";
     app_startup_release(&state, &o, &platform);
     EXPECT_EQ(windows->windows[0].used, 0);
+}
+
+// The earned audio check reads its bank and music from the program's output
+// folder (here a link to the generated assets) and then hears the engine and
+// the game audio at the effects volume of the settings it loaded.
+TEST_F(Startup, EarnedAudioCheckGoesLive)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::string dir = fixture_temp_dir();
+    std::filesystem::create_directories(dir + "/outputs/quorvane-native");
+    std::filesystem::create_directory_symlink(std::filesystem::absolute(fixture_asset_path("")),
+                                              dir + "/outputs/quorvane-native/assets");
+    std::filesystem::current_path(dir);
+    audio_live = 0;
+    audio_global_volume = 0;
+    testing::internal::CaptureStdout();
+    const std::string sentence = start({"--startup-earned-audio-quit-check", "--snapshot", "unused.bmp"});
+    testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(before);
+    ASSERT_EQ(sentence, "");
+    EXPECT_NE(state.earned_audio.capture, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/outputs/quorvane-native/reports/earned-quit-native-pcm.s8"));
+    EXPECT_EQ(audio_live, 1);
+    EXPECT_EQ(o.recovered_engine_audio, 1);
+    EXPECT_EQ(o.recovered_game_audio, 1);
+    EXPECT_EQ(audio_global_volume, 64) << "the effects volume of the built-in settings";
+    EXPECT_EQ(audio_global_volume, audio_settings_state.effects_volume);
+    app_startup_release(&state, &o, &platform);
+    EXPECT_EQ(audio_live, 0);
 }
 
 } // namespace
