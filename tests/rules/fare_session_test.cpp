@@ -271,7 +271,7 @@ TEST(FareSession, WholeTripEndSettlesAndRefusesWithoutChange)
     std::fclose(trace);
     std::string expected = "1 99 73 0 0 14 5 8 0 14 5 0 0 7 0";
     for (int k = 0; k < TAXI_RANKING_VALUES; ++k)
-        expected += " " + std::to_string(s.ranking[k]);
+        expected.append(" ").append(std::to_string(s.ranking[k]));
     EXPECT_EQ(std::string(line), expected + "\n");
     EXPECT_EQ(s.gate, 120);
     EXPECT_EQ(s.money.dollars, 14) << "12.95 + 1.10 tip = 14.05";

@@ -67,7 +67,7 @@ std::string describe(uint32_t tick, const taxi_passenger_frame_events &e)
     if (e.trip_expired)
         s += " expired";
     for (uint32_t i = 0; i < e.count; ++i)
-        s += " " + std::to_string(e.destinations[i]);
+        s.append(" ").append(std::to_string(e.destinations[i]));
     return s;
 }
 
