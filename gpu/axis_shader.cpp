@@ -167,10 +167,11 @@ uint32_t current_program()
         return a.program;
     uint32_t &slot = a.variants[a.snapped != 0][a.columns != 0][a.shaded & 3];
     if (!slot) {
-        char defines[192];
+        char defines[256];
         std::snprintf(defines, sizeof defines,
-                      "#version 130\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n"
-                      "#define SPAN(i, row) texelFetch(spans, ivec2(i, row), 0)\n",
+                      "#version 120\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n"
+                      "#define SPAN(i, row) texture2D(spans, vec2((float(i) + 0.5) / float(count), "
+                      "row == 0 ? 0.25 : 0.75))\n",
                       a.snapped ? "true" : "false", a.columns ? "true" : "false", a.shaded & 3);
         const std::string source = std::string(defines) + TAXI_AXIS_FRAGMENT_BODY;
         slot = taxi_shader_build(&api, taxi_shader_vertex_source, source.c_str(), "Native material shader",
