@@ -289,11 +289,11 @@ int trip_end(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_
                                          in->cash);
 }
 
-int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset *world,
-             const taxi_runtime_asset *runtime)
+// Whether the taxi delivers its rider this frame: 1 yes, 0 no, -1 refused.
+// Reads only, so that a frame without a delivery needs no working copy.
+int delivery_due(const taxi_passenger_scene &s, const taxi_passenger_asset *asset,
+                 const taxi_passenger_frame_input &in)
 {
-    taxi_passenger_scene &s = w->s;
-    const taxi_passenger_frame_input &in = w->in;
     if (session_stopped(s) || in.pause || s.pickup.destination_aboard == -1)
         return 0;
     const int32_t destination = s.pickup.destination_aboard;
@@ -308,8 +308,17 @@ int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset 
                                            in.delivery_disabled,
                                            {0, 0},
                                            &asset->destinations[destination]};
-    if (taxi_passenger_delivery(&request) != 1)
-        return 0;
+    return taxi_passenger_delivery(&request) == 1 ? 1 : 0;
+}
+
+int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset *world,
+             const taxi_runtime_asset *runtime)
+{
+    taxi_passenger_scene &s = w->s;
+    const taxi_passenger_frame_input &in = w->in;
+    const int due = delivery_due(s, asset, in);
+    if (due <= 0)
+        return due;
     if (trip_end(&s, world, runtime, &in, true) != 0)
         return -1;
     if (in.rank && taxi_rank_display_owned_step(in.rank, s.session.settings[0], s.session.rank, 1, in.ticks) != 0)
@@ -685,6 +694,13 @@ int taxi_passenger_scene_delivery_service_observed(taxi_passenger_scene *scene, 
                                                    taxi_passenger_frame_events *events,
                                                    taxi_destination_selected_fn selected, void *context)
 {
+    // Most frames deliver nothing: they leave everything as it is without a
+    // working copy.
+    if (frame_args_valid(scene, asset, world, runtime, input, events)) {
+        const int due = delivery_due(*scene, asset, *input);
+        if (due <= 0)
+            return due;
+    }
     return run_service(scene, asset, world, runtime, input, events, selected, context,
                        [&](work *w) { return delivery(w, asset, world, runtime); });
 }
