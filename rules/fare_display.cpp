@@ -14,12 +14,31 @@ std::FILE *collection_trace = nullptr;
 
 constexpr uint32_t kGlyphTraceLines = 16384;
 
+// The amount in decimal as "%d" writes it (a minus sign, then the digits of
+// the magnitude, which for INT32_MIN only an unsigned holds). Formatting runs
+// twice a tick, so it does not go through printf.
+void decimal(char *out, int32_t value)
+{
+    char reversed[10];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        reversed[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *out++ = '-';
+    while (n > 0)
+        *out++ = reversed[--n];
+    *out = '\0';
+}
+
 // One group of wheels: `cells` targets from the amount, with its comma and
 // point cells left as they are.
 void group_targets(uint16_t *targets, int cells, int comma, int point, int32_t dollars, int32_t cents, int step)
 {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", static_cast<int>(dollars));
+    decimal(digits, dollars);
     char text[32];
     int n = 0;
     const int len = static_cast<int>(std::strlen(digits));

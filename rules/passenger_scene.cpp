@@ -1,5 +1,6 @@
 #include "rules/passenger_scene.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,10 +26,41 @@ struct work {
     uint32_t first_event; // events before this service: their callbacks already ran
 };
 
+// What a step may write: the first `count` customers and everything from the
+// pickup record on. The search positions and destination indices are only
+// read, and customers past the count are never touched, so a working copy
+// takes the written parts and the read ones for the scene's own customers
+// (a whole copy is a quarter of the tick). The caller has checked the count.
+constexpr size_t kWrittenTail = offsetof(taxi_passenger_scene, pickup);
+constexpr size_t kWrittenTailSize = sizeof(taxi_passenger_scene) - kWrittenTail;
+
+void copy_written(taxi_passenger_scene *to, const taxi_passenger_scene *from)
+{
+    std::memcpy(to->customers, from->customers, from->count * sizeof(taxi_customer));
+    std::memcpy(reinterpret_cast<uint8_t *>(to) + kWrittenTail, reinterpret_cast<const uint8_t *>(from) + kWrittenTail,
+                kWrittenTailSize);
+}
+
+void copy_in(taxi_passenger_scene *to, const taxi_passenger_scene *from)
+{
+    copy_written(to, from);
+    std::memcpy(to->search, from->search, from->count * sizeof(taxi_search_position));
+    std::memcpy(to->destinations, from->destinations, from->count);
+}
+
+// Makes the working copy whole (the parts no step writes), for a callback
+// that is handed the scene.
+void copy_unwritten(taxi_passenger_scene *to, const taxi_passenger_scene *from)
+{
+    const size_t first = from->count * sizeof(taxi_customer);
+    std::memcpy(reinterpret_cast<uint8_t *>(to) + first, reinterpret_cast<const uint8_t *>(from) + first,
+                kWrittenTail - first);
+}
+
 void work_begin(work *w, const taxi_passenger_scene *scene, const taxi_passenger_frame_input *input,
                 const taxi_passenger_frame_events *events)
 {
-    w->s = *scene;
+    copy_in(&w->s, scene);
     w->e = *events;
     w->first_event = events->count;
     w->original = input;
@@ -52,12 +84,13 @@ void work_begin(work *w, const taxi_passenger_scene *scene, const taxi_passenger
 int work_commit(work *w, taxi_passenger_scene *scene, taxi_passenger_frame_events *events,
                 taxi_destination_selected_fn selected, void *context)
 {
-    if (selected) {
+    if (selected && w->first_event < w->e.count && w->first_event < 2) {
+        copy_unwritten(&w->s, scene);
         for (uint32_t i = w->first_event; i < w->e.count && i < 2; ++i)
             if (selected(context, &w->s, w->e.destinations[i]) != 0)
                 return -1;
     }
-    *scene = w->s;
+    copy_written(scene, &w->s);
     *events = w->e;
     if (w->original->cash)
         *w->original->cash = w->cash;
@@ -256,11 +289,11 @@ int trip_end(taxi_passenger_scene *s, const taxi_world_asset *world, const taxi_
                                          in->cash);
 }
 
-int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset *world,
-             const taxi_runtime_asset *runtime)
+// Whether the taxi delivers its rider this frame: 1 yes, 0 no, -1 refused.
+// Reads only, so that a frame without a delivery needs no working copy.
+int delivery_due(const taxi_passenger_scene &s, const taxi_passenger_asset *asset,
+                 const taxi_passenger_frame_input &in)
 {
-    taxi_passenger_scene &s = w->s;
-    const taxi_passenger_frame_input &in = w->in;
     if (session_stopped(s) || in.pause || s.pickup.destination_aboard == -1)
         return 0;
     const int32_t destination = s.pickup.destination_aboard;
@@ -275,8 +308,17 @@ int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset 
                                            in.delivery_disabled,
                                            {0, 0},
                                            &asset->destinations[destination]};
-    if (taxi_passenger_delivery(&request) != 1)
-        return 0;
+    return taxi_passenger_delivery(&request) == 1 ? 1 : 0;
+}
+
+int delivery(work *w, const taxi_passenger_asset *asset, const taxi_world_asset *world,
+             const taxi_runtime_asset *runtime)
+{
+    taxi_passenger_scene &s = w->s;
+    const taxi_passenger_frame_input &in = w->in;
+    const int due = delivery_due(s, asset, in);
+    if (due <= 0)
+        return due;
     if (trip_end(&s, world, runtime, &in, true) != 0)
         return -1;
     if (in.rank && taxi_rank_display_owned_step(in.rank, s.session.settings[0], s.session.rank, 1, in.ticks) != 0)
@@ -639,10 +681,10 @@ int taxi_passenger_scene_customer_service(taxi_passenger_scene *scene, const tax
         return 0;
     const scratch<taxi_passenger_scene> held;
     taxi_passenger_scene *s = held.get();
-    *s = *scene;
+    copy_in(s, scene);
     const int result = customer_tick(s, input->taxi_x, input->taxi_z, input->choice, input->pause, input->ticks);
     if (result == 0)
-        *scene = *s;
+        copy_written(scene, s);
     return result;
 }
 
@@ -652,6 +694,13 @@ int taxi_passenger_scene_delivery_service_observed(taxi_passenger_scene *scene, 
                                                    taxi_passenger_frame_events *events,
                                                    taxi_destination_selected_fn selected, void *context)
 {
+    // Most frames deliver nothing: they leave everything as it is without a
+    // working copy.
+    if (frame_args_valid(scene, asset, world, runtime, input, events)) {
+        const int due = delivery_due(*scene, asset, *input);
+        if (due <= 0)
+            return due;
+    }
     return run_service(scene, asset, world, runtime, input, events, selected, context,
                        [&](work *w) { return delivery(w, asset, world, runtime); });
 }
@@ -722,13 +771,13 @@ int taxi_passenger_scene_tick(taxi_passenger_scene *scene, int32_t taxi_x, int32
         return -1;
     const scratch<taxi_passenger_scene> held;
     taxi_passenger_scene *s = held.get();
-    *s = *scene;
+    copy_in(s, scene);
     taxi_passenger_frame_events events{};
     int result = pickup_transition(s, taxi_x, taxi_z, speed, 0, nullptr, &events);
     if (result == 0)
         result = customer_tick(s, taxi_x, taxi_z, 0, 0, 1);
     if (result == 0)
-        *scene = *s;
+        copy_written(scene, s);
     return result;
 }
 

@@ -11,9 +11,9 @@
 #include "sim/world/world_asset.h"
 
 // The passenger scene: the live state of one drive's customers, their pickup
-// record and the fare session, in a fixed 8,052-byte layout that services
-// copy whole. Every frame service checks its inputs, works on a copy of the
-// scene and writes it back only when the whole step succeeded.
+// record and the fare session, in a fixed 8,052-byte layout. Every frame
+// service checks its inputs, works on a copy of the parts of the scene a step
+// may write and writes them back only when the whole step succeeded.
 
 enum {
     TAXI_PASSENGER_SCENE_SIZE = 8052,

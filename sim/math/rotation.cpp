@@ -86,6 +86,17 @@ taxi_point *taxi_rotate_point(taxi_point *out, const taxi_point *point, int32_t 
     return out;
 }
 
+int taxi_rotate_points(taxi_point *out, const taxi_point *points, size_t count, int32_t a, int32_t b, int32_t c,
+                       const int32_t *trig)
+{
+    if (!out || !points || !trig)
+        return -1;
+    const matrix r = product(rotation_z(trig, c), product(rotation_x(trig, a), rotation_y(trig, b)));
+    for (size_t i = 0; i < count; ++i)
+        out[i] = transform(r, points[i]);
+    return 0;
+}
+
 taxi_point *taxi_rotate_camera(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,
                                const int32_t *trig)
 {

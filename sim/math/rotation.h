@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Integer rotations and angles. Angles run 4,096 steps to a turn and only
@@ -32,6 +33,11 @@ taxi_point *taxi_rotate_y(taxi_point *out, const taxi_point *point, int32_t angl
 // shifts; the point is a row vector. Returns out, or null for a null argument.
 taxi_point *taxi_rotate_point(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,
                               const int32_t *trig);
+
+// Each of count points rotated as taxi_rotate_point does, with R built once.
+// Returns 0, or -1 (nothing written) for a null argument.
+int taxi_rotate_points(taxi_point *out, const taxi_point *points, size_t count, int32_t a, int32_t b, int32_t c,
+                       const int32_t *trig);
 
 // Rotation by R = Ry(b) (Rx(a) Rz(c)). Returns out, or null for a null argument.
 taxi_point *taxi_rotate_camera(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,

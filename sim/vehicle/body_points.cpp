@@ -23,13 +23,12 @@ int taxi_body_points(taxi_body_point_set *out, const taxi_point *vehicle_positio
     const int32_t b = taxi_asr(taxi_wrap_add(heading_a, heading_b), 12);
     const int32_t c = roll;
     taxi_body_point_set set;
-    for (int k = 0; k < TAXI_BODY_POINTS; ++k) {
-        taxi_point p;
-        taxi_rotate_point(&p, &body_point_local[k], a, b, c, sine_table);
-        set.position[k] = {taxi_wrap_add(vehicle_position->x, p.x), taxi_wrap_add(vehicle_position->y, p.y),
-                           taxi_wrap_add(vehicle_position->z, p.z)};
-        taxi_rotate_point(&set.direction[k], &body_point_vectors[k], a, b, c, sine_table);
-    }
+    taxi_point p[TAXI_BODY_POINTS];
+    taxi_rotate_points(p, body_point_local, TAXI_BODY_POINTS, a, b, c, sine_table);
+    taxi_rotate_points(set.direction, body_point_vectors, TAXI_BODY_POINTS, a, b, c, sine_table);
+    for (int k = 0; k < TAXI_BODY_POINTS; ++k)
+        set.position[k] = {taxi_wrap_add(vehicle_position->x, p[k].x), taxi_wrap_add(vehicle_position->y, p[k].y),
+                           taxi_wrap_add(vehicle_position->z, p[k].z)};
     *out = set;
     return 1;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "rules/fare_display.h"
@@ -19,6 +20,10 @@ TEST(FareDisplay, CashCellsOfAnAmount)
         {0, 0, {b, b, b, b, b, b, 0, b, 0, 0}},
         {1000000, 0, {b, b, b, b, b, b, b, b, b, b}},
         {999999, 99, {54, 54, 54, b, 54, 54, 54, b, 54, 54}},
+        // A debt: the sign takes a cell and no comma follows it.
+        {-1234, 0, {b, b, 6, b, 12, 18, 24, b, 0, 0}},
+        {-123, 7, {b, b, b, b, 6, 12, 18, b, 0, 42}},
+        {INT32_MIN, 0, {b, b, b, b, b, b, b, b, b, b}},
     };
     for (const auto &c : cases) {
         taxi_cash_glyphs g;

@@ -124,6 +124,24 @@ TEST(Rotation, MatrixGroupingDecidesTheLowBits)
     EXPECT_EQ(taxi_rotate_camera(nullptr, &p, 0, 0, 0, trig.data()), nullptr);
 }
 
+TEST(Rotation, RotatePointsMatchesOnePointAtATime)
+{
+    std::vector<int32_t> trig = trig_block();
+    const taxi_point points[3] = {{1000, -2000, 3000}, {-77777, 12345, 99999}, {5, -6, 7}};
+    taxi_point out[3];
+    ASSERT_EQ(taxi_rotate_points(out, points, 3, 300, 700, 1500, trig.data()), 0);
+    expect_point(out[0], -1176, 3179, 1554, "first");
+    for (int i = 0; i < 3; ++i) {
+        taxi_point one;
+        taxi_rotate_point(&one, &points[i], 300, 700, 1500, trig.data());
+        expect_point(out[i], one.x, one.y, one.z, "each");
+    }
+    const taxi_point kept = out[1];
+    EXPECT_EQ(taxi_rotate_points(out, points, 3, 0, 0, 0, nullptr), -1);
+    EXPECT_EQ(taxi_rotate_points(out, nullptr, 3, 0, 0, 0, trig.data()), -1);
+    expect_point(out[1], kept.x, kept.y, kept.z, "refused, untouched");
+}
+
 TEST(AngleDifference, ShortestTurnWithTheHalfTurnRule)
 {
     struct {
