@@ -47,7 +47,8 @@ void group_targets(uint16_t *targets, int cells, int comma, int point, int32_t d
             text[n++] = ',';
         text[n++] = digits[i];
     }
-    const int32_t c = cents < 0 ? -cents : cents;
+    // The magnitude in unsigned arithmetic: negating INT32_MIN wraps.
+    const uint32_t c = cents < 0 ? 0u - static_cast<uint32_t>(cents) : static_cast<uint32_t>(cents);
     text[n++] = '.';
     text[n++] = static_cast<char>('0' + (c / 10) % 10);
     text[n++] = static_cast<char>('0' + c % 10);
