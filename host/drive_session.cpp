@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/file.h"
+#include "audio/audio_frame.h"
 #include "common/path.h"
 #include "display/palette.h"
 #include "display/world_scene.h"
@@ -381,6 +382,7 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     std::memset(s->game_start_sound_counts, 0, sizeof s->game_start_sound_counts);
     s->traffic_spawned = 0;
     s->traffic_visible_frames = 0;
+    music_fade_factor = 256;
 
     if (challenge_drive(s) && s->options.settings)
         s->options.settings[0] = uint8_t((s->options.settings[0] & 0x1F) | (4 << 5));

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio_frame.h"
+#include "audio/music_tracker.h"
 #include "host/drive_services.h"
 #include "host/frame_time.h"
 #include "rules/tip_reward.h"
@@ -97,7 +99,7 @@ int move_reward(taxi_drive_session *s, uint8_t combo, int32_t base_dollars, int3
     return 0;
 }
 
-void guidance_step(taxi_drive_session *s)
+void guidance_step(taxi_drive_session *s, int32_t ticks)
 {
     const taxi_passenger_asset_destination *entry = destination_entry(s);
     if (!aboard(s) || !entry || !s->guidance_loaded) {
@@ -114,6 +116,12 @@ void guidance_step(taxi_drive_session *s)
         return;
     }
     s->guidance_angle = angle;
+    // The arrow grows as the destination nears, by N a tick.
+    taxi_trip &trip = s->passenger_scene.session.trip;
+    const int32_t distance = taxi_destination_distance(s->passenger_scene.pickup.destination_aboard, entry,
+                                                       body->position.x, body->position.z);
+    trip.arrow_scale = uint16_t(taxi_guidance_scale_step(trip.arrow_scale, taxi_destination_vertical_scale(distance),
+                                                         ticks));
 }
 
 void traffic_step(taxi_drive_session *s, int32_t ticks, int paused, taxi_drive_tick_state *out)
@@ -244,6 +252,8 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         taxi_drive_error_at(s, LINE_BLINK);
         return 0;
     }
+    // The music fades out once the fare session ends, paused or not.
+    music_fade_factor = taxi_music_fade_step(music_fade_factor, uint32_t(n), fare.session_over, fare.main_expired);
     if (s->options.challenge != TAXI_DRIVE_BOUND && s->hooks.audio.controller_step) {
         const char *failure = s->hooks.audio.controller_step(s->hooks.audio.user, n, paused);
         if (failure)
@@ -417,7 +427,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             taxi_drive_error_at(s, LINE_PASSENGER_FRAME);
         }
         if (!s->simulation_error)
-            guidance_step(s);
+            guidance_step(s, n);
     }
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 

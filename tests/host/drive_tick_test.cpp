@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_frame.h"
 #include "host/drive_services.h"
 #include "host/drive_sound.h"
 #include "host/drive_tick.h"
@@ -176,6 +177,49 @@ TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
     // The reset clears the latch.
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
     EXPECT_EQ(s->simulation_error, 0);
+}
+
+// Once the fare session has ended the music fades by 4 a tick down to 64,
+// paused ticks too; a reset brings it back to full volume.
+TEST(DriveTick, TheMusicFadesOnceTheSessionEnds)
+{
+    drive_session_ptr s = loaded("city1");
+    EXPECT_EQ(music_fade_factor, 256);
+    run_ticks(s.get(), 0, 2);
+    EXPECT_EQ(music_fade_factor, 256) << "no fade while the session runs";
+    s->passenger_scene.session.session_over = 1;
+    s->paused = 1;
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 3};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(music_fade_factor, 244);
+    for (int t = 0; t < 20; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(music_fade_factor, 64);
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(music_fade_factor, 256);
+}
+
+// With a customer aboard the arrow points at the destination and its scale
+// steps by N a tick toward the size for the distance (256 when far off).
+TEST(DriveTick, TheGuidanceArrowScaleStepsTowardTheDistanceSize)
+{
+    drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 2);
+    ASSERT_GT(s->passenger_asset.destinations.size(), 0u);
+    s->passenger_scene.pickup.destination_aboard = 0;
+    s->passenger_scene.session.trip.arrow_scale = 300;
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 3};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+    const taxi_vehicle_body *body = body_of(s.get());
+    ASSERT_GT(taxi_destination_distance(0, &s->passenger_asset.destinations[0], body->position.x, body->position.z),
+              100);
+    EXPECT_NE(s->guidance_angle, -1);
+    EXPECT_EQ(s->passenger_scene.session.trip.arrow_scale, 297);
 }
 
 TEST(DriveTick, NoTrafficInTheStartUpScene)
