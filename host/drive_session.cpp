@@ -8,6 +8,7 @@
 #include "audio/audio_frame.h"
 #include "common/path.h"
 #include "display/palette.h"
+#include "host/native_input.h"
 #include "display/world_scene.h"
 #include "rules/tip_reward.h"
 #include "sim/traffic/traffic_projection.h"
@@ -383,6 +384,8 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     s->traffic_spawned = 0;
     s->traffic_visible_frames = 0;
     music_fade_factor = 256;
+    // Keys held across the reset start afresh: their presses count again.
+    clear_native_driving_buttons();
 
     if (challenge_drive(s) && s->options.settings)
         s->options.settings[0] = uint8_t((s->options.settings[0] & 0x1F) | (4 << 5));

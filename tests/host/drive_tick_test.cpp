@@ -8,6 +8,7 @@
 
 #include "audio/audio_frame.h"
 #include "host/drive_services.h"
+#include "host/native_input.h"
 #include "host/drive_sound.h"
 #include "host/drive_tick.h"
 #include "rules/game_start.h"
@@ -220,6 +221,22 @@ TEST(DriveTick, TheGuidanceArrowScaleStepsTowardTheDistanceSize)
               100);
     EXPECT_NE(s->guidance_angle, -1);
     EXPECT_EQ(s->passenger_scene.session.trip.arrow_scale, 297);
+}
+
+// The reset clears the key model whole: a key held before it is held no more
+// until the next sample.
+TEST(DriveTick, TheResetClearsTheKeyModel)
+{
+    drive_session_ptr s = loaded("city1");
+    taxi_xbox_pad pad;
+    taxi_xbox_decode(&pad, 0, 0, 0, 255, 0);
+    const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    // Layout 0: the right trigger holds A, the accelerate action.
+    ASSERT_EQ(native_host_action(0, 2, 0), 1);
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(native_host_action(0, 2, 0), 0);
 }
 
 TEST(DriveTick, NoTrafficInTheStartUpScene)
