@@ -314,9 +314,9 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
 
     s->game_start_events = 0;
     if (start_running) {
-        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0,
-                                                                          fare.main_expired, 1)
-                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.main_expired, 1);
+        // An ended fare session holds the sequence; a challenge's never ends it.
+        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0, 0, 1)
+                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.session_over, 1);
         for (int i = 0; i < 3; ++i) {
             if (s->game_start_events & (1u << i)) {
                 s->game_start_sound_counts[i] += 1;

@@ -279,6 +279,29 @@ TEST(DriveTick, TheGameStartSequenceGatesTheFareServices)
     EXPECT_EQ(s->passenger_scene.session.main_clock, clock - 1) << "the clock runs once the sequence ended";
 }
 
+// The sequence stands still once the fare session's session-over byte is
+// set (the main clock's expired flag alone does not hold it).
+TEST(DriveTick, AnEndedSessionHoldsTheGameStartSequence)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = loaded("city1", &sounds);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    s->passenger_scene.session.session_over = 2;
+    const taxi_game_start held = s->game_start;
+    for (int t = 0; t < 40; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(std::memcmp(&held, &s->game_start, sizeof held), 0);
+    EXPECT_EQ(s->game_start_sound_counts[0], 0u);
+    s->passenger_scene.session.session_over = 0;
+    s->passenger_scene.session.main_expired = 1;
+    for (int t = 0; t < 200; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(s->game_start_sound_counts[0], 1u) << "the first banner arrived";
+}
+
 TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
 {
     drive_session_ptr s = loaded("city1");
