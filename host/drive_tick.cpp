@@ -428,6 +428,11 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         }
         if (!s->simulation_error)
             guidance_step(s, n);
+        // Outside the passenger game no fare service moves the cash display.
+        if (!p_game) {
+            taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);
+            taxi_cash_glyphs_step(&s->cash_glyphs);
+        }
     }
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 

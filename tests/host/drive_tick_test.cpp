@@ -239,6 +239,24 @@ TEST(DriveTick, TheResetClearsTheKeyModel)
     EXPECT_EQ(native_host_action(0, 2, 0), 0);
 }
 
+// In an attract drive the tick itself refreshes the cash targets from the
+// fare's money and steps the wheels toward them.
+TEST(DriveTick, AnAttractDriveStepsTheCashDisplay)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.attract = 1;
+    drive_session_ptr s = loaded("city1", nullptr, o);
+    s->passenger_scene.session.money.dollars = 47;
+    taxi_cash_glyphs expected = s->cash_glyphs;
+    taxi_cash_glyphs_targets(&expected, &s->passenger_scene.session.money);
+    taxi_cash_glyphs_step(&expected);
+    ASSERT_NE(std::memcmp(expected.earned, s->cash_glyphs.earned, sizeof expected.earned), 0);
+    run_ticks(s.get(), 0, 1);
+    ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+    EXPECT_EQ(std::memcmp(expected.earned_target, s->cash_glyphs.earned_target, sizeof expected.earned_target), 0);
+    EXPECT_EQ(std::memcmp(expected.earned, s->cash_glyphs.earned, sizeof expected.earned), 0);
+}
+
 TEST(DriveTick, NoTrafficInTheStartUpScene)
 {
     drive_session_ptr s = loaded("startup");
