@@ -5,8 +5,10 @@
 #include <new>
 
 #include "common/file.h"
+#include "audio/audio_frame.h"
 #include "common/path.h"
 #include "display/palette.h"
+#include "host/native_input.h"
 #include "display/world_scene.h"
 #include "rules/tip_reward.h"
 #include "sim/traffic/traffic_projection.h"
@@ -381,6 +383,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     std::memset(s->game_start_sound_counts, 0, sizeof s->game_start_sound_counts);
     s->traffic_spawned = 0;
     s->traffic_visible_frames = 0;
+    music_fade_factor = 256;
+    // Keys held across the reset start afresh: their presses count again.
+    clear_native_driving_buttons();
 
     if (challenge_drive(s) && s->options.settings)
         s->options.settings[0] = uint8_t((s->options.settings[0] & 0x1F) | (4 << 5));

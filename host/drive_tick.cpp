@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audio_frame.h"
+#include "audio/music_tracker.h"
 #include "host/drive_services.h"
 #include "host/frame_time.h"
 #include "rules/tip_reward.h"
@@ -97,7 +99,7 @@ int move_reward(taxi_drive_session *s, uint8_t combo, int32_t base_dollars, int3
     return 0;
 }
 
-void guidance_step(taxi_drive_session *s)
+void guidance_step(taxi_drive_session *s, int32_t ticks)
 {
     const taxi_passenger_asset_destination *entry = destination_entry(s);
     if (!aboard(s) || !entry || !s->guidance_loaded) {
@@ -114,6 +116,12 @@ void guidance_step(taxi_drive_session *s)
         return;
     }
     s->guidance_angle = angle;
+    // The arrow grows as the destination nears, by N a tick.
+    taxi_trip &trip = s->passenger_scene.session.trip;
+    const int32_t distance = taxi_destination_distance(s->passenger_scene.pickup.destination_aboard, entry,
+                                                       body->position.x, body->position.z);
+    trip.arrow_scale = uint16_t(taxi_guidance_scale_step(trip.arrow_scale, taxi_destination_vertical_scale(distance),
+                                                         ticks));
 }
 
 void traffic_step(taxi_drive_session *s, int32_t ticks, int paused, taxi_drive_tick_state *out)
@@ -244,6 +252,8 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         taxi_drive_error_at(s, LINE_BLINK);
         return 0;
     }
+    // The music fades out once the fare session ends, paused or not.
+    music_fade_factor = taxi_music_fade_step(music_fade_factor, uint32_t(n), fare.session_over, fare.main_expired);
     if (s->options.challenge != TAXI_DRIVE_BOUND && s->hooks.audio.controller_step) {
         const char *failure = s->hooks.audio.controller_step(s->hooks.audio.user, n, paused);
         if (failure)
@@ -304,9 +314,9 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
 
     s->game_start_events = 0;
     if (start_running) {
-        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0,
-                                                                          fare.main_expired, 1)
-                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.main_expired, 1);
+        // An ended fare session holds the sequence; a challenge's never ends it.
+        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0, 0, 1)
+                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.session_over, 1);
         for (int i = 0; i < 3; ++i) {
             if (s->game_start_events & (1u << i)) {
                 s->game_start_sound_counts[i] += 1;
@@ -417,7 +427,12 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             taxi_drive_error_at(s, LINE_PASSENGER_FRAME);
         }
         if (!s->simulation_error)
-            guidance_step(s);
+            guidance_step(s, n);
+        // Outside the passenger game no fare service moves the cash display.
+        if (!p_game) {
+            taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);
+            taxi_cash_glyphs_step(&s->cash_glyphs);
+        }
     }
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 

@@ -31,6 +31,8 @@ int native_host_action(uint32_t query, uint32_t action, int keyboard_allowed)
     return key_down(native_host_action_keys[action]) ? 1 : 0;
 }
 
+void clear_native_driving_buttons() { driving_buttons = taxi_input_state{}; }
+
 void sample_native_driving_buttons(uint16_t keys, int32_t frames)
 {
     if (source_frame_active)

@@ -34,6 +34,9 @@ int native_host_action(uint32_t query, uint32_t action, int keyboard_allowed);
 // line "frames step raw" is written and flushed.
 void sample_native_driving_buttons(uint16_t keys, int32_t frames);
 
+// Clears `driving_buttons` whole, as every game reset does.
+void clear_native_driving_buttons();
+
 // Active-high menu key mask: the pad's keys when it is connected, plus Z as
 // A, X as B, Enter as Start and the Right and Left arrows from the keys down
 // now. Up and Down are added by the callers that need them.

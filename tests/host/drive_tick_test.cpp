@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_frame.h"
 #include "host/drive_services.h"
+#include "host/native_input.h"
 #include "host/drive_sound.h"
 #include "host/drive_tick.h"
 #include "rules/game_start.h"
@@ -178,6 +180,83 @@ TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
     EXPECT_EQ(s->simulation_error, 0);
 }
 
+// Once the fare session has ended the music fades by 4 a tick down to 64,
+// paused ticks too; a reset brings it back to full volume.
+TEST(DriveTick, TheMusicFadesOnceTheSessionEnds)
+{
+    drive_session_ptr s = loaded("city1");
+    EXPECT_EQ(music_fade_factor, 256);
+    run_ticks(s.get(), 0, 2);
+    EXPECT_EQ(music_fade_factor, 256) << "no fade while the session runs";
+    s->passenger_scene.session.session_over = 1;
+    s->paused = 1;
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 3};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(music_fade_factor, 244);
+    for (int t = 0; t < 20; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(music_fade_factor, 64);
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(music_fade_factor, 256);
+}
+
+// With a customer aboard the arrow points at the destination and its scale
+// steps by N a tick toward the size for the distance (256 when far off).
+TEST(DriveTick, TheGuidanceArrowScaleStepsTowardTheDistanceSize)
+{
+    drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 2);
+    ASSERT_GT(s->passenger_asset.destinations.size(), 0u);
+    s->passenger_scene.pickup.destination_aboard = 0;
+    s->passenger_scene.session.trip.arrow_scale = 300;
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 3};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+    const taxi_vehicle_body *body = body_of(s.get());
+    ASSERT_GT(taxi_destination_distance(0, &s->passenger_asset.destinations[0], body->position.x, body->position.z),
+              100);
+    EXPECT_NE(s->guidance_angle, -1);
+    EXPECT_EQ(s->passenger_scene.session.trip.arrow_scale, 297);
+}
+
+// The reset clears the key model whole: a key held before it is held no more
+// until the next sample.
+TEST(DriveTick, TheResetClearsTheKeyModel)
+{
+    drive_session_ptr s = loaded("city1");
+    taxi_xbox_pad pad;
+    taxi_xbox_decode(&pad, 0, 0, 0, 255, 0);
+    const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    // Layout 0: the right trigger holds A, the accelerate action.
+    ASSERT_EQ(native_host_action(0, 2, 0), 1);
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_EQ(native_host_action(0, 2, 0), 0);
+}
+
+// In an attract drive the tick itself refreshes the cash targets from the
+// fare's money and steps the wheels toward them.
+TEST(DriveTick, AnAttractDriveStepsTheCashDisplay)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.attract = 1;
+    drive_session_ptr s = loaded("city1", nullptr, o);
+    s->passenger_scene.session.money.dollars = 47;
+    taxi_cash_glyphs expected = s->cash_glyphs;
+    taxi_cash_glyphs_targets(&expected, &s->passenger_scene.session.money);
+    taxi_cash_glyphs_step(&expected);
+    ASSERT_NE(std::memcmp(expected.earned, s->cash_glyphs.earned, sizeof expected.earned), 0);
+    run_ticks(s.get(), 0, 1);
+    ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+    EXPECT_EQ(std::memcmp(expected.earned_target, s->cash_glyphs.earned_target, sizeof expected.earned_target), 0);
+    EXPECT_EQ(std::memcmp(expected.earned, s->cash_glyphs.earned, sizeof expected.earned), 0);
+}
+
 TEST(DriveTick, NoTrafficInTheStartUpScene)
 {
     drive_session_ptr s = loaded("startup");
@@ -216,6 +295,29 @@ TEST(DriveTick, TheGameStartSequenceGatesTheFareServices)
     ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     EXPECT_EQ(state.start_running, 0);
     EXPECT_EQ(s->passenger_scene.session.main_clock, clock - 1) << "the clock runs once the sequence ended";
+}
+
+// The sequence stands still once the fare session's session-over byte is
+// set (the main clock's expired flag alone does not hold it).
+TEST(DriveTick, AnEndedSessionHoldsTheGameStartSequence)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = loaded("city1", &sounds);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    s->passenger_scene.session.session_over = 2;
+    const taxi_game_start held = s->game_start;
+    for (int t = 0; t < 40; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(std::memcmp(&held, &s->game_start, sizeof held), 0);
+    EXPECT_EQ(s->game_start_sound_counts[0], 0u);
+    s->passenger_scene.session.session_over = 0;
+    s->passenger_scene.session.main_expired = 1;
+    for (int t = 0; t < 200; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(s->game_start_sound_counts[0], 1u) << "the first banner arrived";
 }
 
 TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
