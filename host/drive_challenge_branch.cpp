@@ -288,7 +288,6 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     b->warning_palette = 0;
     b->exit = TAXI_CHALLENGE_EXIT_NONE;
     b->profile_owner = 0;
-    b->sites = taxi_challenge_site_list{};
     taxi_challenge_flag_begin(&b->flag);
     switch (s->options.challenge) {
     case TAXI_DRIVE_DRIFT:
@@ -296,6 +295,9 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     case TAXI_DRIVE_TURN:
         return taxi_challenge_turn_begin(&b->turn_clock, &b->option);
     case TAXI_DRIVE_BOUND:
+        // The Bound starts through the gameplay vehicle start, which leaves
+        // no challenge number in the context; its controller checks one.
+        s->drive_context.motion.challenge = TAXI_CHALLENGE_BOUND;
         return taxi_challenge_bound_begin(&b->bound, &b->option);
     default:
         return 0;

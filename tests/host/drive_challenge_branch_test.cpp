@@ -48,9 +48,7 @@ struct challenge_drive {
         taxi_drive_tick_state state;
         const int r = taxi_drive_tick(s.get(), &pad, &script, &state);
         if (r != 0)
-            ADD_FAILURE() << "the tick failed: " << (s->failure ? s->failure : "") << " c"
-                          << int(s->drive_context.motion.challenge) << " f" << int(s->drive_context.motion.start_flag)
-                          << " img" << (s->world.image != nullptr);
+            ADD_FAILURE() << "the tick failed: " << (s->failure ? s->failure : "");
         return r;
     }
 };
@@ -122,4 +120,84 @@ TEST(DriveChallengeBranch, EndingTickRunsNoOrdinaryStepsThenFailureRetries)
     EXPECT_EQ(d.s->host_reset_revision, revision + 1);
     EXPECT_EQ(d.branch.ended, 0);
     EXPECT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK);
+}
+
+TEST(DriveChallengeBranch, DriftSuccessKeepsTheRecordAndOpensTheProfileAfterTheFade)
+{
+    challenge_drive d(TAXI_DRIVE_DRIFT);
+    d.s->drive_context.motion.spins = TAXI_CHALLENGE_DRIFT_TARGET;
+    d.branch.drift_clock = 1; // the Drift is judged when its clock runs out
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_drift_strings(&texts, d.save.data(), 0, 15, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "15");
+    EXPECT_STREQ(texts.records[1], "-");
+
+    d.sounds.voices.clear();
+    int ticks = 0;
+    while (d.branch.success_record.done != 2 && ticks < 1000) {
+        ASSERT_EQ(d.tick(), 0);
+        ++ticks;
+    }
+    ASSERT_EQ(d.branch.success_record.done, 2);
+    EXPECT_EQ(d.sounds.voices, (std::vector<int32_t>{76, 68}));
+    EXPECT_EQ(d.branch.fade, TAXI_CHALLENGE_FADE_TICKS);
+    while (d.branch.fade > 0) {
+        EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_NONE) << "the profile screen waits for the fade";
+        ASSERT_EQ(d.tick(), 0);
+    }
+    EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_PROFILE);
+    EXPECT_EQ(d.branch.profile_owner, 4);
+    EXPECT_EQ(d.branch.retries, 0u);
+}
+
+TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
+{
+    struct exit_case {
+        const char *name;
+        uint8_t route, success;
+        int32_t exit;
+    };
+    // A quit after the Bound succeeded leaves like any quit: no profile
+    // screen routine, back to the grid.
+    const exit_case cases[] = {
+        {"quit", 2, 0, TAXI_CHALLENGE_EXIT_GRID},
+        {"quit after success", 2, 1, TAXI_CHALLENGE_EXIT_GRID},
+        {"retry", 1, 0, TAXI_CHALLENGE_EXIT_RETRY},
+        {"retry after success", 1, 1, TAXI_CHALLENGE_EXIT_RETRY},
+    };
+    const std::vector<uint32_t> quit_sites = {TAXI_SITE_AUDIO_CLEANUP, TAXI_SITE_MUSIC_STOP, TAXI_SITE_MUSIC_STOP,
+                                              TAXI_SITE_NOTHING, TAXI_SITE_MUSIC_START};
+    const std::vector<uint32_t> retry_sites = {TAXI_SITE_AUDIO_CLEANUP, TAXI_SITE_MUSIC_STOP};
+    for (const exit_case &c : cases) {
+        challenge_drive d(TAXI_DRIVE_BOUND);
+        ASSERT_EQ(d.tick(), 0) << c.name;
+        d.branch.ended = 1;
+        d.branch.success = c.success;
+        d.branch.pause_exit = c.route;
+        const uint32_t revision = d.s->host_reset_revision;
+        for (int t = 1; t < TAXI_CHALLENGE_FADE_TICKS; ++t) {
+            ASSERT_EQ(d.tick(), 0) << c.name;
+            ASSERT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_NONE) << c.name << " " << t;
+        }
+        ASSERT_EQ(d.tick(), 0) << c.name;
+        EXPECT_EQ(d.branch.exit, c.exit) << c.name;
+        const std::vector<uint32_t> sites(d.branch.sites.sites, d.branch.sites.sites + d.branch.sites.count);
+        EXPECT_EQ(sites, c.route == 2 ? quit_sites : retry_sites) << c.name;
+        EXPECT_EQ(d.branch.pause_exit, 0) << c.name;
+        if (c.exit == TAXI_CHALLENGE_EXIT_RETRY) {
+            EXPECT_EQ(d.branch.retries, 1u) << c.name;
+            EXPECT_EQ(d.s->host_reset_revision, revision + 1) << c.name;
+            EXPECT_EQ(d.branch.ended, 0) << c.name;
+        } else {
+            // The next tick stays at the grid; no retry is counted.
+            ASSERT_EQ(d.tick(), 0) << c.name;
+            EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_GRID) << c.name;
+            EXPECT_EQ(d.branch.retries, 0u) << c.name;
+            EXPECT_EQ(d.s->host_reset_revision, revision) << c.name;
+        }
+    }
 }
