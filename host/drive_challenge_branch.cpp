@@ -1,11 +1,14 @@
 #include "host/drive_challenge_branch.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "host/drive_challenge.h"
 
 namespace {
 
+constexpr int32_t kSoundBounce = 39, kSoundPop = 45;
 constexpr int32_t kVoiceFailureFirst = 77, kVoiceFailure = 70, kVoiceRetry = 71, kVoiceQuit = 72;
 constexpr int32_t kVoiceSuccessStart = 76, kVoiceSuccessFirst = 68, kVoiceSuccessPlaced = 69;
 
@@ -130,8 +133,44 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
             return -1;
         return b->ended ? 1 : 0;
     }
-    default:
+    case TAXI_DRIVE_BALL: {
+        std::memcpy(b->previous_balls, b->balls, sizeof b->balls);
+        taxi_challenge_result_flags ball_flags{&b->success, &b->ended};
+        taxi_challenge_ball_events ev{};
+        *failure = "Ball livecontroller failed.";
+        if (taxi_challenge_ball_course_control(b->ball_course, &b->ball, b->balls, &s->car, &in, ball_flags, &ev,
+                                               s->runtime.trig) != 0)
+            return -1;
+        ++b->ball_ticks;
+        warn(b, ev.warning);
+        if (ev.warning_voice)
+            effect(s, kSoundBounce);
+        for (uint32_t i = 0; i < ev.pop_sounds; ++i)
+            effect(s, kSoundPop);
+        if (ev.all_popped && b->block &&
+            record_failed(taxi_challenge_ball_complete(b->block, b->slot, b->driver, b->ball.clock, &ev, &b->place,
+                                                       b->inserts),
+                          "Ball elapsed-time rank failed.", failure) != 0)
+            return -1;
         return b->ended ? 1 : 0;
+    }
+    default: {
+        // The Jump: the vehicle's height update judges the landing and
+        // finishes the drive.
+        taxi_jump_record jump;
+        std::memcpy(&jump, reinterpret_cast<const uint8_t *>(&s->drive_context) + offsetof(taxi_drive_context, jump),
+                    sizeof jump);
+        if (!jump.finished)
+            return 0;
+        b->ended = 1;
+        b->success = jump.succeeded;
+        const uint8_t landing[3] = {0, 0, jump.succeeded};
+        *failure = "Jump distance rank failed.";
+        if (b->block && taxi_challenge_distance_complete(b->block, b->slot, b->driver, &jump, &b->place, landing,
+                                                         b->inserts) < 0)
+            return -1;
+        return 1;
+    }
     }
 }
 
@@ -290,6 +329,13 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     b->profile_owner = 0;
     taxi_challenge_flag_begin(&b->flag);
     switch (s->options.challenge) {
+    case TAXI_DRIVE_BALL:
+        taxi_challenge_ball_begin(&b->ball);
+        b->ball_ticks = 0;
+        if (!b->ball_course || taxi_challenge_ball_course_actors(b->ball_course, b->balls) != 1)
+            return -1;
+        std::memcpy(b->previous_balls, b->balls, sizeof b->balls);
+        return 0;
     case TAXI_DRIVE_DRIFT:
         return taxi_challenge_drift_begin(&b->drift_clock, &s->drive_context, &b->option);
     case TAXI_DRIVE_TURN:

@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "host/drive_session.h"
+#include "rules/challenge_ball.h"
 #include "rules/challenge_control.h"
 #include "rules/challenge_course.h"
 #include "rules/challenge_record.h"
 
 // The challenge branch of the live tick: before the ordinary steps the
-// drive's challenge controller runs (Flag, Drift, Turn, Bound); once the
+// drive's challenge controller runs (Flag, Ball, Drift, Turn, Bound; the
+// Jump is judged by the vehicle's landing distance); once the
 // challenge has ended the result phase runs in their place (the failure or
 // success sequence with its voices, the end fade and the exit). The Bound's
 // pause exit replays the exit routines of the challenge's exit step.
@@ -38,12 +40,18 @@ struct taxi_challenge_branch {
     uint8_t pressed[8];   // the result phase's pressed keys (A, B, Select, Start, Right, Left, Up, Down)
     uint8_t pause_exit;   // the Bound pause menu's exit byte: 1 retry, 2 quit
     taxi_customer flag_actor; // the Flag's flag, placed from its course
+    // The Ball's course with its 20 balloons (loaded by the program), or
+    // null: a Ball drive then fails its reset.
+    const taxi_challenge_ball_course *ball_course;
 
     // The challenge's status, set by the controllers and completions.
     uint8_t ended, success, place, display;
     int16_t drift_clock, turn_clock;
     taxi_challenge_bound_state bound;
     taxi_challenge_flag_state flag;
+    taxi_challenge_ball_state ball;
+    taxi_customer balls[TAXI_CHALLENGE_BALLS], previous_balls[TAXI_CHALLENGE_BALLS];
+    uint32_t ball_ticks;
     uint8_t option;
     taxi_challenge_failure failure_record;
     taxi_challenge_success success_record;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "host/drive_session.h"
 #include "host/drive_tick.h"
 #include "tests/host/drive_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/rules/challenge_inserts.h"
 
 namespace {
@@ -22,8 +24,9 @@ struct challenge_drive {
     drive_session_ptr s;
     taxi_xbox_pad pad{};
 
-    explicit challenge_drive(int32_t challenge)
+    explicit challenge_drive(int32_t challenge, const taxi_challenge_ball_course *ball = nullptr, bool loads = true)
     {
+        branch.ball_course = ball;
         save[0] = 0x22;
         taxi_drive_options o = drive_fixture_options();
         o.passenger_diagnostic = 0;
@@ -36,7 +39,7 @@ struct challenge_drive {
         hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
         s = drive_fixture_session(o, &sounds, &hooks);
         const std::string name = "challenge" + std::to_string(challenge);
-        EXPECT_EQ(taxi_drive_session_load(s.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
+        EXPECT_EQ(taxi_drive_session_load(s.get(), name.c_str(), nullptr, nullptr, 0, nullptr), loads ? 0 : -1)
             << (s->failure ? s->failure : "");
         taxi_xbox_disconnected(&pad);
         s->game_start.active = 0; // past the start countdown: the clocks run
@@ -200,4 +203,62 @@ TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
             EXPECT_EQ(d.s->host_reset_revision, revision) << c.name;
         }
     }
+}
+
+TEST(DriveChallengeBranch, BallPopsInTheTickAndTimesOut)
+{
+    struct course_free {
+        void operator()(taxi_challenge_ball_course *c) const
+        {
+            taxi_challenge_ball_course_free(c);
+            delete c;
+        }
+    };
+    std::unique_ptr<taxi_challenge_ball_course, course_free> course(new taxi_challenge_ball_course{});
+    ASSERT_EQ(taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()), 0);
+    {
+        challenge_drive d(TAXI_DRIVE_BALL, nullptr, false);
+        EXPECT_STREQ(d.s->failure, "Cannot begin the challenge controller.") << "no Ball without its balloons";
+    }
+    challenge_drive d(TAXI_DRIVE_BALL, course.get());
+    ASSERT_EQ(d.branch.ball.clock, TAXI_CHALLENGE_BALL_CLOCK);
+    // The taxi sits on the first balloon: it pops in the next tick.
+    d.s->car.motion.position.x = d.branch.balls[0].x;
+    d.s->car.motion.position.z = d.branch.balls[0].z;
+    d.sounds.started.clear();
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ball.popped, 1);
+    EXPECT_EQ(d.branch.ball_ticks, 1u);
+    EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 45u), 1);
+    EXPECT_EQ(d.branch.ended, 0);
+
+    d.branch.ball.clock = 1;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 0);
+    EXPECT_EQ(d.branch.place, 0);
+}
+
+TEST(DriveChallengeBranch, JumpIsJudgedByTheLandingDistance)
+{
+    challenge_drive d(TAXI_DRIVE_JUMP);
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 0);
+    // The height update judged a 160-metre jump and finished the drive.
+    taxi_jump_record jump{};
+    std::memcpy(&jump, reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, sizeof jump);
+    jump.distance = 160 << 8;
+    jump.judged = 1;
+    jump.succeeded = 1;
+    jump.finished = 1;
+    std::memcpy(reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, &jump, sizeof jump);
+    const ordinary_marks before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_jump_strings(&texts, d.save.data(), 0, 160 << 8, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "160.00m");
 }
