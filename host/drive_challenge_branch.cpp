@@ -367,3 +367,21 @@ int taxi_challenge_branch_tick(taxi_challenge_branch *b, taxi_drive_session *s, 
         return 1;
     return s->options.challenge == TAXI_DRIVE_BOUND && paused ? 1 : 0;
 }
+
+int taxi_challenge_branch_delivered(taxi_challenge_branch *b, taxi_drive_session *s, const char **failure)
+{
+    if (!b || !s || !failure)
+        return -1;
+    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
+    *failure = turn ? "Turn original time rank failed." : "Bound original time rank failed.";
+    if (!turn && s->options.challenge != TAXI_DRIVE_BOUND)
+        return -1;
+    b->display = b->success = b->ended = 1;
+    if (!b->block)
+        return 0;
+    const int rank = turn ? taxi_challenge_turn_complete(b->block, b->slot, b->driver, b->turn_clock, 1, &b->place,
+                                                         b->inserts)
+                          : taxi_challenge_bound_complete(b->block, b->slot, b->driver, b->bound.clock, 1,
+                                                          &b->place, b->inserts);
+    return rank < 0 ? -1 : 0;
+}

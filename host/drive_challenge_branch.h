@@ -81,3 +81,9 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *branch, taxi_drive_sessio
 // -1 the run ends with *failure.
 int taxi_challenge_branch_tick(taxi_challenge_branch *branch, taxi_drive_session *session, int32_t ticks,
                                int paused, const char **failure);
+
+// A Turn or Bound run whose passenger reached the destination: the display,
+// success and ended bytes become 1 and the clock left is recorded. 0, or -1
+// with *failure (a refused record, another challenge, a null argument).
+int taxi_challenge_branch_delivered(taxi_challenge_branch *branch, taxi_drive_session *session,
+                                    const char **failure);

@@ -262,3 +262,42 @@ TEST(DriveChallengeBranch, JumpIsJudgedByTheLandingDistance)
     ASSERT_EQ(taxi_challenge_jump_strings(&texts, d.save.data(), 0, 160 << 8, "-"), 0);
     EXPECT_STREQ(texts.records[0], "160.00m");
 }
+
+TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
+{
+    struct delivery_case {
+        int32_t challenge;
+        int16_t clock;
+        const char *record;
+    };
+    // Turn's limit is 2,100 ticks and Bound's 2,400; the time taken is kept.
+    const delivery_case cases[] = {
+        {TAXI_DRIVE_TURN, 2100 - 60, "00:01:00"},
+        {TAXI_DRIVE_BOUND, 2400 - 1500, "00:25:00"},
+    };
+    for (const delivery_case &c : cases) {
+        challenge_drive d(c.challenge);
+        ASSERT_EQ(d.tick(), 0);
+        if (c.challenge == TAXI_DRIVE_TURN)
+            d.branch.turn_clock = c.clock;
+        else
+            d.branch.bound.clock = c.clock;
+        const char *failure = nullptr;
+        ASSERT_EQ(taxi_challenge_branch_delivered(&d.branch, d.s.get(), &failure), 0) << c.challenge;
+        EXPECT_EQ(d.branch.ended, 1);
+        EXPECT_EQ(d.branch.success, 1);
+        EXPECT_EQ(d.branch.display, 1);
+        EXPECT_EQ(d.branch.place, 1);
+        taxi_challenge_result_strings texts{};
+        ASSERT_EQ(taxi_challenge_strings(&texts, d.save.data(), 0, uint32_t(c.challenge), c.clock, "-"), 0);
+        EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
+        const ordinary_marks before = marks_of(d.s.get());
+        ASSERT_EQ(d.tick(), 0);
+        EXPECT_TRUE(same(before, marks_of(d.s.get()))) << "the result phase runs in place of the ordinary steps";
+        EXPECT_EQ(d.branch.success_record.active, 1);
+    }
+    challenge_drive d(TAXI_DRIVE_DRIFT);
+    const char *failure = nullptr;
+    EXPECT_EQ(taxi_challenge_branch_delivered(&d.branch, d.s.get(), &failure), -1);
+    EXPECT_EQ(d.branch.ended, 0);
+}
