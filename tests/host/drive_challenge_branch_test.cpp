@@ -301,3 +301,24 @@ TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
     EXPECT_EQ(taxi_challenge_branch_delivered(&d.branch, d.s.get(), &failure), -1);
     EXPECT_EQ(d.branch.ended, 0);
 }
+
+TEST(DriveChallengeBranch, FlagCaughtInTheTickEndsItWithTheRecord)
+{
+    challenge_drive d(TAXI_DRIVE_FLAG);
+    d.branch.flag_actor.x = d.s->car.motion.position.x + 4096;
+    d.branch.flag_actor.z = d.s->car.motion.position.z;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 0) << "out of reach";
+    d.branch.flag_actor.x = d.s->car.motion.position.x + TAXI_CHALLENGE_REACH;
+    d.sounds.started.clear();
+    const ordinary_marks before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    EXPECT_EQ(d.sounds.started, (std::vector<uint32_t>{uint32_t(TAXI_VOICE_FLAG_CAPTURE)}));
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_flag_strings(&texts, d.save.data(), 0, d.branch.flag.clock, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "00:00:03") << "two ticks taken: 3 hundredths";
+}
