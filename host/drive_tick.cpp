@@ -270,7 +270,9 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     source.layout = uint8_t((fare.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;
-    source.settings_byte = 0;
+    // A challenge drive keeps its rule mode (the challenge controllers check
+    // it each tick); the ordinary drives run with none.
+    source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
     source.route_probe_active = script->route_probe_active;
     source.route_probe_brake = script->route_probe_brake;
     source.script_steer = script->steer;

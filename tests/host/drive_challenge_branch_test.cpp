@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/drive_challenge_branch.h"
+#include "host/drive_session.h"
+#include "host/drive_tick.h"
+#include "tests/host/drive_fixture.h"
+#include "tests/support/fixture.h"
+#include "tests/rules/challenge_inserts.h"
+
+namespace {
+
+// A challenge drive over the generated challenge world with the branch as
+// its tick, the save data's inserts and a zeroed save block.
+struct challenge_drive {
+    std::vector<uint8_t> save = std::vector<uint8_t>(512, 0);
+    taxi_challenge_branch branch{};
+    drive_sounds sounds;
+    drive_session_ptr s;
+    taxi_xbox_pad pad{};
+
+    explicit challenge_drive(int32_t challenge, const taxi_challenge_ball_course *ball = nullptr, bool loads = true)
+    {
+        branch.ball_course = ball;
+        save[0] = 0x22;
+        taxi_drive_options o = drive_fixture_options();
+        o.passenger_diagnostic = 0;
+        o.settings = save.data();
+        o.challenge = challenge;
+        branch.inserts = &kChallengeInserts;
+        branch.block = save.data();
+        branch.sound = 1;
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        s = drive_fixture_session(o, &sounds, &hooks);
+        const std::string name = "challenge" + std::to_string(challenge);
+        EXPECT_EQ(taxi_drive_session_load(s.get(), name.c_str(), nullptr, nullptr, 0, nullptr), loads ? 0 : -1)
+            << (s->failure ? s->failure : "");
+        taxi_xbox_disconnected(&pad);
+        s->game_start.active = 0; // past the start countdown: the clocks run
+    }
+
+    int tick()
+    {
+        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state state;
+        const int r = taxi_drive_tick(s.get(), &pad, &script, &state);
+        if (r != 0)
+            ADD_FAILURE() << "the tick failed: " << (s->failure ? s->failure : "");
+        return r;
+    }
+};
+
+// What the ordinary steps leave behind in a tick.
+struct ordinary_marks {
+    uint32_t material_phase;
+    taxi_follow_camera camera;
+    int32_t delta;
+};
+
+ordinary_marks marks_of(const taxi_drive_session *s)
+{
+    return {s->material_phase, s->camera, s->gameplay_global_delta};
+}
+
+bool same(const ordinary_marks &a, const ordinary_marks &b)
+{
+    return a.material_phase == b.material_phase && a.delta == b.delta &&
+           std::memcmp(&a.camera, &b.camera, sizeof a.camera) == 0;
+}
+
+} // namespace
+
+TEST(DriveChallengeBranch, EndingTickRunsNoOrdinaryStepsThenFailureRetries)
+{
+    challenge_drive d(TAXI_DRIVE_DRIFT);
+    ASSERT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK);
+    ordinary_marks before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_FALSE(same(before, marks_of(d.s.get()))) << "an ordinary tick leaves its marks";
+    EXPECT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK - 1);
+
+    // The clock runs out in this tick: the challenge ends and nothing else runs.
+    d.branch.drift_clock = 1;
+    before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 0);
+    EXPECT_EQ(d.s->drive_context.finished, 1);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+
+    // The failure sequence: voice 77 once at its start, then 70 after the
+    // delay, never twice; the ordinary steps stay stopped.
+    d.sounds.voices.clear();
+    for (int t = 0; t < 200; ++t)
+        ASSERT_EQ(d.tick(), 0);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+    ASSERT_GE(d.sounds.voices.size(), 2u);
+    EXPECT_EQ(d.sounds.voices[0], 77);
+    EXPECT_EQ(std::count(d.sounds.voices.begin(), d.sounds.voices.end(), 70), 1);
+    EXPECT_EQ(std::count(d.sounds.voices.begin(), d.sounds.voices.end(), 77), 1);
+
+    // A on "Yes": retry, after the fade has run down.
+    d.branch.pressed[0] = 1;
+    ASSERT_EQ(d.tick(), 0);
+    d.branch.pressed[0] = 0;
+    EXPECT_EQ(d.branch.failure_record.outcome, 1);
+    EXPECT_EQ(d.sounds.voices.back(), 71);
+    EXPECT_EQ(d.branch.fade, TAXI_CHALLENGE_FADE_TICKS);
+    for (int t = 1; t < TAXI_CHALLENGE_FADE_TICKS; ++t) {
+        ASSERT_EQ(d.tick(), 0);
+        EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_NONE) << t;
+    }
+    const uint32_t revision = d.s->host_reset_revision;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_RETRY);
+    EXPECT_EQ(d.branch.retries, 1u);
+    EXPECT_EQ(d.s->host_reset_revision, revision + 1);
+    EXPECT_EQ(d.branch.ended, 0);
+    EXPECT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK);
+}
+
+TEST(DriveChallengeBranch, DriftSuccessKeepsTheRecordAndOpensTheProfileAfterTheFade)
+{
+    challenge_drive d(TAXI_DRIVE_DRIFT);
+    d.s->drive_context.motion.spins = TAXI_CHALLENGE_DRIFT_TARGET;
+    d.branch.drift_clock = 1; // the Drift is judged when its clock runs out
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_drift_strings(&texts, d.save.data(), 0, 15, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "15");
+    EXPECT_STREQ(texts.records[1], "-");
+
+    d.sounds.voices.clear();
+    int ticks = 0;
+    while (d.branch.success_record.done != 2 && ticks < 1000) {
+        ASSERT_EQ(d.tick(), 0);
+        ++ticks;
+    }
+    ASSERT_EQ(d.branch.success_record.done, 2);
+    EXPECT_EQ(d.sounds.voices, (std::vector<int32_t>{76, 68}));
+    EXPECT_EQ(d.branch.fade, TAXI_CHALLENGE_FADE_TICKS);
+    while (d.branch.fade > 0) {
+        EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_NONE) << "the profile screen waits for the fade";
+        ASSERT_EQ(d.tick(), 0);
+    }
+    EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_PROFILE);
+    EXPECT_EQ(d.branch.profile_owner, 4);
+    EXPECT_EQ(d.branch.retries, 0u);
+}
+
+TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
+{
+    struct exit_case {
+        const char *name;
+        uint8_t route, success;
+        int32_t exit;
+    };
+    // A quit after the Bound succeeded leaves like any quit: no profile
+    // screen routine, back to the grid.
+    const exit_case cases[] = {
+        {"quit", 2, 0, TAXI_CHALLENGE_EXIT_GRID},
+        {"quit after success", 2, 1, TAXI_CHALLENGE_EXIT_GRID},
+        {"retry", 1, 0, TAXI_CHALLENGE_EXIT_RETRY},
+        {"retry after success", 1, 1, TAXI_CHALLENGE_EXIT_RETRY},
+    };
+    const std::vector<uint32_t> quit_sites = {TAXI_SITE_AUDIO_CLEANUP, TAXI_SITE_MUSIC_STOP, TAXI_SITE_MUSIC_STOP,
+                                              TAXI_SITE_NOTHING, TAXI_SITE_MUSIC_START};
+    const std::vector<uint32_t> retry_sites = {TAXI_SITE_AUDIO_CLEANUP, TAXI_SITE_MUSIC_STOP};
+    for (const exit_case &c : cases) {
+        challenge_drive d(TAXI_DRIVE_BOUND);
+        ASSERT_EQ(d.tick(), 0) << c.name;
+        d.branch.ended = 1;
+        d.branch.success = c.success;
+        d.branch.pause_exit = c.route;
+        const uint32_t revision = d.s->host_reset_revision;
+        for (int t = 1; t < TAXI_CHALLENGE_FADE_TICKS; ++t) {
+            ASSERT_EQ(d.tick(), 0) << c.name;
+            ASSERT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_NONE) << c.name << " " << t;
+        }
+        ASSERT_EQ(d.tick(), 0) << c.name;
+        EXPECT_EQ(d.branch.exit, c.exit) << c.name;
+        const std::vector<uint32_t> sites(d.branch.sites.sites, d.branch.sites.sites + d.branch.sites.count);
+        EXPECT_EQ(sites, c.route == 2 ? quit_sites : retry_sites) << c.name;
+        EXPECT_EQ(d.branch.pause_exit, 0) << c.name;
+        if (c.exit == TAXI_CHALLENGE_EXIT_RETRY) {
+            EXPECT_EQ(d.branch.retries, 1u) << c.name;
+            EXPECT_EQ(d.s->host_reset_revision, revision + 1) << c.name;
+            EXPECT_EQ(d.branch.ended, 0) << c.name;
+        } else {
+            // The next tick stays at the grid; no retry is counted.
+            ASSERT_EQ(d.tick(), 0) << c.name;
+            EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_GRID) << c.name;
+            EXPECT_EQ(d.branch.retries, 0u) << c.name;
+            EXPECT_EQ(d.s->host_reset_revision, revision) << c.name;
+        }
+    }
+}
+
+TEST(DriveChallengeBranch, BallPopsInTheTickAndTimesOut)
+{
+    struct course_free {
+        void operator()(taxi_challenge_ball_course *c) const
+        {
+            taxi_challenge_ball_course_free(c);
+            delete c;
+        }
+    };
+    std::unique_ptr<taxi_challenge_ball_course, course_free> course(new taxi_challenge_ball_course{});
+    ASSERT_EQ(taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()), 0);
+    {
+        challenge_drive d(TAXI_DRIVE_BALL, nullptr, false);
+        EXPECT_STREQ(d.s->failure, "Cannot begin the challenge controller.") << "no Ball without its balloons";
+    }
+    challenge_drive d(TAXI_DRIVE_BALL, course.get());
+    ASSERT_EQ(d.branch.ball.clock, TAXI_CHALLENGE_BALL_CLOCK);
+    // The taxi sits on the first balloon: it pops in the next tick.
+    d.s->car.motion.position.x = d.branch.balls[0].x;
+    d.s->car.motion.position.z = d.branch.balls[0].z;
+    d.sounds.started.clear();
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ball.popped, 1);
+    EXPECT_EQ(d.branch.ball_ticks, 1u);
+    EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 45u), 1);
+    EXPECT_EQ(d.branch.ended, 0);
+
+    d.branch.ball.clock = 1;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 0);
+    EXPECT_EQ(d.branch.place, 0);
+}
+
+TEST(DriveChallengeBranch, JumpIsJudgedByTheLandingDistance)
+{
+    challenge_drive d(TAXI_DRIVE_JUMP);
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 0);
+    // The height update judged a 160-metre jump and finished the drive.
+    taxi_jump_record jump{};
+    std::memcpy(&jump, reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, sizeof jump);
+    jump.distance = 160 << 8;
+    jump.judged = 1;
+    jump.succeeded = 1;
+    jump.finished = 1;
+    std::memcpy(reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, &jump, sizeof jump);
+    const ordinary_marks before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_jump_strings(&texts, d.save.data(), 0, 160 << 8, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "160.00m");
+}
+
+TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
+{
+    struct delivery_case {
+        int32_t challenge;
+        int16_t clock;
+        const char *record;
+    };
+    // Turn's limit is 2,100 ticks and Bound's 2,400; the time taken is kept.
+    const delivery_case cases[] = {
+        {TAXI_DRIVE_TURN, 2100 - 60, "00:01:00"},
+        {TAXI_DRIVE_BOUND, 2400 - 1500, "00:25:00"},
+    };
+    for (const delivery_case &c : cases) {
+        challenge_drive d(c.challenge);
+        ASSERT_EQ(d.tick(), 0);
+        if (c.challenge == TAXI_DRIVE_TURN)
+            d.branch.turn_clock = c.clock;
+        else
+            d.branch.bound.clock = c.clock;
+        const char *failure = nullptr;
+        ASSERT_EQ(taxi_challenge_branch_delivered(&d.branch, d.s.get(), &failure), 0) << c.challenge;
+        EXPECT_EQ(d.branch.ended, 1);
+        EXPECT_EQ(d.branch.success, 1);
+        EXPECT_EQ(d.branch.display, 1);
+        EXPECT_EQ(d.branch.place, 1);
+        taxi_challenge_result_strings texts{};
+        ASSERT_EQ(taxi_challenge_strings(&texts, d.save.data(), 0, uint32_t(c.challenge), c.clock, "-"), 0);
+        EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
+        const ordinary_marks before = marks_of(d.s.get());
+        ASSERT_EQ(d.tick(), 0);
+        EXPECT_TRUE(same(before, marks_of(d.s.get()))) << "the result phase runs in place of the ordinary steps";
+        EXPECT_EQ(d.branch.success_record.active, 1);
+    }
+    challenge_drive d(TAXI_DRIVE_DRIFT);
+    const char *failure = nullptr;
+    EXPECT_EQ(taxi_challenge_branch_delivered(&d.branch, d.s.get(), &failure), -1);
+    EXPECT_EQ(d.branch.ended, 0);
+}
+
+TEST(DriveChallengeBranch, FlagCaughtInTheTickEndsItWithTheRecord)
+{
+    challenge_drive d(TAXI_DRIVE_FLAG);
+    d.branch.flag_actor.x = d.s->car.motion.position.x + 4096;
+    d.branch.flag_actor.z = d.s->car.motion.position.z;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.ended, 0) << "out of reach";
+    d.branch.flag_actor.x = d.s->car.motion.position.x + TAXI_CHALLENGE_REACH;
+    d.sounds.started.clear();
+    const ordinary_marks before = marks_of(d.s.get());
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_TRUE(same(before, marks_of(d.s.get())));
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1);
+    EXPECT_EQ(d.sounds.started, (std::vector<uint32_t>{uint32_t(TAXI_VOICE_FLAG_CAPTURE)}));
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_flag_strings(&texts, d.save.data(), 0, d.branch.flag.clock, "-"), 0);
+    EXPECT_STREQ(texts.records[0], "00:00:03") << "two ticks taken: 3 hundredths";
+}
