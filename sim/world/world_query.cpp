@@ -29,7 +29,7 @@ int32_t edge(const taxi_world_vertex *p, const taxi_world_vertex *q, int32_t px,
 
 // Inside when none or all three edge functions are above 0: points on an
 // edge count as inside whichever way the triangle is wound.
-bool contains(const triangle &t, int32_t px, int32_t pz)
+inline __attribute__((always_inline)) bool contains(const triangle &t, int32_t px, int32_t pz)
 {
     int above = (edge(t.a, t.b, px, pz) > 0) + (edge(t.b, t.c, px, pz) > 0) + (edge(t.c, t.a, px, pz) > 0);
     return above == 0 || above == 3;
@@ -214,16 +214,35 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     return outcome;
 }
 
-// The ground scan without the phase, writing the height alone.
+// The ground scan reduced to its height: the same walk and the same choice
+// of polygon as ground_query (the first covering floor for an unknown
+// height, else the strictly nearest), without filling a result record.
+// Writes the height only when it does not fail; TAXI_HEIGHT_UNKNOWN with 0
+// when no floor covers the point.
 int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
 {
-    if (!height)
+    if (!height || !point || !tables_present(s))
         return -1;
-    taxi_ground_result r;
-    int outcome = ground_query<false>(s, point, &r);
-    if (outcome >= 0)
-        *height = r.height;
-    return outcome;
+    const int32_t px = point->x, py = point->y, pz = point->z;
+    int32_t found = TAXI_HEIGHT_UNKNOWN;
+    int32_t best = INT32_MAX;
+    auto visit = [&](uint16_t, const taxi_world_polygon &, const triangle &t) {
+        if (!taxi_world_floor_normal(t.normal) || !contains(t, px, pz))
+            return false;
+        const int32_t h = plane_height(t, px, pz);
+        if (py == TAXI_HEIGHT_UNKNOWN) {
+            found = h;
+            best = 0;
+            return true;
+        }
+        if (nearer(py, h, &best))
+            found = h;
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
+    *height = found;
+    return best != INT32_MAX ? 1 : 0;
 }
 
 // offset / side, truncating toward zero. A positive side that is a power of
