@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/reciprocal.h"
 #include "common/wrap.h"
 #include "sim/world/world_footprint.h"
 
@@ -63,6 +64,20 @@ bool polygon_in_range(const taxi_world_polygon &polygon, uint32_t vertex_count, 
 
 int32_t byte_abs(int8_t v) { return v < 0 ? -int32_t{v} : int32_t{v}; }
 
+// n / d for a byte d, as taxi_div_trunc gives it (0 for d = 0, the wrapping
+// negation for d = -1), by the reciprocal table: the plane height is taken
+// at every query and a hardware division is its slowest step.
+int32_t byte_quotient(int32_t n, int32_t d)
+{
+    if (d == 0)
+        return 0;
+    if (d == -1)
+        return taxi_wrap_neg(n);
+    if (d < 0)
+        return taxi_wrap_neg(taxi_div_reciprocal(n, kTaxiByteReciprocals[static_cast<size_t>(-d)]));
+    return taxi_div_reciprocal(n, kTaxiByteReciprocals[static_cast<size_t>(d)]);
+}
+
 // The plane's height at the point: the corner's plane constant keeps only
 // its bits from 8 up before the point's terms are taken away.
 int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
@@ -72,7 +87,7 @@ int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
                                    taxi_wrap_mul(t.a->z, nz));
     int32_t point = taxi_wrap_add(taxi_wrap_mul(px, nx), taxi_wrap_mul(pz, nz));
     int32_t plane = taxi_i32(taxi_u32(corner) & 0xFFFFFF00u);
-    return taxi_div_trunc(taxi_wrap_sub(plane, point), ny);
+    return byte_quotient(taxi_wrap_sub(plane, point), ny);
 }
 
 // The tables a scan reads: the world's vertices, polygons and material
