@@ -80,7 +80,7 @@ int32_t byte_quotient(int32_t n, int32_t d)
 
 // The plane's height at the point: the corner's plane constant keeps only
 // its bits from 8 up before the point's terms are taken away.
-int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
+inline __attribute__((always_inline)) int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
 {
     int32_t nx = t.normal[0], ny = t.normal[1], nz = t.normal[2];
     int32_t corner = taxi_wrap_add(taxi_wrap_add(taxi_wrap_mul(t.a->x, nx), taxi_wrap_mul(t.a->y, ny)),
@@ -236,7 +236,9 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
 // when no floor covers the point.
 int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
 {
-    if (!height || !point || !tables_present(s))
+    // A loaded world's tables (those with footprints) passed these checks
+    // at load.
+    if (!height || !point || (!s.footprints && !tables_present(s)))
         return -1;
     const int32_t px = point->x, py = point->y, pz = point->z;
     int32_t found = TAXI_HEIGHT_UNKNOWN;
