@@ -12,6 +12,10 @@ bool beyond(int32_t v, int32_t range) { return taxi_wrap_abs(v) > range; }
 
 enum { kSentBack = 2 };
 
+// The live view, set up once rather than for every car; it equals what
+// taxi_traffic_projection_normal writes (the traffic tests compare them).
+constexpr taxi_projection kNormalProjection = {120, 80, 192, 256, 38400};
+
 // The preparation without writing the actor: 0 for a waiting car, kSentBack
 // for one out of range (its timer becomes the wait), 1 with its ground
 // height and drawn heading, -1 for a failing height query.
@@ -139,10 +143,8 @@ int taxi_traffic_presentation_common(void *scene, taxi_traffic_actor *actor, uin
     const uint32_t size = s->sizes[variant];
     taxi_projection_quad quad;
     taxi_traffic_billboard(&quad, &view, size);
-    taxi_projection projection;
-    taxi_traffic_projection_normal(&projection);
     taxi_screen_rect screen;
-    const int projected = taxi_traffic_project(&quad, &projection, &screen);
+    const int projected = taxi_traffic_project(&quad, &kNormalProjection, &screen);
     if (projected < 0)
         return -1;
     int32_t bucket = 0;

@@ -2,11 +2,13 @@
 
 #include <climits>
 
+#include "common/reciprocal.h"
 #include "common/wrap.h"
 
 namespace {
 
 constexpr int32_t kFocal = 192;
+constexpr int32_t kReciprocalLimit = 65535; // the largest divisor of common/reciprocal.h
 
 // f x v / z, or false when the quotient is INT32_MIN / -1.
 bool scaled(int32_t f, int32_t v, int32_t z, int32_t *out)
@@ -53,7 +55,14 @@ int taxi_traffic_project(const taxi_projection_quad *quad, const taxi_projection
         return -1;
     const int32_t f = projection->focal;
     int32_t x0, y0, x1, y1;
-    if (!scaled(f, quad->x0, z, &x0) || !scaled(f, quad->y0, z, &y0) || !scaled(f, quad->x1, z, &x1) ||
+    if (z > 0 && z <= kReciprocalLimit) {
+        // The live depths: one reciprocal serves the four quotients.
+        const uint64_t m = taxi_reciprocal_of(static_cast<uint32_t>(z));
+        x0 = taxi_div_reciprocal(taxi_wrap_mul(f, quad->x0), m);
+        y0 = taxi_div_reciprocal(taxi_wrap_mul(f, quad->y0), m);
+        x1 = taxi_div_reciprocal(taxi_wrap_mul(f, quad->x1), m);
+        y1 = taxi_div_reciprocal(taxi_wrap_mul(f, quad->y1), m);
+    } else if (!scaled(f, quad->x0, z, &x0) || !scaled(f, quad->y0, z, &y0) || !scaled(f, quad->x1, z, &x1) ||
         !scaled(f, quad->y1, z, &y1))
         return -1;
     screen->left = taxi_wrap_add(projection->centre_x, x0);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/reciprocal.h"
 #include "common/wrap.h"
 #include "sim/world/world_footprint.h"
 
@@ -29,7 +30,7 @@ int32_t edge(const taxi_world_vertex *p, const taxi_world_vertex *q, int32_t px,
 
 // Inside when none or all three edge functions are above 0: points on an
 // edge count as inside whichever way the triangle is wound.
-bool contains(const triangle &t, int32_t px, int32_t pz)
+inline __attribute__((always_inline)) bool contains(const triangle &t, int32_t px, int32_t pz)
 {
     int above = (edge(t.a, t.b, px, pz) > 0) + (edge(t.b, t.c, px, pz) > 0) + (edge(t.c, t.a, px, pz) > 0);
     return above == 0 || above == 3;
@@ -63,16 +64,30 @@ bool polygon_in_range(const taxi_world_polygon &polygon, uint32_t vertex_count, 
 
 int32_t byte_abs(int8_t v) { return v < 0 ? -int32_t{v} : int32_t{v}; }
 
+// n / d for a byte d, as taxi_div_trunc gives it (0 for d = 0, the wrapping
+// negation for d = -1), by the reciprocal table: the plane height is taken
+// at every query and a hardware division is its slowest step.
+int32_t byte_quotient(int32_t n, int32_t d)
+{
+    if (d == 0)
+        return 0;
+    if (d == -1)
+        return taxi_wrap_neg(n);
+    if (d < 0)
+        return taxi_wrap_neg(taxi_div_reciprocal(n, kTaxiByteReciprocals[static_cast<size_t>(-d)]));
+    return taxi_div_reciprocal(n, kTaxiByteReciprocals[static_cast<size_t>(d)]);
+}
+
 // The plane's height at the point: the corner's plane constant keeps only
 // its bits from 8 up before the point's terms are taken away.
-int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
+inline __attribute__((always_inline)) int32_t plane_height(const triangle &t, int32_t px, int32_t pz)
 {
     int32_t nx = t.normal[0], ny = t.normal[1], nz = t.normal[2];
     int32_t corner = taxi_wrap_add(taxi_wrap_add(taxi_wrap_mul(t.a->x, nx), taxi_wrap_mul(t.a->y, ny)),
                                    taxi_wrap_mul(t.a->z, nz));
     int32_t point = taxi_wrap_add(taxi_wrap_mul(px, nx), taxi_wrap_mul(pz, nz));
     int32_t plane = taxi_i32(taxi_u32(corner) & 0xFFFFFF00u);
-    return taxi_div_trunc(taxi_wrap_sub(plane, point), ny);
+    return byte_quotient(taxi_wrap_sub(plane, point), ny);
 }
 
 // The tables a scan reads: the world's vertices, polygons and material
@@ -214,16 +229,37 @@ int ground_query(const scan_tables &s, const taxi_point *point, taxi_ground_resu
     return outcome;
 }
 
-// The ground scan without the phase, writing the height alone.
+// The ground scan reduced to its height: the same walk and the same choice
+// of polygon as ground_query (the first covering floor for an unknown
+// height, else the strictly nearest), without filling a result record.
+// Writes the height only when it does not fail; TAXI_HEIGHT_UNKNOWN with 0
+// when no floor covers the point.
 int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
 {
-    if (!height)
+    // A loaded world's tables (those with footprints) passed these checks
+    // at load.
+    if (!height || !point || (!s.footprints && !tables_present(s)))
         return -1;
-    taxi_ground_result r;
-    int outcome = ground_query<false>(s, point, &r);
-    if (outcome >= 0)
-        *height = r.height;
-    return outcome;
+    const int32_t px = point->x, py = point->y, pz = point->z;
+    int32_t found = TAXI_HEIGHT_UNKNOWN;
+    int32_t best = INT32_MAX;
+    auto visit = [&](uint16_t, const taxi_world_polygon &, const triangle &t) {
+        if (!taxi_world_floor_normal(t.normal) || !contains(t, px, pz))
+            return false;
+        const int32_t h = plane_height(t, px, pz);
+        if (py == TAXI_HEIGHT_UNKNOWN) {
+            found = h;
+            best = 0;
+            return true;
+        }
+        if (nearer(py, h, &best))
+            found = h;
+        return false;
+    };
+    if (walk(s, px, pz, visit) != 0)
+        return -1;
+    *height = found;
+    return best != INT32_MAX ? 1 : 0;
 }
 
 // offset / side, truncating toward zero. A positive side that is a power of

@@ -7,6 +7,7 @@
 #include "common/file.h"
 #include "common/le.h"
 #include "common/path.h"
+#include "common/reciprocal.h"
 #include "common/wrap.h"
 #include "tests/support/fixture.h"
 
@@ -31,6 +32,38 @@ TEST(Wrap, ArithmeticFollowsTheHandheldRules)
     EXPECT_EQ(taxi_sign_extend(0x1FFFFF, 20), -1);
     EXPECT_EQ(taxi_sign_extend(-0x100000 + 5, 20), 5);
     EXPECT_EQ(taxi_sign_extend(INT32_MIN, 32), INT32_MIN);
+}
+
+// The reciprocal quotient is the truncating quotient for every divisor it
+// takes: each divisor with the dividends about 0, about the multiples of the
+// divisor and at both ends of the range, and a spread of others; and the
+// byte table is the same reciprocals.
+TEST(Reciprocal, QuotientsEqualTheDivision)
+{
+    uint32_t seed = 77;
+    auto check = [](int32_t n, uint32_t d) {
+        const int32_t expected = static_cast<int32_t>(int64_t{n} / int64_t{d});
+        ASSERT_EQ(taxi_div_reciprocal(n, taxi_reciprocal_of(d)), expected) << n << " / " << d;
+    };
+    for (uint32_t d = 1; d <= 65535; ++d) {
+        const int32_t edges[8] = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, -2};
+        for (int32_t n : edges)
+            check(n, d);
+        const int64_t top = INT32_MAX / int64_t{d} * d;
+        for (int64_t k : {int64_t{d}, top, -top}) {
+            for (int64_t off = -1; off <= 1; ++off) {
+                const int64_t n = k + off;
+                if (n >= INT32_MIN && n <= INT32_MAX)
+                    check(static_cast<int32_t>(n), d);
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            check(static_cast<int32_t>(seed), d);
+        }
+    }
+    for (uint32_t d = 1; d <= 128; ++d)
+        EXPECT_EQ(kTaxiByteReciprocals[d], taxi_reciprocal_of(d)) << d;
 }
 
 TEST(LittleEndian, FieldsAndCursor)

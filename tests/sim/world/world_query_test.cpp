@@ -761,6 +761,9 @@ TEST(WorldQuery, FootprintsChangeNoAnswer)
         ASSERT_EQ(std::memcmp(&o[0], &o[1], sizeof o[0]), 0) << where;
         ASSERT_EQ(std::memcmp(&c[0], &c[1], sizeof c[0]), 0) << where;
         ASSERT_EQ(h[0], h[1]) << where;
+        // The height scan answers as the ground scan does.
+        ASSERT_EQ(answers[0][3], answers[0][0]) << where;
+        ASSERT_EQ(h[0], g[0].height) << where;
         // And as the scan over the bare tables of the cell found by the
         // truncating divisions.
         const int64_t column = (int64_t{p.x} - world.origin_x) / world.cell_width;
@@ -871,6 +874,42 @@ TEST(WorldQuery, FootprintsChangeNoAnswer)
             p.x = p.x == INT32_MIN ? 0 : p.x; // the one x with no cell
             compare(w.world, p, "round " + std::to_string(round) + " point " + std::to_string(i));
         }
+    }
+}
+
+// The height scan stands for the ground scan wherever the traffic asks: the
+// same answer and the same height at every point of a 128-unit grid over
+// both cities and the band around them (rows shifted by a unit in turn), at
+// heights between and above the floors and at an unknown height, with and
+// without the footprints.
+TEST(WorldQuery, HeightScanMatchesTheGroundScanOverTheCities)
+{
+    const int32_t heights[3] = {INT32_MIN, 700, 2600};
+    for (const char *scene : {"city1", "city2"}) {
+        loaded_world w;
+        load_scene(&w, scene, true);
+        taxi_world_asset bare = w.world;
+        bare.footprints = nullptr;
+        const int32_t side = static_cast<int32_t>(w.world.columns) * w.world.cell_width;
+        int points = 0, floors = 0;
+        for (const taxi_world_asset *world : {&w.world, &bare}) {
+            for (int32_t z = -1000; z <= side + 1000; z += 128) {
+                for (int32_t x = -1000; x <= side + 1000; x += 128) {
+                    for (int32_t y : heights) {
+                        const taxi_point p = {x + z / 128 % 2, y, z};
+                        taxi_ground_result g;
+                        int32_t h = 0x5A5A5A5A;
+                        const int ground = taxi_world_asset_ground(world, &p, &g);
+                        ASSERT_EQ(taxi_world_asset_height(world, &p, &h), ground)
+                            << scene << " at " << p.x << ", " << y << ", " << z;
+                        ASSERT_EQ(h, g.height) << scene << " at " << p.x << ", " << y << ", " << z;
+                        floors += ground == 1;
+                        ++points;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(floors, points / 2) << scene;
     }
 }
 
