@@ -51,6 +51,34 @@ void palette(uint16_t *out)
 }
 uint8_t red_of(int index) { return static_cast<uint8_t>((index & 31) * 255 / 31); }
 
+// The 8x8 sprite's box at frame pixels (x, y), texture coordinates in the
+// sprite's own pixels.
+void sprite_box(float x, float y)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(8, 0);
+    glVertex2f(x + 8, y);
+    glTexCoord2f(8, 8);
+    glVertex2f(x + 8, y + 8);
+    glTexCoord2f(0, 8);
+    glVertex2f(x, y + 8);
+    glEnd();
+}
+
+// An RGBA texture with nearest filtering, left bound.
+GLuint nearest_texture(int32_t w, int32_t h, const uint8_t *rgba)
+{
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return id;
+}
+
 } // namespace
 
 TEST_F(Frame, AllThreeProgramsBuildOnMesa) { expect_all_programs_build(); }
@@ -254,23 +282,9 @@ TEST_F(Frame, ObjFrameRefusalsDrawAndSemiTransparentBlend)
             p[2] = 0;
             p[3] = 255;
         }
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, sheet.data());
+    const GLuint texture = nearest_texture(8, 8, sheet.data());
     ASSERT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(100, 50);
-    glTexCoord2f(8, 0);
-    glVertex2f(108, 50);
-    glTexCoord2f(8, 8);
-    glVertex2f(108, 58);
-    glTexCoord2f(0, 8);
-    glVertex2f(100, 58);
-    glEnd();
+    sprite_box(100, 50);
     taxi_obj_shader_end();
     EXPECT_EQ(pixel(103, 55)[0], 103);
     EXPECT_EQ(pixel(103, 55)[1], 50);
@@ -279,27 +293,13 @@ TEST_F(Frame, ObjFrameRefusalsDrawAndSemiTransparentBlend)
     // acts as 16 and EVB 0 leaves the sprite's colour rounded to 5 bits:
     // red 103 -> 13 -> 106.
     std::vector<uint8_t> bg(240 * 160 * 4, 255);
-    GLuint background = 0;
-    glGenTextures(1, &background);
-    glBindTexture(GL_TEXTURE_2D, background);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 240, 160, 0, GL_RGBA, GL_UNSIGNED_BYTE, bg.data());
+    const GLuint background = nearest_texture(240, 160, bg.data());
     glBindTexture(GL_TEXTURE_2D, texture);
     EXPECT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 0) << "no begin open";
     ASSERT_EQ(taxi_obj_shader_frame_begin(identity, 0, 8, 8, 8, 8, 0, 0, 1), 1);
     ASSERT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 1);
     EXPECT_EQ(taxi_obj_shader_background(background, 240, 160, 1 << 10, 20), 0) << "already bound";
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(100, 50);
-    glTexCoord2f(8, 0);
-    glVertex2f(108, 50);
-    glTexCoord2f(8, 8);
-    glVertex2f(108, 58);
-    glTexCoord2f(0, 8);
-    glVertex2f(100, 58);
-    glEnd();
+    sprite_box(100, 50);
     taxi_obj_shader_end();
     EXPECT_EQ(pixel(103, 55)[0], 13 * 255 / 31);
     EXPECT_EQ(pixel(103, 55)[3], 255);
