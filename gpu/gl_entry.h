@@ -9,3 +9,14 @@ const taxi_platform_gl_ops *taxi_gpu_gl();
 // An entry point the current context really provides, or null (also when no
 // GL services are set).
 void *taxi_gpu_lookup(const char *name);
+// The same through other GL services.
+void *taxi_gpu_lookup_in(const taxi_platform_gl_ops *gl, const char *name);
+
+// Fetches an entry point into a typed pointer through `gl` (or the run's GL
+// when null): 1, or 0 (the pointer then null) when the function is missing.
+template <typename F> int taxi_gpu_fetch(const taxi_platform_gl_ops *gl, const char *name, F *out)
+{
+    void *p = gl ? taxi_gpu_lookup_in(gl, name) : taxi_gpu_lookup(name);
+    *out = reinterpret_cast<F>(p);
+    return p != nullptr;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "gpu/gl_entry.h"
 #include "gpu/scene_mesh.h"
 #include "platform/gl_context.h"
 
@@ -19,16 +20,14 @@ namespace {
 
 template <typename F> int fetch(const taxi_platform_gl_ops *gl, const char *name, F *out)
 {
-    void *p = taxi_platform_gl_lookup(gl, name);
-    *out = reinterpret_cast<F>(p);
-    return p != nullptr;
+    return taxi_gpu_fetch(gl, name, out);
 }
 
+// The filter rule on the bound colour texture.
 void apply_filter(uint32_t id, uint8_t scenery)
 {
-    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, id) ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    texture_mode_parameter(id, scenery, GL_TEXTURE_MIN_FILTER);
+    texture_mode_parameter(id, scenery, GL_TEXTURE_MAG_FILTER);
 }
 
 } // namespace

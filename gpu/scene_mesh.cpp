@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/file.h"
@@ -31,13 +30,6 @@ float read_f32(taxi_le_cursor *c)
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-}
-
-void free_textures(std::vector<taxi_source_texture> *textures)
-{
-    for (taxi_source_texture &t : *textures)
-        t.pixels = nullptr;
-    textures->clear();
 }
 
 uint32_t text_slot(uint32_t id) { return (id * 31153u) & (TAXI_TEXT_TEXTURE_SLOTS - 1); }
@@ -122,25 +114,19 @@ const char *taxi_scene_mesh_load_memory(taxi_scene_mesh *mesh, const uint8_t *da
         taxi_source_texture &tex = out.textures[i];
         const uint32_t w = taxi_le_cursor_u32(&c);
         const uint32_t h = taxi_le_cursor_u32(&c);
-        if (c.failed || w < 1 || w > TAXI_SCENE_MAX_TEXTURE_SIDE || h < 1 || h > TAXI_SCENE_MAX_TEXTURE_SIDE) {
-            free_textures(&out.textures);
+        if (c.failed || w < 1 || w > TAXI_SCENE_MAX_TEXTURE_SIDE || h < 1 || h > TAXI_SCENE_MAX_TEXTURE_SIDE)
             return "Invalid texture dimensions.";
-        }
         const size_t bytes = size_t{w} * h * 4;
         const uint8_t *p = taxi_le_cursor_take(&c, bytes);
-        if (!p) {
-            free_textures(&out.textures);
+        if (!p)
             return "Invalid texture pixels.";
-        }
         out.pixel_store[i].assign(p, p + bytes);
         tex.pixels = out.pixel_store[i].data();
         tex.width = w;
         tex.height = h;
     }
-    if (taxi_le_cursor_remaining(&c) != 0) {
-        free_textures(&out.textures);
+    if (taxi_le_cursor_remaining(&c) != 0)
         return "Trailing scene data.";
-    }
 
     const char *refusal = nullptr;
     for (float x : out.vertices)
@@ -163,10 +149,8 @@ const char *taxi_scene_mesh_load_memory(taxi_scene_mesh *mesh, const uint8_t *da
                     refusal = "Invalid vertex reference.";
         }
     }
-    if (refusal) {
-        free_textures(&out.textures);
+    if (refusal)
         return refusal;
-    }
 
     // Sorted once by material, so that the mesh path changes GL state only at
     // material boundaries.
@@ -195,7 +179,6 @@ void taxi_scene_mesh_free(taxi_scene_mesh *mesh)
 {
     if (!mesh)
         return;
-    free_textures(&mesh->textures);
     *mesh = taxi_scene_mesh{};
 }
 
@@ -249,9 +232,8 @@ void texture_mode_bind(uint32_t id, uint8_t scenery)
     glBindTexture(GL_TEXTURE_2D, id);
     if (id == 0)
         return;
-    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, id) ? GL_NEAREST : GL_LINEAR;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    texture_mode_parameter(id, scenery, GL_TEXTURE_MIN_FILTER);
+    texture_mode_parameter(id, scenery, GL_TEXTURE_MAG_FILTER);
 }
 
 void texture_mode_parameter(uint32_t id, uint8_t scenery, uint32_t name)

@@ -16,12 +16,7 @@ const char *const taxi_shader_vertex_source = "#version 120\n"
 
 namespace {
 
-template <typename F> bool fetch(const char *name, F *out)
-{
-    void *p = taxi_gpu_lookup(name);
-    *out = reinterpret_cast<F>(p);
-    return p != nullptr;
-}
+template <typename F> bool fetch(const char *name, F *out) { return taxi_gpu_fetch(nullptr, name, out) != 0; }
 
 } // namespace
 
