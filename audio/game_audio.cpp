@@ -96,8 +96,9 @@ void engine_voice(dispatcher *d, uint32_t *handle, uint32_t sound, int32_t level
     ask(d, TAXI_GAME_AUDIO_PITCH, *handle, pitch);
 }
 
-void events_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in, int32_t kmh)
+void events_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
 {
+    const int32_t kmh = in->speed / SPEED_PER_KMH;
     if (c->event_flag_a) {
         c->event_flag_a = 0;
         if (in->effects_gate)
@@ -116,8 +117,9 @@ void events_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_a
     }
 }
 
-void brake_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in, int32_t kmh)
+void aux_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
 {
+    const int32_t kmh = in->speed / SPEED_PER_KMH;
     const int32_t magnitude = kmh < 0 ? -kmh : kmh;
     const bool braking = kmh != 0 && magnitude < 65 && ask(d, TAXI_GAME_AUDIO_ACTION, 0, 3) && in_play(in);
     hold_loop(d, &c->brake_loop, braking, (64 - magnitude) / 2, false, false);
@@ -129,7 +131,13 @@ void brake_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_au
         c->brake_one_shot = 0;
 }
 
-void near_miss_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
+void road_loop_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
+{
+    const bool on = in->motion_word == 0 && !(in->vehicle_state & 8) && in_play_unfaded(in);
+    hold_loop(d, &c->road_loop, on, 16, true, false);
+}
+
+void near_miss_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
 {
     if (!c->near_miss_flag)
         return;
@@ -154,7 +162,16 @@ void near_miss_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_gam
     c->near_miss_cooldown = 20;
 }
 
-void driver_voice_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
+void turn_loop_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
+{
+    if (c->near_miss != 0 && !busy(d, c->near_miss, TAXI_GAME_AUDIO_NEAR_MISS))
+        c->near_miss = 0;
+    const bool on = c->vehicle_status != 0 && !(in->vehicle_state & 8) && in->turn_value >= 769 &&
+                    in->turn_value <= 64767 && in_play_unfaded(in);
+    hold_loop(d, &c->cornering, on, 64, true, true);
+}
+
+void driver_voice_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
 {
     if (!in_play(in))
         return;
@@ -191,7 +208,7 @@ int32_t driver_answer(dispatcher *d, int32_t line)
     return -1;
 }
 
-void context_voice_step(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
+void context_voice_rule(dispatcher *d, taxi_game_audio_controller *c, const taxi_game_audio_input *in)
 {
     if (!in_play(in))
         return;
@@ -216,6 +233,72 @@ void context_voice_step(dispatcher *d, taxi_game_audio_controller *c, const taxi
         c->driver_line = static_cast<int8_t>(answer);
     c->context_line = -1;
     c->context_voice = 0;
+}
+
+// The answer source of the step forms: each request is appended to a list
+// (refused once it is full) and answered from what the caller gave: actions 2
+// and 3 from the input's accelerate and brake bytes, busy queries from one
+// flag, draws from one value; starts take no channel and answer 0.
+struct step_list {
+    uint8_t accelerate;
+    uint8_t brake;
+    uint32_t busy;
+    uint32_t random;
+    taxi_game_audio_request *requests;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+step_list listing(const taxi_game_audio_input *input, uint32_t busy, uint32_t random,
+                  taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_list{input ? input->accelerate : uint8_t(0), input ? input->brake : uint8_t(0), busy, random,
+                     requests, capacity, 0};
+}
+
+int32_t append_request(void *user, const taxi_game_audio_request *request)
+{
+    step_list *list = static_cast<step_list *>(user);
+    if (list->count >= list->capacity)
+        return -1;
+    list->requests[list->count++] = *request;
+    switch (request->kind) {
+    case TAXI_GAME_AUDIO_ACTION:
+        return request->b == 2 ? list->accelerate != 0 : request->b == 3 ? list->brake != 0 : 0;
+    case TAXI_GAME_AUDIO_BUSY:
+        return list->busy != 0;
+    case TAXI_GAME_AUDIO_RANDOM:
+        return static_cast<int32_t>(list->random & 0xFFFF);
+    default:
+        return 0;
+    }
+}
+
+using controller_rule = void (*)(dispatcher *, taxi_game_audio_controller *, const taxi_game_audio_input *);
+
+// One step of the tick on its own: on a copy of the controller, committed
+// only when every request succeeded. The request count, or -1.
+int dispatch_rule(controller_rule rule, taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                  taxi_game_audio_request_fn request, void *user)
+{
+    if (!controller || !input || !request)
+        return -1;
+    taxi_game_audio_controller c = *controller;
+    dispatcher d{request, user, 0, false};
+    rule(&d, &c, input);
+    if (d.failed)
+        return -1;
+    *controller = c;
+    return static_cast<int>(d.count);
+}
+
+int step_rule(controller_rule rule, taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+              uint32_t busy, uint32_t random, taxi_game_audio_request *requests, uint32_t capacity)
+{
+    if (!input || (!requests && capacity > 0))
+        return -1;
+    step_list list = listing(input, busy, random, requests, capacity);
+    return dispatch_rule(rule, controller, input, append_request, &list);
 }
 
 } // namespace
@@ -374,26 +457,20 @@ int taxi_game_audio_controller_dispatch_shared(taxi_game_audio_controller *contr
     dispatcher d{request, user, 0, false};
     engine_voice(&d, &c.engine_low, TAXI_GAME_AUDIO_ENGINE_LOW, levels.low, c.amplitude, levels.pitch);
     engine_voice(&d, &c.engine_high, TAXI_GAME_AUDIO_ENGINE_HIGH, levels.high, c.amplitude, levels.pitch);
-    events_step(&d, &c, input, levels.speed_kmh);
-    brake_step(&d, &c, input, levels.speed_kmh);
-    const bool road = input->motion_word == 0 && !(input->vehicle_state & 8) && in_play_unfaded(input);
-    hold_loop(&d, &c.road_loop, road, 16, true, false);
+    events_rule(&d, &c, input);
+    aux_rule(&d, &c, input);
+    road_loop_rule(&d, &c, input);
 
     // The selection below needs the near-miss state as it was before the
     // near-miss step cleared the flag and started the cooldown.
     const bool selects = c.near_miss_flag && input->traffic_word == 0 && c.near_miss_cooldown == 0;
-    near_miss_step(&d, &c, input);
+    near_miss_rule(&d, &c, input);
     if (selection && selects && !d.failed)
         c.context_line = static_cast<int8_t>(selection(user));
 
-    if (c.near_miss != 0 && !busy(&d, c.near_miss, TAXI_GAME_AUDIO_NEAR_MISS))
-        c.near_miss = 0;
-    const bool cornering = c.vehicle_status != 0 && !(input->vehicle_state & 8) && input->turn_value >= 769 &&
-                           input->turn_value <= 64767 && in_play_unfaded(input);
-    hold_loop(&d, &c.cornering, cornering, 64, true, true);
-
-    driver_voice_step(&d, &c, input);
-    context_voice_step(&d, &c, input);
+    turn_loop_rule(&d, &c, input);
+    driver_voice_rule(&d, &c, input);
+    context_voice_rule(&d, &c, input);
     c.amplitude = taxi_game_audio_amplitude_step(c.amplitude, input->tick_delta);
     if (d.failed)
         return -1;
@@ -409,45 +486,109 @@ int taxi_game_audio_controller_dispatch(taxi_game_audio_controller *controller, 
     return taxi_game_audio_controller_dispatch_shared(controller, input, request, user, nullptr, count);
 }
 
-namespace {
-
-struct step_list {
-    const taxi_game_audio_input *input;
-    uint32_t busy;
-    uint32_t random;
-    taxi_game_audio_request *requests;
-    uint32_t capacity;
-    uint32_t count;
-};
-
-int32_t append_request(void *user, const taxi_game_audio_request *request)
-{
-    step_list *list = static_cast<step_list *>(user);
-    if (list->count >= list->capacity)
-        return -1;
-    list->requests[list->count++] = *request;
-    switch (request->kind) {
-    case TAXI_GAME_AUDIO_ACTION:
-        return request->b == 2 ? list->input->accelerate != 0 : request->b == 3 ? list->input->brake != 0 : 0;
-    case TAXI_GAME_AUDIO_BUSY:
-        return list->busy != 0;
-    case TAXI_GAME_AUDIO_RANDOM:
-        return static_cast<int32_t>(list->random & 0xFFFF);
-    default:
-        return 0;
-    }
-}
-
-} // namespace
-
 int taxi_game_audio_controller_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
                                     uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
                                     uint32_t capacity, uint32_t *count)
 {
     if (!input || (!requests && capacity > 0))
         return -1;
-    step_list list{input, busy, random, requests, capacity, 0};
+    step_list list = listing(input, busy, random, requests, capacity);
     return taxi_game_audio_controller_dispatch_shared(controller, input, append_request, &list, nullptr, count);
+}
+
+int taxi_game_audio_engine_step(uint32_t handles[2], int32_t low, int32_t high, int32_t amplitude, int32_t pitch,
+                                taxi_game_audio_request *requests, uint32_t capacity)
+{
+    if (!requests && capacity > 0)
+        return -1;
+    step_list list = listing(nullptr, 0, 0, requests, capacity);
+    return taxi_game_audio_engine_dispatch(handles, low, high, amplitude, pitch, append_request, &list);
+}
+
+int taxi_game_audio_events_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                    taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(events_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_events_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(events_rule, controller, input, 0, 0, requests, capacity);
+}
+
+int taxi_game_audio_aux_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(aux_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_aux_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input, uint32_t busy,
+                             taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(aux_rule, controller, input, busy, 0, requests, capacity);
+}
+
+int taxi_game_audio_vehicle_loop_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                          taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(road_loop_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_vehicle_loop(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(road_loop_rule, controller, input, busy, 0, requests, capacity);
+}
+
+int taxi_game_audio_reward_event_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                          taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(near_miss_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_reward_event(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(near_miss_rule, controller, input, 0, 0, requests, capacity);
+}
+
+int taxi_game_audio_turn_loop_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                       taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(turn_loop_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_turn_loop(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                              uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(turn_loop_rule, controller, input, busy, 0, requests, capacity);
+}
+
+int taxi_game_audio_voice_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                   taxi_game_audio_request_fn request, void *user)
+{
+    return dispatch_rule(driver_voice_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_voice_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                               uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity)
+{
+    return step_rule(driver_voice_rule, controller, input, busy, 0, requests, capacity);
+}
+
+int taxi_game_audio_context_voice_dispatch(taxi_game_audio_controller *controller,
+                                           const taxi_game_audio_input *input, taxi_game_audio_request_fn request,
+                                           void *user)
+{
+    return dispatch_rule(context_voice_rule, controller, input, request, user);
+}
+
+int taxi_game_audio_context_voice_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                       uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
+                                       uint32_t capacity)
+{
+    return step_rule(context_voice_rule, controller, input, busy, random, requests, capacity);
 }
 
 int taxi_game_audio_cleanup_requests(const taxi_game_audio_controller *controller, uint32_t list[10])

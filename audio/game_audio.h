@@ -228,15 +228,67 @@ int taxi_game_audio_controller_dispatch_shared(taxi_game_audio_controller *contr
 int taxi_game_audio_controller_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
                                         taxi_game_audio_request_fn request, void *user, uint32_t *count);
 
-// The step form of a tick: the same rules, with the requests appended to
-// `requests` (room for `capacity`) instead of carried out. The answers come
-// from the arguments: actions 2 and 3 from the input's accelerate and brake
-// bytes (others 0), busy queries `busy`, draws `random`, and starts 0 (no
-// channel is taken). 0 with the count in *count; -1 as the dispatch, or when
-// the requests do not fit (the controller then unchanged).
+// The steps of a tick on their own, in tick order (the tick runs the
+// levels and the engine first). Each works on a copy of the controller,
+// committed only when every request succeeded, and answers the number of
+// requests it made, or -1 for null arguments or a failed request.
+// Events: flags A and B (cleared; one-shots 25 and 24 with the effects gate
+// open); at 64 km/h or less action 2 is asked and, active in play, sets the
+// event timer to 60 when it was 0; else the timer runs down by the tick delta.
+int taxi_game_audio_events_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                    taxi_game_audio_request_fn request, void *user);
+// Brake loop (sound 58 at (64 - |km/h|) / 2 while braking below 65 km/h in
+// play) and the brake one-shot (56) that the one-shot request starts.
+int taxi_game_audio_aux_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 taxi_game_audio_request_fn request, void *user);
+// Road loop (sound 58 at 16) while the motion word is 0, vehicle state bit 3
+// is clear and the game is neither paused, ended nor fading.
+int taxi_game_audio_vehicle_loop_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                          taxi_game_audio_request_fn request, void *user);
+// Near miss: sound 44 and, outside both cooldowns, the tip by speed class.
+int taxi_game_audio_reward_event_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                          taxi_game_audio_request_fn request, void *user);
+// Drops an ended near-miss handle, then the cornering loop (sound 58 at 64).
+int taxi_game_audio_turn_loop_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                       taxi_game_audio_request_fn request, void *user);
+// The driver's voice: a pending driver line, spoken in play when no
+// passenger speaks; dropped once it has ended.
+int taxi_game_audio_voice_dispatch(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                   taxi_game_audio_request_fn request, void *user);
+// The passenger's voice: a pending context line in its customer's class;
+// once it has ended, a drawn driver answer.
+int taxi_game_audio_context_voice_dispatch(taxi_game_audio_controller *controller,
+                                           const taxi_game_audio_input *input, taxi_game_audio_request_fn request,
+                                           void *user);
+
+// The step forms: the same rules, with the requests appended to `requests`
+// (room for `capacity`) instead of carried out. The answers come from the
+// arguments: actions 2 and 3 from the input's accelerate and brake bytes
+// (others 0), busy queries `busy`, draws `random` (its low 16 bits), and
+// starts 0 (no channel is taken). -1 as the dispatch, or when the requests
+// do not fit (nothing written to the controller or handles then).
+// The whole tick: 0 with the count in *count.
 int taxi_game_audio_controller_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
                                     uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
                                     uint32_t capacity, uint32_t *count);
+// The single steps answer the count.
+int taxi_game_audio_engine_step(uint32_t handles[2], int32_t low, int32_t high, int32_t amplitude, int32_t pitch,
+                                taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_events_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_aux_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input, uint32_t busy,
+                             taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_vehicle_loop(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_reward_event(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                 taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_turn_loop(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                              uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_voice_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                               uint32_t busy, taxi_game_audio_request *requests, uint32_t capacity);
+int taxi_game_audio_context_voice_step(taxi_game_audio_controller *controller, const taxi_game_audio_input *input,
+                                       uint32_t busy, uint32_t random, taxi_game_audio_request *requests,
+                                       uint32_t capacity);
 
 // A stop request for each nonzero handle among the controller's first ten
 // words, in order; the count, or -1 when a stop failed.
