@@ -381,3 +381,363 @@ TEST(GameAudio, TheStepFormListsTheRequestsWithTheAnswersItIsGiven)
     EXPECT_EQ(taxi_game_audio_controller_step(&controller, &in, 0, 0, list, 3, &count), -1);
     EXPECT_EQ(std::memcmp(&controller, &before, sizeof before), 0);
 }
+
+namespace {
+
+using step_fn = int (*)(taxi_game_audio_controller *, const taxi_game_audio_input *, uint32_t busy, uint32_t random,
+                        taxi_game_audio_request *, uint32_t capacity);
+using dispatch_fn = int (*)(taxi_game_audio_controller *, const taxi_game_audio_input *, taxi_game_audio_request_fn,
+                            void *);
+
+// The engine forms work on the two engine handles at the tick's levels.
+template <typename Run> int on_engine(taxi_game_audio_controller *c, const taxi_game_audio_input *in, Run run)
+{
+    const taxi_game_audio_level_input level_in{in->speed,         in->top_speed,  in->drive_value, 0,
+                                               in->tick_delta,    in->engine_value, c->fade_factor, in->result_display,
+                                               in->end_flag,      in->exit_state};
+    taxi_game_audio_levels_out levels;
+    if (taxi_game_audio_levels(&level_in, &levels) != 0)
+        return -1;
+    uint32_t handles[2] = {c->engine_low, c->engine_high};
+    const int n = run(handles, levels, c->amplitude);
+    if (n >= 0) {
+        c->engine_low = handles[0];
+        c->engine_high = handles[1];
+    }
+    return n;
+}
+
+// Each step form beside its dispatch form, on one calling shape.
+struct step_form {
+    step_fn step;
+    dispatch_fn dispatch;
+};
+
+const step_form kEngine{
+    [](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t, uint32_t,
+       taxi_game_audio_request *list, uint32_t capacity) {
+        return on_engine(c, in, [&](uint32_t *h, const taxi_game_audio_levels_out &l, int32_t amp) {
+            return taxi_game_audio_engine_step(h, l.low, l.high, amp, l.pitch, list, capacity);
+        });
+    },
+    [](taxi_game_audio_controller *c, const taxi_game_audio_input *in, taxi_game_audio_request_fn fn, void *user) {
+        return on_engine(c, in, [&](uint32_t *h, const taxi_game_audio_levels_out &l, int32_t amp) {
+            return taxi_game_audio_engine_dispatch(h, l.low, l.high, amp, l.pitch, fn, user);
+        });
+    }};
+const step_form kEvents{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t, uint32_t,
+                           taxi_game_audio_request *list,
+                           uint32_t capacity) { return taxi_game_audio_events_step(c, in, list, capacity); },
+                        taxi_game_audio_events_dispatch};
+const step_form kAux{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t,
+                        taxi_game_audio_request *list,
+                        uint32_t capacity) { return taxi_game_audio_aux_step(c, in, busy, list, capacity); },
+                     taxi_game_audio_aux_dispatch};
+const step_form kRoad{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t,
+                         taxi_game_audio_request *list,
+                         uint32_t capacity) { return taxi_game_audio_vehicle_loop(c, in, busy, list, capacity); },
+                      taxi_game_audio_vehicle_loop_dispatch};
+const step_form kReward{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t, uint32_t,
+                           taxi_game_audio_request *list,
+                           uint32_t capacity) { return taxi_game_audio_reward_event(c, in, list, capacity); },
+                        taxi_game_audio_reward_event_dispatch};
+const step_form kTurn{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t,
+                         taxi_game_audio_request *list,
+                         uint32_t capacity) { return taxi_game_audio_turn_loop(c, in, busy, list, capacity); },
+                      taxi_game_audio_turn_loop_dispatch};
+const step_form kVoice{[](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t,
+                          taxi_game_audio_request *list,
+                          uint32_t capacity) { return taxi_game_audio_voice_step(c, in, busy, list, capacity); },
+                       taxi_game_audio_voice_dispatch};
+const step_form kContext{
+    [](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t random,
+       taxi_game_audio_request *list, uint32_t capacity) {
+        return taxi_game_audio_context_voice_step(c, in, busy, random, list, capacity);
+    },
+    taxi_game_audio_context_voice_dispatch};
+const step_form kTick{
+    [](taxi_game_audio_controller *c, const taxi_game_audio_input *in, uint32_t busy, uint32_t random,
+       taxi_game_audio_request *list, uint32_t capacity) {
+        uint32_t count = 0;
+        return taxi_game_audio_controller_step(c, in, busy, random, list, capacity, &count) == 0 ? int(count) : -1;
+    },
+    [](taxi_game_audio_controller *c, const taxi_game_audio_input *in, taxi_game_audio_request_fn fn, void *user) {
+        uint32_t count = 0;
+        return taxi_game_audio_controller_dispatch(c, in, fn, user, &count) == 0 ? int(count) : -1;
+    }};
+
+using state_fn = void (*)(taxi_game_audio_controller &, taxi_game_audio_input &);
+using change_fn = void (*)(taxi_game_audio_controller &);
+
+} // namespace
+
+// Every step form lists exactly the requests that its dispatch form sends
+// to a callback that answers as the step form's arguments do (actions from
+// the input's bytes, one busy flag, one draw, starts 0), and leaves the
+// controller in the same worked-out state. One request fewer than the list
+// needs fails the step and changes nothing.
+TEST(GameAudio, EachStepFormListsWhatItsDispatchFormSends)
+{
+    struct form_case {
+        const char *name;
+        const step_form *form;
+        state_fn setup;
+        uint32_t busy, random;
+        request_list expected;
+        change_fn change; // what the step does to the controller
+    };
+    const auto none = [](taxi_game_audio_controller &) {};
+    const form_case cases[] = {
+        {"engine: the low voice re-volumed, the high one started",
+         &kEngine,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &) { c.engine_low = 1; },
+         0, 0,
+         {{2, 1, 58}, {3, 1, kPitch}, {1, 10, 257}},
+         none},
+        {"engine: the result display stops both",
+         &kEngine,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.engine_low = 1;
+             c.engine_high = 2;
+             in.result_display = 1;
+         },
+         0, 0,
+         {{4, 1, 0}, {4, 2, 0}},
+         [](taxi_game_audio_controller &c) { c.engine_low = c.engine_high = 0; }},
+        {"events: both one-shots; accelerating sets the timer",
+         &kEvents,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.event_flag_a = c.event_flag_b = 1;
+             in.accelerate = 1;
+         },
+         0, 0,
+         {{9, 25, 0}, {9, 24, 0}, {5, 0, 2}},
+         [](taxi_game_audio_controller &c) {
+             c.event_flag_a = c.event_flag_b = 0;
+             c.event_timer = 60;
+         }},
+        {"events: the gate closed; the timer runs down by the delta",
+         &kEvents,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.event_flag_a = 1;
+             c.event_timer = 5;
+             in.effects_gate = 0;
+             in.tick_delta = 2;
+         },
+         0, 0,
+         {{5, 0, 2}},
+         [](taxi_game_audio_controller &c) {
+             c.event_flag_a = 0;
+             c.event_timer = 3;
+         }},
+        {"events: above 64 km/h nothing is asked",
+         &kEvents,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.event_timer = 1;
+             in.speed = 80000;
+             in.accelerate = 1;
+         },
+         0, 0,
+         {},
+         [](taxi_game_audio_controller &c) { c.event_timer = 0; }},
+        {"aux: braking at 26 km/h, then the one-shot",
+         &kAux,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.brake_loop = 2;
+             c.one_shot_request = 1;
+             in.brake = 1;
+         },
+         0, 0,
+         {{5, 0, 3}, {2, 2, 19}, {1, 56, 0}},
+         [](taxi_game_audio_controller &c) { c.one_shot_request = 0; }},
+        {"aux: released, the loop stops; a busy one-shot stays",
+         &kAux,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &) {
+             c.brake_loop = 2;
+             c.brake_one_shot = 3;
+         },
+         1, 0,
+         {{5, 0, 3}, {4, 2, 0}, {6, 3, 56}},
+         [](taxi_game_audio_controller &c) { c.brake_loop = 0; }},
+        {"road: plays at 16",
+         &kRoad,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.road_loop = 2;
+             in.motion_word = 0;
+         },
+         0, 0,
+         {{2, 2, 16}},
+         none},
+        {"road: paused, a loop still playing stops",
+         &kRoad,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.road_loop = 2;
+             in.motion_word = 0;
+             in.paused = 1;
+         },
+         1, 0,
+         {{6, 2, 58}, {4, 2, 0}},
+         [](taxi_game_audio_controller &c) { c.road_loop = 0; }},
+        {"road: paused, a channel that moved on keeps the handle",
+         &kRoad,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.road_loop = 2;
+             in.paused = 1;
+         },
+         0, 0,
+         {{6, 2, 58}},
+         none},
+        {"reward: a tip of class 75 at 120,000",
+         &kReward,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.near_miss_flag = 1;
+             in.speed = 120000;
+         },
+         0, 0,
+         {{1, 44, 0}, {7, 0, 75}},
+         [](taxi_game_audio_controller &c) {
+             c.near_miss_flag = 0;
+             c.near_miss_cooldown = 20;
+         }},
+        {"reward: within the cooldown only the sound",
+         &kReward,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &) {
+             c.near_miss_flag = 1;
+             c.near_miss_cooldown = 5;
+         },
+         0, 0,
+         {{1, 44, 0}},
+         [](taxi_game_audio_controller &c) { c.near_miss_flag = 0; }},
+        {"turn: an ended near miss is dropped; cornering at 64",
+         &kTurn,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.near_miss = 3;
+             c.cornering = 4;
+             c.vehicle_status = 1;
+             in.turn_value = 1000;
+         },
+         0, 0,
+         {{6, 3, 44}, {2, 4, 64}},
+         [](taxi_game_audio_controller &c) { c.near_miss = 0; }},
+        {"turn: straight, a loop that moved on is dropped too",
+         &kTurn,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.cornering = 4;
+             c.vehicle_status = 1;
+             in.turn_value = 64768;
+         },
+         0, 0,
+         {{6, 4, 58}},
+         [](taxi_game_audio_controller &c) { c.cornering = 0; }},
+        {"voice: line 2 of driver 1 is sound 151",
+         &kVoice,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.driver_line = 2;
+             in.driver = 1;
+         },
+         0, 0,
+         {{1, 151, 0}},
+         none},
+        {"voice: waits while the passenger speaks",
+         &kVoice,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &) {
+             c.driver_line = 2;
+             c.context_voice = 2;
+         },
+         0, 0,
+         {},
+         none},
+        {"voice: an ended line is dropped",
+         &kVoice,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.driver_line = 2;
+             c.driver_voice = 3;
+             in.driver = 1;
+         },
+         0, 0,
+         {{6, 3, 151}},
+         [](taxi_game_audio_controller &c) {
+             c.driver_line = -1;
+             c.driver_voice = 0;
+         }},
+        {"context: line 4 of class 1 is sound 111",
+         &kContext,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.context_line = 4;
+             in.aboard_class = 1;
+         },
+         0, 0,
+         {{1, 111, 0}},
+         [](taxi_game_audio_controller &c) { c.context_class = 1; }},
+        {"context: ended, a draw of 5 answers line 6",
+         &kContext,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &) {
+             c.context_line = 4;
+             c.context_class = 1;
+             c.context_voice = 2;
+         },
+         0, 5,
+         {{6, 2, 111}, {8, 0, 0xFFFF}},
+         [](taxi_game_audio_controller &c) {
+             c.driver_line = 6;
+             c.context_line = -1;
+             c.context_voice = 0;
+         }},
+        {"context: line 19 without the other customer is dropped",
+         &kContext,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.context_line = 19;
+             in.aboard_class = 1;
+         },
+         0, 0,
+         {},
+         [](taxi_game_audio_controller &c) { c.context_line = -1; }},
+        {"tick: engine, events, brake, road loop and a near-miss tip",
+         &kTick,
+         [](taxi_game_audio_controller &c, taxi_game_audio_input &in) {
+             c.engine_low = 1;
+             c.near_miss_flag = 1;
+             in.accelerate = in.brake = 1;
+             in.motion_word = 0;
+         },
+         1, 0,
+         {{2, 1, 58}, {3, 1, kPitch}, {1, 10, 257}, {5, 0, 2}, {5, 0, 3}, {1, 58, 257}, {1, 58, 257},
+          {1, 44, 0}, {7, 0, 25}},
+         [](taxi_game_audio_controller &c) {
+             c.event_timer = 60;
+             c.near_miss_flag = 0;
+             c.near_miss_cooldown = 20;
+         }},
+    };
+    for (const form_case &c : cases) {
+        taxi_game_audio_controller before = fresh_controller();
+        taxi_game_audio_input in = drive_input(30000); // 26 km/h, levels low 44 and high 24
+        c.setup(before, in);
+        taxi_game_audio_controller expected = before;
+        c.change(expected);
+
+        taxi_game_audio_controller stepped = before;
+        taxi_game_audio_request list[16];
+        const int n = c.form->step(&stepped, &in, c.busy, c.random, list, 16);
+        ASSERT_EQ(n, int(c.expected.size())) << c.name;
+        EXPECT_EQ(request_list(list, list + n), c.expected) << c.name;
+        EXPECT_EQ(std::memcmp(&stepped, &expected, sizeof expected), 0) << c.name;
+
+        taxi_game_audio_controller dispatched = before;
+        recorder r;
+        r.handles.clear();
+        r.actions[2] = in.accelerate;
+        r.actions[3] = in.brake;
+        r.busy = int32_t(c.busy);
+        r.random = int32_t(c.random);
+        EXPECT_EQ(c.form->dispatch(&dispatched, &in, record, &r), n) << c.name;
+        EXPECT_EQ(r.requests, c.expected) << c.name;
+        EXPECT_EQ(std::memcmp(&dispatched, &expected, sizeof expected), 0) << c.name;
+
+        if (n > 0) {
+            taxi_game_audio_controller short_of_room = before;
+            EXPECT_EQ(c.form->step(&short_of_room, &in, c.busy, c.random, list, uint32_t(n - 1)), -1) << c.name;
+            EXPECT_EQ(std::memcmp(&short_of_room, &before, sizeof before), 0) << c.name;
+        }
+    }
+}
