@@ -392,7 +392,9 @@ int taxi_game_audio_levels(const taxi_game_audio_level_input *in, taxi_game_audi
         return -1;
     const int32_t e = static_cast<int32_t>(percent);
     int32_t high = e <= 9 ? 0 : e <= 50 ? (48 * e - 480) / 40 : LEVEL_MAX;
-    int32_t low = e <= 24 ? LEVEL_MAX : (4800 - 48 * e) / 75;
+    // 48e passes 32 bits from e = 44,739,243 (a top speed far below the
+    // speed); the quotient fits again.
+    int32_t low = e <= 24 ? LEVEL_MAX : static_cast<int32_t>((4800 - 48 * int64_t(e)) / 75);
     if (in->result_display)
         high = low = 0;
     int32_t fade = in->fade_factor;

@@ -131,6 +131,12 @@ TEST(GameAudio, EngineLevelsFollowThePercentOfTopSpeed)
     taxi_game_audio_levels_out out{};
     EXPECT_EQ(taxi_game_audio_levels(&zero_top, &out), -1);
     EXPECT_EQ(taxi_game_audio_levels(&overflow, &out), -1);
+    // The largest percentage that fits: 48e itself needs more than 32 bits.
+    taxi_game_audio_level_input widest{INT32_MAX, 100, 4096, 0, 1, 0, 256, 0, 0, 0};
+    ASSERT_EQ(taxi_game_audio_levels(&widest, &out), 0);
+    EXPECT_EQ(out.percent, INT32_MAX);
+    EXPECT_EQ(out.low, -1374389470); // (4,800 - 48e) / 75, truncated
+    EXPECT_EQ(out.high, 48);
 }
 
 // Each engine voice is stopped at level 0, started (looping, protected) when
