@@ -245,6 +245,9 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
     session->scene_index = -1;
     session->guidance_angle = -1;
     session->gameplay_global_delta = 1;
+    // The attract exit fade moves one level every step.
+    session->attract_exit_fade.divider = 1;
+    session->attract_exit_fade.reload = 1;
     session->traffic_sizes[0] = TAXI_TRAFFIC_SIZE_0;
     session->traffic_sizes[1] = TAXI_TRAFFIC_SIZE_1;
     session->traffic_sizes[2] = TAXI_TRAFFIC_SIZE_2;
