@@ -441,6 +441,14 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
         s->traffic_counter = 0;
     }
 
+    // The game-start art runs on the owned screens of the Bound and of the
+    // passenger game, where the program has handed their HUD in.
+    s->start_art_owned_active =
+        s->start_art && (s->options.challenge == TAXI_DRIVE_BOUND ||
+                         (!challenge_drive(s) && !s->options.attract && s->options.passenger_diagnostic))
+            ? 1
+            : 0;
+
     // Customers: set up afresh (or again over the same city), with the
     // loaded settings' rules and clock when there are any.
     if (s->options.passenger_diagnostic && !challenge_drive(s)) {

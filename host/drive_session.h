@@ -303,8 +303,11 @@ struct taxi_drive_session {
     uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
     uint64_t effects_emitted;
     uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
-    uint8_t start_art_owned_active; // the game-start art phases run on the owned screens
-    taxi_drive_start_art *start_art; // null: none
+    // The owned screens' start art (set by the program before the reset;
+    // null: none) and whether its phases run in this drive (the reset sets
+    // it for the Bound and the passenger game).
+    taxi_drive_start_art *start_art;
+    uint8_t start_art_owned_active;
     // The attract AI's path (loaded by the program) and its reposition counter.
     const taxi_ai_path *attract_ai_path;
     uint32_t attract_ai_counter;

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "display/graphics_owner.h"
+#include "display/hud_start.h"
+#include "host/drive_challenge_branch.h"
 #include "host/drive_services.h"
 #include "host/native_input.h"
 #include "host/drive_sound.h"
@@ -15,8 +19,10 @@
 #include "tests/host/drive_fixture.h"
 #include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/allocation_counter.h"
+#include "tests/rules/challenge_inserts.h"
 #include "tests/support/fixture.h"
 #include "tests/support/live_audio_setup.h"
+#include "tests/support/owned_graphics.h"
 #include "tests/support/scripted_steer.h"
 
 // The live tick through whole drives on the generated cities.
@@ -130,8 +136,10 @@ TEST(DriveTick, APausedTickKeepsTheTaxiStill)
     s->paused = 1;
     const taxi_vehicle car = s->car;
     const int32_t clock = s->passenger_scene.session.main_clock;
+    const uint32_t phase = s->material_phase;
     ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     EXPECT_EQ(state.vehicle_stepped, 0);
+    EXPECT_EQ(s->material_phase, phase) << "the blinking materials hold their phase";
     EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
     EXPECT_EQ(s->passenger_scene.session.main_clock, clock) << "the fare clock stands still too";
     EXPECT_EQ(state.camera_made, 1);
@@ -459,4 +467,155 @@ TEST(DriveTick, Soak)
     EXPECT_EQ(s->passenger_scene.session.main_expired, 0);
     EXPECT_EQ(s->passenger_scene.session.session_over, 0);
     EXPECT_GT(corners_passed, uint32_t(ticks / 3600)) << "the taxi keeps going round the city";
+}
+
+namespace {
+
+// The gameplay fade's calls (begin flag, ticks), as the front end sees them.
+struct fade_calls {
+    std::vector<std::pair<int, int32_t>> calls;
+};
+
+void record_fade(void *user, int begin, int32_t ticks)
+{
+    static_cast<fade_calls *>(user)->calls.emplace_back(begin, ticks);
+}
+
+} // namespace
+
+// During the game-start sequence the fade steps with request 0 and no fare
+// service runs; once the expiry display of an ended game has finished, the
+// clock service asks for the fade-out exactly once.
+TEST(DriveTick, TheFadeStepsWithTheStartAndFadesOutAfterTheExpiry)
+{
+    fade_calls fade;
+    taxi_drive_hooks hooks{};
+    hooks.frontend.user = &fade;
+    hooks.frontend.city_fade_tick = record_fade;
+    drive_session_ptr s = loaded("city1", nullptr, drive_fixture_options(), &hooks);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 2};
+    taxi_drive_tick_state state;
+    const taxi_pickup_record pickup = s->passenger_scene.pickup;
+    const int32_t clock = s->passenger_scene.session.main_clock;
+    for (int t = 0; t < 10; ++t) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ASSERT_EQ(state.start_running, 1);
+        EXPECT_EQ(state.passenger.count, 0u);
+    }
+    EXPECT_EQ(fade.calls, (std::vector<std::pair<int, int32_t>>(10, {0, 2})));
+    EXPECT_EQ(s->passenger_scene.session.main_clock, clock);
+    EXPECT_EQ(std::memcmp(&pickup, &s->passenger_scene.pickup, sizeof pickup), 0);
+
+    // The game ends: the expiry display runs, then the fade-out begins.
+    s->game_start.active = 0;
+    s->passenger_scene.session.main_clock = 1;
+    fade.calls.clear();
+    int ticks = 0;
+    while (s->passenger_scene.session.session_over == 0 && ticks < 2000) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ++ticks;
+    }
+    ASSERT_EQ(s->passenger_scene.session.session_over, 2) << "the expiry display ends";
+    ASSERT_FALSE(fade.calls.empty());
+    EXPECT_EQ(fade.calls.back(), (std::pair<int, int32_t>{1, 2})) << "asked for on the tick the display ended";
+    EXPECT_EQ(std::count(fade.calls.begin(), fade.calls.end(), std::pair<int, int32_t>{1, 2}), 1);
+}
+
+// The vehicle step counts spins as moves for tips only while a fare is
+// aboard: the tick hands it the fare's trip-active byte in the passenger
+// game, and leaves it alone in other drives.
+TEST(DriveTick, TheFareAboardReachesTheVehicleStep)
+{
+    struct copy_case {
+        uint8_t attract, trip_active, spin_events_before, expected;
+    };
+    for (const copy_case &c : {copy_case{0, 1, 0, 1}, copy_case{0, 0, 1, 0}, copy_case{1, 1, 0, 0}}) {
+        taxi_drive_options o = drive_fixture_options();
+        o.attract = c.attract;
+        drive_session_ptr s = loaded("city1", nullptr, o);
+        if (c.trip_active) {
+            // Customer 0 rides toward its destination.
+            s->passenger_scene.customers[0].flags = TAXI_CUSTOMER_ABOARD;
+            s->passenger_scene.pickup.destination_aboard = s->passenger_scene.destinations[0];
+            s->passenger_scene.session.trip = {0, -1, 900, 900, 0, 256, 256, 0, 1, 0, 12, {}};
+        }
+        s->drive_context.motion.spin_events = c.spin_events_before;
+        run_ticks(s.get(), 0, 1);
+        ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+        EXPECT_EQ(s->drive_context.motion.spin_events, c.expected) << int(c.attract) << " " << int(c.trip_active);
+    }
+}
+
+// A popup that closes pays into the meter; its voice (50) sounds only with
+// the effects gate open.
+TEST(DriveTick, APaidTipSpeaksOnlyWithTheEffectsGateOpen)
+{
+    for (const uint8_t gate : {uint8_t{1}, uint8_t{0}}) {
+        drive_sounds sounds;
+        drive_session_ptr s = loaded("city1", &sounds);
+        audio_settings_state.effects_gate = gate;
+        taxi_tip_slot slots[TAXI_TIP_SLOTS];
+        taxi_fare_session_tips_get(&s->passenger_scene.session, slots);
+        slots[0].remaining = 1;
+        slots[0].dollars = 5;
+        taxi_fare_session_tips_put(&s->passenger_scene.session, slots);
+        const int32_t pending = s->passenger_scene.session.money.pending_dollars;
+        run_ticks(s.get(), 0, 1);
+        audio_settings_state.effects_gate = 1;
+        ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+        EXPECT_EQ(s->passenger_scene.session.money.pending_dollars, pending + 5) << int(gate);
+        EXPECT_EQ(std::count(sounds.voices.begin(), sounds.voices.end(), 50), gate ? 1 : 0) << int(gate);
+    }
+}
+
+// The game-start art on the owned screens: each banner hold that ends
+// publishes the next phase's three sprites into the owned sprite memory.
+TEST(DriveTick, TheStartArtPhasesArePublishedIntoTheOwnedSprites)
+{
+    const std::string package = fixture_asset_path("taxis/graphics.qvg");
+    auto g = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(g.get(), package.c_str()), 0);
+    taxi_drive_start_art art{&g->owner, &g->copies, &g->request, g->assets.tiles, 1, {}, 0};
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options());
+    s->start_art = &art;
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0) << s->failure;
+    ASSERT_EQ(s->start_art_owned_active, 1);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 2000 && s->game_start.active; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << s->failure;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "NATIVE BOUND START PHASE: phase1 three deferred copies published; source palette bank11.\n"
+              "NATIVE BOUND START PHASE: phase2 three deferred copies published; source palette bank11.\n");
+    EXPECT_EQ(art.revision, 2u);
+    EXPECT_EQ(g->copies.count, 0);
+    // The sprite memory holds the final phase's art, as the display model's
+    // own replacement and flush give it.
+    auto expected = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(expected.get(), package.c_str()), 0);
+    for (uint32_t phase : {1u, 2u}) {
+        ASSERT_EQ(taxi_start_art_replace_owned(&expected->owner, &expected->copies, &expected->request, phase, 0), 0);
+        taxi_transfer_request scratch{};
+        taxi_copy_flush_context flush{expected->package.image, expected->package.size, expected->assets.tiles,
+                                      TAXI_OBJ_TILE_BYTES,     TAXI_OWNER_VRAM,         0,
+                                      &expected->copies,       &scratch};
+        ASSERT_EQ(taxi_sprite_copy_flush_owned(&flush), 0);
+    }
+    EXPECT_EQ(std::memcmp(expected->assets.tiles, g->assets.tiles, TAXI_OBJ_TILE_BYTES), 0);
+    EXPECT_EQ(std::memcmp(&expected->ram, &g->ram, sizeof g->ram), 0) << "bank 11 holds the phase's palette";
+
+    // A HUD that has not started cannot take a phase: the run ends.
+    art.hud_started = 0;
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    int answer = 0;
+    for (int t = 0; t < 2000 && answer == 0 && s->game_start.active; ++t)
+        answer = taxi_drive_tick(s.get(), &pad, &script, &state);
+    EXPECT_EQ(answer, -1);
+    EXPECT_STREQ(s->failure, "Bound startup copy owner not ready.");
 }
