@@ -311,6 +311,7 @@ struct taxi_drive_session {
     // The attract AI's path (loaded by the program) and its reposition counter.
     const taxi_ai_path *attract_ai_path;
     uint32_t attract_ai_counter;
+    uint32_t gear_input_tick; // scripted challenge ticks driven so far
     // The attract session's own exit fade (a scalar fade, one level a tick).
     taxi_palette_fade attract_exit_fade;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads

@@ -372,6 +372,9 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
     source.ticks = n;
+    source.challenge = challenge;
+    source.start_running = start_running;
+    source.gear_tick = &s->gear_input_tick;
     taxi_tick_input_result decided{};
     const int assembled = taxi_tick_input_assemble(&source, &s->command, &s->driver_input, &decided);
     if (assembled == -2) {

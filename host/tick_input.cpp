@@ -81,6 +81,10 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
         input->drive = uint8_t(action(ACTION_DRIVE));
         input->reverse = uint8_t(action(ACTION_REVERSE));
     }
+    if (src->scripted && src->challenge && !src->start_running && src->gear_tick && !src->ai_path) {
+        input->drive = *src->gear_tick % 60 == 0 ? 1 : 0;
+        *src->gear_tick += 1;
+    }
     input->start_flag = src->settings_byte;
     const uint16_t held = connected ? uint16_t(~pad.keys & 0x3FF) : 0;
     for (int k = 0; k < TAXI_KEYS; ++k)

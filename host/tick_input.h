@@ -31,6 +31,11 @@ struct taxi_tick_input_source {
     const taxi_ai_path *ai_path;
     taxi_vehicle *vehicle;
     uint32_t *ai_counter;
+    // A scripted challenge tick outside the game-start sequence asks for the
+    // drive gear once every 60 such ticks (counted in *gear_tick, null: none).
+    uint8_t challenge;
+    uint8_t start_running;
+    uint32_t *gear_tick;
 };
 
 // What the assembly gives besides the two records.
