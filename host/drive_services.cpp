@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "display/graphics_owner.h"
+#include "display/hud_start.h"
+#include "display/sprite_art.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
 
@@ -89,6 +92,35 @@ int taxi_drive_effect_tail(taxi_drive_session *s, const taxi_drive_tail_input *i
     }
     s->effects_emitted += uint64_t(emitted);
     return emitted;
+}
+
+int taxi_drive_start_art_phase(taxi_drive_session *s)
+{
+    taxi_drive_start_art *art = s->start_art;
+    if (!art || !art->owner || !art->copies || !art->dma || !art->tiles || !art->hud_started ||
+        art->copies->count != 0) {
+        s->failure = "Bound startup copy owner not ready.";
+        return -1;
+    }
+    // The art variant is the phase reached (0, 1 or 2).
+    const int32_t phase = s->game_start.phase;
+    if (phase < 0 ||
+        taxi_start_art_replace_owned(art->owner, art->copies, art->dma, uint32_t(phase), 0) != 0 ||
+        art->copies->count != 3) {
+        s->failure = "Bound phase replacement failed.";
+        return -1;
+    }
+    taxi_transfer_request scratch{};
+    taxi_copy_flush_context flush{art->owner->image, art->owner->image_size, art->tiles, TAXI_OBJ_TILE_BYTES,
+                                  TAXI_OWNER_VRAM,   0,                      art->copies, &scratch};
+    if (taxi_sprite_copy_flush_owned(&flush) != 0 || art->copies->count != 0) {
+        s->failure = "Bound phase copy publication failed.";
+        return -1;
+    }
+    art->revision += 1;
+    std::printf("NATIVE BOUND START PHASE: phase%d three deferred copies published; source palette bank11.\n",
+                int(phase));
+    return 0;
 }
 
 int taxi_drive_destination_selected(void *context, const taxi_passenger_scene *, int32_t destination)

@@ -44,6 +44,13 @@ struct taxi_drive_tail_input {
 // skipped), or -1 with the error latched.
 int taxi_drive_effect_tail(taxi_drive_session *session, const taxi_drive_tail_input *input);
 
+// One phase of the game-start art on the owned screens (session->start_art):
+// the art of the start sequence's phase replaces the three start sprites
+// through the HUD's copy queue (its palette by DMA into OBJ bank 11), and
+// the three copies are published at once into the owned sprite memory.
+// 0, or -1 with the sentence in session->failure (the run ends).
+int taxi_drive_start_art_phase(taxi_drive_session *session);
+
 // The destination callback of the passenger services (context: the
 // session). -1 stops the blink; a destination index renders its preview
 // into the panel and starts its blink. Every other index, below -1 or at or

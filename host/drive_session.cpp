@@ -245,6 +245,9 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
     session->scene_index = -1;
     session->guidance_angle = -1;
     session->gameplay_global_delta = 1;
+    // The attract exit fade moves one level every step.
+    session->attract_exit_fade.divider = 1;
+    session->attract_exit_fade.reload = 1;
     session->traffic_sizes[0] = TAXI_TRAFFIC_SIZE_0;
     session->traffic_sizes[1] = TAXI_TRAFFIC_SIZE_1;
     session->traffic_sizes[2] = TAXI_TRAFFIC_SIZE_2;
@@ -437,6 +440,14 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
         s->traffic_timer = 0;
         s->traffic_counter = 0;
     }
+
+    // The game-start art runs on the owned screens of the Bound and of the
+    // passenger game, where the program has handed their HUD in.
+    s->start_art_owned_active =
+        s->start_art && (s->options.challenge == TAXI_DRIVE_BOUND ||
+                         (!challenge_drive(s) && !s->options.attract && s->options.passenger_diagnostic))
+            ? 1
+            : 0;
 
     // Customers: set up afresh (or again over the same city), with the
     // loaded settings' rules and clock when there are any.

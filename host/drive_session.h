@@ -7,14 +7,17 @@
 #include "display/destination_panel.h"
 #include "display/indexed_asset.h"
 #include "display/material_blink.h"
+#include "display/palette.h"
 #include "display/render_queue.h"
 #include "display/shade_table.h"
 #include "display/world_frame.h"
+#include "host/xbox.h"
 #include "rules/fare_display.h"
 #include "rules/game_start.h"
 #include "rules/guidance.h"
 #include "rules/passenger_asset.h"
 #include "rules/passenger_scene.h"
+#include "sim/ai/ai_path.h"
 #include "sim/camera/follow_camera.h"
 #include "sim/effects/actor_effects.h"
 #include "sim/effects/effect_asset.h"
@@ -42,6 +45,9 @@
 // sounds.
 
 struct taxi_drive_session;
+struct taxi_owner;
+struct taxi_sprite_copy_queue;
+struct taxi_transfer_request;
 
 enum {
     TAXI_DRIVE_SCENE_CITY1 = 0,
@@ -78,7 +84,9 @@ struct taxi_drive_options {
     uint8_t attract;               // an attract drive (live_attract or the attract AI)
     uint8_t attract_ai;            // the attract AI drives (its vehicle bank, settings 0x60)
     uint8_t native_elapsed_time;   // ticks take the presentation delta
-    uint8_t unused[3];
+    uint8_t attract_session_check; // 1: the tick runs the attract session and its exit (diagnostic)
+    uint8_t endgame_diagnostic;    // the end-of-run chain runs in the tick
+    uint8_t source_parent_requested; // the handheld-structured parent runs the end of the run instead
     // The loaded 512-byte save block, or null when settings are not loaded. A
     // challenge reset sets its rule mode to 4.
     uint8_t *settings;
@@ -117,6 +125,9 @@ struct taxi_drive_challenge_hooks {
     // with *failure.
     int (*tick)(void *user, taxi_drive_session *session, int32_t ticks, int paused, const char **failure);
     void (*free)(void *user, taxi_drive_session *session);
+    // A Turn or Bound passenger delivered with clock left: the challenge is
+    // ended and successful and its time recorded. 0, or -1 with *failure.
+    int (*delivered)(void *user, taxi_drive_session *session, const char **failure);
 };
 
 // The owned (handheld-structured) graphics: the bootstrap of a city or
@@ -136,6 +147,42 @@ struct taxi_drive_audio_hooks {
     void (*voice_request)(void *user, int32_t request);
     // The game reset of the sound controller.
     void (*reset)(void *user);
+};
+
+// The front end's parts that the tick calls: the gameplay fade, the
+// attract session of the title screen and the end-of-run chain. Null
+// members are absent: the fade does not run, no attract session runs, the
+// chain never takes over.
+struct taxi_drive_frontend_hooks {
+    void *user;
+    // The gameplay fade: `begin` starts the fade-out; then it steps by the ticks.
+    void (*city_fade_tick)(void *user, int begin, int32_t ticks);
+    // 1 while the attract session runs.
+    int (*attract_running)(void *user);
+    // One step of the attract flow (the exit fade's active flag, A and Start
+    // held): 1 when the demo is to end.
+    int (*attract_flow_step)(void *user, int32_t ticks, int fade_active, int a_held, int start_held);
+    // Once the exit fade is over: 1 when the session ended now (the saved
+    // city restored).
+    int (*attract_session_finish)(void *user, int fade_active);
+    // One tick of the end-of-run chain: 0 the session has not reached its
+    // results (the tick goes on), 1 the chain ran (the tick ends), -1 the run
+    // ends with *failure.
+    int (*result_live_tick)(void *user, const taxi_xbox_pad *pad, int32_t ticks, const char **failure);
+};
+
+// The owned screens' game-start art, filled by the program once the Bound
+// HUD has started: its owner, copy queue and palette DMA request, and the
+// owned asset block's sprite memory (TAXI_OBJ_TILE_BYTES at
+// TAXI_OWNER_VRAM) that the copies are published into.
+struct taxi_drive_start_art {
+    taxi_owner *owner;
+    taxi_sprite_copy_queue *copies;
+    taxi_transfer_request *dma;
+    uint8_t *tiles;
+    uint8_t hud_started;
+    uint8_t unused[3];
+    uint32_t revision; // grows with every phase published
 };
 
 // Where a tick's time goes, for the benchmark: `now` reads a nanosecond
@@ -162,6 +209,7 @@ struct taxi_drive_hooks {
     taxi_drive_challenge_hooks challenge;
     taxi_drive_graphics_hooks graphics;
     taxi_drive_audio_hooks audio;
+    taxi_drive_frontend_hooks frontend;
     taxi_drive_profile *profile; // null: no timing
 };
 
@@ -255,6 +303,17 @@ struct taxi_drive_session {
     uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
     uint64_t effects_emitted;
     uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
+    // The owned screens' start art (set by the program before the reset;
+    // null: none) and whether its phases run in this drive (the reset sets
+    // it for the Bound and the passenger game).
+    taxi_drive_start_art *start_art;
+    uint8_t start_art_owned_active;
+    // The attract AI's path (loaded by the program) and its reposition counter.
+    const taxi_ai_path *attract_ai_path;
+    uint32_t attract_ai_counter;
+    uint32_t gear_input_tick; // scripted challenge ticks driven so far
+    // The attract session's own exit fade (a scalar fade, one level a tick).
+    taxi_palette_fade attract_exit_fade;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "audio/music_tracker.h"
+#include "display/owned_taxi.h"
+#include "display/palette.h"
 #include "host/drive_services.h"
 #include "host/frame_time.h"
 #include "rules/tip_reward.h"
@@ -17,6 +20,7 @@ namespace {
 
 enum : uint32_t {
     LINE_BLINK = 1956,
+    LINE_ATTRACT_AI = 2008,
     LINE_CLOCK = 2044,
     LINE_REWARD_UPDATE = 2049,
     LINE_VEHICLE = 2103,
@@ -24,6 +28,8 @@ enum : uint32_t {
     LINE_LANDING_REWARD = 2154,
     LINE_PICKUP = 2163,
     LINE_CAMERA = 2193,
+    LINE_BOUND_FRAME = 2226,
+    LINE_TURN_FRAME = 2231,
     LINE_CUSTOMERS = 2235,
     LINE_PASSENGER_FRAME = 2237,
     LINE_GUIDANCE = 2244,
@@ -38,6 +44,8 @@ constexpr uint32_t kStartSounds[3] = {51, 52, 53};
 // The voice request of a paid-out tip.
 constexpr int32_t kTipPaidVoice = 50;
 constexpr int16_t kBannerX = 240;
+// The attract AI drives with bits 5-6 of its settings byte set.
+constexpr uint8_t kAttractAiSettings = 0x60;
 
 taxi_vehicle_body *body_of(taxi_vehicle *car) { return reinterpret_cast<taxi_vehicle_body *>(car->body); }
 
@@ -87,7 +95,7 @@ int move_reward(taxi_drive_session *s, uint8_t combo, int32_t base_dollars, int3
     request.combo = combo;
     request.trip_active = s->passenger_scene.session.trip.active;
     request.rule = s->passenger_scene.session.settings[0];
-    request.voice_enabled = 1;
+    request.voice_enabled = audio_settings_state.effects_gate;
     request.base_dollars = base_dollars;
     request.percentage = percentage;
     taxi_reward_result result{};
@@ -203,6 +211,74 @@ void camera_step(taxi_drive_session *s, int32_t ticks, int start_running, int pa
         out->camera_made = 1;
 }
 
+// The gameplay fade (the front end's): begins the fade-out with `begin`,
+// steps it by the ticks.
+void city_fade(taxi_drive_session *s, int begin, int32_t ticks)
+{
+    if (s->hooks.frontend.city_fade_tick)
+        s->hooks.frontend.city_fade_tick(s->hooks.frontend.user, begin ? 1 : 0, ticks);
+}
+
+// The attract session's check at the head of the ordinary steps: 0 the tick
+// goes on, 1 it ends here (no attract session runs). The flow's end request
+// begins the session's exit fade.
+int attract_check(taxi_drive_session *s, const taxi_xbox_pad &pad, int32_t ticks)
+{
+    const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
+    if (!fe.attract_running || !fe.attract_running(fe.user))
+        return 1;
+    const uint32_t held = pad.connected == 1 ? uint32_t(~pad.keys & 0x3FF) : 0;
+    if (fe.attract_flow_step &&
+        fe.attract_flow_step(fe.user, ticks, s->attract_exit_fade.active, held & 1, (held >> 3) & 1) == 1)
+        taxi_palette_fade_begin(&s->attract_exit_fade, TAXI_PALETTE_FADE_OUT);
+    return 0;
+}
+
+// The attract session's exit: its fade steps, and once it is over the
+// session finishes (the saved city restored).
+void attract_exit(taxi_drive_session *s, int32_t ticks)
+{
+    const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
+    taxi_palette_fade_step(&s->attract_exit_fade, uint32_t(ticks));
+    if (fe.attract_session_finish && fe.attract_session_finish(fe.user, s->attract_exit_fade.active) == 1)
+        std::fputs("PASS diagnostic attract exit: natural controller request, scalar fade completion, saved city "
+                   "restored; title/audio/visual fade host transition pending.\n",
+                   stdout);
+}
+
+// The passenger frame of a drive that is not the passenger game: the
+// Turn's and the Bound's challenge frames (a delivery with clock left
+// finishes the run), else the whole frame. 0, or -1 when the run must end.
+int challenge_passenger_frame(taxi_drive_session *s, taxi_passenger_frame_input *in, taxi_passenger_frame_events *events)
+{
+    const int32_t challenge = s->options.challenge;
+    if (challenge != TAXI_DRIVE_TURN && challenge != TAXI_DRIVE_BOUND) {
+        if (taxi_passenger_scene_frame_observed(&s->passenger_scene, &s->passenger_asset, &s->world, &s->runtime, in,
+                                                events, taxi_drive_destination_selected, s) != 0)
+            taxi_drive_error_at(s, LINE_PASSENGER_FRAME);
+        return 0;
+    }
+    uint8_t finished = 0;
+    const bool bound = challenge == TAXI_DRIVE_BOUND;
+    const int answer =
+        bound ? taxi_passenger_scene_bound_frame_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
+                                                          &s->runtime, in, events, &finished,
+                                                          taxi_drive_destination_selected, s)
+              : taxi_passenger_scene_turn_frame_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
+                                                         &s->runtime, in, events, &finished,
+                                                         taxi_drive_destination_selected, s);
+    if (answer != 0) {
+        taxi_drive_error_at(s, bound ? LINE_BOUND_FRAME : LINE_TURN_FRAME);
+        return 0;
+    }
+    if (finished != 1 || !s->hooks.challenge.delivered)
+        return 0;
+    const char *failure = bound ? "Bound original time rank failed." : "Turn original time rank failed.";
+    if (s->hooks.challenge.delivered(s->hooks.challenge.user, s, &failure) != 0)
+        return fail_with(s, failure);
+    return 0;
+}
+
 // Adds the time since *mark to a part and moves the mark on.
 void lap(taxi_drive_session *s, uint64_t *mark, taxi_drive_part part)
 {
@@ -248,6 +324,17 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             return 0;
     }
 
+    if (s->options.attract_session_check && attract_check(s, pad, n) != 0)
+        return 0;
+    if (s->options.endgame_diagnostic && !s->options.source_parent_requested && s->hooks.frontend.result_live_tick) {
+        const char *failure = "Live results initialization failed.";
+        const int chain = s->hooks.frontend.result_live_tick(s->hooks.frontend.user, &pad, n, &failure);
+        if (chain < 0)
+            return fail_with(s, failure);
+        if (chain > 0)
+            return 0;
+    }
+
     if (taxi_material_blink_update(&s->materials, uint32_t(n), paused) < 0) {
         taxi_drive_error_at(s, LINE_BLINK);
         return 0;
@@ -273,14 +360,28 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     // A challenge drive keeps its rule mode (the challenge controllers check
     // it each tick); the ordinary drives run with none.
     source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
+    if (s->options.attract_ai) {
+        source.settings_byte = uint8_t((s->options.settings ? s->options.settings[0] : 0) | kAttractAiSettings);
+        source.ai_path = s->attract_ai_path;
+        source.vehicle = &s->car;
+        source.ai_counter = &s->attract_ai_counter;
+    }
     source.route_probe_active = script->route_probe_active;
     source.route_probe_brake = script->route_probe_brake;
     source.script_steer = script->steer;
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
     source.ticks = n;
+    source.challenge = challenge;
+    source.start_running = start_running;
+    source.gear_tick = &s->gear_input_tick;
     taxi_tick_input_result decided{};
-    if (taxi_tick_input_assemble(&source, &s->command, &s->driver_input, &decided) != 0)
+    const int assembled = taxi_tick_input_assemble(&source, &s->command, &s->driver_input, &decided);
+    if (assembled == -2) {
+        taxi_drive_error_at(s, LINE_ATTRACT_AI);
+        return 0;
+    }
+    if (assembled != 0)
         return fail_with(s, "Tick input assembly failed.");
     lap(s, &mark, TAXI_DRIVE_PART_INPUT);
 
@@ -296,17 +397,21 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             taxi_drive_error_at(s, LINE_CLOCK);
             return 0;
         }
+        // The expiry display has finished: the gameplay fades out.
+        if (events.session_over)
+            city_fade(s, 1, n);
         if (fare.session_over || fare.main_expired) {
             taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);
             return 0;
         }
         if (taxi_reward_update_allowed(paused, 0, 0, 0)) {
             uint32_t paid = 0, paid_with_sound = 0;
-            if (taxi_reward_session_update(&fare, &s->cash_glyphs, n, 1, &paid, &paid_with_sound) != 0) {
+            if (taxi_reward_session_update(&fare, &s->cash_glyphs, n, audio_settings_state.effects_gate, &paid,
+                                           &paid_with_sound) != 0) {
                 taxi_drive_error_at(s, LINE_REWARD_UPDATE);
                 return 0;
             }
-            for (uint32_t i = 0; i < paid; ++i)
+            for (uint32_t i = 0; i < paid_with_sound; ++i)
                 voice_request(s, kTipPaidVoice);
         }
     }
@@ -317,8 +422,13 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     s->game_start_events = 0;
     if (start_running) {
         // An ended fare session holds the sequence; a challenge's never ends it.
-        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0, 0, 1)
-                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.session_over, 1);
+        const uint8_t gate = audio_settings_state.effects_gate;
+        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0, 0, gate)
+                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.session_over, gate);
+        // A banner's hold ended: the owned screens show the next phase's art.
+        if ((s->game_start_events & TAXI_START_HOLD_ENDED) && s->start_art_owned_active &&
+            taxi_drive_start_art_phase(s) != 0)
+            return -1;
         for (int i = 0; i < 3; ++i) {
             if (s->game_start_events & (1u << i)) {
                 s->game_start_sound_counts[i] += 1;
@@ -333,6 +443,10 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     s->previous_vehicle_heading = body->heading;
     s->previous_motion_heading = body->travel_heading;
     s->previous_body_roll = body->roll;
+    // The fare state the vehicle step reads: a fare aboard lets the spins
+    // count as moves for tips.
+    if (p_game)
+        s->drive_context.motion.spin_events = fare.trip.active;
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
                                                                 fare.session_over, attract);
@@ -418,16 +532,17 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     camera_step(s, n, start_running, paused, out);
     lap(s, &mark, TAXI_DRIVE_PART_CAMERA);
 
-    if (!start_running && s->options.passenger_diagnostic && !s->simulation_error) {
+    if (start_running) {
+        city_fade(s, 0, n);
+    } else if (s->options.passenger_diagnostic && !s->simulation_error) {
         in = frame_input(s, n, paused);
-        if (p_game) {
-            if (taxi_passenger_scene_customer_service(&s->passenger_scene, &in) != 0)
-                taxi_drive_error_at(s, LINE_CUSTOMERS);
-        } else if (taxi_passenger_scene_frame_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
-                                                       &s->runtime, &in, &events, taxi_drive_destination_selected,
-                                                       s) != 0) {
-            taxi_drive_error_at(s, LINE_PASSENGER_FRAME);
+        if (!p_game) {
+            if (challenge_passenger_frame(s, &in, &events) != 0)
+                return -1;
+        } else if (taxi_passenger_scene_customer_service(&s->passenger_scene, &in) != 0) {
+            taxi_drive_error_at(s, LINE_CUSTOMERS);
         }
+        city_fade(s, events.session_over, n);
         if (!s->simulation_error)
             guidance_step(s, n);
         // Outside the passenger game no fare service moves the cash display.
@@ -437,6 +552,9 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         }
     }
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
+
+    if (s->options.attract_session_check == 1)
+        attract_exit(s, n);
 
     if (!s->simulation_error) {
         const int count = taxi_actor_effects_sprites(&s->actor_effects, reinterpret_cast<const taxi_point *>(&s->view),
@@ -479,7 +597,8 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     out->passenger = events;
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
-    if (!s->simulation_error && s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !paused)
-        s->material_phase += uint32_t(s->gameplay_global_delta);
+    if (!s->simulation_error && s->scene_index <= TAXI_DRIVE_SCENE_CITY2)
+        s->material_phase = taxi_material_phase_advance(s->material_phase, uint32_t(s->gameplay_global_delta),
+                                                        uint32_t(paused));
     return 0;
 }

@@ -7,12 +7,14 @@
 #include "host/xbox.h"
 
 // The live gameplay tick: one handheld frame of a loaded drive. It reads the
-// tick's input, runs the challenge branch first in a challenge drive, and
-// otherwise calls the game services in their fixed order (sound controller,
-// input, passenger clock and tip rewards, game start, vehicle step, sounds,
-// rewards for driving moves, effects, pickup, camera, passenger frame and
-// guidance, effect sprites, traffic, delivery, material phase). Every
-// service reads what the ones before it wrote in the same tick.
+// tick's input, runs the challenge branch first in a challenge drive, then
+// the attract session's check and the end-of-run chain (either may end the
+// tick), and otherwise calls the game services in their fixed order (sound
+// controller, input, passenger clock and tip rewards, game start, vehicle
+// step, sounds, rewards for driving moves, effects, pickup, camera,
+// passenger frame, guidance and the gameplay fade, the attract exit, effect
+// sprites, traffic, delivery, material phase). Every service reads what the
+// ones before it wrote in the same tick.
 //
 // A failing game service latches the simulation error with its line
 // (taxi_drive_error_at): the services after it are skipped, but the tick's

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/native_input.h"
+#include "sim/ai/ai_drive.h"
 
 namespace {
 
@@ -15,12 +16,18 @@ enum {
     ACTION_REVERSE = 5,
 };
 
+// A query word with bit 16 set takes the answers of actions 0..3 from its
+// top byte (bit 24 + action), in the command bits' order.
+constexpr uint32_t kQueryScripted = 0x10000u;
+constexpr unsigned kQueryAnswerShift = 24;
+
 } // namespace
 
 int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_command *command,
                              taxi_driver_input *input, taxi_tick_input_result *result)
 {
-    if (!src || !src->pad || !command || !input || !result)
+    if (!src || !src->pad || !command || !input || !result ||
+        (src->ai_path && (!src->vehicle || !src->ai_counter)))
         return -1;
     const taxi_xbox_pad &pad = *src->pad;
     const bool connected = pad.connected == 1;
@@ -55,12 +62,28 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
         command->steering = int16_t(taxi_xbox_vehicle_steering_command(pad.stick_x, src->vehicle_flag,
                                                                        src->context_word));
 
+    uint32_t answered = query;
+    if (src->ai_path) {
+        // The AI writes the command record; the key model then answers the
+        // pedals from its command bits (the scripted part of the query word).
+        if (taxi_ai_world_prepare(src->vehicle, src->vehicle, command, src->ai_counter, src->ai_path) < 0)
+            return -2;
+        answered = query | kQueryScripted | (uint32_t(command->bits) << kQueryAnswerShift);
+        accelerate = native_host_action(answered, ACTION_ACCELERATE, 0) ? 1 : 0;
+        brake = native_host_action(answered, ACTION_BRAKE, 0) ? 1 : 0;
+    }
+
     std::memset(input, 0, sizeof *input);
     input->accelerate = uint8_t(accelerate);
     input->brake = uint8_t(brake);
-    if (!src->scripted) {
+    // Gears: asked for on live ticks only, and never under the attract AI.
+    if (!src->scripted && !src->ai_path) {
         input->drive = uint8_t(action(ACTION_DRIVE));
         input->reverse = uint8_t(action(ACTION_REVERSE));
+    }
+    if (src->scripted && src->challenge && !src->start_running && src->gear_tick && !src->ai_path) {
+        input->drive = *src->gear_tick % 60 == 0 ? 1 : 0;
+        *src->gear_tick += 1;
     }
     input->start_flag = src->settings_byte;
     const uint16_t held = connected ? uint16_t(~pad.keys & 0x3FF) : 0;
@@ -69,7 +92,7 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     input->delta = src->global_delta;
     input->ticks = src->ticks;
 
-    result->query = query;
+    result->query = answered;
     result->accelerate = uint8_t(accelerate);
     result->brake = uint8_t(brake);
     return 0;

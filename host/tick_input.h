@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/xbox.h"
+#include "sim/ai/ai_path.h"
 #include "sim/vehicle/command.h"
 #include "sim/vehicle/driver.h"
 
@@ -25,6 +26,16 @@ struct taxi_tick_input_source {
     uint32_t context_word;     // the drive context's first word
     int32_t global_delta;      // gameplay_global_delta
     int32_t ticks;             // N
+    // The attract AI drives (null path: it does not): it steers the vehicle
+    // along the path, counting its repositions in *ai_counter.
+    const taxi_ai_path *ai_path;
+    taxi_vehicle *vehicle;
+    uint32_t *ai_counter;
+    // A scripted challenge tick outside the game-start sequence asks for the
+    // drive gear once every 60 such ticks (counted in *gear_tick, null: none).
+    uint8_t challenge;
+    uint8_t start_running;
+    uint32_t *gear_tick;
 };
 
 // What the assembly gives besides the two records.
@@ -36,6 +47,10 @@ struct taxi_tick_input_result {
 
 // Assembles the two records. The camera command byte of `command` carries
 // over from the tick before, its look-back bit following the right-stick
-// click of a live connected pad. 0, or -1 for a null argument.
+// click of a live connected pad. Under the attract AI the AI's command bits
+// are the scripted answers of the accelerate and brake actions and no gear
+// is asked for. 0; -1 for a null argument; -2 when the AI's step failed
+// (the vehicle and records may then be partly written: the tick latches
+// its error).
 int taxi_tick_input_assemble(const taxi_tick_input_source *source, taxi_drive_command *command,
                              taxi_driver_input *input, taxi_tick_input_result *result);

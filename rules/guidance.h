@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/scene_registration.h" // TAXI_SCENE_DESCRIPTOR_SIZE
 #include "rules/passenger_asset.h"
 #include "sim/math/rotation.h"
 
@@ -15,7 +16,6 @@ enum {
     TAXI_GUIDANCE_MAX_POINTS = 80,
     TAXI_GUIDANCE_HEAD_SIZE = 8,
     TAXI_GUIDANCE_POINT_SIZE = 16,
-    TAXI_SCENE_DESCRIPTOR_SIZE = 104,
     TAXI_NAMED_RECORD_SIZE = 20,
 };
 

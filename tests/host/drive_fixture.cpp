@@ -2,6 +2,8 @@
 
 #include "host/drive_scene.h"
 
+#include "audio/audio_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +42,8 @@ void record_voice(void *user, int32_t request) { static_cast<drive_sounds *>(use
 drive_session_ptr drive_fixture_session(const taxi_drive_options &options, drive_sounds *sounds,
                                         const taxi_drive_hooks *hooks)
 {
+    // The effects may sound, as after the game's start-up.
+    audio_settings_state.effects_gate = 1;
     drive_session_ptr s(new taxi_drive_session());
     taxi_drive_hooks h = hooks ? *hooks : taxi_drive_hooks{};
     if (!h.scene.mesh)

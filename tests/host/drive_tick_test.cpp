@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "display/graphics_owner.h"
+#include "display/hud_start.h"
+#include "host/drive_challenge_branch.h"
 #include "host/drive_services.h"
 #include "host/native_input.h"
 #include "host/drive_sound.h"
@@ -15,8 +19,10 @@
 #include "tests/host/drive_fixture.h"
 #include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/allocation_counter.h"
+#include "tests/rules/challenge_inserts.h"
 #include "tests/support/fixture.h"
 #include "tests/support/live_audio_setup.h"
+#include "tests/support/owned_graphics.h"
 #include "tests/support/scripted_steer.h"
 
 // The live tick through whole drives on the generated cities.
@@ -130,8 +136,10 @@ TEST(DriveTick, APausedTickKeepsTheTaxiStill)
     s->paused = 1;
     const taxi_vehicle car = s->car;
     const int32_t clock = s->passenger_scene.session.main_clock;
+    const uint32_t phase = s->material_phase;
     ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     EXPECT_EQ(state.vehicle_stepped, 0);
+    EXPECT_EQ(s->material_phase, phase) << "the blinking materials hold their phase";
     EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
     EXPECT_EQ(s->passenger_scene.session.main_clock, clock) << "the fare clock stands still too";
     EXPECT_EQ(state.camera_made, 1);
@@ -459,4 +467,411 @@ TEST(DriveTick, Soak)
     EXPECT_EQ(s->passenger_scene.session.main_expired, 0);
     EXPECT_EQ(s->passenger_scene.session.session_over, 0);
     EXPECT_GT(corners_passed, uint32_t(ticks / 3600)) << "the taxi keeps going round the city";
+}
+
+namespace {
+
+// The gameplay fade's calls (begin flag, ticks), as the front end sees them.
+struct fade_calls {
+    std::vector<std::pair<int, int32_t>> calls;
+};
+
+void record_fade(void *user, int begin, int32_t ticks)
+{
+    static_cast<fade_calls *>(user)->calls.emplace_back(begin, ticks);
+}
+
+} // namespace
+
+// During the game-start sequence the fade steps with request 0 and no fare
+// service runs; once the expiry display of an ended game has finished, the
+// clock service asks for the fade-out exactly once.
+TEST(DriveTick, TheFadeStepsWithTheStartAndFadesOutAfterTheExpiry)
+{
+    fade_calls fade;
+    taxi_drive_hooks hooks{};
+    hooks.frontend.user = &fade;
+    hooks.frontend.city_fade_tick = record_fade;
+    drive_session_ptr s = loaded("city1", nullptr, drive_fixture_options(), &hooks);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 2};
+    taxi_drive_tick_state state;
+    const taxi_pickup_record pickup = s->passenger_scene.pickup;
+    const int32_t clock = s->passenger_scene.session.main_clock;
+    for (int t = 0; t < 10; ++t) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ASSERT_EQ(state.start_running, 1);
+        EXPECT_EQ(state.passenger.count, 0u);
+    }
+    EXPECT_EQ(fade.calls, (std::vector<std::pair<int, int32_t>>(10, {0, 2})));
+    EXPECT_EQ(s->passenger_scene.session.main_clock, clock);
+    EXPECT_EQ(std::memcmp(&pickup, &s->passenger_scene.pickup, sizeof pickup), 0);
+
+    // The game ends: the expiry display runs, then the fade-out begins.
+    s->game_start.active = 0;
+    s->passenger_scene.session.main_clock = 1;
+    fade.calls.clear();
+    int ticks = 0;
+    while (s->passenger_scene.session.session_over == 0 && ticks < 2000) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ++ticks;
+    }
+    ASSERT_EQ(s->passenger_scene.session.session_over, 2) << "the expiry display ends";
+    ASSERT_FALSE(fade.calls.empty());
+    EXPECT_EQ(fade.calls.back(), (std::pair<int, int32_t>{1, 2})) << "asked for on the tick the display ended";
+    EXPECT_EQ(std::count(fade.calls.begin(), fade.calls.end(), std::pair<int, int32_t>{1, 2}), 1);
+}
+
+// The vehicle step counts spins as moves for tips only while a fare is
+// aboard: the tick hands it the fare's trip-active byte in the passenger
+// game, and leaves it alone in other drives.
+TEST(DriveTick, TheFareAboardReachesTheVehicleStep)
+{
+    struct copy_case {
+        uint8_t attract, trip_active, spin_events_before, expected;
+    };
+    for (const copy_case &c : {copy_case{0, 1, 0, 1}, copy_case{0, 0, 1, 0}, copy_case{1, 1, 0, 0}}) {
+        taxi_drive_options o = drive_fixture_options();
+        o.attract = c.attract;
+        drive_session_ptr s = loaded("city1", nullptr, o);
+        if (c.trip_active) {
+            // Customer 0 rides toward its destination.
+            s->passenger_scene.customers[0].flags = TAXI_CUSTOMER_ABOARD;
+            s->passenger_scene.pickup.destination_aboard = s->passenger_scene.destinations[0];
+            s->passenger_scene.session.trip = {0, -1, 900, 900, 0, 256, 256, 0, 1, 0, 12, {}};
+        }
+        s->drive_context.motion.spin_events = c.spin_events_before;
+        run_ticks(s.get(), 0, 1);
+        ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+        EXPECT_EQ(s->drive_context.motion.spin_events, c.expected) << int(c.attract) << " " << int(c.trip_active);
+    }
+}
+
+// A popup that closes pays into the meter; its voice (50) sounds only with
+// the effects gate open.
+TEST(DriveTick, APaidTipSpeaksOnlyWithTheEffectsGateOpen)
+{
+    for (const uint8_t gate : {uint8_t{1}, uint8_t{0}}) {
+        drive_sounds sounds;
+        drive_session_ptr s = loaded("city1", &sounds);
+        audio_settings_state.effects_gate = gate;
+        taxi_tip_slot slots[TAXI_TIP_SLOTS];
+        taxi_fare_session_tips_get(&s->passenger_scene.session, slots);
+        slots[0].remaining = 1;
+        slots[0].dollars = 5;
+        taxi_fare_session_tips_put(&s->passenger_scene.session, slots);
+        const int32_t pending = s->passenger_scene.session.money.pending_dollars;
+        run_ticks(s.get(), 0, 1);
+        audio_settings_state.effects_gate = 1;
+        ASSERT_EQ(s->simulation_error, 0) << s->simulation_error_line;
+        EXPECT_EQ(s->passenger_scene.session.money.pending_dollars, pending + 5) << int(gate);
+        EXPECT_EQ(std::count(sounds.voices.begin(), sounds.voices.end(), 50), gate ? 1 : 0) << int(gate);
+    }
+}
+
+// The game-start art on the owned screens: each banner hold that ends
+// publishes the next phase's three sprites into the owned sprite memory.
+TEST(DriveTick, TheStartArtPhasesArePublishedIntoTheOwnedSprites)
+{
+    const std::string package = fixture_asset_path("taxis/graphics.qvg");
+    auto g = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(g.get(), package.c_str()), 0);
+    taxi_drive_start_art art{&g->owner, &g->copies, &g->request, g->assets.tiles, 1, {}, 0};
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options());
+    s->start_art = &art;
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0) << s->failure;
+    ASSERT_EQ(s->start_art_owned_active, 1);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 2000 && s->game_start.active; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << s->failure;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "NATIVE BOUND START PHASE: phase1 three deferred copies published; source palette bank11.\n"
+              "NATIVE BOUND START PHASE: phase2 three deferred copies published; source palette bank11.\n");
+    EXPECT_EQ(art.revision, 2u);
+    EXPECT_EQ(g->copies.count, 0);
+    // The sprite memory holds the final phase's art, as the display model's
+    // own replacement and flush give it.
+    auto expected = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(expected.get(), package.c_str()), 0);
+    for (uint32_t phase : {1u, 2u}) {
+        ASSERT_EQ(taxi_start_art_replace_owned(&expected->owner, &expected->copies, &expected->request, phase, 0), 0);
+        taxi_transfer_request scratch{};
+        taxi_copy_flush_context flush{expected->package.image, expected->package.size, expected->assets.tiles,
+                                      TAXI_OBJ_TILE_BYTES,     TAXI_OWNER_VRAM,         0,
+                                      &expected->copies,       &scratch};
+        ASSERT_EQ(taxi_sprite_copy_flush_owned(&flush), 0);
+    }
+    EXPECT_EQ(std::memcmp(expected->assets.tiles, g->assets.tiles, TAXI_OBJ_TILE_BYTES), 0);
+    EXPECT_EQ(std::memcmp(&expected->ram, &g->ram, sizeof g->ram), 0) << "bank 11 holds the phase's palette";
+
+    // A HUD that has not started cannot take a phase: the run ends.
+    art.hud_started = 0;
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    int answer = 0;
+    for (int t = 0; t < 2000 && answer == 0 && s->game_start.active; ++t)
+        answer = taxi_drive_tick(s.get(), &pad, &script, &state);
+    EXPECT_EQ(answer, -1);
+    EXPECT_STREQ(s->failure, "Bound startup copy owner not ready.");
+}
+
+namespace {
+
+// A Turn or Bound drive with its customer and the challenge branch as its
+// tick, the save data's inserts and a zeroed save block.
+struct fare_challenge {
+    std::vector<uint8_t> save = std::vector<uint8_t>(512, 0);
+    taxi_challenge_branch branch{};
+    drive_session_ptr s;
+
+    explicit fare_challenge(int32_t challenge)
+    {
+        save[0] = 0x22;
+        branch.inserts = &kChallengeInserts;
+        branch.block = save.data();
+        branch.sound = 1;
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        hooks.challenge.delivered = [](void *user, taxi_drive_session *session, const char **failure) {
+            return taxi_challenge_branch_delivered(static_cast<taxi_challenge_branch *>(user), session, failure);
+        };
+        taxi_drive_options o = drive_fixture_options();
+        o.settings = save.data();
+        o.challenge = challenge;
+        s = drive_fixture_session(o, nullptr, &hooks);
+        const std::string name = "challenge" + std::to_string(challenge);
+        EXPECT_EQ(taxi_drive_session_load(s.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
+            << (s->failure ? s->failure : "");
+        s->game_start.active = 0; // past the start countdown: the clocks run
+    }
+
+    // The rider aboard with the taxi standing at its destination.
+    void at_destination()
+    {
+        taxi_passenger_scene &scene = s->passenger_scene;
+        const uint32_t seed = 1;
+        ASSERT_EQ(taxi_passenger_scene_init_live(&scene, &s->passenger_asset, &s->world, 0, 0, &seed, nullptr,
+                                                 nullptr),
+                  0);
+        std::memcpy(scene.session.settings, save.data(), 8);
+        const int32_t d = scene.destinations[0];
+        scene.customers[0].flags = TAXI_CUSTOMER_ABOARD;
+        scene.pickup.destination_aboard = d;
+        scene.session.trip = {0, -1, 900, 900, 0, 256, 256, 0, 1, 0, 12, {}};
+        auto *body = reinterpret_cast<taxi_vehicle_body *>(s->car.body);
+        body->position.x = s->passenger_asset.destinations[size_t(d)].x;
+        body->position.z = s->passenger_asset.destinations[size_t(d)].z;
+    }
+};
+
+} // namespace
+
+// A Turn or Bound passenger set down at the destination with clock left
+// finishes the run in the passenger frame: the challenge is ended and
+// successful and the time taken is recorded.
+TEST(DriveTick, ATurnOrBoundDeliveryFinishesTheChallenge)
+{
+    struct delivery_case {
+        int32_t challenge;
+        const char *record;
+    };
+    // One tick was taken.
+    for (const delivery_case &c : {delivery_case{TAXI_DRIVE_TURN, "00:00:01"},
+                                   delivery_case{TAXI_DRIVE_BOUND, "00:00:01"}}) {
+        fare_challenge d(c.challenge);
+        d.at_destination();
+        const taxi_xbox_pad pad = no_pad();
+        // Braking, so that the taxi stands still where it was put.
+        const taxi_drive_tick_script script{1, 1, 1, 0, 0, 1};
+        taxi_drive_tick_state state;
+        const taxi_passenger_asset_destination &target =
+            d.s->passenger_asset.destinations[size_t(d.s->passenger_scene.pickup.destination_aboard)];
+        ASSERT_EQ(taxi_drive_tick(d.s.get(), &pad, &script, &state), 0) << d.s->failure;
+        ASSERT_EQ(d.s->simulation_error, 0) << d.s->simulation_error_line;
+        const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(d.s->car.body);
+        ASSERT_EQ(d.s->car.motion.speed, 0);
+        ASSERT_EQ(body->position.x, target.x);
+        ASSERT_EQ(body->position.z, target.z);
+        ASSERT_EQ(int(body->material), int(target.materials[0])) << "the destination lies on its own ground";
+        EXPECT_EQ(state.passenger.delivered, 1) << c.challenge;
+        EXPECT_EQ(d.s->passenger_scene.pickup.destination_aboard, -1);
+        EXPECT_EQ(d.branch.ended, 1);
+        EXPECT_EQ(d.branch.success, 1);
+        EXPECT_EQ(d.branch.display, 1);
+        EXPECT_EQ(d.branch.place, 1);
+        const int16_t clock = c.challenge == TAXI_DRIVE_TURN ? d.branch.turn_clock : d.branch.bound.clock;
+        taxi_challenge_result_strings texts{};
+        ASSERT_EQ(taxi_challenge_strings(&texts, d.save.data(), 0, uint32_t(c.challenge), clock, "-"), 0);
+        EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
+    }
+}
+
+namespace {
+
+// The title screen's attract session as the tick sees it: its flow ends the
+// demo after `end_at` steps or at once on A or Start, and the session
+// finishes once the exit fade is over.
+struct attract_session {
+    int running = 1, ended = 0, steps = 0, end_at = 5;
+    std::vector<int> fade_flags;
+};
+
+taxi_drive_frontend_hooks attract_hooks(attract_session *a)
+{
+    taxi_drive_frontend_hooks fe{};
+    fe.user = a;
+    fe.attract_running = [](void *user) { return static_cast<attract_session *>(user)->running; };
+    fe.attract_flow_step = [](void *user, int32_t, int fade_active, int a_held, int start_held) {
+        auto *session = static_cast<attract_session *>(user);
+        session->fade_flags.push_back(fade_active);
+        if (fade_active || session->ended)
+            return 0;
+        if (a_held || start_held || ++session->steps >= session->end_at) {
+            session->ended = 1;
+            return 1;
+        }
+        return 0;
+    };
+    fe.attract_session_finish = [](void *user, int fade_active) {
+        auto *session = static_cast<attract_session *>(user);
+        if (fade_active || !session->running || !session->ended)
+            return 0;
+        session->running = 0;
+        return 1;
+    };
+    return fe;
+}
+
+} // namespace
+
+// The attract session's exit: the flow's request begins the session's own
+// exit fade, which runs 33 ticks down to black; then the session finishes
+// and the tick does nothing more.
+TEST(DriveTick, TheAttractSessionExitsThroughItsFade)
+{
+    struct exit_case {
+        uint16_t buttons; // pad buttons held (A: the demo ends at once)
+        int fade_begins;  // the tick (from 1) whose flow step asked for the exit
+    };
+    for (const exit_case &c : {exit_case{0, 5}, exit_case{TAXI_PAD_A, 1}}) {
+        attract_session a;
+        taxi_drive_hooks hooks{};
+        hooks.frontend = attract_hooks(&a);
+        taxi_drive_options o = drive_fixture_options();
+        o.attract = 1;
+        o.attract_session_check = 1;
+        drive_session_ptr s = loaded("city1", nullptr, o, &hooks);
+        taxi_xbox_pad pad;
+        taxi_xbox_decode(&pad, c.buttons, 0, 0, 0, 0);
+        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state state;
+        testing::internal::CaptureStdout();
+        int finished_at = 0;
+        for (int t = 1; t <= 60 && !finished_at; ++t) {
+            ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+            EXPECT_EQ(state.camera_made, 1) << t;
+            if (!a.running)
+                finished_at = t;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "PASS diagnostic attract exit: natural controller request, scalar fade completion, saved city "
+                  "restored; title/audio/visual fade host transition pending.\n");
+        EXPECT_EQ(finished_at, c.fade_begins + 32) << c.buttons;
+        EXPECT_EQ(s->attract_exit_fade.level, 0);
+        EXPECT_EQ(a.fade_flags[size_t(c.fade_begins)], 1) << "the flow sees the fade running";
+        // No session runs: the tick does nothing.
+        const taxi_vehicle car = s->car;
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        EXPECT_EQ(state.vehicle_stepped, 0);
+        EXPECT_EQ(state.camera_made, 0);
+        EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
+    }
+}
+
+// The end-of-run chain takes over the tick once it answers nonzero, unless
+// the handheld-structured parent runs the end of the run; its failure ends
+// the run with its sentence.
+TEST(DriveTick, TheEndOfRunChainTakesOverTheTick)
+{
+    struct chain_case {
+        uint8_t parent;
+        int answer;
+        int tick, called, stepped;
+    };
+    for (const chain_case &c : {chain_case{0, 0, 0, 1, 1}, chain_case{0, 1, 0, 1, 0}, chain_case{1, 1, 0, 0, 1},
+                                chain_case{0, -1, -1, 1, 0}}) {
+        struct chain {
+            int answer, calls = 0;
+        } ch{c.answer};
+        taxi_drive_hooks hooks{};
+        hooks.frontend.user = &ch;
+        hooks.frontend.result_live_tick = [](void *user, const taxi_xbox_pad *, int32_t, const char **failure) {
+            auto *r = static_cast<chain *>(user);
+            r->calls += 1;
+            if (r->answer < 0)
+                *failure = "Live results source class/rank invalid.";
+            return r->answer;
+        };
+        taxi_drive_options o = drive_fixture_options();
+        o.endgame_diagnostic = 1;
+        o.source_parent_requested = c.parent;
+        drive_session_ptr s = loaded("city1", nullptr, o, &hooks);
+        const taxi_xbox_pad pad = no_pad();
+        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state state;
+        const std::string name = std::to_string(c.parent) + " " + std::to_string(c.answer);
+        EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), c.tick) << name;
+        EXPECT_EQ(ch.calls, c.called) << name;
+        EXPECT_EQ(state.vehicle_stepped, c.stepped) << name;
+        if (c.tick < 0) {
+            EXPECT_STREQ(s->failure, "Live results source class/rank invalid.");
+        }
+    }
+}
+
+// The attract AI drives along its path: it presses the accelerator through
+// the key model's scripted answers, asks for no gear and runs with its own
+// settings byte; a path it cannot follow latches the error.
+TEST(DriveTick, TheAttractAiDrivesAlongItsPath)
+{
+    taxi_ai_path path{};
+    ASSERT_EQ(taxi_ai_path_load(&path, fixture_asset_path("ai/city1-path.qva").c_str()), 0);
+    taxi_drive_options o = drive_fixture_options();
+    o.attract = 1;
+    o.attract_ai = 1;
+    drive_session_ptr s = loaded("city1", nullptr, o);
+    s->attract_ai_path = &path;
+    taxi_xbox_pad pad;
+    // A live pad holding B (the brake) and both shoulders (the gears): the AI
+    // ignores them.
+    taxi_xbox_decode(&pad, TAXI_PAD_B | TAXI_PAD_LEFT_SHOULDER | TAXI_PAD_RIGHT_SHOULDER, 0, 0, 0, 0);
+    const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    const taxi_point start = body_of(s.get())->position;
+    for (int t = 0; t < 120; ++t) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ASSERT_EQ(s->simulation_error, 0) << t << ": line " << s->simulation_error_line;
+        ASSERT_EQ(s->driver_input.accelerate, (s->command.bits >> 2) & 1) << t;
+        ASSERT_EQ(s->driver_input.brake, 0) << t;
+        ASSERT_EQ(s->driver_input.drive | s->driver_input.reverse, 0) << t;
+        ASSERT_EQ(s->driver_input.start_flag, 0x60) << "settings not loaded";
+    }
+    EXPECT_GT(s->car.motion.speed, 0);
+    const taxi_point &p = body_of(s.get())->position;
+    EXPECT_GT(std::abs(p.x - start.x) + std::abs(p.z - start.z), 1000) << "the taxi drove off";
+
+    const taxi_ai_path empty{};
+    s->attract_ai_path = &empty;
+    const taxi_vehicle car = s->car;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Native gameplay error at kestrive:2008.\n");
+    EXPECT_EQ(state.vehicle_stepped, 0);
+    EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
+    taxi_ai_path_free(&path);
 }

@@ -81,3 +81,40 @@ TEST(TickInput, LiveAndScriptedTicks)
     taxi_tick_input_source src{};
     EXPECT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), -1) << "no pad sample";
 }
+
+// Scripted challenge ticks ask for the drive gear on every 60th such tick
+// (from the first); the game-start sequence and live ticks do not count.
+TEST(TickInput, ScriptedChallengeTicksAskForTheDriveGear)
+{
+    taxi_xbox_pad none;
+    taxi_xbox_disconnected(&none);
+    struct gear_case {
+        const char *name;
+        uint8_t scripted, start_running;
+        uint32_t counter, drive, counter_after;
+    };
+    const gear_case cases[] = {
+        {"first tick", 1, 0, 0, 1, 1},
+        {"between", 1, 0, 59, 0, 60},
+        {"sixtieth", 1, 0, 120, 1, 121},
+        {"start sequence", 1, 1, 0, 0, 0},
+        {"live tick", 0, 0, 0, 0, 0},
+    };
+    for (const gear_case &c : cases) {
+        uint32_t counter = c.counter;
+        taxi_tick_input_source src{};
+        src.pad = &none;
+        src.scripted = c.scripted;
+        src.challenge = 1;
+        src.start_running = c.start_running;
+        src.gear_tick = &counter;
+        src.ticks = 1;
+        taxi_drive_command command{};
+        taxi_driver_input input{};
+        taxi_tick_input_result result{};
+        ASSERT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0) << c.name;
+        EXPECT_EQ(input.drive, c.drive) << c.name;
+        EXPECT_EQ(input.reverse, 0) << c.name;
+        EXPECT_EQ(counter, c.counter_after) << c.name;
+    }
+}
