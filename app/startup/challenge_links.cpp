@@ -96,22 +96,26 @@ int hook_load(void *user, taxi_drive_session *s, const char **failure)
     return d->base.load(d->base.user, s, failure);
 }
 
-// The Turn's or Bound's one customer at its stand, with the challenge's
-// rules in its fare session and the game's random word.
-int place_customer(app_challenge_drive *d, const taxi_drive_session *s, const char **failure)
+// The Turn's or Bound's one customer at its stand in the session's
+// passenger scene, with the challenge's rules in its fare session and the
+// game's random word kept.
+int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **failure)
 {
     const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
     const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
     *failure = turn ? "Turn original passenger init failed." : "Bound original passenger init failed.";
-    if (taxi_passenger_scene_init(&d->scene, &actors, &s->world, 0, 0) != 0 || d->scene.count < 1)
+    taxi_passenger_scene &scene = s->passenger_scene;
+    const uint32_t random = scene.random;
+    if (taxi_passenger_scene_init(&scene, &actors, &s->world, 0, 0) != 0 || scene.count < 1)
         return -1;
-    d->scene.customers[0].y = s->car.motion.position.y;
-    const int placed = turn ? taxi_challenge_turn_course_actor(&d->turn, &d->scene.customers[0])
-                            : taxi_challenge_bound_course_actor(&d->bound, &d->scene.customers[0]);
+    scene.customers[0].y = s->car.motion.position.y;
+    const int placed = turn ? taxi_challenge_turn_course_actor(&d->turn, &scene.customers[0])
+                            : taxi_challenge_bound_course_actor(&d->bound, &scene.customers[0]);
     if (placed != 0)
         return -1;
-    d->scene.session.settings[0] = s->drive_context.motion.start_flag;
-    d->scene.random = s->passenger_scene.random;
+    scene.session.settings[0] = s->drive_context.motion.start_flag;
+    scene.random = random;
+    s->passenger_scene_initialized = 1;
     d->delivery_result = 0;
     return 0;
 }
@@ -152,10 +156,11 @@ int course_frame(app_challenge_drive *d, taxi_drive_session *s, int32_t ticks, i
     uint8_t result = 0;
     const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
     const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
-    const int answer = turn ? taxi_passenger_scene_turn_frame_observed(&d->scene, &actors, &s->world, &s->runtime,
-                                                                       &in, &events, &result, nullptr, nullptr)
-                            : taxi_passenger_scene_bound_frame_observed(&d->scene, &actors, &s->world, &s->runtime,
-                                                                        &in, &events, &result, nullptr, nullptr);
+    taxi_passenger_scene &scene = s->passenger_scene;
+    const int answer = turn ? taxi_passenger_scene_turn_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
+                                                                       &events, &result, nullptr, nullptr)
+                            : taxi_passenger_scene_bound_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
+                                                                        &events, &result, nullptr, nullptr);
     if (answer != 0) {
         taxi_drive_error_at(s, kPassengerFrameLine);
         return 1;
@@ -212,7 +217,12 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     taxi_drive_options options{};
     options.assets = assets;
     options.challenge = app_challenge_kind(o);
-    options.passenger_diagnostic = uint8_t(o->passenger_diagnostic != 0);
+    // The Turn's and Bound's one customer runs through the challenge hooks
+    // (their course frame, which ends the run on delivery); the session's
+    // city passenger services stay off for them, since those would serve
+    // the challenge's customer by the city's fare rules.
+    const bool carried = options.challenge == TAXI_DRIVE_TURN || options.challenge == TAXI_DRIVE_BOUND;
+    options.passenger_diagnostic = uint8_t(o->passenger_diagnostic != 0 && !carried);
     options.traffic_preview = uint8_t(o->traffic_preview != 0);
     options.attract_ai = uint8_t(o->source_attract_ai != 0);
     options.attract = options.attract_ai;

@@ -22,13 +22,14 @@ int32_t app_challenge_kind(const app_options *options);
 
 // The drive session's options from the parsed options over the asset
 // folder: the challenge, the passenger, traffic, elapsed-time and attract
-// flags, and the save block when settings are loaded.
+// flags, and the save block when settings are loaded. A Turn or Bound
+// drive runs its one customer through the challenge hooks, not through the
+// session's passenger services.
 taxi_drive_options app_drive_options(const app_options *options, const char *assets);
 
 // What a challenge drive holds beside the session: the branch with the
-// program's parts (inserts, save block, slot, driver), the courses whose
-// actors the controllers and the passenger frame use, and the one-customer
-// passenger scene of the Turn and Bound.
+// program's parts (inserts, save block, slot, driver) and the courses whose
+// actors the controllers and the Turn's and Bound's passenger frame use.
 struct app_challenge_drive {
     taxi_challenge_branch branch;
     taxi_drive_challenge_hooks base; // the branch's own hooks, which these wrap
@@ -37,10 +38,9 @@ struct app_challenge_drive {
     taxi_challenge_bound_course bound;
     uint8_t ball_loaded, turn_loaded, bound_loaded;
     taxi_customer flag_initial; // the flag as its course placed it; every reset restores it
-    // The Turn and Bound customer, its pickup and its delivery (the course's
-    // actors over the session's world).
-    taxi_passenger_scene scene;
-    uint8_t delivery_result; // the passenger frame's last result byte (1 a finished run)
+    // The Turn's and Bound's passenger frame (over the course's actors and
+    // the session's passenger scene): its last result byte, 1 a finished run.
+    uint8_t delivery_result;
 };
 
 // The run's challenge drive (its courses are freed with the session).

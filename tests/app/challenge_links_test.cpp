@@ -1,0 +1,214 @@
+// The challenge drives as the program builds them: start-up with each
+// challenge option on the generated assets, then the app-built session
+// ticked headless through the live tick.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/startup/challenge_links.h"
+#include "app/startup/drive_links.h"
+#include "app/startup/links.h"
+#include "app/startup/startup.h"
+#include "frontend/challenge_insert.h"
+#include "host/drive_tick.h"
+#include "sim/vehicle/vehicle_body.h"
+#include "tests/app/parse_words.h"
+
+namespace {
+
+struct challenge_case {
+    const char *option;
+    int32_t challenge;
+};
+
+const challenge_case kChallenges[] = {
+    {"--challenge-jump-drive-preview", TAXI_DRIVE_JUMP},   {"--challenge-flag-drive-preview", TAXI_DRIVE_FLAG},
+    {"--challenge-ball-drive-preview", TAXI_DRIVE_BALL},   {"--challenge-drift-drive-preview", TAXI_DRIVE_DRIFT},
+    {"--challenge-turn-drive-preview", TAXI_DRIVE_TURN},   {"--challenge-bound-drive-preview", TAXI_DRIVE_BOUND},
+};
+
+// The clock a challenge counts down, and where it starts.
+struct clock_of {
+    int32_t start;
+    int32_t now;
+};
+
+clock_of challenge_clock(const taxi_challenge_branch &b, int32_t challenge)
+{
+    switch (challenge) {
+    case TAXI_DRIVE_FLAG:
+        return {TAXI_CHALLENGE_FLAG_CLOCK, b.flag.clock};
+    case TAXI_DRIVE_BALL:
+        return {TAXI_CHALLENGE_BALL_CLOCK, b.ball.clock};
+    case TAXI_DRIVE_DRIFT:
+        return {TAXI_CHALLENGE_DRIFT_CLOCK, b.drift_clock};
+    case TAXI_DRIVE_TURN:
+        return {TAXI_CHALLENGE_TURN_CLOCK, b.turn_clock};
+    case TAXI_DRIVE_BOUND:
+        return {TAXI_CHALLENGE_BOUND_CLOCK, b.bound.clock};
+    default:
+        return {0, 0};
+    }
+}
+
+class ChallengeLinks : public testing::Test {
+protected:
+    taxi_platform platform{};
+    app_options o{};
+    app_startup state{};
+    taxi_xbox_pad pad{};
+
+    taxi_platform_gl_fake gl{};
+
+    // The program's own links over the system back ends, but no GL: the
+    // drive needs none, and the render target is left out.
+    void SetUp() override
+    {
+        taxi_platform_system(&platform);
+        taxi_platform_gl_ops_fake(&platform.gl, &gl);
+        startup_links = app_startup_links{};
+        app_startup_links_install();
+        startup_links.target_create = nullptr;
+        startup_links.target_bind = nullptr;
+        startup_links.target_present = nullptr;
+        startup_links.target_release = nullptr;
+        taxi_xbox_disconnected(&pad);
+    }
+    void TearDown() override
+    {
+        app_startup_release(&state, &o, &platform);
+        startup_links = app_startup_links{};
+        taxi_platform_system_shutdown();
+    }
+    // Start-up of a snapshot run with the option: "" when it succeeded.
+    std::string start(const char *option)
+    {
+        std::string refused = parse_words(&o, {option, "--snapshot", "unused.bmp"});
+        if (!refused.empty())
+            return refused;
+        const app_validation_env env{0};
+        testing::internal::CaptureStdout();
+        const char *s = app_validate_pass1(&o, &env);
+        if (!s)
+            s = app_startup_run(&state, &o, &platform, &env);
+        testing::internal::GetCapturedStdout();
+        return s ? s : "";
+    }
+    // One tick at full throttle (or braking), steering left (-1), straight
+    // (0) or right (1).
+    void tick(int32_t steer, bool brake = false)
+    {
+        const taxi_drive_tick_script script{1, uint8_t(brake), uint8_t(brake), 0, steer, 1};
+        taxi_drive_tick_state out;
+        taxi_drive_session *s = app_drive_session();
+        ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << (s->failure ? s->failure : "");
+    }
+};
+
+// Start-up loads each challenge's course and world, and the branch the
+// program filled begins with the challenge's clock and no result; a few
+// hundred ticks of straight driving latch no error, and the clock has run
+// once for every tick after the start countdown.
+TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
+{
+    for (const challenge_case &c : kChallenges) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(start(c.option), "");
+        ASSERT_EQ(state.drive_loaded, 1);
+        taxi_drive_session *s = app_drive_session();
+        const taxi_challenge_branch &b = app_challenge_live.branch;
+        EXPECT_EQ(s->options.challenge, c.challenge);
+        EXPECT_EQ(s->scene_index, TAXI_DRIVE_SCENE_OTHER);
+        const bool carried = c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND;
+        EXPECT_EQ(o.passenger_diagnostic, carried);
+        EXPECT_EQ(s->options.passenger_diagnostic, 0) << "the challenge hooks carry the one customer";
+        EXPECT_EQ(s->passenger_scene_initialized, carried);
+        EXPECT_EQ(b.inserts, &taxi_challenge_save_inserts);
+        EXPECT_EQ(b.block, nullptr) << "the driving prototype loads no save block";
+        EXPECT_NE(s->hooks.audio.controller_step, nullptr) << "the live sound hooks";
+        const clock_of begun = challenge_clock(b, c.challenge);
+        EXPECT_EQ(begun.now, begun.start);
+        EXPECT_EQ(b.ended, 0);
+        if (c.challenge == TAXI_DRIVE_BALL) {
+            ASSERT_NE(b.ball_course, nullptr);
+            EXPECT_EQ(b.balls[0].flags & 1, 1) << "the balloons stand";
+        }
+        if (c.challenge == TAXI_DRIVE_FLAG) {
+            EXPECT_EQ(b.flag_actor.z, 12288) << "the flag stands ahead of the start";
+        }
+
+        const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        int32_t counted = 0;
+        for (int t = 0; t < 300 && !b.ended; ++t) {
+            counted += s->game_start.active ? 0 : 1;
+            tick(0);
+            ASSERT_EQ(s->simulation_error, 0) << "tick " << t << " line " << s->simulation_error_line;
+        }
+        const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the taxi drove";
+        const clock_of ran = challenge_clock(b, c.challenge);
+        if (c.challenge != TAXI_DRIVE_JUMP) {
+            EXPECT_GT(counted, 0);
+            EXPECT_EQ(ran.now, ran.start - counted);
+        }
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+// The Turn driven to its customer, who boards, and on to the destination:
+// the delivery ends the challenge with its success bytes and the clock left
+// as the time taken, and the success sequence follows in place of the
+// ordinary steps.
+TEST_F(ChallengeLinks, TurnDrivenToItsDestinationSucceeds)
+{
+    ASSERT_EQ(start("--challenge-turn-drive-preview"), "");
+    taxi_drive_session *s = app_drive_session();
+    app_challenge_drive &d = app_challenge_live;
+    const taxi_customer stand = s->passenger_scene.customers[0];
+    const taxi_passenger_asset_destination &goal = d.turn.actors.destinations[0];
+    int boarded_at = -1, ended_at = -1, counted = 0;
+    for (int t = 0; t < 2100 && !d.branch.ended; ++t) {
+        counted += s->game_start.active ? 0 : 1;
+        const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
+        const bool aboard = s->passenger_scene.pickup.destination_aboard != -1;
+        if (aboard && boarded_at < 0)
+            boarded_at = t;
+        const int32_t tx = aboard ? goal.x : stand.x, tz = aboard ? goal.z : stand.z - 600;
+        // Brake once the stopping distance reaches the target (speed / 16
+        // world units a second, about 2,000 of them shed a second).
+        const double gap = std::hypot(double(body->position.x - tx), double(body->position.z - tz));
+        const double v = std::abs(s->car.motion.speed) / 16.0;
+        if (gap < v * v / 4000 + 300 || s->passenger_scene.pickup.walking) {
+            tick(0, true);
+        } else {
+            // The forward direction of heading h is (-sin h, cos h).
+            const double want = std::atan2(-double(tx - body->position.x), double(tz - body->position.z)) * 2048 / M_PI;
+            int32_t diff = (int32_t(std::lround(want)) - ((s->car.motion.heading >> 12) & 4095)) & 4095;
+            if (diff >= 2048)
+                diff -= 4096;
+            tick(diff > 24 ? -1 : diff < -24 ? 1 : 0);
+        }
+        ASSERT_EQ(s->simulation_error, 0) << "tick " << t;
+        if (d.branch.ended)
+            ended_at = t;
+    }
+    ASSERT_GE(boarded_at, 0) << "the customer boarded";
+    ASSERT_GT(ended_at, boarded_at);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.display, 1);
+    EXPECT_EQ(d.delivery_result, 1);
+    EXPECT_EQ(d.branch.turn_clock, TAXI_CHALLENGE_TURN_CLOCK - counted) << "ended " << ended_at;
+
+    const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    tick(1);
+    EXPECT_EQ(d.branch.success_record.active, 1) << "the success sequence runs";
+    const taxi_point after = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    EXPECT_EQ(after.x, at.x) << "no ordinary step moves the taxi any more";
+    EXPECT_EQ(after.z, at.z);
+}
+
+} // namespace
