@@ -1,5 +1,7 @@
 #include "app/startup/challenge_links.h"
 
+#include <cstring>
+
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "frontend/challenge_insert.h"
@@ -113,7 +115,12 @@ int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **f
                             : taxi_challenge_bound_course_actor(&d->bound, &scene.customers[0]);
     if (placed != 0)
         return -1;
+    // The save block's settings (when loaded) under the challenge's rule
+    // mode, and the challenge's own clock.
+    if (s->options.settings)
+        std::memcpy(scene.session.settings, s->options.settings, sizeof scene.session.settings);
     scene.session.settings[0] = s->drive_context.motion.start_flag;
+    scene.session.main_clock = turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK;
     scene.random = random;
     s->passenger_scene_initialized = 1;
     d->delivery_result = 0;

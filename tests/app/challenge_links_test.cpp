@@ -53,6 +53,30 @@ clock_of challenge_clock(const taxi_challenge_branch &b, int32_t challenge)
     }
 }
 
+// With several preview flags the drive is the one whose course mesh the
+// asset path names.
+TEST(ChallengeKind, FollowsTheCourseMeshOfTheAssetPath)
+{
+    struct kind_case {
+        std::vector<std::string> args;
+        int32_t challenge;
+    };
+    const kind_case cases[] = {
+        {{"--drive", "--native-elapsed-time"}, TAXI_DRIVE_NO_CHALLENGE},
+        {{"--challenge-ball-drive-preview", "--challenge-flag-drive-preview"}, TAXI_DRIVE_FLAG},
+        {{"--challenge-bound-drive-preview", "--challenge-ball-drive-preview"}, TAXI_DRIVE_BALL},
+        {{"--challenge-drift-drive-preview", "--challenge-turn-drive-preview"}, TAXI_DRIVE_TURN},
+        {{"--challenge-turn-drive-preview", "--challenge-bound-drive-preview"}, TAXI_DRIVE_BOUND},
+        {{"--challenge-drift-retry-check"}, TAXI_DRIVE_DRIFT},
+        {{"--challenge-jump-success-check"}, TAXI_DRIVE_JUMP},
+    };
+    for (const kind_case &c : cases) {
+        app_options o{};
+        ASSERT_EQ(parse_words(&o, c.args), "") << c.args[0];
+        EXPECT_EQ(app_challenge_kind(&o), c.challenge) << c.args[0] << " " << c.args[1 % c.args.size()];
+    }
+}
+
 class ChallengeLinks : public testing::Test {
 protected:
     taxi_platform platform{};
@@ -131,6 +155,11 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
         const clock_of begun = challenge_clock(b, c.challenge);
         EXPECT_EQ(begun.now, begun.start);
         EXPECT_EQ(b.ended, 0);
+        if (carried) {
+            EXPECT_EQ(s->passenger_scene.count, 1u) << "the course's one customer";
+            EXPECT_EQ(s->passenger_scene.session.settings[0], 0x80) << "rule mode 4";
+            EXPECT_EQ(s->passenger_scene.session.main_clock, begun.start);
+        }
         if (c.challenge == TAXI_DRIVE_BALL) {
             ASSERT_NE(b.ball_course, nullptr);
             EXPECT_EQ(b.balls[0].flags & 1, 1) << "the balloons stand";
