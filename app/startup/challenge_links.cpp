@@ -7,7 +7,6 @@
 #include "frontend/challenge_insert.h"
 #include "frontend/native_settings.h"
 #include "host/drive_services.h"
-#include "sim/vehicle/vehicle_body.h"
 
 app_challenge_drive app_challenge_live;
 
@@ -149,16 +148,7 @@ int hook_reset(void *user, taxi_drive_session *s, const char **failure)
 // the run was finished here, 0 not, -1 the run ends.
 int course_frame(app_challenge_drive *d, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
 {
-    const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
-    taxi_passenger_frame_input in{};
-    in.taxi_x = body->position.x;
-    in.taxi_y = body->position.y;
-    in.taxi_z = body->position.z;
-    in.speed = s->car.motion.speed;
-    in.ticks = ticks;
-    in.view_heading = s->view.yaw & 4095;
-    in.material = body->material;
-    in.pause = paused ? 1 : 0;
+    const taxi_passenger_frame_input in = taxi_drive_passenger_input(s, ticks, paused);
     taxi_passenger_frame_events events{};
     uint8_t result = 0;
     const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
