@@ -3,6 +3,7 @@
 // ticked headless through the live tick.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/startup/startup.h"
 #include "frontend/challenge_insert.h"
 #include "host/drive_tick.h"
+#include "rules/challenge_ball.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "tests/app/parse_words.h"
 
@@ -187,57 +189,101 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
     }
 }
 
-// The Turn driven to its customer, who boards, and on to the destination:
-// the delivery ends the challenge with its success bytes and the clock left
-// as the time taken, and the success sequence follows in place of the
-// ordinary steps.
-TEST_F(ChallengeLinks, TurnDrivenToItsDestinationSucceeds)
-{
-    ASSERT_EQ(start("--challenge-turn-drive-preview"), "");
-    taxi_drive_session *s = app_drive_session();
-    app_challenge_drive &d = app_challenge_live;
-    const taxi_customer stand = s->passenger_scene.customers[0];
-    const taxi_passenger_asset_destination &goal = d.turn.actors.destinations[0];
-    int boarded_at = -1, ended_at = -1, counted = 0;
-    for (int t = 0; t < 2100 && !d.branch.ended; ++t) {
-        counted += s->game_start.active ? 0 : 1;
-        const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
-        const bool aboard = s->passenger_scene.pickup.destination_aboard != -1;
-        if (aboard && boarded_at < 0)
-            boarded_at = t;
-        const int32_t tx = aboard ? goal.x : stand.x, tz = aboard ? goal.z : stand.z - 600;
-        // Brake once the stopping distance reaches the target (speed / 16
-        // world units a second, about 2,000 of them shed a second).
-        const double gap = std::hypot(double(body->position.x - tx), double(body->position.z - tz));
-        const double v = std::abs(s->car.motion.speed) / 16.0;
-        if (gap < v * v / 4000 + 300 || s->passenger_scene.pickup.walking) {
-            tick(0, true);
-        } else {
-            // The forward direction of heading h is (-sin h, cos h).
-            const double want = std::atan2(-double(tx - body->position.x), double(tz - body->position.z)) * 2048 / M_PI;
-            int32_t diff = (int32_t(std::lround(want)) - ((s->car.motion.heading >> 12) & 4095)) & 4095;
-            if (diff >= 2048)
-                diff -= 4096;
-            tick(diff > 24 ? -1 : diff < -24 ? 1 : 0);
-        }
-        ASSERT_EQ(s->simulation_error, 0) << "tick " << t;
-        if (d.branch.ended)
-            ended_at = t;
-    }
-    ASSERT_GE(boarded_at, 0) << "the customer boarded";
-    ASSERT_GT(ended_at, boarded_at);
-    EXPECT_EQ(d.branch.ended, 1);
-    EXPECT_EQ(d.branch.success, 1);
-    EXPECT_EQ(d.branch.display, 1);
-    EXPECT_EQ(d.delivery_result, 1);
-    EXPECT_EQ(d.branch.turn_clock, TAXI_CHALLENGE_TURN_CLOCK - counted) << "ended " << ended_at;
+// Where the script drives: the Flag's flag, the first balloon still
+// standing, the Turn's and Bound's customer (just short of the stand) and
+// then the destination; the Jump runs straight along its plateau.
+struct script_target {
+    int32_t x, z;
+    bool stop; // brake when the stopping distance reaches it
+};
 
-    const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
-    tick(1);
-    EXPECT_EQ(d.branch.success_record.active, 1) << "the success sequence runs";
-    const taxi_point after = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
-    EXPECT_EQ(after.x, at.x) << "no ordinary step moves the taxi any more";
-    EXPECT_EQ(after.z, at.z);
+script_target target_of(const taxi_drive_session *s, app_challenge_drive &d)
+{
+    const taxi_passenger_scene &p = s->passenger_scene;
+    switch (s->options.challenge) {
+    case TAXI_DRIVE_FLAG:
+        return {d.branch.flag_actor.x, d.branch.flag_actor.z, false};
+    case TAXI_DRIVE_BALL:
+        for (taxi_customer &b : d.branch.balls)
+            if ((b.flags & 1) && !taxi_ball_popping(&b))
+                return {b.x, b.z, false};
+        return {d.branch.balls[0].x, d.branch.balls[0].z, false};
+    case TAXI_DRIVE_TURN:
+    case TAXI_DRIVE_BOUND: {
+        const taxi_passenger_asset &actors = s->options.challenge == TAXI_DRIVE_TURN ? d.turn.actors : d.bound.actors;
+        if (p.pickup.destination_aboard != -1)
+            return {actors.destinations[0].x, actors.destinations[0].z, true};
+        return {p.customers[0].x, p.customers[0].z - 600, true};
+    }
+    default:
+        return {INT32_MIN, INT32_MIN, false};
+    }
+}
+
+// Each challenge that a drive can win, driven by the script through the
+// app-built session: it ends with its success bytes, its clock (the Jump
+// has none) has run once for every tick after the start countdown, and the
+// success sequence then runs in place of the ordinary steps. The Turn and
+// Bound customer boards before the delivery. (The Drift is won by spins, not
+// by a route: the branch's own tests win it.)
+TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
+{
+    const challenge_case cases[] = {kChallenges[0], kChallenges[1], kChallenges[2], kChallenges[4], kChallenges[5]};
+    for (const challenge_case &c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(start(c.option), "");
+        taxi_drive_session *s = app_drive_session();
+        app_challenge_drive &d = app_challenge_live;
+        int boarded_at = -1, counted = 0;
+        for (int t = 0; t < 3000 && !d.branch.ended; ++t) {
+            counted += s->game_start.active ? 0 : 1;
+            if (s->passenger_scene.pickup.destination_aboard != -1 && boarded_at < 0)
+                boarded_at = t;
+            const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
+            const script_target to = target_of(s, d);
+            if (to.x == INT32_MIN) {
+                tick(0);
+            } else {
+                // Brake once the stopping distance reaches the target (speed
+                // / 16 world units a second, about 2,000 of them shed a second).
+                const double gap = std::hypot(double(body->position.x - to.x), double(body->position.z - to.z));
+                const double v = std::abs(s->car.motion.speed) / 16.0;
+                if (to.stop && (gap < v * v / 4000 + 300 || s->passenger_scene.pickup.walking)) {
+                    tick(0, true);
+                } else {
+                    // The forward direction of heading h is (-sin h, cos h).
+                    const double want =
+                        std::atan2(-double(to.x - body->position.x), double(to.z - body->position.z)) * 2048 / M_PI;
+                    int32_t diff = (int32_t(std::lround(want)) - ((s->car.motion.heading >> 12) & 4095)) & 4095;
+                    if (diff >= 2048)
+                        diff -= 4096;
+                    tick(diff > 24 ? -1 : diff < -24 ? 1 : 0);
+                }
+            }
+            ASSERT_EQ(s->simulation_error, 0) << "tick " << t;
+        }
+        ASSERT_EQ(d.branch.ended, 1);
+        EXPECT_EQ(d.branch.success, 1);
+        const clock_of left = challenge_clock(d.branch, c.challenge);
+        EXPECT_EQ(left.now, left.start - (c.challenge == TAXI_DRIVE_JUMP ? 0 : counted)) << "the Jump has no clock";
+        if (c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND) {
+            EXPECT_GE(boarded_at, 0) << "the customer boarded";
+            EXPECT_EQ(d.branch.display, 1);
+            EXPECT_EQ(d.delivery_result, 1);
+        }
+
+        const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        tick(1);
+        EXPECT_EQ(d.branch.success_record.active, 1) << "the success sequence runs";
+        if (c.challenge != TAXI_DRIVE_BOUND) {
+            // (The Bound keeps driving while its result shows.)
+            const taxi_point after = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+            EXPECT_EQ(after.x, at.x) << "no ordinary step moves the taxi any more";
+            EXPECT_EQ(after.z, at.z);
+        }
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
 }
 
 } // namespace
