@@ -82,3 +82,18 @@ int taxi_challenge_drift_insert(taxi_save_record *list, uint32_t slot, uint32_t 
     uint32_t value = taxi_save_record_value_clamp(static_cast<int16_t>(score), nullptr);
     return challenge_insert(list, slot, driver, value, 0, larger_first);
 }
+
+namespace {
+
+taxi_save_record *words_of(uint8_t *words) { return reinterpret_cast<taxi_save_record *>(words); }
+
+} // namespace
+
+const taxi_challenge_inserts taxi_challenge_save_inserts = {{
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_distance_insert(words_of(w), s, d, v); },
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_flag_insert(words_of(w), s, d, v); },
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_ball_insert(words_of(w), s, d, v); },
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_drift_insert(words_of(w), s, d, v); },
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_turn_insert(words_of(w), s, d, v); },
+    [](uint8_t *w, uint32_t s, uint32_t d, int32_t v) { return taxi_challenge_bound_insert(words_of(w), s, d, v); },
+}};

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "frontend/save_record.h"
+#include "rules/challenge_record.h"
 
 // Inserts a challenge result into one of a profile's three-entry challenge
 // lists (best first) and returns the place 1..3 taken, or 0 when every entry
@@ -29,3 +30,7 @@ int taxi_challenge_bound_insert(taxi_save_record *list, uint32_t slot, uint32_t 
 
 // Drift: the combo score taken as a signed 16-bit value; larger first.
 int taxi_challenge_drift_insert(taxi_save_record *list, uint32_t slot, uint32_t driver, int32_t score);
+
+// The six inserts as the challenge completions take them, each over a
+// challenge's three record words (Jump to Bound).
+extern const taxi_challenge_inserts taxi_challenge_save_inserts;

@@ -143,6 +143,22 @@ int taxi_drive_destination_selected(void *context, const taxi_passenger_scene *,
     return result;
 }
 
+taxi_passenger_frame_input taxi_drive_passenger_input(taxi_drive_session *s, int32_t ticks, int paused)
+{
+    const taxi_vehicle_body *body = body_of(&s->car);
+    taxi_passenger_frame_input in{};
+    in.taxi_x = body->position.x;
+    in.taxi_y = body->position.y;
+    in.taxi_z = body->position.z;
+    in.speed = s->car.motion.speed;
+    in.ticks = ticks;
+    in.view_heading = s->view.yaw & 4095;
+    in.material = body->material;
+    in.pause = paused ? 1 : 0;
+    in.cash = &s->cash_glyphs;
+    return in;
+}
+
 int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high)
 {
     return taxi_random_range(state, low, high);

@@ -57,6 +57,11 @@ int taxi_drive_start_art_phase(taxi_drive_session *session);
 // above the destination count, is refused (-1).
 int taxi_drive_destination_selected(void *context, const taxi_passenger_scene *scene, int32_t destination);
 
+// What the passenger services see of the tick: the taxi's position, speed
+// and ground material, the view's heading (4,096 a turn), the tick count,
+// the pause and the session's cash wheels.
+taxi_passenger_frame_input taxi_drive_passenger_input(taxi_drive_session *session, int32_t ticks, int paused);
+
 // The effects' random source: taxi_random_range.
 int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
 

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "app/startup/challenge_links.h"
 #include "app/startup/startup.h"
-#include "frontend/native_settings.h"
+#include "audio/live_sound.h"
 #include "host/drive_scene.h"
 #include "host/drive_session.h"
+#include "host/drive_sound.h"
 
 namespace {
 
@@ -17,18 +19,20 @@ void drive_setup(const app_asset_path *assets, const app_options *o)
 {
     drive_assets.assign(assets->path, assets->folder_length);
     drive_assets += "../assets";
-    taxi_drive_options options{};
-    options.assets = drive_assets.c_str();
-    options.challenge = TAXI_DRIVE_NO_CHALLENGE;
-    options.passenger_diagnostic = static_cast<uint8_t>(o->passenger_diagnostic != 0);
-    options.traffic_preview = static_cast<uint8_t>(o->traffic_preview != 0);
-    options.attract_ai = static_cast<uint8_t>(o->source_attract_ai != 0);
-    options.attract = options.attract_ai;
-    options.native_elapsed_time = static_cast<uint8_t>(o->native_elapsed_time != 0);
-    options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
+    const taxi_drive_options options = app_drive_options(o, drive_assets.c_str());
+    // The sound controller reads the run's audio options each tick.
+    recovered_engine_audio = o->recovered_engine_audio != 0;
+    recovered_game_audio = o->recovered_game_audio != 0;
+    audio_preview = o->audio_preview != 0;
+    audio_output_disabled = o->audio_output_disabled != 0;
     taxi_drive_hooks hooks{};
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
+    app_challenge_hooks(&app_challenge_live, o, &hooks);
     taxi_drive_session_init(&live_drive, &options, &hooks);
+    // The live sound bridge reads this session, unless a sound hook is
+    // already there.
+    if (!live_drive.hooks.audio.controller_step)
+        live_drive.hooks.audio = taxi_drive_live_audio(&live_drive);
 }
 
 const char *load_drive_state(const char *scene)
@@ -45,6 +49,8 @@ int32_t drive_scene_index() { return live_drive.scene_index >= 0 ? live_drive.sc
 void free_drive() { taxi_drive_session_free(&live_drive); }
 
 } // namespace
+
+taxi_drive_session *app_drive_session() { return &live_drive; }
 
 void app_drive_links_install()
 {

@@ -1,7 +1,12 @@
 #pragma once
 
+struct taxi_drive_session;
+
 // Fills the start-up links of the drive session: its set-up from the asset
 // folder and the options, the drive load, the ordinary resources, the scene
 // index and the release. (Kept apart from the display settings' links: the
 // front end's menu keys and the driving keys share names.)
 void app_drive_links_install();
+
+// The run's drive session, as start-up set it up and loaded it.
+taxi_drive_session *app_drive_session();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/assetgen/palette_gen.h"
+#include "tools/assetgen/scene_mesh_gen.h"
 
 namespace {
 
@@ -288,7 +289,8 @@ std::vector<uint8_t> challenge_gen_indicator()
 
 int challenge_gen_write(assetgen_output *out)
 {
-    const std::vector<uint8_t> palette = palette_gen_bytes(palette_gen_scene());
+    const std::array<uint16_t, 256> colours = palette_gen_scene();
+    const std::vector<uint8_t> palette = palette_gen_bytes(colours);
     for (uint32_t n = 0; n < CHALLENGE_GEN_SETS; ++n) {
         const challenge_gen_set s = challenge_gen_build(n);
         const std::string base = "challenge-worlds/challenge" + std::to_string(n);
@@ -299,6 +301,11 @@ int challenge_gen_write(assetgen_output *out)
             assetgen_write_file(out, (base + "-spawn.bin").c_str(), challenge_gen_spawn_bytes(s.spawn)) != 0 ||
             assetgen_write_file(out, (base + "-material-prefix.bin").c_str(), prefix) != 0 ||
             assetgen_write_file(out, (base + "-palette.rgb555").c_str(), palette) != 0)
+            return -1;
+        // The renderer draws the courses of the Flag to the Bound from their
+        // own scene mesh (the Jump from the start-up scene's).
+        if (n >= 1 && n <= 5 &&
+            assetgen_write_file(out, (base + ".qvm").c_str(), scene_mesh_gen_bytes(s.world, s.indexed, colours)) != 0)
             return -1;
         if (n == 1 || n == 2 || n == 4 || n == 5) {
             if (assetgen_write_file(out, (base + "-actors.qvp").c_str(), passenger_gen_bytes(challenge_gen_actors(n))) !=

@@ -10,7 +10,8 @@
 
 // The challenge worlds "challenge-worlds/challenge<n>*" (n = 0..8: world,
 // specials, indexed scene, 16-byte start, 28-byte material prefix, 512-byte
-// palette), the course actors "challenge<n>-actors.qvp" of the Flag (1),
+// palette), the scene meshes "challenge<n>.qvm" of the Flag (1) to the
+// Bound (5), the course actors "challenge<n>-actors.qvp" of the Flag (1),
 // Ball (2), Turn (4) and Bound (5), the flag and balloon bitmaps, and the
 // Flag HUD's positions and indicator files.
 //

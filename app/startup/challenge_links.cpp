@@ -1,0 +1,252 @@
+#include "app/startup/challenge_links.h"
+
+#include <cstring>
+
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "frontend/challenge_insert.h"
+#include "frontend/native_settings.h"
+#include "host/drive_services.h"
+
+app_challenge_drive app_challenge_live;
+
+namespace {
+
+// The source line a failing Turn or Bound passenger frame latches, as the
+// tick's own passenger frame does.
+constexpr uint32_t kPassengerFrameLine = 2237;
+
+app_challenge_drive *drive_of(void *user) { return static_cast<app_challenge_drive *>(user); }
+
+void free_courses(app_challenge_drive *d)
+{
+    if (d->ball_loaded)
+        taxi_challenge_ball_course_free(&d->ball);
+    if (d->turn_loaded)
+        taxi_challenge_turn_course_free(&d->turn);
+    if (d->bound_loaded)
+        taxi_challenge_bound_course_free(&d->bound);
+    d->ball_loaded = d->turn_loaded = d->bound_loaded = 0;
+    d->branch.ball_course = nullptr;
+}
+
+// The course of the drive's challenge beside its world: the Flag's flag and
+// the Ball's balloons placed on their ground, the Turn's and Bound's
+// customer kept for the resets. The Drift's course is only checked.
+int load_course(app_challenge_drive *d, const taxi_drive_session *s, const char **failure)
+{
+    switch (s->options.challenge) {
+    case TAXI_DRIVE_FLAG: {
+        taxi_challenge_flag_course flag{};
+        *failure = "Cannot load original Flag course.";
+        if (taxi_challenge_flag_course_load(&flag, s->options.assets) != 0)
+            return -1;
+        taxi_customer actor{};
+        const int placed = taxi_challenge_flag_course_actor(&flag, &actor);
+        taxi_challenge_flag_course_free(&flag);
+        *failure = "Cannot initialize original Flag actor.";
+        if (placed != 1)
+            return -1;
+        d->flag_initial = actor;
+        return 0;
+    }
+    case TAXI_DRIVE_BALL: {
+        *failure = "Ball course/actors load failed.";
+        if (taxi_challenge_ball_course_load(&d->ball, s->options.assets) != 0)
+            return -1;
+        d->ball_loaded = 1;
+        taxi_customer balls[TAXI_CHALLENGE_BALLS] = {};
+        if (taxi_challenge_ball_course_actors(&d->ball, balls) != 1)
+            return -1;
+        d->branch.ball_course = &d->ball;
+        return 0;
+    }
+    case TAXI_DRIVE_DRIFT: {
+        taxi_challenge_drift_course drift{};
+        *failure = "Drift owned course load failed.";
+        if (taxi_challenge_drift_course_load(&drift, s->options.assets) != 0)
+            return -1;
+        taxi_challenge_drift_course_free(&drift);
+        return 0;
+    }
+    case TAXI_DRIVE_TURN:
+        *failure = "Turn owned course load failed.";
+        if (taxi_challenge_turn_course_load(&d->turn, s->options.assets) != 0)
+            return -1;
+        d->turn_loaded = 1;
+        return 0;
+    case TAXI_DRIVE_BOUND:
+        *failure = "Bound owned course load failed.";
+        if (taxi_challenge_bound_course_load(&d->bound, s->options.assets) != 0)
+            return -1;
+        d->bound_loaded = 1;
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int hook_load(void *user, taxi_drive_session *s, const char **failure)
+{
+    app_challenge_drive *d = drive_of(user);
+    free_courses(d);
+    if (load_course(d, s, failure) != 0) {
+        free_courses(d);
+        return -1;
+    }
+    return d->base.load(d->base.user, s, failure);
+}
+
+// The Turn's or Bound's one customer at its stand in the session's
+// passenger scene, with the challenge's rules in its fare session and the
+// game's random word kept.
+int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **failure)
+{
+    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
+    const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
+    *failure = turn ? "Turn original passenger init failed." : "Bound original passenger init failed.";
+    taxi_passenger_scene &scene = s->passenger_scene;
+    const uint32_t random = scene.random;
+    if (taxi_passenger_scene_init(&scene, &actors, &s->world, 0, 0) != 0 || scene.count < 1)
+        return -1;
+    scene.customers[0].y = s->car.motion.position.y;
+    const int placed = turn ? taxi_challenge_turn_course_actor(&d->turn, &scene.customers[0])
+                            : taxi_challenge_bound_course_actor(&d->bound, &scene.customers[0]);
+    if (placed != 0)
+        return -1;
+    // The save block's settings (when loaded) under the challenge's rule
+    // mode, and the challenge's own clock.
+    if (s->options.settings)
+        std::memcpy(scene.session.settings, s->options.settings, sizeof scene.session.settings);
+    scene.session.settings[0] = s->drive_context.motion.start_flag;
+    scene.session.main_clock = turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK;
+    scene.random = random;
+    s->passenger_scene_initialized = 1;
+    d->delivery_result = 0;
+    return 0;
+}
+
+int hook_reset(void *user, taxi_drive_session *s, const char **failure)
+{
+    app_challenge_drive *d = drive_of(user);
+    if (d->base.reset(d->base.user, s, failure) != 0)
+        return -1;
+    switch (s->options.challenge) {
+    case TAXI_DRIVE_FLAG:
+        d->branch.flag_actor = d->flag_initial;
+        return 0;
+    case TAXI_DRIVE_TURN:
+    case TAXI_DRIVE_BOUND:
+        return place_customer(d, s, failure);
+    default:
+        return 0;
+    }
+}
+
+// The Turn's and Bound's passenger frame over the taxi as the last tick
+// left it: the pickup, the ride and the delivery that ends the run. 1 when
+// the run was finished here, 0 not, -1 the run ends.
+int course_frame(app_challenge_drive *d, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
+{
+    const taxi_passenger_frame_input in = taxi_drive_passenger_input(s, ticks, paused);
+    taxi_passenger_frame_events events{};
+    uint8_t result = 0;
+    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
+    const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
+    taxi_passenger_scene &scene = s->passenger_scene;
+    const int answer = turn ? taxi_passenger_scene_turn_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
+                                                                       &events, &result, nullptr, nullptr)
+                            : taxi_passenger_scene_bound_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
+                                                                        &events, &result, nullptr, nullptr);
+    if (answer != 0) {
+        taxi_drive_error_at(s, kPassengerFrameLine);
+        return 1;
+    }
+    d->delivery_result = result;
+    if (!events.delivered || result != 1)
+        return 0;
+    return taxi_challenge_branch_delivered(&d->branch, s, failure) == 0 ? 1 : -1;
+}
+
+int hook_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
+{
+    app_challenge_drive *d = drive_of(user);
+    // Voices and sounds are asked for while audio runs with its effects gate open.
+    d->branch.sound = uint8_t(audio_live == 1 && audio_settings_state.effects_gate);
+    const int branch = d->base.tick(d->base.user, s, ticks, paused, failure);
+    if (branch != 0)
+        return branch;
+    const bool carried = s->options.challenge == TAXI_DRIVE_TURN || s->options.challenge == TAXI_DRIVE_BOUND;
+    if (!carried || s->game_start.active || s->simulation_error)
+        return 0;
+    return course_frame(d, s, ticks, paused, failure);
+}
+
+void hook_free(void *user, taxi_drive_session *s)
+{
+    app_challenge_drive *d = drive_of(user);
+    if (d->base.free)
+        d->base.free(d->base.user, s);
+    free_courses(d);
+}
+
+} // namespace
+
+int32_t app_challenge_kind(const app_options *o)
+{
+    if (!o || !o->challenge_jump_drive_preview)
+        return TAXI_DRIVE_NO_CHALLENGE;
+    if (o->challenge_flag_drive_preview)
+        return TAXI_DRIVE_FLAG;
+    if (o->challenge_ball_drive_preview)
+        return TAXI_DRIVE_BALL;
+    if (o->challenge_bound_drive_preview)
+        return TAXI_DRIVE_BOUND;
+    if (o->challenge_turn_drive_preview)
+        return TAXI_DRIVE_TURN;
+    if (o->challenge_drift_drive_preview)
+        return TAXI_DRIVE_DRIFT;
+    return TAXI_DRIVE_JUMP;
+}
+
+taxi_drive_options app_drive_options(const app_options *o, const char *assets)
+{
+    taxi_drive_options options{};
+    options.assets = assets;
+    options.challenge = app_challenge_kind(o);
+    // The Turn's and Bound's one customer runs through the challenge hooks
+    // (their course frame, which ends the run on delivery); the session's
+    // city passenger services stay off for them, since those would serve
+    // the challenge's customer by the city's fare rules.
+    const bool carried = options.challenge == TAXI_DRIVE_TURN || options.challenge == TAXI_DRIVE_BOUND;
+    options.passenger_diagnostic = uint8_t(o->passenger_diagnostic != 0 && !carried);
+    options.traffic_preview = uint8_t(o->traffic_preview != 0);
+    options.attract_ai = uint8_t(o->source_attract_ai != 0);
+    options.attract = options.attract_ai;
+    options.native_elapsed_time = uint8_t(o->native_elapsed_time != 0);
+    options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
+    return options;
+}
+
+void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_drive_hooks *hooks)
+{
+    free_courses(d);
+    d->branch = taxi_challenge_branch{};
+    if (app_challenge_kind(o) == TAXI_DRIVE_NO_CHALLENGE) {
+        hooks->challenge = taxi_drive_challenge_hooks{};
+        return;
+    }
+    d->branch.inserts = &taxi_challenge_save_inserts;
+    // Records are kept in the loaded save block; the driving prototype alone
+    // loads none and keeps none. It drives as the first profile.
+    d->branch.block = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
+    d->branch.slot = 0;
+    d->branch.driver = uint32_t(o->native_game_driver);
+    d->base = taxi_drive_challenge_branch_hooks(&d->branch);
+    hooks->challenge = d->base;
+    hooks->challenge.user = d;
+    hooks->challenge.load = hook_load;
+    hooks->challenge.reset = hook_reset;
+    hooks->challenge.tick = hook_tick;
+    hooks->challenge.free = hook_free;
+}

@@ -1,0 +1,289 @@
+// The challenge drives as the program builds them: start-up with each
+// challenge option on the generated assets, then the app-built session
+// ticked headless through the live tick.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/startup/challenge_links.h"
+#include "app/startup/drive_links.h"
+#include "app/startup/links.h"
+#include "app/startup/startup.h"
+#include "frontend/challenge_insert.h"
+#include "host/drive_tick.h"
+#include "rules/challenge_ball.h"
+#include "sim/vehicle/vehicle_body.h"
+#include "tests/app/parse_words.h"
+
+namespace {
+
+struct challenge_case {
+    const char *option;
+    int32_t challenge;
+};
+
+const challenge_case kChallenges[] = {
+    {"--challenge-jump-drive-preview", TAXI_DRIVE_JUMP},   {"--challenge-flag-drive-preview", TAXI_DRIVE_FLAG},
+    {"--challenge-ball-drive-preview", TAXI_DRIVE_BALL},   {"--challenge-drift-drive-preview", TAXI_DRIVE_DRIFT},
+    {"--challenge-turn-drive-preview", TAXI_DRIVE_TURN},   {"--challenge-bound-drive-preview", TAXI_DRIVE_BOUND},
+};
+
+// The clock a challenge counts down, and where it starts.
+struct clock_of {
+    int32_t start;
+    int32_t now;
+};
+
+clock_of challenge_clock(const taxi_challenge_branch &b, int32_t challenge)
+{
+    switch (challenge) {
+    case TAXI_DRIVE_FLAG:
+        return {TAXI_CHALLENGE_FLAG_CLOCK, b.flag.clock};
+    case TAXI_DRIVE_BALL:
+        return {TAXI_CHALLENGE_BALL_CLOCK, b.ball.clock};
+    case TAXI_DRIVE_DRIFT:
+        return {TAXI_CHALLENGE_DRIFT_CLOCK, b.drift_clock};
+    case TAXI_DRIVE_TURN:
+        return {TAXI_CHALLENGE_TURN_CLOCK, b.turn_clock};
+    case TAXI_DRIVE_BOUND:
+        return {TAXI_CHALLENGE_BOUND_CLOCK, b.bound.clock};
+    default:
+        return {0, 0};
+    }
+}
+
+// With several preview flags the drive is the one whose course mesh the
+// asset path names.
+TEST(ChallengeKind, FollowsTheCourseMeshOfTheAssetPath)
+{
+    struct kind_case {
+        std::vector<std::string> args;
+        int32_t challenge;
+    };
+    const kind_case cases[] = {
+        {{"--drive", "--native-elapsed-time"}, TAXI_DRIVE_NO_CHALLENGE},
+        {{"--challenge-ball-drive-preview", "--challenge-flag-drive-preview"}, TAXI_DRIVE_FLAG},
+        {{"--challenge-bound-drive-preview", "--challenge-ball-drive-preview"}, TAXI_DRIVE_BALL},
+        {{"--challenge-drift-drive-preview", "--challenge-turn-drive-preview"}, TAXI_DRIVE_TURN},
+        {{"--challenge-turn-drive-preview", "--challenge-bound-drive-preview"}, TAXI_DRIVE_BOUND},
+        {{"--challenge-drift-retry-check"}, TAXI_DRIVE_DRIFT},
+        {{"--challenge-jump-success-check"}, TAXI_DRIVE_JUMP},
+    };
+    for (const kind_case &c : cases) {
+        app_options o{};
+        ASSERT_EQ(parse_words(&o, c.args), "") << c.args[0];
+        EXPECT_EQ(app_challenge_kind(&o), c.challenge) << c.args[0] << " " << c.args[1 % c.args.size()];
+    }
+}
+
+class ChallengeLinks : public testing::Test {
+protected:
+    taxi_platform platform{};
+    app_options o{};
+    app_startup state{};
+    taxi_xbox_pad pad{};
+
+    taxi_platform_gl_fake gl{};
+
+    // The program's own links over the system back ends, but no GL: the
+    // drive needs none, and the render target is left out.
+    void SetUp() override
+    {
+        taxi_platform_system(&platform);
+        taxi_platform_gl_ops_fake(&platform.gl, &gl);
+        startup_links = app_startup_links{};
+        app_startup_links_install();
+        startup_links.target_create = nullptr;
+        startup_links.target_bind = nullptr;
+        startup_links.target_present = nullptr;
+        startup_links.target_release = nullptr;
+        taxi_xbox_disconnected(&pad);
+    }
+    void TearDown() override
+    {
+        app_startup_release(&state, &o, &platform);
+        startup_links = app_startup_links{};
+        taxi_platform_system_shutdown();
+    }
+    // Start-up of a snapshot run with the option: "" when it succeeded.
+    std::string start(const char *option)
+    {
+        std::string refused = parse_words(&o, {option, "--snapshot", "unused.bmp"});
+        if (!refused.empty())
+            return refused;
+        const app_validation_env env{0};
+        testing::internal::CaptureStdout();
+        const char *s = app_validate_pass1(&o, &env);
+        if (!s)
+            s = app_startup_run(&state, &o, &platform, &env);
+        testing::internal::GetCapturedStdout();
+        return s ? s : "";
+    }
+    // One tick at full throttle (or braking), steering left (-1), straight
+    // (0) or right (1).
+    void tick(int32_t steer, bool brake = false)
+    {
+        const taxi_drive_tick_script script{1, uint8_t(brake), uint8_t(brake), 0, steer, 1};
+        taxi_drive_tick_state out;
+        taxi_drive_session *s = app_drive_session();
+        ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << (s->failure ? s->failure : "");
+    }
+};
+
+// Start-up loads each challenge's course and world, and the branch the
+// program filled begins with the challenge's clock and no result; a few
+// hundred ticks of straight driving latch no error, and the clock has run
+// once for every tick after the start countdown.
+TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
+{
+    for (const challenge_case &c : kChallenges) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(start(c.option), "");
+        ASSERT_EQ(state.drive_loaded, 1);
+        taxi_drive_session *s = app_drive_session();
+        const taxi_challenge_branch &b = app_challenge_live.branch;
+        EXPECT_EQ(s->options.challenge, c.challenge);
+        EXPECT_EQ(s->scene_index, TAXI_DRIVE_SCENE_OTHER);
+        const bool carried = c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND;
+        EXPECT_EQ(o.passenger_diagnostic, carried);
+        EXPECT_EQ(s->options.passenger_diagnostic, 0) << "the challenge hooks carry the one customer";
+        EXPECT_EQ(s->passenger_scene_initialized, carried);
+        EXPECT_EQ(b.inserts, &taxi_challenge_save_inserts);
+        EXPECT_EQ(b.block, nullptr) << "the driving prototype loads no save block";
+        EXPECT_NE(s->hooks.audio.controller_step, nullptr) << "the live sound hooks";
+        const clock_of begun = challenge_clock(b, c.challenge);
+        EXPECT_EQ(begun.now, begun.start);
+        EXPECT_EQ(b.ended, 0);
+        if (carried) {
+            EXPECT_EQ(s->passenger_scene.count, 1u) << "the course's one customer";
+            EXPECT_EQ(s->passenger_scene.session.settings[0], 0x80) << "rule mode 4";
+            EXPECT_EQ(s->passenger_scene.session.main_clock, begun.start);
+        }
+        if (c.challenge == TAXI_DRIVE_BALL) {
+            ASSERT_NE(b.ball_course, nullptr);
+            EXPECT_EQ(b.balls[0].flags & 1, 1) << "the balloons stand";
+        }
+        if (c.challenge == TAXI_DRIVE_FLAG) {
+            EXPECT_EQ(b.flag_actor.z, 12288) << "the flag stands ahead of the start";
+        }
+
+        const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        int32_t counted = 0;
+        for (int t = 0; t < 300 && !b.ended; ++t) {
+            counted += s->game_start.active ? 0 : 1;
+            tick(0);
+            ASSERT_EQ(s->simulation_error, 0) << "tick " << t << " line " << s->simulation_error_line;
+        }
+        const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the taxi drove";
+        const clock_of ran = challenge_clock(b, c.challenge);
+        if (c.challenge != TAXI_DRIVE_JUMP) {
+            EXPECT_GT(counted, 0);
+            EXPECT_EQ(ran.now, ran.start - counted);
+        }
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+// Where the script drives: the Flag's flag, the first balloon still
+// standing, the Turn's and Bound's customer (just short of the stand) and
+// then the destination; the Jump runs straight along its plateau.
+struct script_target {
+    int32_t x, z;
+    bool stop; // brake when the stopping distance reaches it
+};
+
+script_target target_of(const taxi_drive_session *s, app_challenge_drive &d)
+{
+    const taxi_passenger_scene &p = s->passenger_scene;
+    switch (s->options.challenge) {
+    case TAXI_DRIVE_FLAG:
+        return {d.branch.flag_actor.x, d.branch.flag_actor.z, false};
+    case TAXI_DRIVE_BALL:
+        for (taxi_customer &b : d.branch.balls)
+            if ((b.flags & 1) && !taxi_ball_popping(&b))
+                return {b.x, b.z, false};
+        return {d.branch.balls[0].x, d.branch.balls[0].z, false};
+    case TAXI_DRIVE_TURN:
+    case TAXI_DRIVE_BOUND: {
+        const taxi_passenger_asset &actors = s->options.challenge == TAXI_DRIVE_TURN ? d.turn.actors : d.bound.actors;
+        if (p.pickup.destination_aboard != -1)
+            return {actors.destinations[0].x, actors.destinations[0].z, true};
+        return {p.customers[0].x, p.customers[0].z - 600, true};
+    }
+    default:
+        return {INT32_MIN, INT32_MIN, false};
+    }
+}
+
+// Each challenge that a drive can win, driven by the script through the
+// app-built session: it ends with its success bytes, its clock (the Jump
+// has none) has run once for every tick after the start countdown, and the
+// success sequence then runs in place of the ordinary steps. The Turn and
+// Bound customer boards before the delivery. (The Drift is won by spins, not
+// by a route: the branch's own tests win it.)
+TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
+{
+    const challenge_case cases[] = {kChallenges[0], kChallenges[1], kChallenges[2], kChallenges[4], kChallenges[5]};
+    for (const challenge_case &c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(start(c.option), "");
+        taxi_drive_session *s = app_drive_session();
+        app_challenge_drive &d = app_challenge_live;
+        int boarded_at = -1, counted = 0;
+        for (int t = 0; t < 3000 && !d.branch.ended; ++t) {
+            counted += s->game_start.active ? 0 : 1;
+            if (s->passenger_scene.pickup.destination_aboard != -1 && boarded_at < 0)
+                boarded_at = t;
+            const taxi_vehicle_body *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
+            const script_target to = target_of(s, d);
+            if (to.x == INT32_MIN) {
+                tick(0);
+            } else {
+                // Brake once the stopping distance reaches the target (speed
+                // / 16 world units a second, about 2,000 of them shed a second).
+                const double gap = std::hypot(double(body->position.x - to.x), double(body->position.z - to.z));
+                const double v = std::abs(s->car.motion.speed) / 16.0;
+                if (to.stop && (gap < v * v / 4000 + 300 || s->passenger_scene.pickup.walking)) {
+                    tick(0, true);
+                } else {
+                    // The forward direction of heading h is (-sin h, cos h).
+                    const double want =
+                        std::atan2(-double(to.x - body->position.x), double(to.z - body->position.z)) * 2048 / M_PI;
+                    int32_t diff = (int32_t(std::lround(want)) - ((s->car.motion.heading >> 12) & 4095)) & 4095;
+                    if (diff >= 2048)
+                        diff -= 4096;
+                    tick(diff > 24 ? -1 : diff < -24 ? 1 : 0);
+                }
+            }
+            ASSERT_EQ(s->simulation_error, 0) << "tick " << t;
+        }
+        ASSERT_EQ(d.branch.ended, 1);
+        EXPECT_EQ(d.branch.success, 1);
+        const clock_of left = challenge_clock(d.branch, c.challenge);
+        EXPECT_EQ(left.now, left.start - (c.challenge == TAXI_DRIVE_JUMP ? 0 : counted)) << "the Jump has no clock";
+        if (c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND) {
+            EXPECT_GE(boarded_at, 0) << "the customer boarded";
+            EXPECT_EQ(d.branch.display, 1);
+            EXPECT_EQ(d.delivery_result, 1);
+        }
+
+        const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        tick(1);
+        EXPECT_EQ(d.branch.success_record.active, 1) << "the success sequence runs";
+        if (c.challenge != TAXI_DRIVE_BOUND) {
+            // (The Bound keeps driving while its result shows.)
+            const taxi_point after = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+            EXPECT_EQ(after.x, at.x) << "no ordinary step moves the taxi any more";
+            EXPECT_EQ(after.z, at.z);
+        }
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+} // namespace
