@@ -2,11 +2,14 @@
 
 #include <cstdint>
 
+#include "host/challenge_pause.h"
 #include "host/drive_session.h"
 #include "rules/challenge_ball.h"
 #include "rules/challenge_control.h"
 #include "rules/challenge_course.h"
 #include "rules/challenge_record.h"
+#include "rules/challenge_sprite.h"
+#include "rules/session_record.h"
 
 // The challenge branch of the live tick: before the ordinary steps the
 // drive's challenge controller runs (Flag, Ball, Drift, Turn, Bound; the
@@ -43,6 +46,12 @@ struct taxi_challenge_branch {
     // The Ball's course with its 20 balloons (loaded by the program), or
     // null: a Ball drive then fails its reset.
     const taxi_challenge_ball_course *ball_course;
+    taxi_challenge_pause_hooks pause;
+    // The session record (its first two bytes take the result display), or
+    // null: none is kept, and the Bound's sound step always runs.
+    taxi_session *record;
+    uint8_t retry_check;   // the retry fixtures: 1 answers Yes, 2 No, 3 Yes; 0 the player answers
+    uint8_t failure_check; // print the Bound's failure owner line
 
     // The challenge's status, set by the controllers and completions.
     uint8_t ended, success, place, display;
@@ -56,6 +65,8 @@ struct taxi_challenge_branch {
     taxi_challenge_failure failure_record;
     taxi_challenge_success success_record;
     uint8_t failure_started; // the failure voice 77 was asked for
+    int32_t failed_channel;  // the effect channel of the failure voice 70, -1 none
+    int32_t turn_guidance_frame; // the arrow frame 0..31 of the Turn and Bound guidance
     int32_t fade;            // the end fade's level; 0 open
     uint8_t fade_armed;
 
@@ -66,6 +77,10 @@ struct taxi_challenge_branch {
     uint32_t warnings;
     uint8_t warning_palette;
     taxi_challenge_site_list sites; // the last Bound pause exit's routines, as served
+    uint8_t exit_state_kept;        // the fare's exit state before the pause exit took it
+    uint8_t song_request_kept;      // the music context's song request before the exit
+    uint32_t ball_visible;          // the balloons seen from the tick's camera (bit i)
+    taxi_challenge_ball_projection ball_projections[TAXI_CHALLENGE_BALLS];
 };
 
 // The challenge world hooks with the branch as their tick: the reset also

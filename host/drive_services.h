@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/drive_session.h"
+#include "host/tick_input.h"
 
 // The small operations the live tick calls between the game services: the
 // error latch, the start of the vehicle step's sounds, the effects tail
@@ -37,6 +38,13 @@ struct taxi_drive_tail_input {
     uint8_t unused[3];
     uint32_t body_point;   // the collision's body point 0..5
 };
+
+// The tick input assembly's source for a tick of the session with this pad
+// sample: the control layout from the fare's settings, the vehicle's bytes,
+// and for a challenge drive its rule mode as the settings byte (0 for the
+// ordinary drives); no route probe, no scripted steering.
+taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *session, const taxi_xbox_pad *pad,
+                                                    uint8_t scripted, int32_t ticks);
 
 // The effects work after the vehicle step: impact sparks (line 1507), the
 // body points (1513), the surface byte of the ground material (1518) and

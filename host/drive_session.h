@@ -10,6 +10,7 @@
 #include "display/render_queue.h"
 #include "display/shade_table.h"
 #include "display/world_frame.h"
+#include "host/xbox.h"
 #include "rules/fare_display.h"
 #include "rules/game_start.h"
 #include "rules/guidance.h"
@@ -255,6 +256,10 @@ struct taxi_drive_session {
     uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
     uint64_t effects_emitted;
     uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
+    // The tick's pad sample and whether a script drives it, kept at the top
+    // of each tick for the challenge branch.
+    taxi_xbox_pad tick_pad;
+    uint8_t tick_scripted;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];

@@ -94,16 +94,17 @@ TEST(DriveChallengeBranch, EndingTickRunsNoOrdinaryStepsThenFailureRetries)
     EXPECT_EQ(d.s->drive_context.finished, 1);
     EXPECT_TRUE(same(before, marks_of(d.s.get())));
 
-    // The failure sequence: voice 77 once at its start, then 70 after the
-    // delay, never twice; the ordinary steps stay stopped.
+    // The failure sequence: voice 77 once at its start, then the failure
+    // voice 70 on a channel of its own after the delay, never twice; the
+    // ordinary steps stay stopped.
     d.sounds.voices.clear();
+    d.sounds.started.clear();
     for (int t = 0; t < 200; ++t)
         ASSERT_EQ(d.tick(), 0);
     EXPECT_TRUE(same(before, marks_of(d.s.get())));
-    ASSERT_GE(d.sounds.voices.size(), 2u);
-    EXPECT_EQ(d.sounds.voices[0], 77);
-    EXPECT_EQ(std::count(d.sounds.voices.begin(), d.sounds.voices.end(), 70), 1);
-    EXPECT_EQ(std::count(d.sounds.voices.begin(), d.sounds.voices.end(), 77), 1);
+    EXPECT_EQ(d.sounds.voices, (std::vector<int32_t>{77}));
+    EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 70u), 1);
+    EXPECT_EQ(d.branch.failed_channel, 0) << "the channel the start answered";
 
     // A on "Yes": retry, after the fade has run down.
     d.branch.pressed[0] = 1;
@@ -293,7 +294,10 @@ TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
         EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
         const ordinary_marks before = marks_of(d.s.get());
         ASSERT_EQ(d.tick(), 0);
-        EXPECT_TRUE(same(before, marks_of(d.s.get()))) << "the result phase runs in place of the ordinary steps";
+        const ordinary_marks after = marks_of(d.s.get());
+        EXPECT_EQ(after.material_phase, before.material_phase) << "the result phase stands for the ordinary steps";
+        // The Bound drives on while its result shows: its camera follows.
+        EXPECT_EQ(same(before, after), c.challenge == TAXI_DRIVE_TURN) << c.challenge;
         EXPECT_EQ(d.branch.success_record.active, 1);
     }
     challenge_drive d(TAXI_DRIVE_DRIFT);
