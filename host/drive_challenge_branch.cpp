@@ -384,17 +384,17 @@ int bound_pause_exit(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ti
     std::printf("BOUND PAUSE EXIT: route%u frozen%u exit%u\n", unsigned(b->pause_exit), unsigned(s->paused),
                 unsigned(route));
     b->fade_armed = 0;
-    if (route == 2) {
-        b->pause_exit = 0;
-        return reset_for_retry(b, s, failure);
-    }
-    music_context.song_request = b->song_request_kept;
-    s->passenger_scene.session.main_expired = b->exit_state_kept;
-    b->display = 0;
     b->pause_exit = 0;
-    s->paused = 0;
+    // The menu closes either way: a retried drive starts unpaused.
     if (b->pause.clear)
         b->pause.clear(b->pause.user);
+    // The exit state took the exit byte only to fade the game out.
+    s->passenger_scene.session.main_expired = b->exit_state_kept;
+    if (route == 2)
+        return reset_for_retry(b, s, failure);
+    music_context.song_request = b->song_request_kept;
+    b->display = 0;
+    s->paused = 0;
     b->exit = TAXI_CHALLENGE_EXIT_GRID;
     return 1;
 }
@@ -512,10 +512,13 @@ int result_phase(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks,
     taxi_challenge_failure &f = b->failure_record;
     const bool busy = failure_voice_busy(b);
     uint32_t mask = challenge_end_key_mask(&s->tick_pad, !s->tick_scripted);
-    // The retry fixtures answer the failure for the player once its voice
-    // has finished: Yes, or for the return check No first.
-    if (b->retry_check && b->retries == 0 && f.started > 0 && !f.outcome && !busy)
-        mask = 1u << (b->retry_check == 2 && f.choice == 0 ? TAXI_KEY_DOWN : TAXI_KEY_A);
+    // The retry fixtures answer the failure for the player while its voice
+    // is silent: Yes, or for the return check No first. Each key is
+    // followed by a tick without keys, so that the menu input sees a press.
+    if (b->retry_check && b->retries == 0 && f.started > 0 && !f.outcome && !busy) {
+        mask = b->answer_key_down ? 0 : 1u << (b->retry_check == 2 && f.choice == 0 ? TAXI_KEY_DOWN : TAXI_KEY_A);
+        b->answer_key_down = !b->answer_key_down;
+    }
     if (!b->success) {
         f.active = 1;
         if (!b->failure_started && b->sound) {
@@ -590,6 +593,7 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     b->success_record = taxi_challenge_success{};
     b->failure_started = 0;
     b->failed_channel = -1;
+    b->answer_key_down = 0;
     b->turn_guidance_frame = 0;
     b->ball_visible = 0;
     b->fade = 0;

@@ -66,6 +66,7 @@ struct taxi_challenge_branch {
     taxi_challenge_success success_record;
     uint8_t failure_started; // the failure voice 77 was asked for
     int32_t failed_channel;  // the effect channel of the failure voice 70, -1 none
+    uint8_t answer_key_down; // the retry fixtures' key was given in the last tick
     int32_t turn_guidance_frame; // the arrow frame 0..31 of the Turn and Bound guidance
     int32_t fade;            // the end fade's level; 0 open
     uint8_t fade_armed;
