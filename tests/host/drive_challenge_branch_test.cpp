@@ -31,12 +31,13 @@ struct challenge_drive {
     drive_session_ptr s;
     taxi_xbox_pad pad{};
 
-    explicit challenge_drive(int32_t challenge, const taxi_challenge_ball_course *ball = nullptr, bool loads = true)
+    explicit challenge_drive(int32_t challenge, const taxi_challenge_ball_course *ball = nullptr, bool loads = true,
+                             bool passengers = false)
     {
         branch.ball_course = ball;
         save[0] = 0x22;
         taxi_drive_options o = drive_fixture_options();
-        o.passenger_diagnostic = 0;
+        o.passenger_diagnostic = passengers ? 1 : 0;
         o.settings = save.data();
         o.challenge = challenge;
         branch.inserts = &kChallengeInserts;
@@ -306,6 +307,9 @@ TEST(DriveChallengeBranch, BallPopsInTheTickAndTimesOut)
     ASSERT_EQ(d.tick(), 0);
     EXPECT_EQ(d.branch.ball.popped, 1);
     EXPECT_EQ(d.branch.ball_ticks, 1u);
+    // The tick's camera behind the taxi at the first balloon sees the six
+    // nearest ones (the popped one still shows its pop).
+    EXPECT_EQ(d.branch.ball_visible, 0x3Fu);
     EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 45u), 1);
     EXPECT_EQ(d.branch.ended, 0);
 
@@ -588,6 +592,33 @@ TEST(DriveChallengeBranch, RetryChecksAnswerTheFailureForThePlayer)
         EXPECT_EQ(d.sounds.voices.back(), c.voice) << int(c.check);
         if (c.exit == TAXI_CHALLENGE_EXIT_GRID) {
             EXPECT_EQ(d.branch.failure_record.outcome, c.outcome);
+        }
+    }
+}
+
+// With a rider aboard the Turn's and the Bound's arrow turns one frame a
+// tick toward the guidance angle's 32nd of a turn, and settles on it.
+TEST(DriveChallengeBranch, TheGuidanceArrowTurnsTowardTheDestination)
+{
+    for (int32_t challenge : {TAXI_DRIVE_TURN, TAXI_DRIVE_BOUND}) {
+        challenge_drive d(challenge, nullptr, true, true);
+        ASSERT_TRUE(d.s->guidance_loaded);
+        ASSERT_FALSE(d.s->passenger_asset.destinations.empty());
+        d.s->passenger_scene.pickup.destination_aboard = 0;
+        d.s->paused = 1; // the taxi and its view stand still: the angle stays
+        std::vector<int32_t> frames;
+        for (int t = 0; t < 20; ++t) {
+            ASSERT_EQ(d.tick(), 0);
+            frames.push_back(d.branch.turn_guidance_frame);
+        }
+        const int32_t target = (d.s->guidance_angle & 4095) >> 7;
+        ASSERT_GE(d.s->guidance_angle, 0);
+        EXPECT_EQ(frames.back(), target) << challenge;
+        int32_t previous = 0;
+        for (int32_t f : frames) {
+            const int32_t step = (f - previous) & 31;
+            EXPECT_TRUE(step == 0 || step == 1 || step == 31) << challenge << ": one frame a tick";
+            previous = f;
         }
     }
 }
