@@ -622,3 +622,35 @@ TEST(DriveChallengeBranch, TheGuidanceArrowTurnsTowardTheDestination)
         }
     }
 }
+
+// Leaving a Bound run stops the sounds the game audio controller holds and
+// the music; a run left paused also gets its effects gate back.
+TEST(DriveChallengeBranch, ABoundExitStopsItsSoundsAndTheMusic)
+{
+    for (uint8_t paused : {0, 1}) {
+        challenge_drive d(TAXI_DRIVE_BOUND);
+        d.branch.pause = taxi_bound_pause_hooks();
+        d.branch.pause.clear(nullptr);
+        d.branch.retry_check = 1;
+        live_audio_records audio;
+        audio_settings_state.effects_gate = 0; // as the pause left it
+        audio_settings_state.saved_effects_gate = 1;
+        audio_channels[0].sound = &audio_bank.sounds[9];
+        ASSERT_EQ(d.tick(), 0);
+        d.branch.bound.clock = 1;
+        ASSERT_EQ(d.tick(), 0);
+        ASSERT_EQ(d.branch.ended, 1);
+        d.s->paused = paused; // the menu owns the flag until the run ends
+        int ticks = 0;
+        while (d.branch.exit == TAXI_CHALLENGE_EXIT_NONE && ticks < 400) {
+            ASSERT_EQ(d.tick(), 0);
+            ++ticks;
+        }
+        ASSERT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_RETRY) << int(paused);
+        EXPECT_EQ(live_sound_state.engine_low, 0u) << int(paused);
+        EXPECT_EQ(live_sound_state.road_loop, 0u) << int(paused);
+        EXPECT_EQ(audio_channels[0].sound, nullptr) << int(paused) << ": handle 1 was stopped";
+        EXPECT_EQ(music_tracker.playing, 0) << int(paused);
+        EXPECT_EQ(audio_settings_state.effects_gate, paused) << int(paused);
+    }
+}
