@@ -409,6 +409,8 @@ int bound_head(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         return -1;
     if (b->record && b->record->bytes[kRecordSoundHold] != 0)
         return 0;
+    s->challenge_ended = b->ended;
+    s->challenge_exit = result_exit(b) ? 1 : 0;
     if (s->hooks.audio.controller_step) {
         const char *sentence = s->hooks.audio.controller_step(s->hooks.audio.user, ticks, paused);
         if (sentence) {
@@ -630,7 +632,9 @@ int taxi_challenge_branch_tick(taxi_challenge_branch *b, taxi_drive_session *s, 
 {
     if (!b || !s || !failure)
         return -1;
-    if (s->options.challenge == TAXI_DRIVE_BOUND && (!b->ended || b->pause_exit)) {
+    // The Bound's head steps run while its result shows too: the sound step
+    // then hears the end, and the ended byte blocks the pause menu.
+    if (s->options.challenge == TAXI_DRIVE_BOUND) {
         const int head = bound_head(b, s, ticks, paused, failure);
         if (head != 0)
             return head;

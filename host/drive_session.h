@@ -260,6 +260,9 @@ struct taxi_drive_session {
     // of each tick for the challenge branch.
     taxi_xbox_pad tick_pad;
     uint8_t tick_scripted;
+    // The challenge's ended byte and result exit flag as the challenge
+    // branch last saw them; the Bound's sound step reads them.
+    uint8_t challenge_ended, challenge_exit;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];

@@ -31,6 +31,8 @@ int sound_tick(void *user, native_sound_tick *out)
     out->passengers_ready = s->passenger_scene_initialized;
     out->passengers_supported = s->options.challenge == TAXI_DRIVE_BOUND || !taxi_rule_challenge(fare.settings[0]);
     out->bound = s->options.challenge == TAXI_DRIVE_BOUND;
+    out->bound_ended = s->challenge_ended;
+    out->bound_exit = s->challenge_exit;
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "audio/music_tracker.h"
 #include "frontend/bound_pause.h"
 #include "host/drive_challenge_branch.h"
+#include "host/drive_sound.h"
 #include "host/drive_session.h"
 #include "host/drive_tick.h"
 #include "tests/host/drive_fixture.h"
@@ -538,27 +539,36 @@ TEST(DriveChallengeBranch, BoundDrivesOnWhileItsResultShows)
     EXPECT_STREQ(d.s->failure, "Unsupported ended camera mode.");
 }
 
-// The Bound's sound step runs from its branch, unless the session record's
+// The Bound's sound step runs from its branch, also while the result shows
+// (the bridge then reads the challenge's end), unless the session record's
 // sixth byte holds it.
 TEST(DriveChallengeBranch, BoundSoundStepFollowsTheSessionRecord)
 {
-    struct steps {
-        int calls = 0;
-    };
+    // The audio hooks' user is the fixture's recorder; the step finds the
+    // session here.
+    static taxi_drive_session *stepped = nullptr;
+    static std::vector<uint8_t> ended;
     for (uint8_t hold : {0, 1}) {
         challenge_drive d(TAXI_DRIVE_BOUND);
         taxi_session record{};
         record.bytes[5] = hold;
         d.branch.record = &record;
-        steps counted;
-        d.s->hooks.audio.user = &counted;
-        d.s->hooks.audio.controller_step = [](void *user, int32_t, int) -> const char * {
-            static_cast<steps *>(user)->calls += 1;
+        stepped = d.s.get();
+        ended.clear();
+        d.s->hooks.audio.controller_step = [](void *, int32_t, int) -> const char * {
+            native_sound_tick t{};
+            taxi_drive_live_audio(stepped);
+            native_sound.tick(native_sound.user, &t);
+            ended.push_back(t.bound_ended);
             return nullptr;
         };
-        for (int t = 0; t < 3; ++t)
+        for (int t = 0; t < 2; ++t)
             ASSERT_EQ(d.tick(), 0);
-        EXPECT_EQ(counted.calls, hold ? 0 : 3) << int(hold);
+        d.branch.bound.clock = 1;
+        for (int t = 0; t < 2; ++t)
+            ASSERT_EQ(d.tick(), 0);
+        native_sound = {};
+        EXPECT_EQ(ended, hold ? std::vector<uint8_t>{} : (std::vector<uint8_t>{0, 0, 0, 1})) << int(hold);
     }
 }
 
@@ -640,7 +650,14 @@ TEST(DriveChallengeBranch, ABoundExitStopsItsSoundsAndTheMusic)
         d.branch.bound.clock = 1;
         ASSERT_EQ(d.tick(), 0);
         ASSERT_EQ(d.branch.ended, 1);
-        d.s->paused = paused; // the menu owns the flag until the run ends
+        // The menu stays as it was when the run ended.
+        static uint8_t frozen = 0;
+        frozen = paused;
+        d.branch.pause.step = [](void *, uint8_t, uint8_t, uint8_t, taxi_challenge_pause_state *state,
+                                 const char **) {
+            *state = taxi_challenge_pause_state{frozen, 0, 0, 0};
+            return 0;
+        };
         int ticks = 0;
         while (d.branch.exit == TAXI_CHALLENGE_EXIT_NONE && ticks < 400) {
             ASSERT_EQ(d.tick(), 0);
