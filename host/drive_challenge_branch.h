@@ -16,11 +16,15 @@
 // Jump is judged by the vehicle's landing distance); once the
 // challenge has ended the result phase runs in their place (the failure or
 // success sequence with its voices, the end fade and the exit). The Bound's
-// pause exit replays the exit routines of the challenge's exit step.
+// pause exit replays the exit routines of the challenge's exit step; while
+// it drives, its pause menu runs through `pause`, and while its result shows
+// it drives on.
 //
-// The record inserts belong to the save data, whose library sits above the
-// host: the program hands its table in (`inserts`), with the save block, the
-// profile slot and the driver of the run.
+// The record inserts and the pause menu belong to the save data and the
+// front end, whose library sits above the host: the program hands their
+// table and hooks in (`inserts`, `pause`), with the save block, the profile
+// slot and the driver of the run. The Bound's audio-state lines go to
+// `bound_audio_state_trace` (audio/live_sound.h) when the program opened it.
 
 enum : int32_t {
     TAXI_CHALLENGE_FADE_TICKS = 16, // the end fade runs this many ticks down to level 0
