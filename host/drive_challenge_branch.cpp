@@ -603,6 +603,9 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     b->warning_palette = 0;
     b->exit = TAXI_CHALLENGE_EXIT_NONE;
     b->profile_owner = 0;
+    // A reset closes the pause menu and empties the end input.
+    if (b->pause.clear)
+        b->pause.clear(b->pause.user);
     taxi_challenge_flag_begin(&b->flag);
     switch (s->options.challenge) {
     case TAXI_DRIVE_BALL:

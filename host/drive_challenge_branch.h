@@ -94,7 +94,8 @@ struct taxi_challenge_branch {
 taxi_drive_challenge_hooks taxi_drive_challenge_branch_hooks(taxi_challenge_branch *branch);
 
 // Begins the branch for the session's challenge (clock, status, result
-// records); what the program set stays. 0, or -1 for a null argument.
+// records, the pause menu closed); what the program set stays. 0, or -1 for
+// a null argument.
 int taxi_challenge_branch_begin(taxi_challenge_branch *branch, taxi_drive_session *session);
 
 // One tick of the branch: 0 the ordinary steps follow, 1 the tick ends here,
