@@ -39,13 +39,6 @@ struct taxi_drive_tail_input {
     uint32_t body_point;   // the collision's body point 0..5
 };
 
-// The tick input assembly's source for a tick of the session with this pad
-// sample: the control layout from the fare's settings, the vehicle's bytes,
-// and for a challenge drive its rule mode as the settings byte (0 for the
-// ordinary drives); no route probe, no scripted steering.
-taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *session, const taxi_xbox_pad *pad,
-                                                    uint8_t scripted, int32_t ticks);
-
 // The effects work after the vehicle step: impact sparks (line 1507), the
 // body points (1513), the surface byte of the ground material (1518) and
 // the effects step or advance (1530). The number of effects emitted (0 when
@@ -65,3 +58,10 @@ int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
 // camera: d = the shorter-arc difference from the camera angle to heading /
 // 4,096 (truncated), then ((32 - d) as u32 >> 6) & 63.
 uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading);
+
+// The tick input assembly's source for a tick of the session with this pad
+// sample: the control layout from the fare's settings, the vehicle's bytes,
+// and for a challenge drive its rule mode as the settings byte (0 for the
+// ordinary drives); no route probe, no scripted steering.
+taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *session, const taxi_xbox_pad *pad,
+                                                    uint8_t scripted, int32_t ticks);

@@ -239,6 +239,13 @@ struct taxi_drive_session {
     taxi_drive_preview preview;
 
     // The tick's own state.
+    // The tick's pad sample and whether a script drives it, kept at the top
+    // of each tick for the challenge branch.
+    taxi_xbox_pad tick_pad;
+    uint8_t tick_scripted;
+    // The challenge's ended byte and result exit flag as the challenge
+    // branch last saw them; the Bound's sound step reads them.
+    uint8_t challenge_ended, challenge_exit;
     taxi_drive_command command; // its camera command carries over from tick to tick
     taxi_driver_input driver_input;
     uint32_t material_phase;    // the blinking materials' phase, advanced by the global delta
@@ -256,13 +263,6 @@ struct taxi_drive_session {
     uint64_t gate_holds, gate_boarding_holds, gate_delivery_holds;
     uint64_t effects_emitted;
     uint8_t paused; // the pause runtime's frozen flag, set by the pause menu
-    // The tick's pad sample and whether a script drives it, kept at the top
-    // of each tick for the challenge branch.
-    taxi_xbox_pad tick_pad;
-    uint8_t tick_scripted;
-    // The challenge's ended byte and result exit flag as the challenge
-    // branch last saw them; the Bound's sound step reads them.
-    uint8_t challenge_ended, challenge_exit;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];
