@@ -243,9 +243,9 @@ struct taxi_drive_session {
     // of each tick for the challenge branch.
     taxi_xbox_pad tick_pad;
     uint8_t tick_scripted;
-    // The challenge's ended byte and result exit flag as the challenge
-    // branch last saw them; the Bound's sound step reads them.
-    uint8_t challenge_ended, challenge_exit;
+    // The challenge's ended byte, result exit flag and result display as the
+    // challenge branch last saw them; the Bound's sound step reads them.
+    uint8_t challenge_ended, challenge_exit, challenge_display;
     taxi_drive_command command; // its camera command carries over from tick to tick
     taxi_driver_input driver_input;
     uint32_t material_phase;    // the blinking materials' phase, advanced by the global delta

@@ -540,8 +540,8 @@ TEST(DriveChallengeBranch, BoundDrivesOnWhileItsResultShows)
 }
 
 // The Bound's sound step runs from its branch, also while the result shows
-// (the bridge then reads the challenge's end), unless the session record's
-// sixth byte holds it.
+// (the bridge then reads the challenge's end and its result display), unless
+// the session record's sixth byte holds it.
 TEST(DriveChallengeBranch, BoundSoundStepFollowsTheSessionRecord)
 {
     // The audio hooks' user is the fixture's recorder; the step finds the
@@ -559,7 +559,7 @@ TEST(DriveChallengeBranch, BoundSoundStepFollowsTheSessionRecord)
             native_sound_tick t{};
             taxi_drive_live_audio(stepped);
             native_sound.tick(native_sound.user, &t);
-            ended.push_back(t.bound_ended);
+            ended.push_back(uint8_t(t.bound_ended | t.result_display << 1));
             return nullptr;
         };
         for (int t = 0; t < 2; ++t)
@@ -568,7 +568,9 @@ TEST(DriveChallengeBranch, BoundSoundStepFollowsTheSessionRecord)
         for (int t = 0; t < 2; ++t)
             ASSERT_EQ(d.tick(), 0);
         native_sound = {};
-        EXPECT_EQ(ended, hold ? std::vector<uint8_t>{} : (std::vector<uint8_t>{0, 0, 0, 1})) << int(hold);
+        // Bit 0 the ended byte, bit 1 the result display (which mutes the
+        // engine), both from the tick after the one the clock ran out in.
+        EXPECT_EQ(ended, hold ? std::vector<uint8_t>{} : (std::vector<uint8_t>{0, 0, 0, 3})) << int(hold);
     }
 }
 
