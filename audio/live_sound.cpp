@@ -21,6 +21,10 @@ uint32_t live_engine_audio[2] = {};
 int32_t live_engine_cooldown = 0;
 int16_t live_engine_factor = 256;
 native_sound_counters native_sound_counts = {};
+std::FILE *bound_audio_state_trace = nullptr;
+uint8_t bound_audio_capture_active = 0;
+uint32_t bound_audio_capture_count = 0;
+bound_audio_capture_request bound_audio_capture_requests[BOUND_AUDIO_CAPTURE_CAPACITY] = {};
 
 namespace {
 
@@ -53,6 +57,33 @@ int start_counted(uint32_t sound, uint8_t loop, uint8_t protect)
 taxi_audio_channel *handle_channel(uint32_t handle)
 {
     return handle >= 1 && handle <= TAXI_AUDIO_CHANNEL_COUNT ? &audio_channels[handle - 1] : nullptr;
+}
+
+// The channel fields of a stop trace: whether a sound is set, 0, position,
+// step, rate, loop, protect, volume and the last packed sample.
+void print_channel(std::FILE *out, const taxi_audio_channel &c)
+{
+    std::fprintf(out, " %u %u %u %u %u %u %u %u %u", c.sound ? 1u : 0u, 0u, unsigned(c.position), unsigned(c.step),
+                 unsigned(c.rate), unsigned(c.loop), unsigned(c.protect), unsigned(c.volume),
+                 unsigned(uint8_t(c.last_packed)));
+}
+
+void print_values(std::FILE *out, const long long *values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        std::fprintf(out, " %lld", values[i]);
+}
+
+// The controller's input in record order (the reserved bytes left out).
+void print_input(std::FILE *out, const taxi_game_audio_input &in)
+{
+    const long long values[] = {in.speed,        in.top_speed,     in.drive_value,   in.tick_delta,
+                                in.motion_word,  in.engine_value,  in.turn_value,    in.traffic_word,
+                                in.result_display, in.end_flag,    in.exit_state,    in.start_active,
+                                in.paused,       in.fade_level,    in.effects_gate,  in.accelerate,
+                                in.brake,        in.context_byte,  in.vehicle_state, in.settings_byte,
+                                in.driver,       in.driver_again,  in.aboard_class,  in.other_class};
+    print_values(out, values, sizeof values / sizeof values[0]);
 }
 
 // "<folder>../assets/<name>" beside the executable.
@@ -89,9 +120,18 @@ int32_t live_engine_dispatch(void *, const taxi_game_audio_request *request)
         taxi_audio_channel *channel = handle_channel(request->a);
         if (!channel)
             return refuse("Recovered engine received invalid channel handle.");
-        if (request->kind == TAXI_GAME_AUDIO_STOP)
+        if (request->kind == TAXI_GAME_AUDIO_STOP) {
+            std::FILE *trace = bound_audio_state_trace;
+            if (trace) {
+                std::fprintf(trace, "BOUND CHANNEL STOP: %u", unsigned(request->a));
+                print_channel(trace, *channel);
+            }
             taxi_audio_channel_stop(channel, TAXI_AUDIO_OUTPUT_RATE);
-        else if (request->kind == TAXI_GAME_AUDIO_VOLUME)
+            if (trace) {
+                print_channel(trace, *channel);
+                std::fputc('\n', trace);
+            }
+        } else if (request->kind == TAXI_GAME_AUDIO_VOLUME)
             taxi_audio_channel_volume(channel, static_cast<uint32_t>(request->b));
         else if (taxi_audio_channel_pitch(channel, static_cast<uint16_t>(request->b), TAXI_AUDIO_OUTPUT_RATE) != 0)
             return refuse("Recovered engine pitch failed.");
@@ -136,6 +176,35 @@ int32_t live_game_sound_dispatch(void *user, const taxi_game_audio_request *requ
     default:
         return live_engine_dispatch(user, request);
     }
+}
+
+void bound_audio_capture_state(std::FILE *out, const taxi_game_audio_controller *c)
+{
+    if (!out || !c)
+        return;
+    const long long values[] = {c->engine_low,      c->engine_high,     c->brake_loop,     c->brake_one_shot,
+                                c->road_loop,       c->near_miss,       c->cornering,      c->context_voice,
+                                c->driver_voice,    c->reserved,        c->cooldown,       c->amplitude,
+                                c->event_timer,     c->fade_factor,     c->event_flag_a,   c->event_flag_b,
+                                c->one_shot_request, c->near_miss_flag, c->vehicle_status, c->near_miss_cooldown,
+                                c->context_followup, c->context_line,   c->driver_line,    c->context_class};
+    print_values(out, values, sizeof values / sizeof values[0]);
+}
+
+int32_t bound_audio_capture_dispatch(void *user, const taxi_game_audio_request *request)
+{
+    if (bound_audio_capture_active && bound_audio_capture_count >= BOUND_AUDIO_CAPTURE_CAPACITY)
+        return refuse("Bound audio capture capacity exceeded.");
+    const int32_t answer = live_game_sound_dispatch(user, request);
+    if (bound_audio_capture_active && request) {
+        bound_audio_capture_request &r = bound_audio_capture_requests[bound_audio_capture_count++];
+        r.kind = request->kind;
+        r.a = request->a;
+        r.b = request->b;
+        r.answer = answer;
+        r.fare_voice = native_sound.selection ? native_sound.selection(native_sound.user) : -1;
+    }
+    return answer;
 }
 
 const char *native_audio_initialize()
@@ -235,12 +304,37 @@ const char *native_sound_controller_step(int32_t ticks, int paused)
             if (in.traffic_word != 0 || live_sound_state.near_miss_cooldown != 0)
                 native_sound_counts.recovered_game_reward_gated += 1;
         }
+        // The Bound trace: one line of the controller and its input before
+        // the tick, then the controller after it with the tick's requests.
+        std::FILE *trace = t.bound ? bound_audio_state_trace : nullptr;
+        if (trace) {
+            std::fputs("BOUND AUDIO STATE:", trace);
+            bound_audio_capture_state(trace, &live_sound_state);
+            print_input(trace, in);
+        }
+        bound_audio_capture_active = trace ? 1 : 0;
+        bound_audio_capture_count = 0;
         dispatch_error = nullptr;
         uint32_t count = 0;
-        if (taxi_game_audio_controller_dispatch_shared(&live_sound_state, &in, live_game_sound_dispatch, nullptr,
-                                                       native_sound.selection ? live_game_sound_selection : nullptr,
-                                                       &count) != 0)
+        const int dispatched = taxi_game_audio_controller_dispatch_shared(
+            &live_sound_state, &in, bound_audio_capture_dispatch, nullptr,
+            native_sound.selection ? live_game_sound_selection : nullptr, &count);
+        bound_audio_capture_active = 0;
+        if (dispatched != 0) {
+            if (trace)
+                std::fputc('\n', trace);
             return dispatch_error ? dispatch_error : "Recovered full game sound controller failed.";
+        }
+        if (trace) {
+            bound_audio_capture_state(trace, &live_sound_state);
+            std::fprintf(trace, " %u", unsigned(bound_audio_capture_count));
+            for (uint32_t i = 0; i < bound_audio_capture_count; ++i) {
+                const bound_audio_capture_request &r = bound_audio_capture_requests[i];
+                const long long values[] = {r.kind, r.a, r.b, r.answer, r.fare_voice};
+                print_values(trace, values, 5);
+            }
+            std::fputc('\n', trace);
+        }
         taxi_game_audio_frame_commit(&live_sound_state, &shared);
         if (native_sound.shared_write)
             native_sound.shared_write(native_sound.user, &shared);
@@ -287,4 +381,6 @@ void native_audio_shutdown()
     live_engine_factor = 256;
     native_sound_counts = {};
     dispatch_error = nullptr;
+    bound_audio_capture_active = 0;
+    bound_audio_capture_count = 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "audio/audio_asset.h"
 #include "audio/game_audio.h"
@@ -124,6 +125,37 @@ int32_t live_engine_dispatch(void *user, const taxi_game_audio_request *request)
 int32_t live_game_sound_selection(void *user);
 // The sentence of the last failed request, null when none failed.
 const char *native_sound_error();
+
+// The Bound audio-state trace: the program opens it once from its
+// environment (TAXI_BOUND_AUDIO_STATE_TRACE) and points this at the sink of
+// the "BOUND ..." audio lines; null when off. With it the Bound's tick step
+// prints the controller, its input and the tick's requests, and every
+// channel stop prints the channel before and after.
+extern std::FILE *bound_audio_state_trace;
+
+// The requests of one Bound tick, captured while the trace is on.
+enum { BOUND_AUDIO_CAPTURE_CAPACITY = 32 };
+struct bound_audio_capture_request {
+    int32_t kind;
+    uint32_t a;
+    int32_t b;
+    int32_t answer;
+    int32_t fare_voice; // the fare session's voice byte after the request
+};
+extern uint8_t bound_audio_capture_active;
+extern uint32_t bound_audio_capture_count;
+extern bound_audio_capture_request bound_audio_capture_requests[BOUND_AUDIO_CAPTURE_CAPACITY];
+
+// Writes the controller's fields in record order, each as " %lld": the ten
+// handle words, the three signed words, the fade factor, the seven unsigned
+// bytes and the three signed ones. Nothing for a null argument.
+void bound_audio_capture_state(std::FILE *out, const taxi_game_audio_controller *controller);
+
+// live_game_sound_dispatch, and while a capture is active the request, its
+// answer and the fare's voice byte recorded; a 33rd request in one capture
+// is refused before it is carried out ("Bound audio capture capacity
+// exceeded.").
+int32_t bound_audio_capture_dispatch(void *user, const taxi_game_audio_request *request);
 
 // The music context's random callback: a draw 0..0xFFFF from the state word.
 uint32_t music_shared_random(uint32_t *state);

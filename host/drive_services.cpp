@@ -169,3 +169,23 @@ uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading)
     const int32_t d = taxi_angle_difference(camera_angle, heading / 4096);
     return ((uint32_t(32) - uint32_t(d)) >> 6) & 63;
 }
+
+taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *s, const taxi_xbox_pad *pad,
+                                                    uint8_t scripted, int32_t ticks)
+{
+    const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
+    taxi_tick_input_source source{};
+    source.pad = pad;
+    source.scripted = scripted;
+    source.keyboard_allowed = !s->options.attract;
+    source.layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
+    source.vehicle_byte = s->car.drivetrain.flags;
+    source.vehicle_flag = s->car.drivetrain.flick_state;
+    // A challenge drive keeps its rule mode (the challenge controllers check
+    // it each tick); the ordinary drives run with none.
+    source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
+    source.context_word = uint32_t(s->drive_context.flick_window);
+    source.global_delta = s->gameplay_global_delta;
+    source.ticks = ticks;
+    return source;
+}

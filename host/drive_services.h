@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/drive_session.h"
+#include "host/tick_input.h"
 
 // The small operations the live tick calls between the game services: the
 // error latch, the start of the vehicle step's sounds, the effects tail
@@ -69,3 +70,10 @@ int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
 // camera: d = the shorter-arc difference from the camera angle to heading /
 // 4,096 (truncated), then ((32 - d) as u32 >> 6) & 63.
 uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading);
+
+// The tick input assembly's source for a tick of the session with this pad
+// sample: the control layout from the fare's settings, the vehicle's bytes,
+// and for a challenge drive its rule mode as the settings byte (0 for the
+// ordinary drives); no route probe, no scripted steering.
+taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *session, const taxi_xbox_pad *pad,
+                                                    uint8_t scripted, int32_t ticks);

@@ -286,6 +286,13 @@ struct taxi_drive_session {
     taxi_drive_preview preview;
 
     // The tick's own state.
+    // The tick's pad sample and whether a script drives it, kept at the top
+    // of each tick for the challenge branch.
+    taxi_xbox_pad tick_pad;
+    uint8_t tick_scripted;
+    // The challenge's ended byte, result exit flag and result display as the
+    // challenge branch last saw them; the Bound's sound step reads them.
+    uint8_t challenge_ended, challenge_exit, challenge_display;
     taxi_drive_command command; // its camera command carries over from tick to tick
     taxi_driver_input driver_input;
     uint32_t material_phase;    // the blinking materials' phase, advanced by the global delta

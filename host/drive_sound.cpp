@@ -20,7 +20,7 @@ int sound_tick(void *user, native_sound_tick *out)
     out->top_speed = top_speed(s);
     out->drive_value = s->car.motion.boost_factor;
     out->engine_value = uint16_t(s->car.drivetrain.rpm);
-    out->result_display = fare.result.timer != 0;
+    out->result_display = fare.result.timer != 0 || s->challenge_display;
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->start_active = s->game_start.active;
@@ -31,6 +31,8 @@ int sound_tick(void *user, native_sound_tick *out)
     out->passengers_ready = s->passenger_scene_initialized;
     out->passengers_supported = s->options.challenge == TAXI_DRIVE_BOUND || !taxi_rule_challenge(fare.settings[0]);
     out->bound = s->options.challenge == TAXI_DRIVE_BOUND;
+    out->bound_ended = s->challenge_ended;
+    out->bound_exit = s->challenge_exit;
     return 0;
 }
 
@@ -50,7 +52,7 @@ int sound_shared_read(void *user, taxi_game_audio_shared *out)
     out->engine_value = uint16_t(s->car.drivetrain.rpm);
     out->turn_value = uint16_t(s->car.drivetrain.steering);
     out->vehicle_state = s->car.drivetrain.state;
-    out->result_display = fare.result.timer != 0;
+    out->result_display = fare.result.timer != 0 || s->challenge_display;
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->fare_voice = fare.trip.voice;

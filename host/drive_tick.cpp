@@ -303,6 +303,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     if (script->ticks < 1 || script->ticks > 60)
         return fail_with(s, "Original frame timing invalid.");
     const taxi_xbox_pad pad = *pad_sample;
+    s->tick_pad = pad, s->tick_scripted = script->scripted;
     const int32_t n = script->ticks;
     const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
     const bool attract = s->options.attract != 0;

@@ -66,3 +66,19 @@ uint16_t name_device_mask(const taxi_xbox_pad *pad)
         mask |= TAXI_KEY_LEFT;
     return mask;
 }
+
+uint16_t challenge_end_key_mask(const taxi_xbox_pad *pad, int keyboard)
+{
+    uint16_t mask = 0;
+    if (pad && pad->connected)
+        mask = static_cast<uint16_t>(~pad->keys & TAXI_KEY_ALL);
+    if (!keyboard)
+        return mask;
+    if (key_down(TAXI_VK_UP))
+        mask |= TAXI_KEY_UP;
+    if (key_down(TAXI_VK_DOWN))
+        mask |= TAXI_KEY_DOWN;
+    if (key_down(TAXI_VK_RETURN) || key_down('Z'))
+        mask |= TAXI_KEY_A;
+    return mask;
+}

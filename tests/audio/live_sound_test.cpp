@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -335,4 +337,69 @@ TEST_F(LiveSound, TheTickStepRunsOnlyWhatItsOptionsAsk)
     d.tick.passengers_ready = 0;
     recovered_game_audio = 0;
     EXPECT_STREQ(native_sound_controller_step(1, 0), "Recovered engine speed divisor invalid.");
+}
+
+// The Bound's audio-state trace: one line per tick with the controller and
+// its input before the tick, then the controller after it, the request count
+// and each request {kind, a, b, answer, fare voice}; a channel stop writes
+// the handle and the channel before and after.
+TEST_F(LiveSound, TheBoundTraceWritesEachTickAndEachStop)
+{
+    initialize();
+    recovered_engine_audio = recovered_game_audio = 1;
+    taxi_game_audio_controller_reset(&live_sound_state, nullptr);
+    scripted_drive d;
+    connect(&d, &random_state);
+    script(&d, 10);
+    d.tick.bound = 1;
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *sink = open_memstream(&text, &size);
+    ASSERT_NE(sink, nullptr);
+    bound_audio_state_trace = sink;
+    EXPECT_EQ(native_sound_controller_step(1, 0), nullptr);
+    const taxi_game_audio_request stop{4, 1, 0};
+    EXPECT_EQ(live_game_sound_dispatch(nullptr, &stop), 0);
+    // Outside the Bound the tick writes nothing.
+    d.tick.bound = 0;
+    EXPECT_EQ(native_sound_controller_step(1, 0), nullptr);
+    bound_audio_state_trace = nullptr;
+    std::fclose(sink);
+    const std::string trace(text, size);
+    std::free(text);
+    // Before: a reset controller (fade factor 256, no lines) and the input
+    // of tick 10; after: the low engine voice on handle 1 and the road loop
+    // on 2, with the five requests that started them (the fare voice 2 each).
+    EXPECT_EQ(trace, "BOUND AUDIO STATE:"
+                     " 0 0 0 0 0 0 0 0 0 0 0 0 0 256 0 0 0 0 0 0 0 -1 -1 0"
+                     " 15000 200000 4096 1 0 600 0 0 0 0 0 0 0 0 1 0 0 0 0 0 1 1 255 255"
+                     " 1 0 0 0 2 0 0 0 0 0 0 128 60 256 0 0 0 0 0 0 0 -1 -1 0"
+                     " 5 1 9 257 1 2 5 0 2 1 2 5 0 3 0 2 1 58 257 2 2 2 2 16 0 2\n"
+                     "BOUND CHANNEL STOP: 1 1 0 0 256 21024 1 1 64 0 0 0 0 0 21024 0 0 64 0\n");
+}
+
+TEST_F(LiveSound, TheBoundCaptureHoldsThirtyTwoRequestsATick)
+{
+    initialize();
+    scripted_drive d;
+    connect(&d, &random_state);
+    bound_audio_capture_active = 1;
+    const taxi_game_audio_request draw{8, 0, 0xFFFF};
+    for (int i = 0; i < BOUND_AUDIO_CAPTURE_CAPACITY; ++i)
+        ASSERT_GE(bound_audio_capture_dispatch(nullptr, &draw), 0) << i;
+    EXPECT_EQ(bound_audio_capture_count, 32u);
+    const bound_audio_capture_request &last = bound_audio_capture_requests[31];
+    EXPECT_EQ(last.kind, 8);
+    EXPECT_EQ(last.b, 0xFFFF);
+    EXPECT_EQ(last.fare_voice, 2);
+    // The 33rd is refused before it is carried out: no draw is made.
+    const uint32_t state = random_state;
+    EXPECT_EQ(bound_audio_capture_dispatch(nullptr, &draw), -1);
+    EXPECT_STREQ(native_sound_error(), "Bound audio capture capacity exceeded.");
+    EXPECT_EQ(random_state, state);
+    EXPECT_EQ(native_sound_counts.recovered_game_random, 32u);
+    // Without a capture the requests are only carried out.
+    bound_audio_capture_active = 0;
+    EXPECT_GE(bound_audio_capture_dispatch(nullptr, &draw), 0);
+    EXPECT_EQ(bound_audio_capture_count, 32u);
 }
