@@ -42,6 +42,7 @@
 // sounds.
 
 struct taxi_drive_session;
+struct taxi_drive_trace;
 
 enum {
     TAXI_DRIVE_SCENE_CITY1 = 0,
@@ -163,6 +164,7 @@ struct taxi_drive_hooks {
     taxi_drive_graphics_hooks graphics;
     taxi_drive_audio_hooks audio;
     taxi_drive_profile *profile; // null: no timing
+    taxi_drive_trace *trace;     // null: no traces, checks or replays (host/drive_tick_trace.h)
 };
 
 // The destination preview's buffers, sized for the world at load time so that
