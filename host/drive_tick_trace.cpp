@@ -4,6 +4,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "host/drive_services.h"
 #include "host/drive_tick.h"
 #include "sim/vehicle/drive_world.h"
@@ -158,7 +159,7 @@ int after_tick(taxi_drive_session *s, taxi_drive_trace *t, uint16_t keys)
         if (!bound && t->cash_continuous && cash_check(s, t) != 0)
             return -1;
     }
-    if (t->shared_bound_pause_fixture && t->audio_output_disabled && t->recovered_game_audio && audio_live == 1) {
+    if (t->shared_bound_pause_fixture && audio_output_disabled && recovered_game_audio && audio_live == 1) {
         if (paused && (audio_settings_state.effects_gate != 0 || music_tracker.playing != 0))
             return fail_with(s, "Bound pause audio not frozen.");
         if (const char *failure = audio_frame())

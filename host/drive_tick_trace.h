@@ -60,8 +60,6 @@ struct taxi_drive_trace {
     uint8_t camera_owner_trace;         // camera lines add command, mode and vehicle camera bytes
     uint8_t camera_distinct_headings;   // ... and the vehicle heading
     uint8_t camera_time_owner_trace;    // ... and the global delta
-    uint8_t audio_output_disabled;
-    uint8_t recovered_game_audio;
 
     // Sinks, opened by the program; null ones are not written. `out` takes
     // the lines the program prints (standard output).

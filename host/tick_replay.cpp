@@ -20,10 +20,11 @@ int number(const taxi_tick_replay *r, size_t *at, bool sign, int64_t lo, int64_t
     if (sign && p < size && (b[p] == '-' || b[p] == '+'))
         negative = b[p++] == '-';
     const size_t first = p;
+    const int64_t magnitude = hi > -lo ? hi : -lo;
     int64_t value = 0;
     for (; p < size && b[p] >= '0' && b[p] <= '9'; ++p) {
         value = value * 10 + (b[p] - '0');
-        if (value > hi - lo) // past every bound: no need to read further digits
+        if (value > magnitude) // past both bounds: no need to read further digits
             return -1;
     }
     if (p == first || (p < size && !is_space(b[p])))
