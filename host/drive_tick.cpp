@@ -347,6 +347,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
                            taxi_normal_movement_allowed(fare.gate, s->passenger_scene.pickup.walking) == 0;
     out->gate_held = gate_held;
 
+    if (taxi_drive_trace_before_step(s, &pad, n, scripted, paused, gate_held, start_running) != 0)
+        return -1;
     // The vehicle step.
     taxi_drive_world_events &step = out->events;
     std::memset(&step, 0, sizeof step);
@@ -378,8 +380,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     }
     const taxi_world_events *world_events = reinterpret_cast<const taxi_world_events *>(step.world);
     const bool collided = world_events->impact.sound != 0;
-    taxi_drive_trace_jump_landing(s, &step);
-    if (taxi_drive_trace_attract(s, &step) != 0)
+    if (taxi_drive_trace_after_step(s, &step, answer) != 0)
         return -1;
 
     taxi_drive_sound_requests(s, &step);
@@ -476,8 +477,13 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     taxi_drive_trace_effects(s, out->effect_requests);
     lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
     if (s->options.traffic_preview == 1 && s->options.passenger_diagnostic && !s->simulation_error &&
-        s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded)
+        s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded) {
+        if (taxi_drive_trace_traffic(s, 0) != 0)
+            return -1;
         traffic_step(s, n, paused, out);
+        if (taxi_drive_trace_traffic(s, 1) != 0)
+            return -1;
+    }
     lap(s, &mark, TAXI_DRIVE_PART_TRAFFIC);
 
     if (p_game && !start_running && !s->simulation_error) {

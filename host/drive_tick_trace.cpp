@@ -252,6 +252,48 @@ int taxi_drive_trace_replays(taxi_drive_session *s, taxi_xbox_pad *pad, int32_t 
     return 0;
 }
 
+namespace {
+
+int earned(taxi_drive_session *s, taxi_drive_trace *t, uint32_t stage)
+{
+    if (!t->earned)
+        return 0;
+    const char *failure = "Earned capture failed.";
+    return t->earned(t->earned_user, s, stage, &t->point, &failure) == 0 ? 0 : fail_with(s, failure);
+}
+
+} // namespace
+
+int taxi_drive_trace_before_step(taxi_drive_session *s, const taxi_xbox_pad *pad, int32_t ticks, uint8_t scripted,
+                                 int paused, bool gate_held, bool start_running)
+{
+    taxi_drive_trace *t = trace_of(s);
+    if (!t)
+        return 0;
+    t->point = taxi_drive_earned_point{pad, ticks, uint8_t(!scripted), uint8_t(paused ? 1 : 0), uint8_t(gate_held),
+                                       uint8_t(start_running), 0, nullptr};
+    return earned(s, t, TAXI_EARNED_BEFORE_STEP);
+}
+
+int taxi_drive_trace_after_step(taxi_drive_session *s, const taxi_drive_world_events *step, int answer)
+{
+    taxi_drive_trace *t = trace_of(s);
+    if (!t)
+        return 0;
+    taxi_drive_trace_jump_landing(s, step);
+    if (taxi_drive_trace_attract(s, step) != 0)
+        return -1;
+    t->point.step_answer = answer;
+    t->point.step = step;
+    return earned(s, t, TAXI_EARNED_AFTER_STEP);
+}
+
+int taxi_drive_trace_traffic(taxi_drive_session *s, int after)
+{
+    taxi_drive_trace *t = trace_of(s);
+    return t ? earned(s, t, after ? TAXI_EARNED_AFTER_TRAFFIC : TAXI_EARNED_BEFORE_TRAFFIC) : 0;
+}
+
 void taxi_drive_trace_jump_landing(taxi_drive_session *s, const taxi_drive_world_events *step)
 {
     const taxi_drive_trace *t = trace_of(s);

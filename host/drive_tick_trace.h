@@ -40,6 +40,31 @@ struct taxi_drive_trace_gpu {
     int (*upload_cash)(void *user, const taxi_cash_glyphs *glyphs);
 };
 
+// Where the diagnostics' earned captures and evaluation are taken: before and
+// after the vehicle step, and around the traffic update.
+enum taxi_drive_earned_stage : uint32_t {
+    TAXI_EARNED_BEFORE_STEP = 0,
+    TAXI_EARNED_AFTER_STEP = 1,
+    TAXI_EARNED_BEFORE_TRAFFIC = 2,
+    TAXI_EARNED_AFTER_TRAFFIC = 3,
+};
+
+// What the tick hands the earned hook (the rest it reads from the session).
+struct taxi_drive_earned_point {
+    const taxi_xbox_pad *pad; // the tick's pad sample, after the replays
+    int32_t ticks;            // N
+    uint8_t live;             // not scripted
+    uint8_t paused;
+    uint8_t gate_held;
+    uint8_t start_running;
+    int32_t step_answer;      // after the step: the vehicle step's answer
+    const taxi_drive_world_events *step; // after the step: its output
+};
+
+// The earned captures: 0 go on, or -1 with the sentence in *failure.
+typedef int (*taxi_drive_earned_fn)(void *user, taxi_drive_session *session, uint32_t stage,
+                                    const taxi_drive_earned_point *point, const char **failure);
+
 enum : uint32_t {
     TAXI_TRACE_LOOKBACK_FIRST = 20, // the look-back check holds the click over these ticks
     TAXI_TRACE_LOOKBACK_END = 80,
@@ -81,6 +106,8 @@ struct taxi_drive_trace {
     taxi_effect_emit_fn effect_spawn;
     void *effect_spawn_user;
     taxi_drive_trace_gpu gpu;
+    taxi_drive_earned_fn earned; // null: no earned captures
+    void *earned_user;
 
     // State kept across ticks.
     uint8_t shared_bound_pause_fixture;
@@ -88,6 +115,7 @@ struct taxi_drive_trace {
     uint8_t held_valid;
     uint32_t calls;
     uint16_t sampled_keys; // the tick's active-low driving keys, after the replays
+    taxi_drive_earned_point point; // of the tick in progress, from before its vehicle step
     uint32_t bound_pause_holds;
     taxi_vehicle held_car;
     taxi_actor_effects held_effects;
@@ -126,11 +154,20 @@ int taxi_drive_trace_replays(taxi_drive_session *session, taxi_xbox_pad *pad, in
 // 1 while a step replay stands in for the tick's time.
 int taxi_drive_trace_step_replay(const taxi_drive_session *session);
 
-// The Jump challenge's landing line.
-void taxi_drive_trace_jump_landing(taxi_drive_session *session, const taxi_drive_world_events *step);
+// Before the vehicle step: the tick's values for the earned hook, which
+// takes its captures. 0, or -1 with the sentence in session->failure.
+int taxi_drive_trace_before_step(taxi_drive_session *session, const taxi_xbox_pad *pad, int32_t ticks,
+                                 uint8_t scripted, int paused, bool gate_held, bool start_running);
 
-// The attract probe's counts and lines after the vehicle step. 0, or -1
-// with the sentence in session->failure.
+// After the vehicle step: the Jump challenge's landing line, the attract
+// probe's counts and lines, and the earned hook. 0, or -1 with the sentence.
+int taxi_drive_trace_after_step(taxi_drive_session *session, const taxi_drive_world_events *step, int answer);
+
+// Around the traffic update: the earned hook (`after` 0 or 1). 0, or -1.
+int taxi_drive_trace_traffic(taxi_drive_session *session, int after);
+
+// The parts of the after-step trace, on their own.
+void taxi_drive_trace_jump_landing(taxi_drive_session *session, const taxi_drive_world_events *step);
 int taxi_drive_trace_attract(taxi_drive_session *session, const taxi_drive_world_events *step);
 
 // Around the impact voice draw: the state before, then the line.

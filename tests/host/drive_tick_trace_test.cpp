@@ -503,3 +503,34 @@ TEST(DriveTickTrace, ContinuousStartArtAndCash)
     EXPECT_EQ(d.tick(), -1);
     EXPECT_STREQ(d.s->failure, "Continuous cash graphics GPU failure.");
 }
+
+TEST(DriveTickTrace, EarnedHookIsCalledAroundTheStepAndTheTraffic)
+{
+    struct seen {
+        std::vector<uint32_t> stages;
+        std::vector<int32_t> answers;
+        bool refuse = false;
+    } log;
+    traced_drive d;
+    d.trace.earned_user = &log;
+    d.trace.earned = [](void *u, taxi_drive_session *, uint32_t stage, const taxi_drive_earned_point *p,
+                        const char **failure) {
+        seen *l = static_cast<seen *>(u);
+        l->stages.push_back(stage);
+        l->answers.push_back(stage == TAXI_EARNED_AFTER_STEP && p->step ? p->step_answer : -9);
+        EXPECT_EQ(p->ticks, 1);
+        EXPECT_EQ(p->live, 0);
+        if (l->refuse && stage == TAXI_EARNED_BEFORE_TRAFFIC) {
+            *failure = "Earned traffic capture failed.";
+            return -1;
+        }
+        return 0;
+    };
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(log.stages, (std::vector<uint32_t>{TAXI_EARNED_BEFORE_STEP, TAXI_EARNED_AFTER_STEP,
+                                                 TAXI_EARNED_BEFORE_TRAFFIC, TAXI_EARNED_AFTER_TRAFFIC}));
+    EXPECT_EQ(log.answers, (std::vector<int32_t>{-9, 0, -9, -9}));
+    log.refuse = true;
+    EXPECT_EQ(d.tick(), -1);
+    EXPECT_STREQ(d.s->failure, "Earned traffic capture failed.");
+}
