@@ -38,6 +38,19 @@ int number(const taxi_tick_replay *r, size_t *at, bool sign, int64_t lo, int64_t
     return 0;
 }
 
+// A record of one unsigned number within lo..hi.
+int single(taxi_tick_replay *r, int64_t lo, int64_t hi, int64_t *out)
+{
+    if (!r)
+        return -1;
+    size_t at = r->cursor;
+    if (number(r, &at, false, lo, hi, out) != 0)
+        return -1;
+    r->cursor = at;
+    r->records += 1;
+    return 0;
+}
+
 } // namespace
 
 int taxi_tick_replay_open(taxi_tick_replay *replay, const uint8_t *bytes, size_t size)
@@ -69,28 +82,18 @@ int taxi_tick_replay_read(taxi_tick_replay *replay, std::FILE *file)
 
 int taxi_step_replay_next(taxi_tick_replay *replay, uint32_t *frames)
 {
-    if (!replay || !frames)
-        return -1;
-    size_t at = replay->cursor;
     int64_t v = 0;
-    if (number(replay, &at, false, 1, TAXI_STEP_REPLAY_MAX_FRAMES, &v) != 0)
+    if (!frames || single(replay, 1, TAXI_STEP_REPLAY_MAX_FRAMES, &v) != 0)
         return -1;
-    replay->cursor = at;
-    replay->records += 1;
     *frames = uint32_t(v);
     return 0;
 }
 
 int taxi_key_replay_next(taxi_tick_replay *replay, uint16_t *keys)
 {
-    if (!replay || !keys)
-        return -1;
-    size_t at = replay->cursor;
     int64_t v = 0;
-    if (number(replay, &at, false, 0, TAXI_KEY_REPLAY_MAX_KEYS, &v) != 0)
+    if (!keys || single(replay, 0, TAXI_KEY_REPLAY_MAX_KEYS, &v) != 0)
         return -1;
-    replay->cursor = at;
-    replay->records += 1;
     *keys = uint16_t(v);
     return 0;
 }
