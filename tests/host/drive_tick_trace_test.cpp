@@ -243,7 +243,7 @@ TEST(DriveTickTrace, ReplayRefusalsEndTheRun)
     }
 }
 
-TEST(DriveTickTrace, JumpLandingAndImpactVoiceLines)
+TEST(DriveTickTrace, JumpLandingImpactVoiceAndGroupedEffects)
 {
     traced_drive d;
     sink out, voice;
@@ -283,6 +283,24 @@ TEST(DriveTickTrace, JumpLandingAndImpactVoiceLines)
     taxi_drive_trace_impact_voice(s, 1);
     taxi_drive_trace_impact_voice(s, 0); // no collision: no line
     EXPECT_EQ(voice.text(), "1 77 4 91 7 1\n0 91 7 91 7 0\n");
+
+    // The largest count of live grouped effects: member entries whose slot
+    // still lives, kept across ticks.
+    taxi_effect_pool &pool = s->actor_effects.pool;
+    for (auto &kind : pool.members)
+        for (int32_t &m : kind)
+            m = -1;
+    pool.members[0][0] = 3;
+    pool.members[0][1] = 4;
+    pool.members[1][5] = 5;
+    pool.slots[3].life = 5;
+    pool.slots[4].life = 0;
+    pool.slots[5].life = 1;
+    taxi_drive_trace_effects(s, 0);
+    EXPECT_EQ(d.trace.largest_grouped_effects, 2u);
+    pool.slots[5].life = 0;
+    taxi_drive_trace_effects(s, 0);
+    EXPECT_EQ(d.trace.largest_grouped_effects, 2u);
 }
 
 TEST(DriveTickTrace, AttractProbeLines)
