@@ -42,7 +42,6 @@
 // sounds.
 
 struct taxi_drive_session;
-struct taxi_drive_trace;
 
 enum {
     TAXI_DRIVE_SCENE_CITY1 = 0,
@@ -157,6 +156,8 @@ struct taxi_drive_profile {
     uint64_t (*now)(void *user);
     uint64_t total_ns[TAXI_DRIVE_PARTS];
 };
+
+struct taxi_drive_trace;
 
 struct taxi_drive_hooks {
     taxi_drive_scene_hooks scene;

@@ -338,7 +338,10 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     s->previous_vehicle_heading = body->heading;
     s->previous_motion_heading = body->travel_heading;
     s->previous_body_roll = body->roll;
-    if (timed)
+    if (s->options.native_elapsed_time)
+        s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
+                                                                fare.session_over, attract);
+    else if (timed)
         s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
                                                                 fare.session_over, attract);
     s->driver_input.delta = s->gameplay_global_delta;
@@ -499,9 +502,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     out->passenger = events;
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
-    taxi_drive_trace_phase_mark(s);
     if (!s->simulation_error && s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !paused)
         s->material_phase += uint32_t(s->gameplay_global_delta);
-    taxi_drive_trace_material_phase(s, paused);
     return 0;
 }

@@ -142,6 +142,19 @@ int cash_check(taxi_drive_session *s, taxi_drive_trace *t)
     return 0;
 }
 
+// The material phase line of a tick that reached its phase advance: what
+// stops the advance (an error latched by the traffic or the delivery, a
+// scene without blinking materials) stops the line.
+void material_phase_line(taxi_drive_session *s, taxi_drive_trace *t, int paused)
+{
+    if (!t->phase_pending)
+        return;
+    t->phase_pending = 0;
+    if (t->material_phase && !s->simulation_error && s->scene_index <= TAXI_DRIVE_SCENE_CITY2)
+        std::fprintf(t->material_phase, "%u %ld %u %u\n", t->phase_before, long(s->gameplay_global_delta),
+                     unsigned(paused ? 1 : 0), s->material_phase);
+}
+
 // The checks after the tick proper; `keys` is the active-low key word the
 // tick sampled.
 int after_tick(taxi_drive_session *s, taxi_drive_trace *t, uint16_t keys)
@@ -149,6 +162,7 @@ int after_tick(taxi_drive_session *s, taxi_drive_trace *t, uint16_t keys)
     const bool bound = s->options.challenge == TAXI_DRIVE_BOUND;
     const int paused = tick_paused(s);
     t->calls += 1;
+    material_phase_line(s, t, paused);
     if (bound && t->bound_pause_trace && bound_pause_check(s, t, paused, keys) != 0)
         return -1;
     int32_t phase = 0;
@@ -186,6 +200,7 @@ void taxi_drive_trace_reset(taxi_drive_trace *t)
     t->camera_line_open = 0;
     t->attract_probe_ticks = t->attract_collisions = t->attract_ground_misses = 0;
     t->effect_trace_tick = 0;
+    t->phase_pending = 0;
     t->largest_grouped_effects = 0;
     t->start_art_frames = 0;
     t->cash_seen = 0;
@@ -207,6 +222,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad, const taxi_
     if (observe)
         taxi_effect_emit_observer(t->effect_spawn, t->effect_spawn_user);
     const taxi_xbox_pad sample = *pad;
+    t->phase_pending = 0;
     int result = taxi_drive_tick_inner(s, &sample, script, out);
     if (result == 0)
         result = after_tick(s, t, t->sampled_keys);
@@ -270,6 +286,7 @@ int taxi_drive_trace_before_step(taxi_drive_session *s, const taxi_xbox_pad *pad
     taxi_drive_trace *t = trace_of(s);
     if (!t)
         return 0;
+    t->phase_before = s->material_phase; // nothing moves it before its own step
     t->point = taxi_drive_earned_point{pad, ticks, uint8_t(!scripted), uint8_t(paused ? 1 : 0), uint8_t(gate_held),
                                        uint8_t(start_running), 0, nullptr};
     return earned(s, t, TAXI_EARNED_BEFORE_STEP);
@@ -426,7 +443,10 @@ int taxi_drive_trace_camera_end(taxi_drive_session *s)
 void taxi_drive_trace_effects(taxi_drive_session *s, int32_t requests)
 {
     taxi_drive_trace *t = trace_of(s);
-    if (!t || s->simulation_error)
+    if (!t)
+        return;
+    t->phase_pending = 1;
+    if (s->simulation_error)
         return;
     const uint32_t live = live_grouped_effects(&s->actor_effects);
     if (live > t->largest_grouped_effects)
@@ -442,17 +462,3 @@ void taxi_drive_trace_effects(taxi_drive_session *s, int32_t requests)
                  s->car.drivetrain.speed, blended, requests, unsigned(s->effects_emitted));
 }
 
-void taxi_drive_trace_phase_mark(taxi_drive_session *s)
-{
-    if (taxi_drive_trace *t = trace_of(s))
-        t->phase_before = s->material_phase;
-}
-
-void taxi_drive_trace_material_phase(taxi_drive_session *s, int paused)
-{
-    const taxi_drive_trace *t = trace_of(s);
-    if (!t || !t->material_phase || s->simulation_error || s->scene_index > TAXI_DRIVE_SCENE_CITY2)
-        return;
-    std::fprintf(t->material_phase, "%u %ld %u %u\n", t->phase_before, long(s->gameplay_global_delta),
-                 unsigned(paused ? 1 : 0), s->material_phase);
-}

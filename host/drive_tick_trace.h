@@ -129,6 +129,7 @@ struct taxi_drive_trace {
     uint32_t effect_trace_tick;
     uint32_t largest_grouped_effects;
     uint32_t phase_before;
+    uint8_t phase_pending; // the tick reached its effect sprites: the phase advance follows
     uint32_t voice_random_before;
     uint8_t voice_before;
     uint8_t voice_aboard;
@@ -144,7 +145,12 @@ struct taxi_drive_trace {
 // sinks and replays stay as the program set them).
 void taxi_drive_trace_reset(taxi_drive_trace *trace);
 
-// The tick with its diagnostic wrapper (declared in host/drive_tick.h).
+// taxi_drive_tick (host/drive_tick.h) is the wrapper: with the session's
+// record it installs the effect-spawn observer for the tick, runs the tick
+// proper on a copy of the pad sample, then the Bound pause invariants and
+// sample line, the continuous start-art and cash checks while the owned
+// start art is active, and the Bound pause fixture's audio frame. The calls
+// below are the tick proper's own lines.
 
 // Head of the tick: the step replay's frames replace `*ticks`, the key and
 // pad replays the pad (and make the tick live). 0, or -1 with the sentence
@@ -179,9 +185,8 @@ void taxi_drive_trace_impact_voice(taxi_drive_session *session, int collided);
 void taxi_drive_trace_camera_begin(taxi_drive_session *session, const taxi_xbox_pad *pad, uint8_t scripted);
 int taxi_drive_trace_camera_end(taxi_drive_session *session);
 
-// After the effect sprites: the line and the largest live grouped count.
+// After the effect sprites: the line and the largest live grouped count. The
+// material phase line follows from the wrapper once the tick has advanced
+// the phase (its value before is taken before the vehicle step).
 void taxi_drive_trace_effects(taxi_drive_session *session, int32_t requests);
 
-// Around the material phase: its value before, then the line.
-void taxi_drive_trace_phase_mark(taxi_drive_session *session);
-void taxi_drive_trace_material_phase(taxi_drive_session *session, int paused);
