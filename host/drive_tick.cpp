@@ -232,7 +232,6 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     uint8_t scripted = script->scripted;
     if (taxi_drive_trace_replays(s, &pad, &n, &scripted) != 0)
         return -1;
-    const bool timed = s->options.native_elapsed_time || taxi_drive_trace_step_replay(s);
     const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
     const bool attract = s->options.attract != 0;
     const int paused = s->paused && !attract && (!challenge || s->options.challenge == TAXI_DRIVE_BOUND);
@@ -315,9 +314,10 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
                 voice_request(s, kTipPaidVoice);
         }
     }
-    if (timed)
+    if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_intro_delta(s->gameplay_global_delta, n, s->game_start.phase,
                                                                start_running, 0, fare.main_expired);
+    taxi_drive_trace_intro_delta(s, n, start_running);
 
     s->game_start_events = 0;
     if (start_running) {
@@ -341,9 +341,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
                                                                 fare.session_over, attract);
-    else if (timed)
-        s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
-                                                                fare.session_over, attract);
+    taxi_drive_trace_normal_delta(s, n, start_running, paused);
     s->driver_input.delta = s->gameplay_global_delta;
 
     const bool gate_held = p_game && !start_running &&

@@ -237,6 +237,31 @@ int taxi_drive_trace_step_replay(const taxi_drive_session *s)
     return t && t->step_replay_open ? 1 : 0;
 }
 
+namespace {
+
+bool replay_timed(const taxi_drive_session *s)
+{
+    return !s->options.native_elapsed_time && taxi_drive_trace_step_replay(s);
+}
+
+} // namespace
+
+void taxi_drive_trace_intro_delta(taxi_drive_session *s, int32_t ticks, bool start_running)
+{
+    if (replay_timed(s))
+        s->gameplay_global_delta =
+            taxi_frame_time_intro_delta(s->gameplay_global_delta, ticks, s->game_start.phase, start_running, 0,
+                                        s->passenger_scene.session.main_expired);
+}
+
+void taxi_drive_trace_normal_delta(taxi_drive_session *s, int32_t ticks, bool start_running, int paused)
+{
+    if (replay_timed(s))
+        s->gameplay_global_delta =
+            taxi_frame_time_normal_delta(s->gameplay_global_delta, ticks, start_running, uint8_t(paused),
+                                         s->passenger_scene.session.session_over, s->options.attract);
+}
+
 int taxi_drive_trace_replays(taxi_drive_session *s, taxi_xbox_pad *pad, int32_t *ticks, uint8_t *scripted)
 {
     taxi_drive_trace *t = trace_of(s);

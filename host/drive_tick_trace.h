@@ -160,6 +160,13 @@ int taxi_drive_trace_replays(taxi_drive_session *session, taxi_xbox_pad *pad, in
 // 1 while a step replay stands in for the tick's time.
 int taxi_drive_trace_step_replay(const taxi_drive_session *session);
 
+// The tick's two choices of the global delta, made as in native elapsed
+// time while a step replay stands in for the time (nothing otherwise, and
+// nothing in native elapsed time, which makes them itself): the intro delta
+// before the game start, the normal delta after it.
+void taxi_drive_trace_intro_delta(taxi_drive_session *session, int32_t ticks, bool start_running);
+void taxi_drive_trace_normal_delta(taxi_drive_session *session, int32_t ticks, bool start_running, int paused);
+
 // Before the vehicle step: the tick's values for the earned hook, which
 // takes its captures. 0, or -1 with the sentence in session->failure.
 int taxi_drive_trace_before_step(taxi_drive_session *session, const taxi_xbox_pad *pad, int32_t ticks,
