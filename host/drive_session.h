@@ -204,6 +204,8 @@ struct taxi_drive_profile {
     uint64_t total_ns[TAXI_DRIVE_PARTS];
 };
 
+struct taxi_drive_trace;
+
 struct taxi_drive_hooks {
     taxi_drive_scene_hooks scene;
     taxi_drive_challenge_hooks challenge;
@@ -211,6 +213,7 @@ struct taxi_drive_hooks {
     taxi_drive_audio_hooks audio;
     taxi_drive_frontend_hooks frontend;
     taxi_drive_profile *profile; // null: no timing
+    taxi_drive_trace *trace;     // null: no traces, checks or replays (host/drive_tick_trace.h)
 };
 
 // The destination preview's buffers, sized for the world at load time so that

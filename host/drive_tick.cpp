@@ -9,6 +9,7 @@
 #include "display/owned_taxi.h"
 #include "display/palette.h"
 #include "host/drive_services.h"
+#include "host/drive_tick_trace.h"
 #include "host/frame_time.h"
 #include "rules/tip_reward.h"
 #include "rules/traffic_link.h"
@@ -292,8 +293,8 @@ void lap(taxi_drive_session *s, uint64_t *mark, taxi_drive_part part)
 
 } // namespace
 
-int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, const taxi_drive_tick_script *script,
-                    taxi_drive_tick_state *out)
+int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample,
+                          const taxi_drive_tick_script *script, taxi_drive_tick_state *out)
 {
     if (!s || !pad_sample || !script || !out)
         return -1;
@@ -302,9 +303,12 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         return fail_with(s, "Ordinary resource admission requires completed native initialization.");
     if (script->ticks < 1 || script->ticks > 60)
         return fail_with(s, "Original frame timing invalid.");
-    const taxi_xbox_pad pad = *pad_sample;
-    s->tick_pad = pad, s->tick_scripted = script->scripted;
-    const int32_t n = script->ticks;
+    taxi_xbox_pad pad = *pad_sample;
+    int32_t n = script->ticks;
+    uint8_t scripted = script->scripted;
+    if (taxi_drive_trace_replays(s, &pad, &n, &scripted) != 0)
+        return -1;
+    s->tick_pad = pad, s->tick_scripted = scripted;
     const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
     const bool attract = s->options.attract != 0;
     const int paused = s->paused && !attract && (!challenge || s->options.challenge == TAXI_DRIVE_BOUND);
@@ -353,8 +357,8 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     // Input.
     taxi_tick_input_source source{};
     source.pad = &pad;
-    source.scripted = script->scripted;
-    source.keyboard_allowed = !attract;
+    source.scripted = scripted;
+    source.keyboard_allowed = !attract && !taxi_drive_trace_step_replay(s);
     source.layout = uint8_t((fare.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;
@@ -419,6 +423,7 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_intro_delta(s->gameplay_global_delta, n, s->game_start.phase,
                                                                start_running, 0, fare.main_expired);
+    taxi_drive_trace_intro_delta(s, n, start_running);
 
     s->game_start_events = 0;
     if (start_running) {
@@ -451,12 +456,15 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_normal_delta(s->gameplay_global_delta, n, start_running, paused,
                                                                 fare.session_over, attract);
+    taxi_drive_trace_normal_delta(s, n, start_running, paused);
     s->driver_input.delta = s->gameplay_global_delta;
 
     const bool gate_held = p_game && !start_running &&
                            taxi_normal_movement_allowed(fare.gate, s->passenger_scene.pickup.walking) == 0;
     out->gate_held = gate_held;
 
+    if (taxi_drive_trace_before_step(s, &pad, n, scripted, paused, gate_held, start_running) != 0)
+        return -1;
     // The vehicle step.
     taxi_drive_world_events &step = out->events;
     std::memset(&step, 0, sizeof step);
@@ -488,6 +496,8 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
     }
     const taxi_world_events *world_events = reinterpret_cast<const taxi_world_events *>(step.world);
     const bool collided = world_events->impact.sound != 0;
+    if (taxi_drive_trace_after_step(s, &step, answer) != 0)
+        return -1;
 
     taxi_drive_sound_requests(s, &step);
     if (world_events->impact.sound != 0 && !s->simulation_error)
@@ -503,10 +513,12 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
             }
         }
     }
+    taxi_drive_trace_voice_mark(s);
     if (s->options.passenger_diagnostic && !s->simulation_error && collided && aboard(s)) {
         fare.trip.voice = uint8_t(taxi_random_range(&s->passenger_scene.random, 0, 0xFFFF) % 3 + 6);
         s->passenger_scene.pickup.voice = fare.trip.voice;
     }
+    taxi_drive_trace_impact_voice(s, collided);
     if (p_game && !s->simulation_error && world_events->jump.landed && world_events->jump.tip &&
         move_reward(s, 0, world_events->jump.base_dollars, world_events->jump.percentage) != 0)
         taxi_drive_error_at(s, LINE_LANDING_REWARD);
@@ -530,7 +542,10 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         taxi_drive_error_at(s, LINE_PICKUP);
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
+    taxi_drive_trace_camera_begin(s, &pad, scripted);
     camera_step(s, n, start_running, paused, out);
+    if (taxi_drive_trace_camera_end(s) != 0)
+        return -1;
     lap(s, &mark, TAXI_DRIVE_PART_CAMERA);
 
     if (start_running) {
@@ -579,10 +594,16 @@ int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad_sample, cons
         }
     }
 
+    taxi_drive_trace_effects(s, out->effect_requests);
     lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
     if (s->options.traffic_preview == 1 && s->options.passenger_diagnostic && !s->simulation_error &&
-        s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded)
+        s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded) {
+        if (taxi_drive_trace_traffic(s, 0) != 0)
+            return -1;
         traffic_step(s, n, paused, out);
+        if (taxi_drive_trace_traffic(s, 1) != 0)
+            return -1;
+    }
     lap(s, &mark, TAXI_DRIVE_PART_TRAFFIC);
 
     if (p_game && !start_running && !s->simulation_error) {

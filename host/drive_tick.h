@@ -43,7 +43,12 @@ struct taxi_drive_tick_state {
     uint8_t camera_made;
 };
 
-// One tick. 0 (also with the error latched), or -1 when the run must end,
-// with the sentence in session->failure.
+// One tick with its diagnostic wrapper (host/drive_tick_trace.h: the
+// session's trace record, when it has one). 0 (also with the error latched),
+// or -1 when the run must end, with the sentence in session->failure.
 int taxi_drive_tick(taxi_drive_session *session, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,
                     taxi_drive_tick_state *state);
+
+// The tick proper, without the wrapper's checks.
+int taxi_drive_tick_inner(taxi_drive_session *session, const taxi_xbox_pad *pad,
+                          const taxi_drive_tick_script *script, taxi_drive_tick_state *state);

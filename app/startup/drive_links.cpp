@@ -1,4 +1,5 @@
 #include "app/startup/drive_links.h"
+#include "app/startup/trace_links.h"
 
 #include <string>
 
@@ -26,6 +27,7 @@ void drive_setup(const app_asset_path *assets, const app_options *o)
     audio_preview = o->audio_preview != 0;
     audio_output_disabled = o->audio_output_disabled != 0;
     taxi_drive_hooks hooks{};
+    hooks.trace = app_drive_trace(o);
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
     app_challenge_hooks(&app_challenge_live, o, &hooks);
     taxi_drive_session_init(&live_drive, &options, &hooks);

@@ -18,6 +18,7 @@
 #include "tools/assetgen/scene_mesh_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/sprite_bank_gen.h"
+#include "tools/assetgen/tick_replay_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
 
@@ -35,6 +36,7 @@ const assetgen_step assetgen_steps[] = {
     {"passengers", passenger_gen_write},
     {"guidance", guidance_gen_write},
     {"replays", replay_gen_write},
+    {"tick-replays", tick_replay_gen_write},
     {"indexed-scene", indexed_scene_gen_write},
     {"scene-palette", palette_gen_write},
     {"scene-descriptor", scene_descriptor_gen_write},

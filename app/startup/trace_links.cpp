@@ -1,0 +1,48 @@
+#include "app/startup/trace_links.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/options/options.h"
+#include "host/drive_tick_trace.h"
+
+namespace {
+
+taxi_drive_trace live_trace;
+
+// A replay the options opened, read whole from where the parser left it (the
+// step replay past its head). A file that cannot be read leaves the replay
+// empty, so that its first tick ends the run with the replay's sentence.
+void open_replay(const app_replay_file &file, taxi_tick_replay *replay, uint8_t *open)
+{
+    *open = file.file ? 1 : 0;
+    if (file.file && taxi_tick_replay_read(replay, file.file) != 0)
+        taxi_tick_replay_open(replay, nullptr, 0);
+}
+
+} // namespace
+
+taxi_drive_trace *app_drive_trace(const app_options *o)
+{
+    taxi_drive_trace &t = live_trace;
+    taxi_drive_trace_reset(&t);
+    t.timestamped_presentation = uint8_t(o->timestamped_presentation != 0);
+    t.bound_pause_trace = std::getenv("TAXI_BOUND_PAUSE_TRACE") != nullptr;
+    t.bound_start_art_continuous = std::getenv("TAXI_BOUND_START_ART_CONTINUOUS") != nullptr;
+    t.cash_continuous = std::getenv("TAXI_CASH_CONTINUOUS") != nullptr;
+    t.attract_session_check = uint8_t(o->attract_session_check);
+    t.camera_lookback_check = uint8_t(o->camera_lookback_check != 0);
+    t.camera_xbox_lookback_check = uint8_t(o->camera_xbox_lookback_check != 0);
+    t.camera_owner_trace = uint8_t(o->camera_owner_trace != 0);
+    t.camera_distinct_headings = uint8_t(o->camera_distinct_headings != 0);
+    t.camera_time_owner_trace = uint8_t(o->camera_time_owner_trace != 0);
+    t.out = stdout;
+    t.impact_voice = o->traces[TRACE_native_impact_voice_trace].file;
+    t.camera_state = o->traces[TRACE_native_camera_state_trace].file;
+    t.effect = o->traces[TRACE_native_effect_trace].file;
+    t.material_phase = o->traces[TRACE_native_material_phase_trace].file;
+    open_replay(o->gameplay_step_replay, &t.step_replay, &t.step_replay_open);
+    open_replay(o->gameplay_key_replay, &t.key_replay, &t.key_replay_open);
+    open_replay(o->gameplay_xbox_replay, &t.pad_replay, &t.pad_replay_open);
+    return &t;
+}
