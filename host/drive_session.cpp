@@ -37,13 +37,11 @@ int refuse(taxi_drive_session *s, const char *sentence)
 
 // "<assets>/<relative>" with the scene name formatted in; false when it does
 // not fit.
-template <typename... Args>
-bool asset_path(const taxi_drive_session *s, char (&out)[TAXI_DRIVE_PATH_SIZE], const char *format, Args... args)
+// <assets>/<prefix><name><suffix>; false when it does not fit.
+bool asset_path(const taxi_drive_session *s, char (&out)[TAXI_DRIVE_PATH_SIZE], const char *prefix,
+                const char *name = "", const char *suffix = "")
 {
-    char relative[TAXI_DRIVE_PATH_SIZE];
-    if (taxi_path_format(relative, sizeof relative, format, args...) != 0)
-        return false;
-    return taxi_path_format(out, sizeof out, "%s/%s", s->options.assets, relative) == 0;
+    return taxi_path_format(out, sizeof out, "%s/%s%s%s", s->options.assets, prefix, name, suffix) == 0;
 }
 
 bool challenge_drive(const taxi_drive_session *s) { return s->options.challenge != TAXI_DRIVE_NO_CHALLENGE; }
@@ -90,7 +88,7 @@ int load_scene_files(taxi_drive_session *s, const char *scene, const taxi_drive_
     char path[TAXI_DRIVE_PATH_SIZE];
     if (mesh && s->hooks.scene.registration) {
         taxi_drive_scene_mesh registered{};
-        if (!asset_path(s, path, "scene-descriptors/%s.bin", scene) ||
+        if (!asset_path(s, path, "scene-descriptors/", scene, ".bin") ||
             s->hooks.scene.registration(s->hooks.scene.user, path, &registered) != 0)
             return refuse(s, "Original scene descriptor registration failed.");
         if (registered.vertex_count != mesh->vertex_count || registered.face_count != mesh->face_count ||
@@ -98,23 +96,23 @@ int load_scene_files(taxi_drive_session *s, const char *scene, const taxi_drive_
             registered.sky_texture != mesh->sky_texture)
             return refuse(s, "Scene descriptor disagrees with extracted renderer assets.");
     }
-    if (!asset_path(s, path, "%s.qvw", scene))
+    if (!asset_path(s, path, "", scene, ".qvw"))
         return refuse(s, "Driving asset path too long.");
     if (taxi_world_asset_load(&s->world, path) != 0)
         return refuse(s, "Cannot load native world data.");
-    if (!asset_path(s, path, "material-prefix/%s.bin", scene))
+    if (!asset_path(s, path, "material-prefix/", scene, ".bin"))
         return refuse(s, "Driving asset path too long.");
     if (load_material_prefix(s, path) != 0)
         return -1;
-    if (!asset_path(s, path, "%s-special.qvs", scene))
+    if (!asset_path(s, path, "", scene, "-special.qvs"))
         return refuse(s, "Driving asset path too long.");
     if (taxi_world_asset_load_special(&s->world, path) != 0)
         return refuse(s, "Cannot load original special scenery data.");
-    if (!asset_path(s, path, "indexed-scenes/%s.qvi", scene))
+    if (!asset_path(s, path, "indexed-scenes/", scene, ".qvi"))
         return refuse(s, "Driving asset path too long.");
     if (taxi_indexed_asset_load(&s->indexed_scene, path) != 0)
         return refuse(s, "Cannot load original indexed scene.");
-    if (!asset_path(s, path, "%s-palette.rgb555", scene))
+    if (!asset_path(s, path, "", scene, "-palette.rgb555"))
         return refuse(s, "Driving asset path too long.");
     return load_scene_palette(s, path);
 }
@@ -337,7 +335,7 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_desti
         const char *customers = s->options.challenge == TAXI_DRIVE_BOUND ? "challenge-worlds/challenge5-actors.qvp"
                                 : s->options.challenge == TAXI_DRIVE_TURN ? "challenge-worlds/challenge4-actors.qvp"
                                                                           : nullptr;
-        const bool fits = customers ? asset_path(s, path, "%s", customers) : asset_path(s, path, "%s.qvp", scene);
+        const bool fits = customers ? asset_path(s, path, "", customers, "") : asset_path(s, path, "", scene, ".qvp");
         if (!fits)
             return refuse(s, "Driving asset path too long.");
         if (s->passenger_asset_loaded)
@@ -350,7 +348,7 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_desti
             const char *guidance = s->options.challenge == TAXI_DRIVE_BOUND  ? "challenge5"
                                    : s->options.challenge == TAXI_DRIVE_TURN ? "challenge4"
                                                                               : scene;
-            if (!asset_path(s, path, "guidance/%s.qvg", guidance))
+            if (!asset_path(s, path, "guidance/", guidance, ".qvg"))
                 return refuse(s, "Driving asset path too long.");
             if (taxi_guidance_route_load(&s->guidance, path) != 0)
                 return refuse(s, "Cannot load original guidance route.");
