@@ -76,14 +76,12 @@ inline int taxi_vector_angle(int32_t a, int32_t b, const int16_t *table, int32_t
     if (hi == 0)
         hi = 1;
     // The ratio is formed wide: in 32 bits lo x 256 wraps for components of
-    // 2^23 and more and gives a wrong angle or a spurious refusal. With both
-    // magnitudes below 2^31 the quotient (0..256) is taken in double: lo x
-    // 256 is exact there, and the correctly rounded quotient lies within
-    // 2^-45 of the true one, nearer than any whole number it is not (1 / hi
-    // away at least), so its truncation is the integer quotient, without the
-    // latency of a 64-bit division. lo is negative only for INT32_MIN.
-    const int64_t index = lo >= 0 ? static_cast<int64_t>(static_cast<double>(lo) * 256.0 / hi)
-                                  : static_cast<int64_t>(lo) * 256 / hi;
+    // 2^23 and more and gives a wrong angle or a spurious refusal. Below
+    // that (every view of the drawing range) a 32-bit division gives the
+    // same quotient at a fraction of the latency. lo is negative only for
+    // INT32_MIN.
+    const int64_t index = lo >= 0 && lo < (1 << 23) ? (taxi_u32(lo) << 8) / taxi_u32(hi)
+                                                    : static_cast<int64_t>(lo) * 256 / hi;
     if (index < 0 || index > 256)
         return -1;
     const int32_t v = table[index];
