@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 
-#include "common/reciprocal.h"
 #include "common/wrap.h"
 
 // Projection of upright view-space quads into the 240x160 handheld frame, and
@@ -73,11 +72,15 @@ inline int taxi_traffic_project(const taxi_projection_quad *quad, const taxi_pro
     const int32_t f = projection->focal;
     int32_t corner[4] = {quad->x0, quad->y0, quad->x1, quad->y1};
     if (z > 0 && z <= 65535) {
-        // The live depths: one reciprocal (common/reciprocal.h takes
-        // divisors up to 65,535) serves the four quotients.
-        const uint64_t m = taxi_reciprocal_of(static_cast<uint32_t>(z));
+        // The live depths, in double: a product and the depth are exact
+        // there, and the correctly rounded quotient lies within 2^-22 of
+        // the true one, nearer than any whole number it is not (1 / z >=
+        // 2^-16 away), so its truncation is the integer quotient. The
+        // floating-point divider leaves the integer one to the road step
+        // and the direction angle.
+        const double depth = z;
         for (int32_t &c : corner)
-            c = taxi_div_reciprocal(taxi_wrap_mul(f, c), m);
+            c = static_cast<int32_t>(taxi_wrap_mul(f, c) / depth);
     } else {
         for (int32_t &c : corner) {
             // f x c / z, refused where the quotient is INT32_MIN / -1.
