@@ -108,47 +108,6 @@ taxi_point *taxi_rotate_camera(taxi_point *out, const taxi_point *point, int32_t
     return out;
 }
 
-int32_t taxi_angle_difference(int32_t a, int32_t b)
-{
-    int32_t from = a & TAXI_ANGLE_MASK;
-    int32_t to = b & TAXI_ANGLE_MASK;
-    if (from < to) {
-        int32_t d = to - from;
-        return d < 4096 - d ? d : d - 4096;
-    }
-    if (from == to)
-        return 0;
-    int32_t r = from - to;
-    return r < 4096 - r ? -r : 4096 - r;
-}
-
-int taxi_vector_angle(int32_t a, int32_t b, const int16_t *table, int32_t *out)
-{
-    if (!table || !out)
-        return -1;
-    // Plain negation: INT32_MIN stays negative and then fails the index test.
-    int32_t abs_a = taxi_wrap_abs(a);
-    int32_t abs_b = taxi_wrap_abs(b);
-    int32_t hi = abs_a > abs_b ? abs_a : abs_b;
-    int32_t lo = abs_a > abs_b ? abs_b : abs_a;
-    if (hi == 0)
-        hi = 1;
-    // The ratio is formed wide: in 32 bits lo x 256 wraps for components of
-    // 2^23 and more and gives a wrong angle or a spurious refusal.
-    int64_t index = (static_cast<int64_t>(lo) * 256) / hi;
-    if (index < 0 || index > 256)
-        return -1;
-    int32_t v = table[index];
-    int32_t t = abs_b > abs_a ? v : 1024 - v;
-    int32_t angle;
-    if (a >= 0)
-        angle = b >= 0 ? (t & TAXI_ANGLE_MASK) : 2048 - t;
-    else
-        angle = b >= 0 ? 4096 - t : 2048 + t;
-    *out = angle;
-    return 0;
-}
-
 int taxi_trig_decode(int32_t *tables, const uint8_t *sine_words, const uint8_t *cosine_words)
 {
     if (!tables || !sine_words || !cosine_words)

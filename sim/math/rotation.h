@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/wrap.h"
+
 // Integer rotations and angles. Angles run 4,096 steps to a turn and only
 // their low 12 bits count. The trigonometric tables are the runtime's
 // trigonometric block: 4,096 sine values in 8.8 followed directly by 4,096
@@ -45,12 +47,51 @@ taxi_point *taxi_rotate_camera(taxi_point *out, const taxi_point *point, int32_t
 
 // The shortest turn from a to b, -2048..2048; an exact half turn is -2048
 // when (b & 0xFFF) > (a & 0xFFF) and +2048 otherwise.
-int32_t taxi_angle_difference(int32_t a, int32_t b);
+inline int32_t taxi_angle_difference(int32_t a, int32_t b)
+{
+    const int32_t from = a & TAXI_ANGLE_MASK;
+    const int32_t to = b & TAXI_ANGLE_MASK;
+    if (from < to) {
+        const int32_t d = to - from;
+        return d < 4096 - d ? d : d - 4096;
+    }
+    if (from == to)
+        return 0;
+    const int32_t r = from - to;
+    return r < 4096 - r ? -r : 4096 - r;
+}
 
 // Heading of the direction (a, b) (a the x, b the z component): 0 along +b,
 // 1024 along +a. Writes *out and returns 0; -1 (out untouched) for a null
 // argument or a table index above 256 (only INT32_MIN as an input does that).
-int taxi_vector_angle(int32_t a, int32_t b, const int16_t *table, int32_t *out);
+inline int taxi_vector_angle(int32_t a, int32_t b, const int16_t *table, int32_t *out)
+{
+    if (!table || !out)
+        return -1;
+    // Plain negation: INT32_MIN stays negative and then fails the index test.
+    const int32_t abs_a = taxi_wrap_abs(a);
+    const int32_t abs_b = taxi_wrap_abs(b);
+    int32_t hi = abs_a > abs_b ? abs_a : abs_b;
+    const int32_t lo = abs_a > abs_b ? abs_b : abs_a;
+    if (hi == 0)
+        hi = 1;
+    // The ratio is formed wide: in 32 bits lo x 256 wraps for components of
+    // 2^23 and more and gives a wrong angle or a spurious refusal. Below
+    // that (every view of the drawing range) a 32-bit division gives the
+    // same quotient at a fraction of the latency. lo is negative only for
+    // INT32_MIN.
+    const int64_t index = lo >= 0 && lo < (1 << 23) ? (taxi_u32(lo) << 8) / taxi_u32(hi)
+                                                    : static_cast<int64_t>(lo) * 256 / hi;
+    if (index < 0 || index > 256)
+        return -1;
+    const int32_t v = table[index];
+    const int32_t t = abs_b > abs_a ? v : 1024 - v;
+    if (a >= 0)
+        *out = b >= 0 ? (t & TAXI_ANGLE_MASK) : 2048 - t;
+    else
+        *out = b >= 0 ? 4096 - t : 2048 + t;
+    return 0;
+}
 
 // Decodes the file's two 4.12 tables (4,096 little-endian i16 each) into the
 // 8.8 trigonometric block: each word w becomes w >> 4. Returns 4,096, or -1

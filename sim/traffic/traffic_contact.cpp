@@ -73,24 +73,6 @@ int32_t decay(int32_t v)
 
 } // namespace
 
-taxi_traffic_reach taxi_traffic_contact_reach(int32_t speed)
-{
-    int32_t e = speed / 1138;
-    if (e > 200)
-        e = 200;
-    e = taxi_wrap_mul(e, 192) / 200;
-    return {taxi_wrap_add(taxi_wrap_mul(e, 2), 768), taxi_wrap_add(e, 384)};
-}
-
-int taxi_traffic_contact_test(int32_t dx, int32_t dz, int32_t speed)
-{
-    const taxi_traffic_reach reach = taxi_traffic_contact_reach(speed);
-    if (!(taxi_wrap_abs(dx) < reach.box && taxi_wrap_abs(dz) < reach.box))
-        return 0;
-    const int32_t distance = taxi_asr(taxi_wrap_add(taxi_wrap_mul(dx, dx), taxi_wrap_mul(dz, dz)), 8);
-    return distance <= taxi_asr(taxi_wrap_mul(reach.radius, reach.radius), 8) ? 1 : 0;
-}
-
 int taxi_traffic_collision(taxi_traffic_actor *actor, int32_t vehicle_x, int32_t vehicle_z, int32_t speed,
                            int32_t sine, int32_t cosine, int32_t delta)
 {

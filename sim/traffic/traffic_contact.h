@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/wrap.h"
 #include "sim/ai/ai_path.h"
 #include "sim/traffic/traffic_actor.h"
 #include "sim/traffic/traffic_presentation.h"
@@ -41,12 +42,26 @@ struct taxi_traffic_reach {
     int32_t box;
     int32_t radius;
 };
-taxi_traffic_reach taxi_traffic_contact_reach(int32_t speed);
+inline taxi_traffic_reach taxi_traffic_contact_reach(int32_t speed)
+{
+    int32_t e = speed / 1138;
+    if (e > 200)
+        e = 200;
+    e = taxi_wrap_mul(e, 192) / 200;
+    return {taxi_wrap_add(taxi_wrap_mul(e, 2), 768), taxi_wrap_add(e, 384)};
+}
 
 // 1 when a car (dx, dz) from the vehicle touches it: |dx| and |dz| below the
 // box half-size and (dx² + dz²) >> 8 at most radius² >> 8, each product in
 // 32 bits; else 0.
-int taxi_traffic_contact_test(int32_t dx, int32_t dz, int32_t speed);
+inline int taxi_traffic_contact_test(int32_t dx, int32_t dz, int32_t speed)
+{
+    const taxi_traffic_reach reach = taxi_traffic_contact_reach(speed);
+    if (!(taxi_wrap_abs(dx) < reach.box && taxi_wrap_abs(dz) < reach.box))
+        return 0;
+    const int32_t distance = taxi_asr(taxi_wrap_add(taxi_wrap_mul(dx, dx), taxi_wrap_mul(dz, dz)), 8);
+    return distance <= taxi_asr(taxi_wrap_mul(reach.radius, reach.radius), 8) ? 1 : 0;
+}
 
 // Pushes the car out of the vehicle along the vehicle's forward direction and
 // gives it an impulse away from the vehicle; hold 120, state bit 0 cleared.

@@ -4,7 +4,9 @@
 
 #include "common/wrap.h"
 #include "sim/traffic/traffic_contact.h"
+#include "sim/traffic/traffic_asset.h"
 #include "sim/traffic/traffic_path.h"
+#include "sim/traffic/traffic_scene.h"
 #include "sim/traffic/traffic_trace.h"
 
 namespace {
@@ -92,6 +94,123 @@ int follow_step(const taxi_traffic_actor &actor, const taxi_ai_path &road, int32
                                      speed);
 }
 
+// What a following step reads and writes besides the car, its road and its
+// report, named as the scene names them: the step reads either record.
+struct follow_inputs {
+    taxi_vehicle *vehicle;
+    int32_t vehicle_x, vehicle_z, sine, cosine, ticks, delta, sound_enable, trip_active;
+    taxi_traffic_globals *globals;
+    uint32_t *random;
+};
+
+// The rest of a following step after the road step (the new cursor and
+// hold, the contact and near-miss outcomes) when there is a contact or the
+// actor trace is on: on copies of the actor, the drivetrain, the globals and
+// the random word, written back on success. Kept apart from the step of
+// every tick, which it would only slow.
+template <typename Inputs>
+[[gnu::noinline]] int follow_copied(taxi_traffic_actor *actor, const taxi_ai_path &road, const Inputs &in,
+                                    taxi_traffic_contact_report *report, const taxi_road_cursor &cursor, int32_t hold,
+                                    int contact, int near)
+{
+    taxi_vehicle *vehicle = in.vehicle;
+    const int32_t speed = vehicle->drivetrain.speed;
+    taxi_traffic_actor a = *actor;
+    a.cursor = cursor;
+    a.hold = hold;
+    if (!contact) {
+        a.x = cursor.x;
+        a.z = cursor.z;
+    }
+    // Only a contact changes the drivetrain: its copy is taken then alone,
+    // and without one the vehicle's own stands for it.
+    taxi_drivetrain d;
+    const taxi_drivetrain *drivetrain = &vehicle->drivetrain;
+    taxi_traffic_globals g = *in.globals;
+    uint32_t word = *in.random;
+    taxi_traffic_contact_report rep{};
+    rep.sound = -1;
+    if (near)
+        g.near_miss = 1;
+
+    if (contact) {
+        d = vehicle->drivetrain;
+        drivetrain = &d;
+        if (taxi_traffic_collision(&a, in.vehicle_x, in.vehicle_z, speed, in.sine, in.cosine, in.delta) != 0 ||
+            taxi_traffic_player_response(&d, in.delta, &rep.response) != 0 ||
+            taxi_traffic_collision_effects(&g, in.sound_enable, in.trip_active, &word, &rep.effects, &rep.sound) != 0)
+            return -1;
+        rep.contact = 1;
+    }
+
+    if (actor_trace) {
+        const uint32_t serial = actor_trace_sampled ? actor_trace_calls++ : 0;
+        const bool sample =
+            actor_trace_sampled && (serial < 32 || serial % 257 == 0 || g.near_miss != in.globals->near_miss);
+        if (contact || sample) {
+            std::fprintf(actor_trace, "%ld %ld %ld %ld %ld %ld %d %d", long{in.vehicle_x}, long{in.vehicle_z},
+                         long{in.sine}, long{in.cosine}, long{in.ticks}, long{in.delta}, int{in.sound_enable},
+                         int{in.trip_active});
+            taxi_traffic_trace_step(actor_trace, actor, in.globals, *in.random, &a, &g, word);
+            taxi_traffic_trace_report(actor_trace, &rep, &road);
+            if (actor_trace_sampled) {
+                taxi_traffic_trace_drivetrain(actor_trace, &vehicle->drivetrain);
+                taxi_traffic_trace_drivetrain(actor_trace, drivetrain);
+            }
+            std::fputc('\n', actor_trace);
+        }
+    }
+
+    *actor = a;
+    if (contact)
+        vehicle->drivetrain = d;
+    *in.globals = g;
+    *in.random = word;
+    *report = rep;
+    return 0;
+}
+
+// One tick of a following car, its arguments checked.
+template <typename Inputs>
+int follow_car(taxi_traffic_actor *actor, const taxi_ai_path &road, const Inputs &in,
+               taxi_traffic_contact_report *report)
+{
+    const int32_t speed = in.vehicle->drivetrain.speed;
+    taxi_road_cursor cursor;
+    int32_t hold = 0;
+    const int contact = follow_step(*actor, road, in.ticks, in.delta, in.vehicle_x, in.vehicle_z, speed, &cursor, &hold);
+    if (contact < 0)
+        return -1;
+    // The near-miss side test looks at where the car stood before its step.
+    const uint16_t cooldown = in.globals->cooldown;
+    const int near = near_miss_reached(cursor.x, cursor.z, actor->x, actor->z, in.vehicle_x, in.vehicle_z, speed,
+                                       cooldown, in.sine, in.cosine) == kNearMiss;
+    if (near_observe_enabled)
+        observe(cursor.x, cursor.z, actor->x, actor->z, in.vehicle_x, in.vehicle_z, speed, cooldown, in.sine,
+                in.cosine, contact);
+
+    // Without a contact nothing below can fail: the few fields the step
+    // changes are written in place. A contact (rare) and the trace, which
+    // shows the records before and after, work on copies.
+    if (contact || actor_trace)
+        return follow_copied(actor, road, in, report, cursor, hold, contact, near);
+    // Field by field: the placing has just written them one by one, and a
+    // block copy of the whole cursor would stall on those narrower stores.
+    // Its unused bytes came from the actor's cursor and stay as they are.
+    actor->cursor.position = cursor.position;
+    actor->cursor.segment = cursor.segment;
+    actor->cursor.x = cursor.x;
+    actor->cursor.z = cursor.z;
+    actor->cursor.heading = cursor.heading;
+    actor->hold = hold;
+    actor->x = cursor.x;
+    actor->z = cursor.z;
+    if (near)
+        in.globals->near_miss = 1;
+    *report = taxi_traffic_contact_report{0, {}, 0, -1};
+    return 0;
+}
+
 } // namespace
 
 int taxi_traffic_follow_prepare(taxi_traffic_actor *actor, const taxi_ai_path *road, int32_t ticks, int32_t delta,
@@ -131,85 +250,20 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
 {
     if (!actor || !road || !vehicle || !globals || !random || !report)
         return -1;
-    const int32_t speed = vehicle->drivetrain.speed;
-    taxi_road_cursor cursor;
-    int32_t hold = 0;
-    const int contact = follow_step(*actor, *road, ticks, delta, vehicle_x, vehicle_z, speed, &cursor, &hold);
-    if (contact < 0)
+    const follow_inputs in = {vehicle, vehicle_x, vehicle_z,  sine,    cosine, ticks,
+                              delta,   sound_enable, trip_active, globals, random};
+    return follow_car(actor, *road, in, report);
+}
+
+int taxi_traffic_scene_follow(void *scene, taxi_traffic_actor *actor, uint64_t index)
+{
+    if (!scene || !actor)
         return -1;
-    // The near-miss side test looks at where the car stood before its step.
-    const int near = near_miss_reached(cursor.x, cursor.z, actor->x, actor->z, vehicle_x, vehicle_z, speed,
-                                       globals->cooldown, sine, cosine) == kNearMiss;
-    if (near_observe_enabled)
-        observe(cursor.x, cursor.z, actor->x, actor->z, vehicle_x, vehicle_z, speed, globals->cooldown, sine, cosine,
-                contact);
-
-    // Without a contact nothing below can fail: the few fields the step
-    // changes are written in place. A contact (rare) and the trace, which
-    // shows the records before and after, work on copies.
-    if (!contact && !actor_trace) {
-        actor->cursor = cursor;
-        actor->hold = hold;
-        actor->x = cursor.x;
-        actor->z = cursor.z;
-        if (near)
-            globals->near_miss = 1;
-        *report = taxi_traffic_contact_report{0, {}, 0, -1};
-        return 0;
-    }
-
-    taxi_traffic_actor a = *actor;
-    a.cursor = cursor;
-    a.hold = hold;
-    if (!contact) {
-        a.x = cursor.x;
-        a.z = cursor.z;
-    }
-    // Only a contact changes the drivetrain: its copy is taken then alone,
-    // and without one the vehicle's own stands for it.
-    taxi_drivetrain d;
-    const taxi_drivetrain *drivetrain = &vehicle->drivetrain;
-    taxi_traffic_globals g = *globals;
-    uint32_t word = *random;
-    taxi_traffic_contact_report rep{};
-    rep.sound = -1;
-    if (near)
-        g.near_miss = 1;
-
-    if (contact) {
-        d = vehicle->drivetrain;
-        drivetrain = &d;
-        if (taxi_traffic_collision(&a, vehicle_x, vehicle_z, speed, sine, cosine, delta) != 0 ||
-            taxi_traffic_player_response(&d, delta, &rep.response) != 0 ||
-            taxi_traffic_collision_effects(&g, sound_enable, trip_active, &word, &rep.effects, &rep.sound) != 0)
-            return -1;
-        rep.contact = 1;
-    }
-
-    if (actor_trace) {
-        const uint32_t serial = actor_trace_sampled ? actor_trace_calls++ : 0;
-        const bool sample =
-            actor_trace_sampled && (serial < 32 || serial % 257 == 0 || g.near_miss != globals->near_miss);
-        if (contact || sample) {
-            std::fprintf(actor_trace, "%ld %ld %ld %ld %ld %ld %d %d", long{vehicle_x}, long{vehicle_z}, long{sine},
-                         long{cosine}, long{ticks}, long{delta}, int{sound_enable}, int{trip_active});
-            taxi_traffic_trace_step(actor_trace, actor, globals, *random, &a, &g, word);
-            taxi_traffic_trace_report(actor_trace, &rep, road);
-            if (actor_trace_sampled) {
-                taxi_traffic_trace_drivetrain(actor_trace, &vehicle->drivetrain);
-                taxi_traffic_trace_drivetrain(actor_trace, drivetrain);
-            }
-            std::fputc('\n', actor_trace);
-        }
-    }
-
-    *actor = a;
-    if (contact)
-        vehicle->drivetrain = d;
-    *globals = g;
-    *random = word;
-    *report = rep;
-    return 0;
+    const auto *s = static_cast<const taxi_traffic_scene *>(scene);
+    if (actor->road >= TAXI_TRAFFIC_ROAD_SLOTS || !s->roads || !s->vehicle || !s->globals || !s->random ||
+        !s->presentations || index >= s->capacity)
+        return -1;
+    return follow_car(actor, s->roads[actor->road], *s, &s->presentations[index].report);
 }
 
 void taxi_traffic_actor_trace(std::FILE *file)

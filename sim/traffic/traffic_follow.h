@@ -54,6 +54,14 @@ int taxi_traffic_actor_follow(taxi_traffic_actor *actor, const taxi_ai_path *roa
                               int32_t delta, int32_t sound_enable, int32_t trip_active, taxi_traffic_globals *globals,
                               uint32_t *random, taxi_traffic_contact_report *report);
 
+// The traffic loop's following callback for the actor at `index`, with the
+// scene (a taxi_traffic_scene) as its context: taxi_traffic_actor_follow on
+// the car's road with the scene's vehicle, position, heading terms, ticks,
+// delta, flags, globals and random word, reporting into presentation record
+// `index`. -1 also for a scene without those records, an index beyond its
+// capacity or a road id beyond the road slots.
+int taxi_traffic_scene_follow(void *scene, taxi_traffic_actor *actor, uint64_t index);
+
 // The actor trace (an open file, or null for off; the file stays the
 // caller's): contact lines only, or contact lines and samples (the first 32
 // follow calls, every 257th, and those that change the near-miss flag).

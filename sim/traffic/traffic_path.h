@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/wrap.h"
 #include "sim/ai/ai_path.h"
 
 // Traffic roads ("QVP1"): closed polylines whose points carry a running tick
@@ -76,4 +77,76 @@ int taxi_traffic_path_initialize(const taxi_road_point *points, uint64_t count, 
 // on it accepted (its distances are not checked again), and the search
 // starts from the cursor's segment. -1 (cursor untouched) for a null
 // argument, no points or a length that is not positive.
-int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta, taxi_road_cursor *cursor);
+inline int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta,
+                                     taxi_road_cursor *cursor);
+
+// The steps of placing and advancing, inline because every following car
+// advances every tick.
+
+// product / span (span > 0), truncating; most roads run along an axis, so
+// one of the two products is 0 and needs no division.
+inline int32_t taxi_road_share(int32_t product, int32_t span) { return product == 0 ? 0 : product / span; }
+
+// Places the cursor at p (0 <= p < the last distance) on a road of more
+// than one point whose distances rise, searching from segment `from` (whose
+// first distance is at most p). The search stops by the last point at the
+// latest, whose distance is above p.
+inline void taxi_road_place(const taxi_road_point *points, int32_t p, uint64_t from, taxi_road_cursor *cursor)
+{
+    uint64_t i = from;
+    while (points[i + 1].distance <= p)
+        ++i;
+    const taxi_road_point &a = points[i];
+    const taxi_road_point &b = points[i + 1];
+    const int32_t along = p - a.distance;
+    const int32_t span = b.distance - a.distance;
+    cursor->position = p;
+    cursor->segment = i;
+    cursor->x = taxi_wrap_add(a.x, taxi_road_share(taxi_wrap_mul(taxi_wrap_sub(b.x, a.x), along), span));
+    cursor->z = taxi_wrap_add(a.z, taxi_road_share(taxi_wrap_mul(taxi_wrap_sub(b.z, a.z), along), span));
+    cursor->heading = a.heading;
+}
+
+// position modulo the road length (length > 0), made non-negative; a
+// position already on the road is its own remainder.
+inline int32_t taxi_road_along(int32_t position, int32_t length)
+{
+    if (position >= 0 && position < length)
+        return position;
+    const int32_t p = position % length;
+    return p < 0 ? p + length : p;
+}
+
+// What placing and advancing check first: -1 for a null argument or no
+// points; 0 with only x and z set on a one-point road; else 1 with the road
+// length in *length, or -1 when it is not positive.
+inline int taxi_road_start(const taxi_road_point *points, uint64_t count, taxi_road_cursor *cursor, int32_t *length)
+{
+    if (!points || !cursor || count == 0)
+        return -1;
+    if (count == 1) {
+        cursor->x = points[0].x;
+        cursor->z = points[0].z;
+        return 0;
+    }
+    *length = points[count - 1].distance;
+    return *length > 0 ? 1 : -1;
+}
+
+inline int taxi_traffic_path_advance(const taxi_road_point *points, uint64_t count, int32_t delta,
+                                     taxi_road_cursor *cursor)
+{
+    int32_t length = 0;
+    const int first = taxi_road_start(points, count, cursor, &length);
+    if (first != 1)
+        return first;
+    // The road's distances rise (its load and every placing checked them),
+    // so the search may start at the cursor's own segment when that does
+    // not lie beyond the new position: a car moves a few ticks at a time.
+    const int32_t p = taxi_road_along(taxi_wrap_add(cursor->position, delta), length);
+    uint64_t from = cursor->segment;
+    if (from >= count - 1 || points[from].distance > p)
+        from = 0;
+    taxi_road_place(points, p, from, cursor);
+    return 0;
+}

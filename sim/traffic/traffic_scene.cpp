@@ -10,17 +10,6 @@ namespace {
 const uint32_t kSpriteVideo = 0x06074080;
 const uint32_t kSpritePackage[3] = {0x08232110, 0x08252318, 0x08272520};
 
-// Following: one road step with the contact and near-miss tests.
-int follow(void *context, taxi_traffic_actor *actor, uint64_t index)
-{
-    auto *s = static_cast<taxi_traffic_scene *>(context);
-    if (actor->road >= TAXI_TRAFFIC_ROAD_SLOTS)
-        return -1;
-    return taxi_traffic_actor_follow(actor, &s->roads[actor->road], s->vehicle, s->vehicle_x, s->vehicle_z, s->sine,
-                                     s->cosine, s->ticks, s->delta, s->sound_enable, s->trip_active, s->globals,
-                                     s->random, &s->presentations[index].report);
-}
-
 // Post-impact motion.
 int impact(void *context, taxi_traffic_actor *actor, uint64_t index)
 {
@@ -76,5 +65,5 @@ int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_t
 
 taxi_traffic_callbacks taxi_traffic_scene_callbacks(taxi_traffic_scene *scene)
 {
-    return {follow, impact, taxi_traffic_presentation_common, scene};
+    return {taxi_traffic_scene_follow, impact, taxi_traffic_presentation_common, scene};
 }

@@ -45,8 +45,3 @@ int taxi_traffic_sprite_rgba(const taxi_traffic_sprites *sprites, int32_t frame,
     }
     return 0;
 }
-
-int32_t taxi_traffic_sprite_frame(int32_t yaw, int32_t heading, int32_t angle)
-{
-    return taxi_asr(taxi_wrap_add(taxi_wrap_add(taxi_wrap_add(yaw, heading), angle), 128), 8) & 15;
-}

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/wrap.h"
+
 // Traffic sprite sheets ("QVB1"): one per car variant, 16 frames of 128 x 64
 // palette indices, frame f showing the car turned by f sixteenths of a turn.
 
@@ -40,4 +42,7 @@ int taxi_traffic_sprite_rgba(const taxi_traffic_sprites *sprites, int32_t frame,
 
 // The sheet frame of a car: ((yaw + heading + angle + 128) >> 8) AND 15,
 // the sum wrapping at 32 bits.
-int32_t taxi_traffic_sprite_frame(int32_t yaw, int32_t heading, int32_t angle);
+inline int32_t taxi_traffic_sprite_frame(int32_t yaw, int32_t heading, int32_t angle)
+{
+    return taxi_asr(taxi_wrap_add(taxi_wrap_add(taxi_wrap_add(yaw, heading), angle), 128), 8) & 15;
+}

@@ -173,6 +173,8 @@ TEST(VectorAngle, QuadrantsZeroAndExtremes)
         {-3, 3, 3584},
         {INT32_MIN, INT32_MIN, 2560}, // both stay negative, equal: index 256
         {INT32_MAX, INT32_MAX, 512},  // the ratio is formed wide, so large components keep their angle
+        {0x007FFFFF, 0x007FFFFF, 512},          // the largest components whose ratio fits 32 bits
+        {0x007FFFFE, -0x003FFFFF, 1024 + 302},  // there too, index 128 exactly
         {0x00800000, 0x00800000, 512},
         {0x00800000, -0x00400000, 1024 + 302},
     };

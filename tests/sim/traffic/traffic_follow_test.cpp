@@ -121,3 +121,47 @@ TEST(TrafficFollow, NearMissesNeedMoreThan30KmhAndACarJustPassed)
     EXPECT_EQ(o.contacts, 1u);
     EXPECT_EQ(o.closest, 0u);
 }
+
+// The traffic loop's following callback steps the car with the scene's
+// values and reports into the car's record; a scene it cannot work with is
+// refused with nothing written.
+TEST(TrafficFollow, TheSceneCallbackStepsTheCarOrRefusesAnIncompleteScene)
+{
+    traffic_fixture_tick t(1);
+    const taxi_traffic_actor start = traffic_fixture_actor_on(1, 0, 287);
+    taxi_traffic_actor car = start;
+    t.presentations[1].report.sound = 7;
+    ASSERT_EQ(taxi_traffic_scene_follow(&t.scene, &car, 1), 0);
+    EXPECT_EQ(car.cursor.position, 288);
+    EXPECT_EQ(car.x, car.cursor.x);
+    EXPECT_EQ(car.z, car.cursor.z);
+    EXPECT_EQ(t.presentations[1].report.sound, -1);
+    EXPECT_EQ(t.presentations[1].report.contact, 0);
+
+    struct defect {
+        const char *name;
+        void (*apply)(taxi_traffic_scene *, taxi_traffic_actor *, uint64_t *);
+    };
+    const defect defects[] = {
+        {"road id", [](taxi_traffic_scene *, taxi_traffic_actor *a, uint64_t *) { a->road = 256; }},
+        {"roads", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *) { s->roads = nullptr; }},
+        {"vehicle", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *) { s->vehicle = nullptr; }},
+        {"globals", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *) { s->globals = nullptr; }},
+        {"random", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *) { s->random = nullptr; }},
+        {"records", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *) { s->presentations = nullptr; }},
+        {"index", [](taxi_traffic_scene *s, taxi_traffic_actor *, uint64_t *i) { *i = s->capacity; }},
+    };
+    for (const defect &d : defects) {
+        SCOPED_TRACE(d.name);
+        traffic_fixture_tick broken(1);
+        taxi_traffic_actor a = start;
+        uint64_t index = 1;
+        d.apply(&broken.scene, &a, &index);
+        const taxi_traffic_actor kept = a;
+        EXPECT_EQ(taxi_traffic_scene_follow(&broken.scene, &a, index), -1);
+        EXPECT_EQ(std::memcmp(&a, &kept, sizeof a), 0);
+        EXPECT_EQ(broken.presentations[1].report.sound, 0);
+    }
+    EXPECT_EQ(taxi_traffic_scene_follow(nullptr, &car, 0), -1);
+    EXPECT_EQ(taxi_traffic_scene_follow(&t.scene, nullptr, 0), -1);
+}

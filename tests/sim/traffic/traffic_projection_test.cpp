@@ -57,6 +57,14 @@ TEST(TrafficProjection, QuadsProjectInsideTheDepthRangeOnly)
         {"truncated toward zero", {-7, 7, 2000, 7, -7, 2000}, normal, 1, {120, 80, 120, 80}},
         // f x v wraps at 32 bits: 192 x 2^24 = 2^31 + 2^30 wraps to -2^30.
         {"products wrap", {1 << 24, 0, 2048, 0, 0, 2048}, normal, 1, {120 - (1 << 19), 80, 120, 80}},
+        // At the deepest depth with the quotients' fast form (65,535), with
+        // focal length 1: 2,147,385,345 = 65,535 x 32,767 exactly, one less
+        // truncates to 32,766 (either sign), INT32_MIN / 65,535 = -32,768.5.
+        {"quotients just below a whole number",
+         {2147385344, -2147385344, 65535, 2147385345, INT32_MIN, 65535},
+         {0, 0, 1, -2000, 70000},
+         1,
+         {32766, 32766, 32767, 32768}},
         // A near depth that lets a depth of 0 or -1 through: the division
         // cannot be made at 0, nor for INT32_MIN / -1.
         {"depth 0", {0, 0, 0, 0, 0, 0}, {120, 80, 192, -2000, 38400}, -1, untouched},
