@@ -100,6 +100,13 @@ world_gen_world fold_and_wall_world()
     return w;
 }
 
+// A cheap reproducible stream of random words.
+int32_t random_word(uint32_t *seed)
+{
+    *seed = *seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>(*seed ^ (*seed >> 15));
+}
+
 // Every world query over `world` gives the same answer and the same bytes as
 // over the same record without its ground grid and footprints, which walks
 // and tests every listed polygon in full; and the ground scan over the bare
@@ -695,10 +702,7 @@ TEST(WorldQuery, GroundUnderAMarkerAsksAtAnUnknownHeight)
 TEST(WorldQuery, ExtremeGeometryWraps)
 {
     uint32_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
+    auto next = [&seed] { return random_word(&seed); };
     int found = 0;
     for (int iteration = 0; iteration < 20000; ++iteration) {
         const bool near = iteration % 2 == 0; // half of them small enough to hit
@@ -788,10 +792,7 @@ TEST(WorldQuery, FootprintsOfSinglePolygons)
 TEST(WorldQuery, FootprintsChangeNoAnswer)
 {
     uint32_t seed = 2024;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
+    auto next = [&seed] { return random_word(&seed); };
     const auto compare = same_answers_as_the_full_walk;
 
     int hits = 0;
@@ -934,10 +935,7 @@ TEST(WorldQuery, HeightScanMatchesTheGroundScanOverTheCities)
 TEST(WorldQuery, GroundGridChangesNoAnswerOverRandomGrids)
 {
     uint32_t seed = 77;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
+    auto next = [&seed] { return random_word(&seed); };
     auto below = [&next](uint32_t n) { return static_cast<int32_t>(taxi_u32(next()) % n); };
     const int32_t sides[] = {256, 1000, 1024, 777, 4096, 65536};
     const int32_t origins[] = {0, -3000, 12345, INT32_MAX - 3000, INT32_MIN + 100, -70000};
@@ -1100,10 +1098,7 @@ TEST(WorldQuery, SurfacePhaseMatchesItsRuleOverRandomTriangles)
         return 1;
     };
     uint32_t seed = 5;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
+    auto next = [&seed] { return random_word(&seed); };
     int found = 0;
     for (int i = 0; i < 200000; ++i) {
         const int32_t scale = i % 4 == 0 ? INT32_MAX : 1 << (4 + i % 13);
