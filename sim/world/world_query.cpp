@@ -190,6 +190,68 @@ void preset_obstacle(taxi_obstacle_result *r)
     r->polygon = -1;
 }
 
+// Sorts a pair of phases so that they lie on the same side of the wrap: when
+// they are more than half a turn apart, the smaller gains a whole turn.
+void unwrap_pair(int32_t *p, int32_t *q)
+{
+    if (taxi_wrap_abs(taxi_wrap_sub(*p, *q)) > 32768) {
+        if (*p < *q)
+            *p = taxi_wrap_add(*p, 65536);
+        else
+            *q = taxi_wrap_add(*q, 65536);
+    }
+}
+
+// x and the 16-bit phase where the side from corner f down to corner t
+// crosses pz.
+inline __attribute__((always_inline)) void side_at(const taxi_world_vertex *f, const taxi_world_vertex *t,
+                                                   int32_t pz, int32_t *x, int32_t *phase)
+{
+    int32_t along = taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(pz, f->z), 4096), taxi_wrap_sub(t->z, f->z));
+    *x = taxi_wrap_add(f->x, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(t->x, f->x), along), 12));
+    int32_t wf = f->phase, wt = t->phase;
+    unwrap_pair(&wf, &wt);
+    *phase = taxi_wrap_add(wf, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(wt, wf), along), 12)) & 0xFFFF;
+}
+
+// taxi_ground_contact for corners that exist; inlined into the scans, which
+// take it for every nearer floor.
+inline __attribute__((always_inline)) int surface_phase(int32_t px, int32_t pz, const taxi_world_vertex *a,
+                                                        const taxi_world_vertex *b, const taxi_world_vertex *c,
+                                                        uint32_t *value)
+{
+    // Both sides are the first of the edges C-A, A-B, B-C that spans pz and
+    // along which z falls: the first side taking each edge forward, the
+    // second taking it reversed (A-C, B-A, C-B), each from its upper corner.
+    // The edges are tried last to first, so that the first that holds is
+    // the one kept, without a branch on each.
+    const taxi_world_vertex *ring[4] = {c, a, b, c};
+    const taxi_world_vertex *from1 = nullptr, *to1 = nullptr, *from2 = nullptr, *to2 = nullptr;
+    for (int k = 2; k >= 0; --k) {
+        const taxi_world_vertex *p = ring[k], *q = ring[k + 1];
+        const bool falls = p->z > q->z, rises = q->z > p->z;
+        const bool spanned = falls ? pz <= p->z && pz >= q->z : pz <= q->z && pz >= p->z;
+        if (spanned && falls) {
+            from1 = p;
+            to1 = q;
+        }
+        if (spanned && rises) {
+            from2 = q;
+            to2 = p;
+        }
+    }
+    if (!from1 || !from2)
+        return 0;
+    int32_t x1 = 0, w1 = 0, x2 = 0, w2 = 0;
+    side_at(from1, to1, pz, &x1, &w1);
+    side_at(from2, to2, pz, &x2, &w2);
+    int32_t across = x2 == x1 ? 0 : taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(px, x1), 4096), taxi_wrap_sub(x2, x1));
+    unwrap_pair(&w1, &w2);
+    int32_t v = taxi_wrap_add(taxi_wrap_mul(w1, 256), taxi_asr(taxi_wrap_mul(taxi_wrap_sub(w2, w1), across), 4));
+    *value = taxi_u32(v) & 0xFFFFFFu;
+    return 1;
+}
+
 // The ground scan's choice so far, whichever walk offers it the floors and
 // ceilings that hold the point, in the cell's order.
 struct ground_pick {
@@ -225,7 +287,7 @@ inline __attribute__((always_inline)) bool offer_ground(ground_pick *g, const ta
         take_ground(&g->r, normal, h, entry, material);
         g->outcome = 1;
         uint32_t phase = 0;
-        if (with_phase && taxi_ground_contact(p.x, p.z, a, b, c, &phase) == 1) {
+        if (with_phase && surface_phase(p.x, p.z, a, b, c, &phase) == 1) {
             g->r.phase = phase;
             g->r.phase_flag = 1;
         }
@@ -304,19 +366,21 @@ int height_query(const scan_tables &s, const taxi_point *point, int32_t *height)
 // edges hold the point goes to offer(i, height) with its place i in the grid,
 // in the cell's order, until offer returns true. The same triangles, in the
 // same order, as the walk over the cell's polygons gives the ground scan.
-template <bool Prefetch, typename Offer>
+// With `corners` the offer reads the winner's corners.
+template <bool corners, typename Offer>
 inline __attribute__((always_inline)) void ground_walk(const taxi_world_ground_cells &grid, size_t c, int32_t px,
                                                        int32_t pz, Offer offer)
 {
     const uint32_t first = grid.start[c] & TAXI_WORLD_GROUND_START;
     const uint32_t last = grid.start[c + 1] & TAXI_WORLD_GROUND_START;
-    if (Prefetch) {
-        // The winner's corners are read only once its edges and height
-        // have been tested: ask for the cell's first ones now, so that
-        // their line arrives alongside the triangles' own.
+    // On cold memory the cell's lines are asked for together: the second
+    // triangle and the corners, which are read only once a winner's edges
+    // and height have been tested. The grid holds a spare slot after its
+    // last triangle, so both addresses stay within or one past its arrays,
+    // and a prefetch never faults.
+    __builtin_prefetch(&grid.triangles[first + 1]);
+    if (corners)
         __builtin_prefetch(&grid.corners[first]);
-        __builtin_prefetch(&grid.triangles[first + 1]);
-    }
     for (uint32_t i = first; i < last; ++i) {
         const taxi_world_ground_triangle &t = grid.triangles[i];
         if ((taxi_world_edge_at(t.diagonal, px, pz) < 0) != (t.second != 0))
@@ -360,9 +424,9 @@ int32_t cell_index(int32_t offset, int32_t side)
     return taxi_wrap_neg(taxi_i32((0u - taxi_u32(offset)) >> shift));
 }
 
-// The cell's entry list of a point, or null (count 0) when the point lies
-// outside the grid or in an empty cell. The divisions truncate toward zero,
-// so the band less than one cell before the origin still maps to cell 0.
+// The cell of a point, row x columns + column, in *c; false when the point
+// lies outside the grid. The divisions truncate toward zero, so the band
+// less than one cell before the origin still maps to column or row 0.
 bool cell_number(const taxi_world_asset *world, int32_t x, int32_t z, size_t *c)
 {
     const int32_t column = cell_index(taxi_wrap_sub(x, world->origin_x), world->cell_width);
@@ -373,6 +437,8 @@ bool cell_number(const taxi_world_asset *world, int32_t x, int32_t z, size_t *c)
     return true;
 }
 
+// The cell's entry list of a point, or null (count 0) when the point lies
+// outside the grid or in an empty cell.
 const uint16_t *cell_at(const taxi_world_asset *world, int32_t x, int32_t z, int32_t *count)
 {
     *count = 0;
@@ -410,30 +476,6 @@ bool grid_cell(const taxi_world_asset *w, const taxi_point *point, size_t *c)
     return true;
 }
 
-// Sorts a pair of phases so that they lie on the same side of the wrap: when
-// they are more than half a turn apart, the smaller gains a whole turn.
-void unwrap_pair(int32_t *p, int32_t *q)
-{
-    if (taxi_wrap_abs(taxi_wrap_sub(*p, *q)) > 32768) {
-        if (*p < *q)
-            *p = taxi_wrap_add(*p, 65536);
-        else
-            *q = taxi_wrap_add(*q, 65536);
-    }
-}
-
-// x and the 16-bit phase where the side from corner f down to corner t
-// crosses pz.
-inline __attribute__((always_inline)) void side_at(const taxi_world_vertex *f, const taxi_world_vertex *t,
-                                                   int32_t pz, int32_t *x, int32_t *phase)
-{
-    int32_t along = taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(pz, f->z), 4096), taxi_wrap_sub(t->z, f->z));
-    *x = taxi_wrap_add(f->x, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(t->x, f->x), along), 12));
-    int32_t wf = f->phase, wt = t->phase;
-    unwrap_pair(&wf, &wt);
-    *phase = taxi_wrap_add(wf, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(wt, wf), along), 12)) & 0xFFFF;
-}
-
 } // namespace
 
 int taxi_ground_contact(int32_t px, int32_t pz, const taxi_world_vertex *a, const taxi_world_vertex *b,
@@ -441,36 +483,7 @@ int taxi_ground_contact(int32_t px, int32_t pz, const taxi_world_vertex *a, cons
 {
     if (!a || !b || !c || !value)
         return 0;
-    // Both sides are the first of the edges C-A, A-B, B-C that spans pz and
-    // along which z falls: the first side taking each edge forward, the
-    // second taking it reversed (A-C, B-A, C-B), each from its upper corner.
-    // The edges are tried last to first, so that the first that holds is
-    // the one kept, without a branch on each.
-    const taxi_world_vertex *ring[4] = {c, a, b, c};
-    const taxi_world_vertex *from1 = nullptr, *to1 = nullptr, *from2 = nullptr, *to2 = nullptr;
-    for (int k = 2; k >= 0; --k) {
-        const taxi_world_vertex *p = ring[k], *q = ring[k + 1];
-        const bool falls = p->z > q->z, rises = q->z > p->z;
-        const bool spanned = falls ? pz <= p->z && pz >= q->z : pz <= q->z && pz >= p->z;
-        if (spanned && falls) {
-            from1 = p;
-            to1 = q;
-        }
-        if (spanned && rises) {
-            from2 = q;
-            to2 = p;
-        }
-    }
-    if (!from1 || !from2)
-        return 0;
-    int32_t x1 = 0, w1 = 0, x2 = 0, w2 = 0;
-    side_at(from1, to1, pz, &x1, &w1);
-    side_at(from2, to2, pz, &x2, &w2);
-    int32_t across = x2 == x1 ? 0 : taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(px, x1), 4096), taxi_wrap_sub(x2, x1));
-    unwrap_pair(&w1, &w2);
-    int32_t v = taxi_wrap_add(taxi_wrap_mul(w1, 256), taxi_asr(taxi_wrap_mul(taxi_wrap_sub(w2, w1), across), 4));
-    *value = taxi_u32(v) & 0xFFFFFFu;
-    return 1;
+    return surface_phase(px, pz, a, b, c, value);
 }
 
 int taxi_ground_candidates(const taxi_world_vertex *vertices, uint32_t vertex_count,
