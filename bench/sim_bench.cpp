@@ -69,7 +69,7 @@ void BM_RandomRange(benchmark::State &state)
 BENCHMARK(BM_RandomRange);
 
 // A city's world and specials loaded and freed (city 1 or 2): the read, the
-// checks, the cell table and the polygons' footprints.
+// checks, the cell table, the polygons' footprints and the ground grid.
 void BM_WorldLoad(benchmark::State &state)
 {
     const std::string city = "city" + std::to_string(state.range(0));

@@ -111,10 +111,14 @@ void BM_VehicleTick(benchmark::State &state)
 BENCHMARK(BM_VehicleTick);
 
 // One world query into its result record. Arguments: the scene (0 city1, 1
-// city2); whether the polygons' footprints are used (1, as loaded) or the
-// record is a copy without them (0), which tests every polygon of the cell
-// in full as the scan did before footprints existed, so that the two side by
-// side are the before and after of that change on one world; and where the
+// city2); what the scan reads: 2 the world as loaded (the ground grid for the
+// ground, contact and height queries, the cell's polygons behind their
+// footprints for the obstacle query), 1 a copy without the ground grid,
+// which walks the cell's polygons and passes over those whose footprint
+// excludes the point, as the ground scan did before the grid existed, or 0
+// a copy without footprints either, which tests every polygon of the cell in
+// full as the scans did before footprints existed, so that side by side they
+// are the before and after of each change on one world; and where the
 // points fall: 0 scattered over the whole city and a margin off the grid
 // (each query on cold memory), 1 within 32 m either way of a point that
 // drives round the ring road at 100 km/h, as the vehicle's wheels and body
@@ -131,6 +135,8 @@ void world_query(benchmark::State &state)
         return;
     }
     taxi_world_asset queried = world;
+    if (state.range(1) < 2)
+        queried.ground_cells = nullptr;
     if (state.range(1) == 0)
         queried.footprints = nullptr;
     const bool local = state.range(2) == 1;
@@ -164,11 +170,11 @@ void world_query(benchmark::State &state)
 
 void city_args(benchmark::internal::Benchmark *b)
 {
-    b->ArgNames({"city", "footprints", "along_a_drive"});
+    b->ArgNames({"city", "scan", "along_a_drive"});
     for (int local = 0; local < 2; ++local)
         for (int scene = 0; scene < 2; ++scene)
-            for (int footprints = 0; footprints < 2; ++footprints)
-                b->Args({scene, footprints, local});
+            for (int scan = 0; scan < 3; ++scan)
+                b->Args({scene, scan, local});
 }
 
 // The ground query, with the surface phase.

@@ -7,6 +7,7 @@
 #include "common/file.h"
 #include "common/le.h"
 #include "sim/world/world_footprint.h"
+#include "sim/world/world_ground_cells.h"
 
 namespace {
 
@@ -150,6 +151,9 @@ int taxi_world_asset_decode(taxi_world_asset *world, const uint8_t *bytes, size_
     loaded.origin_x = origin_x;
     loaded.origin_z = origin_z;
     loaded.footprints = footprints;
+    // Without its ground grid (no room for it, or too many cell entries) a
+    // world still answers every query, by walking its cells' polygons.
+    loaded.ground_cells = taxi_world_ground_cells_build(&loaded);
     *world = loaded;
     return 0;
 }
@@ -199,6 +203,7 @@ void taxi_world_asset_free(taxi_world_asset *world)
     if (!world)
         return;
     std::free(world->specials);
+    taxi_world_ground_cells_free(world->ground_cells);
     std::free(world->footprints);
     std::free(world->cells);
     std::free(world->image);

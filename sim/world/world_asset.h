@@ -117,7 +117,8 @@ static_assert(offsetof(taxi_world_special, second_y) == 20);
 static_assert(offsetof(taxi_world_special, second_x) == 24);
 static_assert(offsetof(taxi_world_special, first_y) == 28);
 
-struct taxi_world_footprint; // sim/world_footprint.h
+struct taxi_world_footprint;    // sim/world/world_footprint.h
+struct taxi_world_ground_cells; // sim/world/world_ground_cells.h
 
 // The loaded world. All zero is empty; a record with a null image is empty.
 // The image, the cell table, the footprints and the specials are owned
@@ -149,6 +150,11 @@ struct taxi_world_asset {
     // queries can pass a polygon over. Null in a record built by hand, whose
     // queries then test every listed polygon.
     taxi_world_footprint *footprints;
+    // The ground scan's own grid, built at load from the footprints (owned):
+    // the ground, contact and height queries use it while the footprints
+    // are there too. Null in a record built by hand, and for a world too
+    // large for it, whose queries then walk the cells' polygons.
+    taxi_world_ground_cells *ground_cells;
 };
 
 // The entries of a cell (a non-null cell table pointer): the u16 entry list,
@@ -184,6 +190,6 @@ int taxi_world_asset_load_special(taxi_world_asset *world, const char *path);
 // The same from a special file image of `size` bytes in memory.
 int taxi_world_asset_decode_special(taxi_world_asset *world, const uint8_t *bytes, size_t size);
 
-// Frees the specials, the footprints, the cell table and the image and zeroes the record; a
+// Frees the specials, the ground grid, the footprints, the cell table and the image and zeroes the record; a
 // null record is ignored.
 void taxi_world_asset_free(taxi_world_asset *world);

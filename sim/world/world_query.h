@@ -10,8 +10,10 @@
 // normal, polygon, material and surface phase), the height alone, the
 // vehicle's contact record, and the obstacle query that reports a drivable
 // raised surface or that the point stands inside a solid wall. Each world
-// query finds the point's cell and scans its entry list; the scans are also
-// offered over bare tables for worlds that are not a taxi_world_asset.
+// query finds the point's cell and scans its entry list (the ground, height
+// and contact queries the cell's floor triangles in the world's ground grid,
+// when it has one: the same answers); the scans are also offered over bare
+// tables for worlds that are not a taxi_world_asset.
 //
 // Heights are world units (256 to a metre, y up); a y of 0x80000000 means
 // "height unknown", and the scans then take the first polygon that covers the

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/world/world_asset.h"
@@ -9,6 +10,7 @@
 #include "common/wrap.h"
 #include "sim/world/world_asset.h"
 #include "sim/world/world_footprint.h"
+#include "sim/world/world_ground_cells.h"
 #include "sim/world/world_query.h"
 #include "tests/sim/allocation_counter.h"
 #include "tests/support/fixture.h"
@@ -96,6 +98,67 @@ world_gen_world fold_and_wall_world()
     w.cell_width = w.cell_depth = 2048;
     w.cells = {{false, {0, 1}}};
     return w;
+}
+
+// A cheap reproducible stream of random words.
+int32_t random_word(uint32_t *seed)
+{
+    *seed = *seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>(*seed ^ (*seed >> 15));
+}
+
+// Every world query over `world` gives the same answer and the same bytes as
+// over the same record without its ground grid and footprints, which walks
+// and tests every listed polygon in full; and the ground scan over the bare
+// tables of the point's cell agrees.
+void same_answers_as_the_full_walk(const taxi_world_asset &world, const taxi_point &p, const std::string &where)
+{
+    taxi_world_asset full = world;
+    full.footprints = nullptr;
+    full.ground_cells = nullptr;
+    taxi_ground_result g[2];
+    taxi_obstacle_result o[2];
+    taxi_vehicle_contact c[2];
+    int32_t h[2];
+    int answers[2][4];
+    for (int k = 0; k < 2; ++k) {
+        const taxi_world_asset *w = k == 0 ? &world : &full;
+        std::memset(&g[k], 0x5A, sizeof g[k]);
+        std::memset(&o[k], 0x5A, sizeof o[k]);
+        std::memset(&c[k], 0x5A, sizeof c[k]);
+        h[k] = 0x5A5A5A5A;
+        answers[k][0] = taxi_world_asset_ground(w, &p, &g[k]);
+        answers[k][1] = taxi_world_asset_obstacle(w, &p, &o[k]);
+        answers[k][2] = taxi_world_asset_contact(w, &p, &c[k]);
+        answers[k][3] = taxi_world_asset_height(w, &p, &h[k]);
+    }
+    for (int q = 0; q < 4; ++q)
+        ASSERT_EQ(answers[0][q], answers[1][q]) << where << " query " << q;
+    ASSERT_EQ(std::memcmp(&g[0], &g[1], sizeof g[0]), 0) << where;
+    ASSERT_EQ(std::memcmp(&o[0], &o[1], sizeof o[0]), 0) << where;
+    ASSERT_EQ(std::memcmp(&c[0], &c[1], sizeof c[0]), 0) << where;
+    ASSERT_EQ(h[0], h[1]) << where;
+    // The height scan answers as the ground scan does.
+    ASSERT_EQ(answers[0][3], answers[0][0]) << where;
+    ASSERT_EQ(h[0], g[0].height) << where;
+    // And as the scan over the bare tables of the cell found by the
+    // truncating divisions.
+    const int64_t column = (int64_t{p.x} - world.origin_x) / world.cell_width;
+    const int64_t row = (int64_t{p.z} - world.origin_z) / world.cell_depth;
+    if (column < 0 || row < 0 || column >= world.columns || row >= world.rows)
+        return;
+    uint32_t n = 0;
+    const uint16_t *entries =
+        taxi_world_cell_entries(world.cells[static_cast<size_t>(row * world.columns + column)], &n);
+    if (!entries)
+        return;
+    taxi_ground_result bare;
+    std::memset(&bare, 0x5A, sizeof bare);
+    ASSERT_EQ(taxi_ground_candidates(world.vertices, world.vertex_count, world.polygons, world.polygon_count,
+                                     world.material_count, entries, static_cast<int32_t>(n), &p, &bare),
+              answers[0][0])
+        << where;
+    ASSERT_EQ(std::memcmp(&bare, &g[0], sizeof bare), 0) << where;
 }
 
 } // namespace
@@ -639,10 +702,7 @@ TEST(WorldQuery, GroundUnderAMarkerAsksAtAnUnknownHeight)
 TEST(WorldQuery, ExtremeGeometryWraps)
 {
     uint32_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
+    auto next = [&seed] { return random_word(&seed); };
     int found = 0;
     for (int iteration = 0; iteration < 20000; ++iteration) {
         const bool near = iteration % 2 == 0; // half of them small enough to hit
@@ -723,66 +783,17 @@ TEST(WorldQuery, FootprintsOfSinglePolygons)
     EXPECT_EQ(taxi_world_footprint_of(v, &far, materials).reach, 0);
 }
 
-// The footprints change no answer: every world query over a loaded world
-// gives the same result and the same bytes as over the same record without
-// its footprints, which tests every listed polygon in full. Over the
+// The footprints and the ground grid change no answer: every world query
+// over a loaded world gives the same result and the same bytes as over the
+// same record without them, which tests every listed polygon in full. Over the
 // generated cities, and over worlds of random polygons (slivers, corners
 // repeated, corners far out, random normals and solids) in one cell that
 // covers nearly every point, queried near their corners and anywhere.
 TEST(WorldQuery, FootprintsChangeNoAnswer)
 {
     uint32_t seed = 2024;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<int32_t>(seed ^ (seed >> 15));
-    };
-    auto compare = [](const taxi_world_asset &world, const taxi_point &p, const std::string &where) {
-        taxi_world_asset full = world;
-        full.footprints = nullptr;
-        taxi_ground_result g[2];
-        taxi_obstacle_result o[2];
-        taxi_vehicle_contact c[2];
-        int32_t h[2];
-        int answers[2][4];
-        for (int k = 0; k < 2; ++k) {
-            const taxi_world_asset *w = k == 0 ? &world : &full;
-            std::memset(&g[k], 0x5A, sizeof g[k]);
-            std::memset(&o[k], 0x5A, sizeof o[k]);
-            std::memset(&c[k], 0x5A, sizeof c[k]);
-            h[k] = 0x5A5A5A5A;
-            answers[k][0] = taxi_world_asset_ground(w, &p, &g[k]);
-            answers[k][1] = taxi_world_asset_obstacle(w, &p, &o[k]);
-            answers[k][2] = taxi_world_asset_contact(w, &p, &c[k]);
-            answers[k][3] = taxi_world_asset_height(w, &p, &h[k]);
-        }
-        for (int q = 0; q < 4; ++q)
-            ASSERT_EQ(answers[0][q], answers[1][q]) << where << " query " << q;
-        ASSERT_EQ(std::memcmp(&g[0], &g[1], sizeof g[0]), 0) << where;
-        ASSERT_EQ(std::memcmp(&o[0], &o[1], sizeof o[0]), 0) << where;
-        ASSERT_EQ(std::memcmp(&c[0], &c[1], sizeof c[0]), 0) << where;
-        ASSERT_EQ(h[0], h[1]) << where;
-        // The height scan answers as the ground scan does.
-        ASSERT_EQ(answers[0][3], answers[0][0]) << where;
-        ASSERT_EQ(h[0], g[0].height) << where;
-        // And as the scan over the bare tables of the cell found by the
-        // truncating divisions.
-        const int64_t column = (int64_t{p.x} - world.origin_x) / world.cell_width;
-        const int64_t row = (int64_t{p.z} - world.origin_z) / world.cell_depth;
-        if (column < 0 || row < 0 || column >= world.columns || row >= world.rows)
-            return;
-        uint32_t n = 0;
-        const uint16_t *entries =
-            taxi_world_cell_entries(world.cells[static_cast<size_t>(row * world.columns + column)], &n);
-        if (!entries)
-            return;
-        taxi_ground_result bare;
-        std::memset(&bare, 0x5A, sizeof bare);
-        ASSERT_EQ(taxi_ground_candidates(world.vertices, world.vertex_count, world.polygons, world.polygon_count,
-                                         world.material_count, entries, static_cast<int32_t>(n), &p, &bare),
-                  answers[0][0])
-            << where;
-        ASSERT_EQ(std::memcmp(&bare, &g[0], sizeof bare), 0) << where;
-    };
+    auto next = [&seed] { return random_word(&seed); };
+    const auto compare = same_answers_as_the_full_walk;
 
     int hits = 0;
     for (int k = 0; k < 5; ++k) {
@@ -791,6 +802,7 @@ TEST(WorldQuery, FootprintsChangeNoAnswer)
         loaded_world w;
         load_scene(&w, scene, k < 3);
         ASSERT_NE(w.world.footprints, nullptr);
+        ASSERT_NE(w.world.ground_cells, nullptr);
         const int32_t side = static_cast<int32_t>(w.world.columns) * w.world.cell_width;
         for (int i = 0; i < 20000; ++i) {
             const taxi_point p = {static_cast<int32_t>(taxi_u32(next()) % uint32_t(side + 4096)) - 2048,
@@ -911,6 +923,200 @@ TEST(WorldQuery, HeightScanMatchesTheGroundScanOverTheCities)
         }
         EXPECT_GT(floors, points / 2) << scene;
     }
+}
+
+// The ground grid keeps for each cell only what can hold a point of that
+// cell. Over random grids (origins about the wrap, cells whose sides are and
+// are not powers of two, lists naming a polygon twice, specials, empty cells
+// and empty lists, polygons across several cells) every query answers as the
+// full walk does, at the cells' borders either side, in the band before the
+// origin and anywhere in a cell. A world that would need too large a grid
+// loads without one and answers the same.
+TEST(WorldQuery, GroundGridChangesNoAnswerOverRandomGrids)
+{
+    uint32_t seed = 77;
+    auto next = [&seed] { return random_word(&seed); };
+    auto below = [&next](uint32_t n) { return static_cast<int32_t>(taxi_u32(next()) % n); };
+    const int32_t sides[] = {256, 1000, 1024, 777, 4096, 65536};
+    const int32_t origins[] = {0, -3000, 12345, INT32_MAX - 3000, INT32_MIN + 100, -70000};
+    int hits = 0;
+    for (int round = 0; round < 48; ++round) {
+        world_gen_world gen{};
+        gen.columns = 1 + taxi_u32(below(5));
+        gen.rows = 1 + taxi_u32(below(5));
+        gen.cell_width = sides[below(6)];
+        gen.cell_depth = sides[below(6)];
+        gen.origin_x = origins[round % 6];
+        gen.origin_z = origins[round / 6 % 6];
+        const int32_t wide = static_cast<int32_t>(gen.columns) * gen.cell_width;
+        const int32_t deep = static_cast<int32_t>(gen.rows) * gen.cell_depth;
+        for (int i = 0; i < 48; ++i) {
+            int32_t x, z;
+            if (i % 4 != 0) { // next to the corner before
+                x = taxi_wrap_add(gen.vertices.back().x, below(6001) - 3000);
+                z = taxi_wrap_add(gen.vertices.back().z, below(6001) - 3000);
+            } else { // over the grid and a cell beyond
+                x = taxi_wrap_add(gen.origin_x, below(uint32_t(wide + 2 * gen.cell_width)) - gen.cell_width);
+                z = taxi_wrap_add(gen.origin_z, below(uint32_t(deep + 2 * gen.cell_depth)) - gen.cell_depth);
+            }
+            gen.vertices.push_back({x, below(2000), z, below(65536)});
+        }
+        gen.materials = {material(0), material(TAXI_WORLD_MATERIAL_SOLID)};
+        for (int i = 0; i < 40; ++i) {
+            world_gen_polygon p{};
+            p.material = static_cast<uint8_t>(below(4) == 0);
+            const int first = below(44);
+            for (int k = 0; k < 4; ++k)
+                p.vertex[k] = static_cast<uint16_t>(first + k);
+            if (next() & 1)
+                p.vertex[3] = 0xFFFF;
+            for (int8_t *normal : {p.normal, p.normal2}) {
+                normal[0] = static_cast<int8_t>(below(61) - 30);
+                normal[1] = static_cast<int8_t>(below(4) == 0 ? next() : 90 + below(38)); // mostly floors
+                normal[2] = static_cast<int8_t>(below(61) - 30);
+            }
+            gen.polygons.push_back(p);
+        }
+        for (uint32_t c = 0; c < gen.columns * gen.rows; ++c) {
+            world_gen_cell cell{};
+            const int kind = below(8);
+            cell.empty = kind == 0;
+            for (int i = 0; kind > 1 && i < 1 + below(10); ++i) {
+                const int pick = below(8);
+                if (pick == 0)
+                    cell.entries.push_back(static_cast<uint16_t>(TAXI_WORLD_ENTRY_SPECIAL | below(4)));
+                else if (pick == 1 && !cell.entries.empty())
+                    cell.entries.push_back(cell.entries.front());
+                else
+                    cell.entries.push_back(static_cast<uint16_t>(below(40)));
+            }
+            gen.cells.push_back(cell);
+        }
+        loaded_world w;
+        load_generated(&w, gen);
+        ASSERT_NE(w.world.ground_cells, nullptr) << "round " << round;
+        for (int i = 0; i < 1500; ++i) {
+            // A cell's border (either side), anywhere in it, or the band
+            // before the origin; the column and row past the last are off
+            // the grid.
+            auto along = [&](uint32_t cells, int32_t side) {
+                const int32_t start = taxi_wrap_mul(below(cells + 1), side);
+                const int32_t offsets[] = {-1, 0, 1, side - 1, side, below(uint32_t(side)), -below(uint32_t(side))};
+                return taxi_wrap_add(start, offsets[below(7)]);
+            };
+            const taxi_point p = {taxi_wrap_add(gen.origin_x, along(gen.columns, gen.cell_width)),
+                                  i % 4 ? below(2500) : INT32_MIN,
+                                  taxi_wrap_add(gen.origin_z, along(gen.rows, gen.cell_depth))};
+            same_answers_as_the_full_walk(w.world, p, "round " + std::to_string(round) + " point " +
+                                                          std::to_string(p.x) + ", " + std::to_string(p.z));
+            taxi_ground_result g;
+            hits += taxi_world_asset_ground(&w.world, &p, &g) == 1;
+        }
+    }
+    EXPECT_GT(hits, 5000);
+
+    // 16,383 flat squares stacked 7 units apart over a 3 x 3 grid, named
+    // twice over (32,768 polygons) by every cell: 589,824 triangles.
+    world_gen_world big{};
+    const int levels = 16383;
+    for (int level = 0; level < levels; ++level) {
+        const int32_t y = level * 7;
+        for (const auto &corner : {std::pair{-100, -100}, {-100, 4000}, {4000, 4000}, {4000, -100}})
+            big.vertices.push_back({corner.first, y, corner.second, level});
+    }
+    big.materials = {material(0)};
+    std::vector<uint16_t> all;
+    for (int i = 0; i < 32768; ++i) {
+        const uint16_t v = static_cast<uint16_t>(i % levels * 4);
+        big.polygons.push_back(polygon(0, {v, uint16_t(v + 1), uint16_t(v + 2), uint16_t(v + 3)}, 0, 127, 0));
+        all.push_back(static_cast<uint16_t>(i));
+    }
+    big.columns = big.rows = 3;
+    big.cell_width = big.cell_depth = 1024;
+    big.cells.assign(9, {false, all});
+    loaded_world w;
+    load_generated(&w, big);
+    ASSERT_NE(w.world.footprints, nullptr);
+    EXPECT_EQ(w.world.ground_cells, nullptr);
+    // Nearest to 1000: level 143 at y 1001, whose plane constant
+    // 1001 x 127 = 127,127 keeps 126,976, / 127 = 999.
+    const taxi_point p = {500, 1000, 500};
+    taxi_ground_result g;
+    ASSERT_EQ(taxi_world_asset_ground(&w.world, &p, &g), 1);
+    EXPECT_EQ(g.polygon, 143);
+    EXPECT_EQ(g.height, 999);
+    for (int i = 0; i < 24; ++i) {
+        const taxi_point q = {below(3300) - 150, i % 3 ? below(120000) : INT32_MIN, below(3300) - 150};
+        same_answers_as_the_full_walk(w.world, q, "stack at " + std::to_string(q.x) + ", " + std::to_string(q.z));
+    }
+}
+
+// The surface phase as a straightforward reading of its rule: the first
+// side along C-A, A-B, B-C and the second along A-C, B-A, C-B, each the first
+// along which z falls and which spans pz, then the interpolation along z and
+// across x. taxi_ground_contact gives the same over random triangles, flat
+// and sheer ones, corners far out and phases about the wrap.
+TEST(WorldQuery, SurfacePhaseMatchesItsRuleOverRandomTriangles)
+{
+    auto unwrap = [](int32_t *p, int32_t *q) {
+        if (taxi_wrap_abs(taxi_wrap_sub(*p, *q)) > 32768) {
+            if (*p < *q)
+                *p = taxi_wrap_add(*p, 65536);
+            else
+                *q = taxi_wrap_add(*q, 65536);
+        }
+    };
+    auto side_at = [&](const taxi_world_vertex *f, const taxi_world_vertex *t, int32_t pz, int32_t *x, int32_t *w) {
+        const int32_t along = taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(pz, f->z), 4096), taxi_wrap_sub(t->z, f->z));
+        *x = taxi_wrap_add(f->x, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(t->x, f->x), along), 12));
+        int32_t wf = f->phase, wt = t->phase;
+        unwrap(&wf, &wt);
+        *w = taxi_wrap_add(wf, taxi_asr(taxi_wrap_mul(taxi_wrap_sub(wt, wf), along), 12)) & 0xFFFF;
+    };
+    auto rule = [&](int32_t px, int32_t pz, const taxi_world_vertex *a, const taxi_world_vertex *b,
+                    const taxi_world_vertex *c, uint32_t *value) {
+        const taxi_world_vertex *first[3][2] = {{c, a}, {a, b}, {b, c}};
+        const taxi_world_vertex *second[3][2] = {{a, c}, {b, a}, {c, b}};
+        const taxi_world_vertex *const *s1 = nullptr, *const *s2 = nullptr;
+        auto spans = [pz](const taxi_world_vertex *const side[2]) {
+            return side[0]->z > side[1]->z && pz <= side[0]->z && pz >= side[1]->z;
+        };
+        for (int k = 0; k < 3 && !s1; ++k)
+            s1 = spans(first[k]) ? first[k] : nullptr;
+        for (int k = 0; k < 3 && !s2; ++k)
+            s2 = spans(second[k]) ? second[k] : nullptr;
+        if (!s1 || !s2)
+            return 0;
+        int32_t x1, w1, x2, w2;
+        side_at(s1[0], s1[1], pz, &x1, &w1);
+        side_at(s2[0], s2[1], pz, &x2, &w2);
+        const int32_t across =
+            x2 == x1 ? 0 : taxi_div_trunc(taxi_wrap_mul(taxi_wrap_sub(px, x1), 4096), taxi_wrap_sub(x2, x1));
+        unwrap(&w1, &w2);
+        *value = taxi_u32(taxi_wrap_add(taxi_wrap_mul(w1, 256), taxi_asr(taxi_wrap_mul(taxi_wrap_sub(w2, w1), across), 4))) &
+                 0xFFFFFFu;
+        return 1;
+    };
+    uint32_t seed = 5;
+    auto next = [&seed] { return random_word(&seed); };
+    int found = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const int32_t scale = i % 4 == 0 ? INT32_MAX : 1 << (4 + i % 13);
+        taxi_world_vertex v[3];
+        for (taxi_world_vertex &corner : v) {
+            corner = {next() % scale, 0, next() % scale, i % 3 ? next() & 0xFFFF : next()};
+            if (i % 5 == 0)
+                corner.z = v[0].z; // a side along x
+        }
+        const taxi_world_vertex &from = v[taxi_u32(next()) % 3];
+        const int32_t px = taxi_wrap_add(from.x, next() % 64), pz = i % 7 ? taxi_wrap_add(from.z, next() % 64) : from.z;
+        uint32_t expected = 0x5A5A5A5A, value = 0x5A5A5A5A;
+        const int result = rule(px, pz, &v[0], &v[1], &v[2], &expected);
+        ASSERT_EQ(taxi_ground_contact(px, pz, &v[0], &v[1], &v[2], &value), result) << "triangle " << i;
+        ASSERT_EQ(value, expected) << "triangle " << i;
+        found += result;
+    }
+    EXPECT_GT(found, 50000);
 }
 
 // The queries run in the vehicle step several times a tick: none of them
