@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "host/drive_tick.h"
 #include "host/native_input.h"
 #include "host/tick_input.h"
+#include "tests/host/drive_fixture.h"
 
 // Tick input assembly from the pad and the scripted steering.
 
@@ -386,4 +388,33 @@ TEST(TickInput, ProfileScreenScriptKeys)
         EXPECT_EQ(tick, c.tick + 1) << c.name;
     }
     EXPECT_EQ(taxi_tick_profile_script_key(nullptr, &cases[0].view), 0);
+}
+
+// Through the tick: the gear sequence on a live tick ends the run with its
+// sentence; on scripted ticks it asks for reverse from its 60th tick. The
+// reset starts the scripts over.
+TEST(TickInput, GearSequenceThroughTheTick)
+{
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options());
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0) << s->failure;
+    s->scripts.gear_input_sequence = 1;
+    taxi_xbox_pad none;
+    taxi_xbox_disconnected(&none);
+    taxi_drive_tick_state state{};
+    const taxi_drive_tick_script scripted{1, 0, 0, 0, 0, 1, 0};
+    for (int t = 0; t < 60; ++t)
+        ASSERT_EQ(taxi_drive_tick(s.get(), &none, &scripted, &state), 0) << s->failure;
+    EXPECT_EQ(s->gear_input_tick, 60u);
+    EXPECT_EQ(s->driver_input.reverse, 1) << "tick 59 asks for reverse";
+    const taxi_drive_tick_script live{0, 0, 0, 0, 0, 1, 0};
+    EXPECT_EQ(taxi_drive_tick(s.get(), &none, &live, &state), -1);
+    EXPECT_STREQ(s->failure, "Gear input sequence requires ordinary scripted driving.");
+
+    // A reset restarts the gear scripts and the drift replay.
+    s->replays.drift_index = 5;
+    s->replays.drift_held = 0x21;
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << s->failure;
+    EXPECT_EQ(s->gear_input_tick, 0u);
+    EXPECT_EQ(s->replays.drift_index, 0u);
+    EXPECT_EQ(s->replays.drift_held, 0);
 }
