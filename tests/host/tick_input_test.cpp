@@ -20,6 +20,23 @@ taxi_xbox_pad pad_with(uint16_t buttons, int16_t stick_x, uint8_t right, uint8_t
     return pad;
 }
 
+// One assembly; the command record starts with `camera`, the camera command
+// carried over from the tick before.
+struct assembled {
+    int status;
+    taxi_drive_command command;
+    taxi_driver_input input;
+    taxi_tick_input_result result;
+};
+
+assembled assemble(const taxi_tick_input_source &src, uint8_t camera = 0)
+{
+    assembled a{};
+    a.command.camera = camera;
+    a.status = taxi_tick_input_assemble(&src, &a.command, &a.input, &a.result);
+    return a;
+}
+
 } // namespace
 
 TEST(TickInput, LiveAndScriptedTicks)
@@ -58,11 +75,10 @@ TEST(TickInput, LiveAndScriptedTicks)
         src.settings_byte = 0x44;
         src.global_delta = 2;
         src.ticks = 3;
-        taxi_drive_command command{};
-        command.camera = 0x02;
-        taxi_driver_input input{};
-        taxi_tick_input_result result{};
-        ASSERT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0) << c.name;
+        const assembled a = assemble(src, 0x02);
+        ASSERT_EQ(a.status, 0) << c.name;
+        const taxi_drive_command &command = a.command;
+        const taxi_driver_input &input = a.input;
         EXPECT_EQ(command.bits, c.bits) << c.name;
         EXPECT_EQ(input.accelerate, c.accelerate) << c.name;
         EXPECT_EQ(input.brake, c.brake) << c.name;
@@ -72,7 +88,7 @@ TEST(TickInput, LiveAndScriptedTicks)
         EXPECT_EQ(input.start_flag, 0x44) << c.name;
         EXPECT_EQ(input.delta, 2) << c.name;
         EXPECT_EQ(input.ticks, 3) << c.name;
-        EXPECT_EQ(result.query, uint32_t(c.layout)) << c.name;
+        EXPECT_EQ(a.result.query, uint32_t(c.layout)) << c.name;
         // Held keys are the pad's own keys (the triggers press none): the
         // stick holds Left.
         uint32_t held = 0;
@@ -80,11 +96,7 @@ TEST(TickInput, LiveAndScriptedTicks)
             held |= uint32_t(input.held[k]) << k;
         EXPECT_EQ(held, c.pad == &stick ? 1u << TAXI_KEY_LEFT : 0u) << c.name;
     }
-    taxi_drive_command command{};
-    taxi_driver_input input{};
-    taxi_tick_input_result result{};
-    taxi_tick_input_source src{};
-    EXPECT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), -1) << "no pad sample";
+    EXPECT_EQ(assemble(taxi_tick_input_source{}).status, -1) << "no pad sample";
 }
 
 // Scripted challenge ticks ask for the drive gear on every 60th such tick
@@ -114,10 +126,9 @@ TEST(TickInput, ScriptedChallengeTicksAskForTheDriveGear)
         src.start_running = c.start_running;
         src.gear_tick = &counter;
         src.ticks = 1;
-        taxi_drive_command command{};
-        taxi_driver_input input{};
-        taxi_tick_input_result result{};
-        ASSERT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0) << c.name;
+        const assembled a = assemble(src);
+        ASSERT_EQ(a.status, 0) << c.name;
+        const taxi_driver_input &input = a.input;
         EXPECT_EQ(input.drive, c.drive) << c.name;
         EXPECT_EQ(input.reverse, 0) << c.name;
         EXPECT_EQ(counter, c.counter_after) << c.name;
@@ -158,7 +169,6 @@ std::vector<tick_out> scripted_ticks(taxi_tick_replays *replays, const std::stri
     taxi_xbox_pad none;
     taxi_xbox_disconnected(&none);
     std::vector<tick_out> out;
-    taxi_drive_command command{};
     for (char c : start) {
         taxi_tick_input_source src{};
         src.pad = &none;
@@ -167,10 +177,9 @@ std::vector<tick_out> scripted_ticks(taxi_tick_replays *replays, const std::stri
         src.start_running = c == 'S';
         src.ticks = 1;
         src.replays = replays;
-        taxi_driver_input input{};
-        taxi_tick_input_result result{};
-        EXPECT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0);
-        out.push_back({command.bits, command.steering, held_of(input), input.drive, input.reverse});
+        const assembled a = assemble(src);
+        EXPECT_EQ(a.status, 0);
+        out.push_back({a.command.bits, a.command.steering, held_of(a.input), a.input.drive, a.input.reverse});
     }
     return out;
 }
@@ -285,10 +294,10 @@ TEST(TickInput, GearScriptsAskInTheirWindows)
         src.gear_tick = &gear_tick;
         src.scripts = &scripts;
         src.ticks = 1;
-        taxi_drive_command command{};
-        taxi_driver_input input{};
-        taxi_tick_input_result result{};
-        ASSERT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0) << c.name;
+        const assembled a = assemble(src);
+        ASSERT_EQ(a.status, 0) << c.name;
+        const taxi_drive_command &command = a.command;
+        const taxi_driver_input &input = a.input;
         EXPECT_EQ(input.drive, c.drive) << c.name;
         EXPECT_EQ(input.reverse, c.reverse) << c.name;
         EXPECT_EQ(input.accelerate, c.accelerate) << c.name;
@@ -304,11 +313,9 @@ TEST(TickInput, GearScriptsAskInTheirWindows)
     src.pad = &none;
     src.gear_tick = &gear_tick;
     src.scripts = &scripts;
-    taxi_drive_command command{};
-    taxi_driver_input input{};
-    taxi_tick_input_result result{};
-    EXPECT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), -3);
-    EXPECT_STREQ(result.failure, "Gear input sequence requires ordinary scripted driving.");
+    const assembled a = assemble(src);
+    EXPECT_EQ(a.status, -3);
+    EXPECT_STREQ(a.result.failure, "Gear input sequence requires ordinary scripted driving.");
     EXPECT_EQ(gear_tick, 0u);
 }
 
@@ -341,10 +348,9 @@ TEST(TickInput, AnalogSteeringSources)
         src.route_probe_speed_steering = c.speed_steering;
         src.route_probe_analog = -77;
         src.ticks = 1;
-        taxi_drive_command command{};
-        taxi_driver_input input{};
-        taxi_tick_input_result result{};
-        ASSERT_EQ(taxi_tick_input_assemble(&src, &command, &input, &result), 0) << c.name;
+        const assembled a = assemble(src);
+        ASSERT_EQ(a.status, 0) << c.name;
+        const taxi_drive_command &command = a.command;
         EXPECT_EQ(command.steering, c.steering) << c.name;
     }
 }
