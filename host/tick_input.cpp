@@ -214,8 +214,9 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     if (ball)
         gears_of(rp->ball_mask);
     if (drift) {
-        input->drive = uint8_t(action(ACTION_DRIVE));
-        input->reverse = uint8_t(action(ACTION_REVERSE));
+        // Asked under the attract AI's scripted part too (which answers no gear).
+        input->drive = uint8_t(native_host_action(answered, ACTION_DRIVE, 0) ? 1 : 0);
+        input->reverse = uint8_t(native_host_action(answered, ACTION_REVERSE, 0) ? 1 : 0);
     }
     if (scripts && scripts->reward_drive_running) {
         const uint32_t t = scripts->reward_drive_tick % 180;
