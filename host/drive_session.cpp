@@ -481,6 +481,10 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     if (taxi_actor_effects_session_reset(&s->actor_effects) != 0)
         return refuse(s, "Effect session reset failed.");
     s->effects_emitted = 0;
+    // A restarted drive runs its gear scripts and the drift replay from the top.
+    s->gear_input_tick = 0;
+    s->replays.drift_index = 0;
+    s->replays.drift_held = 0;
 
     // Presentation state and the latch.
     if (taxi_follow_camera_reset(&s->camera, &s->car, camera_base) != 0)

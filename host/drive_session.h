@@ -11,6 +11,7 @@
 #include "display/render_queue.h"
 #include "display/shade_table.h"
 #include "display/world_frame.h"
+#include "host/tick_input.h"
 #include "host/xbox.h"
 #include "rules/fare_display.h"
 #include "rules/game_start.h"
@@ -322,6 +323,9 @@ struct taxi_drive_session {
     const taxi_ai_path *attract_ai_path;
     uint32_t attract_ai_counter;
     uint32_t gear_input_tick; // scripted challenge ticks driven so far
+    // The run's replayed inputs and input scripts (filled by the program after the init).
+    taxi_tick_replays replays;
+    taxi_tick_scripts scripts;
     // The attract session's own exit fade (a scalar fade, one level a tick).
     taxi_palette_fade attract_exit_fade;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads

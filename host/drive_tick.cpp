@@ -358,7 +358,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     taxi_tick_input_source source{};
     source.pad = &pad;
     source.scripted = scripted;
-    source.keyboard_allowed = !attract && !taxi_drive_trace_step_replay(s);
+    source.keyboard_allowed =
+        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract) && !taxi_drive_trace_step_replay(s));
     source.layout = uint8_t((fare.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;
@@ -373,6 +374,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     }
     source.route_probe_active = script->route_probe_active;
     source.route_probe_brake = script->route_probe_brake;
+    source.route_probe_speed_steering = script->route_probe_speed_steering;
+    source.route_probe_analog = script->route_probe_analog;
     source.script_steer = script->steer;
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
@@ -380,6 +383,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     source.challenge = challenge;
     source.start_running = start_running;
     source.gear_tick = &s->gear_input_tick;
+    source.replays = &s->replays;
+    source.scripts = &s->scripts;
     taxi_tick_input_result decided{};
     const int assembled = taxi_tick_input_assemble(&source, &s->command, &s->driver_input, &decided);
     if (assembled == -2) {
@@ -387,7 +392,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         return 0;
     }
     if (assembled != 0)
-        return fail_with(s, "Tick input assembly failed.");
+        return fail_with(s, decided.failure ? decided.failure : "Tick input assembly failed.");
     lap(s, &mark, TAXI_DRIVE_PART_INPUT);
 
     if (p_game && !paused)

@@ -23,12 +23,15 @@
 
 // What drives one tick besides the pad.
 struct taxi_drive_tick_script {
-    uint8_t scripted;          // 1: full throttle, `steer` steers; 0: live input (keyboard fallback allowed)
+    // 1: full throttle, `steer` and the session's replays and scripts drive;
+    // 0: live input (keyboard fallback allowed).
+    uint8_t scripted;
     uint8_t route_probe_active;
     uint8_t route_probe_brake;
-    uint8_t unused;
+    uint8_t route_probe_speed_steering; // the route probe's analog command steers
     int32_t steer;             // positive right, negative left
     int32_t ticks;             // N: handheld frames of this tick (1 unless in native elapsed time), 1..60
+    int32_t route_probe_analog; // the route probe's analog command (positive steers left)
 };
 
 // The game's last tick results that the tests and the presentation read.

@@ -8,9 +8,50 @@
 #include "sim/vehicle/driver.h"
 
 // Tick input assembly: the tick's pad sample, the keyboard and the scripted
-// steering become the command record and the driving input record that the
-// vehicle step consumes. The key model `driving_buttons` is stepped on the
-// way (the actions are asked of it).
+// or replayed input become the command record and the driving input record
+// that the vehicle step consumes. The key model `driving_buttons` is stepped
+// on the way (the actions are asked of it).
+
+// The replayed inputs of a challenge course run: views of the program's
+// decoded stores (a null store: that replay is not open), their lengths and
+// the cursors that the scripted ticks advance. An action mask holds the
+// command bits plus bit 4 drive gear and bit 5 reverse gear.
+struct taxi_tick_replays {
+    const uint8_t *flag_masks;
+    uint32_t flag_count, flag_index;
+    const uint8_t *turn_masks;
+    const int16_t *turn_analog;  // analog steering -192..192
+    const uint16_t *turn_held;   // active-high held keys
+    uint32_t turn_count, turn_index;
+    const uint8_t *ball_masks;
+    const int16_t *ball_analog;
+    uint32_t ball_count, ball_index;
+    // The drift (or Jump) replay: active-high 10-bit key words, or with
+    // `drift_xbox` the pad samples that replace the tick's pad.
+    const uint16_t *drift_raw;
+    const taxi_xbox_pad *drift_pads;
+    uint32_t drift_count, drift_index;
+    uint16_t drift_held; // this tick's replayed keys, active-high
+    uint8_t drift_xbox;
+    // The mask each replay gave last (0 before its first).
+    uint8_t flag_mask, turn_mask, ball_mask;
+};
+
+// The input scripts that options switch on for a run, with their counters.
+struct taxi_tick_scripts {
+    uint8_t jump_retry_check;     // 0..3; 3 scripts the Jump retry: pedals and gear on a 60-tick cycle
+    uint8_t gear_input_sequence;  // reverse, then drive, once (scripted ticks only)
+    uint8_t reward_drive_running; // reverse, then drive, every 180 ticks
+    uint8_t analog_trace;         // scripted ticks steer from a connected pad's stick too
+    uint8_t step_replay_open;     // the step timing replay drives the ticks: no keyboard
+    uint8_t game_audio_smoke;     // the game audio smoke drives: no keyboard
+    uint8_t unused[2];
+    uint32_t reward_drive_tick;
+};
+
+// The keyboard stands in for the pad unless a step replay is open, an
+// attract drive runs or the game audio smoke drives.
+int taxi_tick_keyboard_allowed(const taxi_tick_scripts *scripts, int attract);
 
 struct taxi_tick_input_source {
     const taxi_xbox_pad *pad;  // the tick's pad sample
@@ -22,6 +63,8 @@ struct taxi_tick_input_source {
     uint8_t settings_byte;     // the driving input's settings byte
     uint8_t route_probe_active;
     uint8_t route_probe_brake;
+    uint8_t route_probe_speed_steering; // the route probe's analog command steers
+    int32_t route_probe_analog;         // its analog command (positive steers left)
     int32_t script_steer;      // positive steers right, negative left
     uint32_t context_word;     // the drive context's first word
     int32_t global_delta;      // gameplay_global_delta
@@ -36,6 +79,9 @@ struct taxi_tick_input_source {
     uint8_t challenge;
     uint8_t start_running;
     uint32_t *gear_tick;
+    // The replays and scripts of the run (null: none).
+    taxi_tick_replays *replays;
+    taxi_tick_scripts *scripts;
 };
 
 // What the assembly gives besides the two records.
@@ -43,14 +89,34 @@ struct taxi_tick_input_result {
     uint32_t query;     // the action query word: layout | vehicle byte << 8
     uint8_t accelerate; // the accelerate decision (the effects tail reads it)
     uint8_t brake;
+    const char *failure; // with -3: the sentence the run ends with
 };
 
 // Assembles the two records. The camera command byte of `command` carries
 // over from the tick before, its look-back bit following the right-stick
 // click of a live connected pad. Under the attract AI the AI's command bits
 // are the scripted answers of the accelerate and brake actions and no gear
-// is asked for. 0; -1 for a null argument; -2 when the AI's step failed
-// (the vehicle and records may then be partly written: the tick latches
-// its error).
+// is asked for. Scripted ticks advance the open replays' cursors (an
+// exhausted replay stays exhausted). 0; -1 for a null argument; -2 when the
+// AI's step failed (the vehicle and records may then be partly written: the
+// tick latches its error); -3 when the scripts cannot run on this tick (the
+// run ends with result->failure).
 int taxi_tick_input_assemble(const taxi_tick_input_source *source, taxi_drive_command *command,
                              taxi_driver_input *input, taxi_tick_input_result *result);
+
+// The profile screen's scripted key on a scripted tick of the Jump retry
+// script: what the profile flow shows and which check runs.
+struct taxi_profile_script_view {
+    uint8_t has_selection;      // the flow has a profile selected
+    uint8_t row;                // the flow's row (cursor)
+    uint8_t name_first;         // the selected profile's first name character
+    uint8_t cross_profile_check;
+    uint8_t new_profile_check;
+    uint8_t discard_check;
+    uint8_t unused[2];
+    uint32_t option_count;      // taxi_profile_option_count of the preview flags
+};
+
+// Counts the tick in *tick; every odd count sends one active-high menu key
+// (Down, Up or A), even counts none. 0 also for a null argument.
+uint16_t taxi_tick_profile_script_key(uint32_t *tick, const taxi_profile_script_view *view);
