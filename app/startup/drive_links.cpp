@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/startup/challenge_links.h"
+#include "app/startup/challenge_replay.h"
+#include "app/startup/replay_links.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
 #include "host/drive_scene.h"
@@ -31,6 +33,7 @@ void drive_setup(const app_asset_path *assets, const app_options *o)
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
     app_challenge_hooks(&app_challenge_live, o, &hooks);
     taxi_drive_session_init(&live_drive, &options, &hooks);
+    app_replay_links_fill(&live_drive.replays, &live_drive.scripts, &challenge_replays, o);
     // The live sound bridge reads this session, unless a sound hook is
     // already there.
     if (!live_drive.hooks.audio.controller_step)
