@@ -246,8 +246,10 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
         ASSERT_EQ(start(c.option), "");
         taxi_drive_session *s = app_drive_session();
         app_challenge_drive &d = app_challenge_live;
-        int boarded_at = -1, counted = 0;
+        int boarded_at = -1, counted = 0, guided = 0;
+        const uint32_t panels = s->panel_generation;
         for (int t = 0; t < 3000 && !d.branch.ended; ++t) {
+            guided += s->passenger_scene.pickup.destination_aboard != -1 && s->guidance_angle >= 0 ? 1 : 0;
             counted += s->game_start.active ? 0 : 1;
             if (s->passenger_scene.pickup.destination_aboard != -1 && boarded_at < 0)
                 boarded_at = t;
@@ -280,6 +282,8 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
         EXPECT_EQ(left.now, left.start - (c.challenge == TAXI_DRIVE_JUMP ? 0 : counted)) << "the Jump has no clock";
         if (c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND) {
             EXPECT_GE(boarded_at, 0) << "the customer boarded";
+            EXPECT_GT(s->panel_generation, panels) << "the destination callback chose the destination's panel";
+            EXPECT_GT(guided, 0) << "the guidance route points the way while the customer rides";
             EXPECT_EQ(d.branch.display, 1);
             EXPECT_EQ(s->passenger_scene.pickup.destination_aboard, -1) << "set down at the destination";
         }
