@@ -447,9 +447,13 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
             ? 1
             : 0;
 
-    // Customers: set up afresh (or again over the same city), with the
-    // loaded settings' rules and clock when there are any.
-    if (s->options.passenger_diagnostic && !challenge_drive(s)) {
+    // Customers: set up afresh (or again over the same scene), with the
+    // loaded settings' rules and clock when there are any. The Turn's and
+    // Bound's one customer was placed by their challenge's reset; every
+    // other drive with customers needs its scene set up over the loaded
+    // customers, or the passenger frame refuses it.
+    const bool one_customer = s->options.challenge == TAXI_DRIVE_TURN || s->options.challenge == TAXI_DRIVE_BOUND;
+    if (s->options.passenger_diagnostic && !one_customer) {
         const uint32_t seed = s->passenger_scene.random;
         const int result = s->passenger_scene_initialized
                                ? taxi_passenger_scene_reinit_live(&s->passenger_scene, &s->passenger_asset, &s->world,
@@ -466,7 +470,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
         s->passenger_scene_initialized = 1;
         (void)callback;
         (void)context;
-        if (!s->options.attract && taxi_reward_session_reset(&s->passenger_scene.session) != 0)
+        // Tips are paid in the passenger game alone.
+        if (!s->options.attract && !challenge_drive(s) &&
+            taxi_reward_session_reset(&s->passenger_scene.session) != 0)
             return refuse(s, "Original reward reset failed.");
     }
 

@@ -72,23 +72,6 @@ const taxi_passenger_asset_destination *destination_entry(const taxi_drive_sessi
     return &s->passenger_asset.destinations[size_t(d)];
 }
 
-// The passenger services' view of the tick.
-taxi_passenger_frame_input frame_input(taxi_drive_session *s, int32_t ticks, int paused)
-{
-    const taxi_vehicle_body *body = body_of(&s->car);
-    taxi_passenger_frame_input in{};
-    in.taxi_x = body->position.x;
-    in.taxi_y = body->position.y;
-    in.taxi_z = body->position.z;
-    in.speed = s->car.motion.speed;
-    in.ticks = ticks;
-    in.view_heading = s->view.yaw & 4095;
-    in.material = body->material;
-    in.pause = paused ? 1 : 0;
-    in.cash = &s->cash_glyphs;
-    return in;
-}
-
 // A tip request for one of the step's driving moves.
 int move_reward(taxi_drive_session *s, uint8_t combo, int32_t base_dollars, int32_t percentage)
 {
@@ -398,7 +381,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     if (p_game && !paused)
         s->tip_frame = (s->tip_frame + n * 32) & 4095;
 
-    taxi_passenger_frame_input in = frame_input(s, n, paused);
+    taxi_passenger_frame_input in = taxi_drive_passenger_input(s, n, paused);
     taxi_passenger_frame_events events{};
     if (p_game && !start_running) {
         if (taxi_passenger_scene_clock_service_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
@@ -539,7 +522,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     taxi_drive_effect_tail(s, &tail);
     lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
 
-    in = frame_input(s, n, paused);
+    in = taxi_drive_passenger_input(s, n, paused);
     if (p_game && !start_running && !s->simulation_error &&
         taxi_passenger_scene_pickup_transition_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
                                                         &s->runtime, &in, &events, taxi_drive_destination_selected,
@@ -556,7 +539,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     if (start_running) {
         city_fade(s, 0, n);
     } else if (s->options.passenger_diagnostic && !s->simulation_error) {
-        in = frame_input(s, n, paused);
+        in = taxi_drive_passenger_input(s, n, paused);
         if (!p_game) {
             if (challenge_passenger_frame(s, &in, &events) != 0)
                 return -1;
@@ -612,7 +595,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     lap(s, &mark, TAXI_DRIVE_PART_TRAFFIC);
 
     if (p_game && !start_running && !s->simulation_error) {
-        in = frame_input(s, n, paused);
+        in = taxi_drive_passenger_input(s, n, paused);
         if (taxi_passenger_scene_delivery_service_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
                                                            &s->runtime, &in, &events, taxi_drive_destination_selected,
                                                            s) != 0)

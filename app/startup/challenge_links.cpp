@@ -12,10 +12,6 @@ app_challenge_drive app_challenge_live;
 
 namespace {
 
-// The source line a failing Turn or Bound passenger frame latches, as the
-// tick's own passenger frame does.
-constexpr uint32_t kPassengerFrameLine = 2237;
-
 app_challenge_drive *drive_of(void *user) { return static_cast<app_challenge_drive *>(user); }
 
 void free_courses(app_challenge_drive *d)
@@ -99,15 +95,18 @@ int hook_load(void *user, taxi_drive_session *s, const char **failure)
 
 // The Turn's or Bound's one customer at its stand in the session's
 // passenger scene, with the challenge's rules in its fare session and the
-// game's random word kept.
+// game's random word kept. The scene is set up over the customers the
+// session loaded for the challenge, which the tick's passenger frame
+// serves; without passenger services there are none and no customer.
 int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **failure)
 {
+    if (!s->options.passenger_diagnostic || !s->passenger_asset_loaded)
+        return 0;
     const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
-    const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
     *failure = turn ? "Turn original passenger init failed." : "Bound original passenger init failed.";
     taxi_passenger_scene &scene = s->passenger_scene;
     const uint32_t random = scene.random;
-    if (taxi_passenger_scene_init(&scene, &actors, &s->world, 0, 0) != 0 || scene.count < 1)
+    if (taxi_passenger_scene_init(&scene, &s->passenger_asset, &s->world, 0, 0) != 0 || scene.count < 1)
         return -1;
     scene.customers[0].y = s->car.motion.position.y;
     const int placed = turn ? taxi_challenge_turn_course_actor(&d->turn, &scene.customers[0])
@@ -122,7 +121,6 @@ int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **f
     scene.session.main_clock = turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK;
     scene.random = random;
     s->passenger_scene_initialized = 1;
-    d->delivery_result = 0;
     return 0;
 }
 
@@ -143,29 +141,11 @@ int hook_reset(void *user, taxi_drive_session *s, const char **failure)
     }
 }
 
-// The Turn's and Bound's passenger frame over the taxi as the last tick
-// left it: the pickup, the ride and the delivery that ends the run. 1 when
-// the run was finished here, 0 not, -1 the run ends.
-int course_frame(app_challenge_drive *d, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
+// A Turn or Bound passenger the tick's passenger frame delivered with clock
+// left: the branch ends the run with success and records the time.
+int hook_delivered(void *user, taxi_drive_session *s, const char **failure)
 {
-    const taxi_passenger_frame_input in = taxi_drive_passenger_input(s, ticks, paused);
-    taxi_passenger_frame_events events{};
-    uint8_t result = 0;
-    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
-    const taxi_passenger_asset &actors = turn ? d->turn.actors : d->bound.actors;
-    taxi_passenger_scene &scene = s->passenger_scene;
-    const int answer = turn ? taxi_passenger_scene_turn_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
-                                                                       &events, &result, nullptr, nullptr)
-                            : taxi_passenger_scene_bound_frame_observed(&scene, &actors, &s->world, &s->runtime, &in,
-                                                                        &events, &result, nullptr, nullptr);
-    if (answer != 0) {
-        taxi_drive_error_at(s, kPassengerFrameLine);
-        return 1;
-    }
-    d->delivery_result = result;
-    if (!events.delivered || result != 1)
-        return 0;
-    return taxi_challenge_branch_delivered(&d->branch, s, failure) == 0 ? 1 : -1;
+    return taxi_challenge_branch_delivered(&drive_of(user)->branch, s, failure);
 }
 
 int hook_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
@@ -173,13 +153,7 @@ int hook_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, cons
     app_challenge_drive *d = drive_of(user);
     // Voices and sounds are asked for while audio runs with its effects gate open.
     d->branch.sound = uint8_t(audio_live == 1 && audio_settings_state.effects_gate);
-    const int branch = d->base.tick(d->base.user, s, ticks, paused, failure);
-    if (branch != 0)
-        return branch;
-    const bool carried = s->options.challenge == TAXI_DRIVE_TURN || s->options.challenge == TAXI_DRIVE_BOUND;
-    if (!carried || s->game_start.active || s->simulation_error)
-        return 0;
-    return course_frame(d, s, ticks, paused, failure);
+    return d->base.tick(d->base.user, s, ticks, paused, failure);
 }
 
 void hook_free(void *user, taxi_drive_session *s)
@@ -214,12 +188,7 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     taxi_drive_options options{};
     options.assets = assets;
     options.challenge = app_challenge_kind(o);
-    // The Turn's and Bound's one customer runs through the challenge hooks
-    // (their course frame, which ends the run on delivery); the session's
-    // city passenger services stay off for them, since those would serve
-    // the challenge's customer by the city's fare rules.
-    const bool carried = options.challenge == TAXI_DRIVE_TURN || options.challenge == TAXI_DRIVE_BOUND;
-    options.passenger_diagnostic = uint8_t(o->passenger_diagnostic != 0 && !carried);
+    options.passenger_diagnostic = uint8_t(o->passenger_diagnostic != 0);
     options.traffic_preview = uint8_t(o->traffic_preview != 0);
     options.attract_ai = uint8_t(o->source_attract_ai != 0);
     options.attract = options.attract_ai;
@@ -248,5 +217,6 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
     hooks->challenge.load = hook_load;
     hooks->challenge.reset = hook_reset;
     hooks->challenge.tick = hook_tick;
+    hooks->challenge.delivered = hook_delivered;
     hooks->challenge.free = hook_free;
 }

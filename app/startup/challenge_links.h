@@ -11,8 +11,9 @@
 // The challenge drives of the program: which challenge the options ask for,
 // the drive session's options from the parsed command line, and the
 // challenge hooks that load each challenge's course beside its world, fill
-// and begin the challenge branch at every reset and run it before the
-// ordinary steps of each tick.
+// and begin the challenge branch at every reset, run it before the
+// ordinary steps of each tick and end the Turn or Bound run whose passenger
+// the tick delivered.
 
 // The challenge of the options, or TAXI_DRIVE_NO_CHALLENGE without
 // --challenge-*-drive-preview. With several preview flags the one whose
@@ -22,14 +23,12 @@ int32_t app_challenge_kind(const app_options *options);
 
 // The drive session's options from the parsed options over the asset
 // folder: the challenge, the passenger, traffic, elapsed-time and attract
-// flags, and the save block when settings are loaded. A Turn or Bound
-// drive runs its one customer through the challenge hooks, not through the
-// session's passenger services.
+// flags, and the save block when settings are loaded.
 taxi_drive_options app_drive_options(const app_options *options, const char *assets);
 
 // What a challenge drive holds beside the session: the branch with the
-// program's parts (inserts, save block, slot, driver) and the courses whose
-// actors the controllers and the Turn's and Bound's passenger frame use.
+// program's parts (inserts, save block, slot, driver) and the courses that
+// its controllers and the Turn's and Bound's customer placement use.
 struct app_challenge_drive {
     taxi_challenge_branch branch;
     taxi_drive_challenge_hooks base; // the branch's own hooks, which these wrap
@@ -38,9 +37,6 @@ struct app_challenge_drive {
     taxi_challenge_bound_course bound;
     uint8_t ball_loaded, turn_loaded, bound_loaded;
     taxi_customer flag_initial; // the flag as its course placed it; every reset restores it
-    // The Turn's and Bound's passenger frame (over the course's actors and
-    // the session's passenger scene): its last result byte, 1 a finished run.
-    uint8_t delivery_result;
 };
 
 // The run's challenge drive (its courses are freed with the session).

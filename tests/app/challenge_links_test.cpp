@@ -109,7 +109,10 @@ protected:
         taxi_platform_system_shutdown();
     }
     // Start-up of a snapshot run with the option: "" when it succeeded.
-    std::string start(const char *option)
+    // With `passengers` the passenger services are on, as the front end's
+    // challenge drives have them (the command line refuses them beside the
+    // challenges other than the Turn and Bound).
+    std::string start(const char *option, bool passengers = false)
     {
         std::string refused = parse_words(&o, {option, "--snapshot", "unused.bmp"});
         if (!refused.empty())
@@ -117,6 +120,8 @@ protected:
         const app_validation_env env{0};
         testing::internal::CaptureStdout();
         const char *s = app_validate_pass1(&o, &env);
+        if (passengers)
+            o.passenger_diagnostic = 1;
         if (!s)
             s = app_startup_run(&state, &o, &platform, &env);
         testing::internal::GetCapturedStdout();
@@ -136,21 +141,29 @@ protected:
 // Start-up loads each challenge's course and world, and the branch the
 // program filled begins with the challenge's clock and no result; a few
 // hundred ticks of straight driving latch no error, and the clock has run
-// once for every tick after the start countdown.
+// once for every tick after the start countdown. The Turn and Bound options
+// turn the passenger services on; the other challenges run the same with
+// them on, over the customers the session loaded.
 TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
 {
+    for (const bool passengers : {false, true})
     for (const challenge_case &c : kChallenges) {
-        SCOPED_TRACE(c.option);
-        ASSERT_EQ(start(c.option), "");
+        const bool carried = c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND;
+        if (passengers && carried)
+            continue;
+        SCOPED_TRACE(std::string(c.option) + (passengers ? " with passengers" : ""));
+        ASSERT_EQ(start(c.option, passengers), "");
         ASSERT_EQ(state.drive_loaded, 1);
         taxi_drive_session *s = app_drive_session();
         const taxi_challenge_branch &b = app_challenge_live.branch;
         EXPECT_EQ(s->options.challenge, c.challenge);
         EXPECT_EQ(s->scene_index, TAXI_DRIVE_SCENE_OTHER);
-        const bool carried = c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND;
-        EXPECT_EQ(o.passenger_diagnostic, carried);
-        EXPECT_EQ(s->options.passenger_diagnostic, 0) << "the challenge hooks carry the one customer";
-        EXPECT_EQ(s->passenger_scene_initialized, carried);
+        EXPECT_EQ(o.passenger_diagnostic, carried || passengers);
+        EXPECT_EQ(s->options.passenger_diagnostic, carried || passengers) << "the tick serves the customers";
+        EXPECT_EQ(s->passenger_scene_initialized, carried || passengers);
+        if (passengers) {
+            EXPECT_EQ(s->passenger_scene.count, s->passenger_asset.customer_count);
+        }
         EXPECT_EQ(b.inserts, &taxi_challenge_save_inserts);
         EXPECT_EQ(b.block, nullptr) << "the driving prototype loads no save block";
         EXPECT_NE(s->hooks.audio.controller_step, nullptr) << "the live sound hooks";
@@ -210,9 +223,8 @@ script_target target_of(const taxi_drive_session *s, app_challenge_drive &d)
         return {d.branch.balls[0].x, d.branch.balls[0].z, false};
     case TAXI_DRIVE_TURN:
     case TAXI_DRIVE_BOUND: {
-        const taxi_passenger_asset &actors = s->options.challenge == TAXI_DRIVE_TURN ? d.turn.actors : d.bound.actors;
         if (p.pickup.destination_aboard != -1)
-            return {actors.destinations[0].x, actors.destinations[0].z, true};
+            return {s->passenger_asset.destinations[0].x, s->passenger_asset.destinations[0].z, true};
         return {p.customers[0].x, p.customers[0].z - 600, true};
     }
     default:
@@ -234,8 +246,10 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
         ASSERT_EQ(start(c.option), "");
         taxi_drive_session *s = app_drive_session();
         app_challenge_drive &d = app_challenge_live;
-        int boarded_at = -1, counted = 0;
+        int boarded_at = -1, counted = 0, guided = 0;
+        const uint32_t panels = s->panel_generation;
         for (int t = 0; t < 3000 && !d.branch.ended; ++t) {
+            guided += s->passenger_scene.pickup.destination_aboard != -1 && s->guidance_angle >= 0 ? 1 : 0;
             counted += s->game_start.active ? 0 : 1;
             if (s->passenger_scene.pickup.destination_aboard != -1 && boarded_at < 0)
                 boarded_at = t;
@@ -268,8 +282,10 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
         EXPECT_EQ(left.now, left.start - (c.challenge == TAXI_DRIVE_JUMP ? 0 : counted)) << "the Jump has no clock";
         if (c.challenge == TAXI_DRIVE_TURN || c.challenge == TAXI_DRIVE_BOUND) {
             EXPECT_GE(boarded_at, 0) << "the customer boarded";
+            EXPECT_GT(s->panel_generation, panels) << "the destination callback chose the destination's panel";
+            EXPECT_GT(guided, 0) << "the guidance route points the way while the customer rides";
             EXPECT_EQ(d.branch.display, 1);
-            EXPECT_EQ(d.delivery_result, 1);
+            EXPECT_EQ(s->passenger_scene.pickup.destination_aboard, -1) << "set down at the destination";
         }
 
         const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
