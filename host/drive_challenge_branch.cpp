@@ -663,6 +663,10 @@ int taxi_challenge_branch_delivered(taxi_challenge_branch *b, taxi_drive_session
     if (!turn && s->options.challenge != TAXI_DRIVE_BOUND)
         return -1;
     b->display = b->success = b->ended = 1;
+    // The drive context's end bytes as a controller leaves them at an end
+    // (none runs after this one): the vehicle step reads them.
+    s->drive_context.finished = s->drive_context.motion.finished = 1;
+    s->drive_context.succeeded = 1;
     if (!b->block)
         return 0;
     const int rank = turn ? taxi_challenge_turn_complete(b->block, b->slot, b->driver, b->turn_clock, 1, &b->place,

@@ -380,6 +380,11 @@ TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
         EXPECT_EQ(d.branch.success, 1);
         EXPECT_EQ(d.branch.display, 1);
         EXPECT_EQ(d.branch.place, 1);
+        // The drive context ends as at any challenge's end: the vehicle step
+        // of the Bound's drive on reads its ended and success bytes.
+        EXPECT_EQ(d.s->drive_context.finished, 1) << c.challenge;
+        EXPECT_EQ(d.s->drive_context.motion.finished, 1) << c.challenge;
+        EXPECT_EQ(d.s->drive_context.succeeded, 1) << c.challenge;
         taxi_challenge_result_strings texts{};
         ASSERT_EQ(taxi_challenge_strings(&texts, d.save.data(), 0, uint32_t(c.challenge), c.clock, "-"), 0);
         EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
