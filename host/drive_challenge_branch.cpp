@@ -485,9 +485,6 @@ int bound_drive_on(taxi_drive_session *s, int32_t ticks, const char **failure)
 int result_phase(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
 {
     const bool bound = s->options.challenge == TAXI_DRIVE_BOUND;
-    // Left for the profile screen or the grid: the program takes over.
-    if (b->exit == TAXI_CHALLENGE_EXIT_PROFILE || b->exit == TAXI_CHALLENGE_EXIT_GRID)
-        return 1;
     if (result_exit(b)) {
         if (fade_runs(b, ticks))
             return 1;
@@ -635,6 +632,10 @@ int taxi_challenge_branch_tick(taxi_challenge_branch *b, taxi_drive_session *s, 
 {
     if (!b || !s || !failure)
         return -1;
+    // Left for the profile screen or the grid (also by a Bound pause quit in
+    // mid-drive): the program takes over and the drive stands from now on.
+    if (b->exit == TAXI_CHALLENGE_EXIT_PROFILE || b->exit == TAXI_CHALLENGE_EXIT_GRID)
+        return 1;
     // The Bound's head steps run while its result shows too: the sound step
     // then hears the end, and the ended byte blocks the pause menu.
     if (s->options.challenge == TAXI_DRIVE_BOUND) {
@@ -662,6 +663,10 @@ int taxi_challenge_branch_delivered(taxi_challenge_branch *b, taxi_drive_session
     if (!turn && s->options.challenge != TAXI_DRIVE_BOUND)
         return -1;
     b->display = b->success = b->ended = 1;
+    // The drive context's end bytes as a controller leaves them at an end
+    // (none runs after this one): the vehicle step reads them.
+    s->drive_context.finished = s->drive_context.motion.finished = 1;
+    s->drive_context.succeeded = 1;
     if (!b->block)
         return 0;
     const int rank = turn ? taxi_challenge_turn_complete(b->block, b->slot, b->driver, b->turn_clock, 1, &b->place,

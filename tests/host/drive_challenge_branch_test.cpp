@@ -240,16 +240,18 @@ TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
 {
     struct exit_case {
         const char *name;
-        uint8_t route, success;
+        uint8_t route, success, ended;
         int32_t exit;
     };
     // A quit after the Bound succeeded leaves like any quit: no profile
     // screen routine, back to the grid.
     const exit_case cases[] = {
-        {"quit", 2, 0, TAXI_CHALLENGE_EXIT_GRID},
-        {"quit after success", 2, 1, TAXI_CHALLENGE_EXIT_GRID},
-        {"retry", 1, 0, TAXI_CHALLENGE_EXIT_RETRY},
-        {"retry after success", 1, 1, TAXI_CHALLENGE_EXIT_RETRY},
+        {"quit", 2, 0, 1, TAXI_CHALLENGE_EXIT_GRID},
+        {"quit after success", 2, 1, 1, TAXI_CHALLENGE_EXIT_GRID},
+        {"quit while driving", 2, 0, 0, TAXI_CHALLENGE_EXIT_GRID},
+        {"retry", 1, 0, 1, TAXI_CHALLENGE_EXIT_RETRY},
+        {"retry after success", 1, 1, 1, TAXI_CHALLENGE_EXIT_RETRY},
+        {"retry while driving", 1, 0, 0, TAXI_CHALLENGE_EXIT_RETRY},
     };
     const std::vector<uint32_t> quit_sites = {TAXI_SITE_AUDIO_CLEANUP, TAXI_SITE_MUSIC_STOP, TAXI_SITE_MUSIC_STOP,
                                               TAXI_SITE_NOTHING, TAXI_SITE_MUSIC_START};
@@ -257,7 +259,7 @@ TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
     for (const exit_case &c : cases) {
         challenge_drive d(TAXI_DRIVE_BOUND);
         ASSERT_EQ(d.tick(), 0) << c.name;
-        d.branch.ended = 1;
+        d.branch.ended = c.ended;
         d.branch.success = c.success;
         d.branch.pause_exit = c.route;
         const uint32_t revision = d.s->host_reset_revision;
@@ -275,9 +277,17 @@ TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
             EXPECT_EQ(d.s->host_reset_revision, revision + 1) << c.name;
             EXPECT_EQ(d.branch.ended, 0) << c.name;
         } else {
-            // The next tick stays at the grid; no retry is counted.
-            ASSERT_EQ(d.tick(), 0) << c.name;
+            // The next ticks stay at the grid: the drive stands, its clock
+            // too, no ordinary step runs and no retry is counted.
+            const taxi_point at = d.s->car.motion.position;
+            const int16_t clock = d.branch.bound.clock;
+            const ordinary_marks before = marks_of(d.s.get());
+            for (int t = 0; t < 5; ++t)
+                ASSERT_EQ(d.tick(), 0) << c.name;
             EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_GRID) << c.name;
+            EXPECT_EQ(std::memcmp(&at, &d.s->car.motion.position, sizeof at), 0) << c.name;
+            EXPECT_EQ(d.branch.bound.clock, clock) << c.name;
+            EXPECT_TRUE(same(before, marks_of(d.s.get()))) << c.name;
             EXPECT_EQ(d.branch.retries, 0u) << c.name;
             EXPECT_EQ(d.s->host_reset_revision, revision) << c.name;
         }
@@ -370,6 +380,11 @@ TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
         EXPECT_EQ(d.branch.success, 1);
         EXPECT_EQ(d.branch.display, 1);
         EXPECT_EQ(d.branch.place, 1);
+        // The drive context ends as at any challenge's end: the vehicle step
+        // of the Bound's drive on reads its ended and success bytes.
+        EXPECT_EQ(d.s->drive_context.finished, 1) << c.challenge;
+        EXPECT_EQ(d.s->drive_context.motion.finished, 1) << c.challenge;
+        EXPECT_EQ(d.s->drive_context.succeeded, 1) << c.challenge;
         taxi_challenge_result_strings texts{};
         ASSERT_EQ(taxi_challenge_strings(&texts, d.save.data(), 0, uint32_t(c.challenge), c.clock, "-"), 0);
         EXPECT_STREQ(texts.records[0], c.record) << c.challenge;
