@@ -156,6 +156,50 @@ void bind_ring_texture(uint32_t *slot, GLint wrap)
     }
 }
 
+// Uploads w x h texels into the bound ring texture whose size `size`
+// records: in place when it already has that size, which keeps the
+// texture's storage instead of specifying the image anew, else as a new
+// image. The size is forgotten on a GL error, so that the next upload makes
+// the image afresh. 1, or 0 on a GL error (which it has read).
+int ring_upload(uint32_t *size, GLint internal_format, uint32_t w, uint32_t h, GLenum format, GLenum type,
+                 const void *pixels)
+{
+    const uint32_t wanted = w | h << 16;
+    const GLsizei gw = static_cast<GLsizei>(w), gh = static_cast<GLsizei>(h);
+    if (*size == wanted)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, gw, gh, format, type, pixels);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, internal_format, gw, gh, 0, format, type, pixels);
+    *size = glGetError() == GL_NO_ERROR ? wanted : 0;
+    return *size != 0;
+}
+
+// The span texels of `count` records (the layout of taxi_axis_span_texels)
+// without clearing the rest of `out`: an upload reads only these.
+void write_span_texels(const taxi_indexed_span *spans, uint32_t count, int columns, uint32_t w, uint32_t h,
+                       float *out)
+{
+    // u and v carry 14 fraction bits of a texel; in rows mode the steps are
+    // per pixel pair, so T and S double to make them per pixel.
+    const double uw = double(w) * 16384.0, vh = double(h) * 16384.0;
+    const double t = columns ? 16384.0 : 32768.0;
+    const double s = columns ? 4096.0 : 8192.0;
+    const uint64_t umask = uint64_t{w} * 16384 - 1, vmask = uint64_t{h} * 16384 - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const taxi_indexed_span &r = spans[i];
+        float *row0 = out + i * 4;
+        float *row1 = out + (count + i) * 4;
+        row0[0] = static_cast<float>(r.start);
+        row0[1] = static_cast<float>(double(static_cast<uint32_t>(r.u) & umask) / uw);
+        row0[2] = static_cast<float>(double(static_cast<uint32_t>(r.v) & vmask) / vh);
+        row0[3] = static_cast<float>(r.length);
+        row1[0] = static_cast<float>(r.du / (double(w) * t));
+        row1[1] = static_cast<float>(r.dv / (double(h) * t));
+        row1[2] = static_cast<float>(r.shade / 4096.0);
+        row1[3] = static_cast<float>(r.dshade / s);
+    }
+}
+
 // The program for the current switches: the one with uniform switches when
 // `generic` is set, else the one made for this combination (built on first
 // use; 0 when it cannot be built). Switches a program does not read are
@@ -237,25 +281,7 @@ int taxi_axis_span_texels(const taxi_indexed_span *spans, uint32_t count, int co
     if (!spans || !out || count < 1 || count > TAXI_AXIS_MAX_SPANS || w == 0 || h == 0)
         return -1;
     std::memset(out, 0, sizeof(float) * 2 * TAXI_AXIS_MAX_SPANS * 4);
-    // u and v carry 14 fraction bits of a texel; in rows mode the steps are
-    // per pixel pair, so T and S double to make them per pixel.
-    const double uw = double(w) * 16384.0, vh = double(h) * 16384.0;
-    const double t = columns ? 16384.0 : 32768.0;
-    const double s = columns ? 4096.0 : 8192.0;
-    const uint64_t umask = uint64_t{w} * 16384 - 1, vmask = uint64_t{h} * 16384 - 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        const taxi_indexed_span &r = spans[i];
-        float *row0 = out + i * 4;
-        float *row1 = out + (count + i) * 4;
-        row0[0] = static_cast<float>(r.start);
-        row0[1] = static_cast<float>(double(static_cast<uint32_t>(r.u) & umask) / uw);
-        row0[2] = static_cast<float>(double(static_cast<uint32_t>(r.v) & vmask) / vh);
-        row0[3] = static_cast<float>(r.length);
-        row1[0] = static_cast<float>(r.du / (double(w) * t));
-        row1[1] = static_cast<float>(r.dv / (double(h) * t));
-        row1[2] = static_cast<float>(r.shade / 4096.0);
-        row1[3] = static_cast<float>(r.dshade / s);
-    }
+    write_span_texels(spans, count, columns, w, h, out);
     return 0;
 }
 
@@ -285,15 +311,16 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
         return 0;
     if (!build())
         return 0;
-    taxi_axis_span_texels(spans, count, columns, image_width, image_height, span_texels);
+    write_span_texels(spans, count, columns, image_width, image_height, span_texels);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &axis_shader.saved_active);
     api.active_texture(GL_TEXTURE1);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_binding);
     axis_shader.ring = (axis_shader.ring + 1) % TAXI_AXIS_TEXTURE_RING;
     bind_ring_texture(&axis_shader.span_textures[axis_shader.ring], GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(count), 2, 0, GL_RGBA, GL_FLOAT, span_texels);
+    uint32_t &span_size = axis_shader.span_sizes[axis_shader.ring];
+    ring_upload(&span_size, GL_RGBA32F, count, 2, GL_RGBA, GL_FLOAT, span_texels);
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
-    if (glGetError() != GL_NO_ERROR) {
+    if (span_size == 0) {
         api.active_texture(GL_TEXTURE1);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(axis_shader.saved_binding));
         api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
@@ -332,8 +359,8 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, static_cast<GLsizei>(image->width),
-                 static_cast<GLsizei>(image->height), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, image->pixels);
+    const int index_uploaded = ring_upload(&axis_shader.index_sizes[axis_shader.ring], GL_LUMINANCE8, image->width,
+                                           image->height, GL_LUMINANCE, GL_UNSIGNED_BYTE, image->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     api.active_texture(GL_TEXTURE3);
@@ -352,7 +379,7 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
     }
     axis_shader.lookup_active = 1;
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
-    if (glGetError() != GL_NO_ERROR) {
+    if (!index_uploaded || glGetError() != GL_NO_ERROR) {
         // The lookup stays active, so that end restores the units.
         axis_shader.lookup_cache_valid = 0;
         return 0;
@@ -432,6 +459,8 @@ void taxi_axis_shader_free()
                 glDeleteTextures(1, t);
                 *t = 0;
             }
+    std::memset(axis_shader.span_sizes, 0, sizeof axis_shader.span_sizes);
+    std::memset(axis_shader.index_sizes, 0, sizeof axis_shader.index_sizes);
     if (axis_shader.lookup_texture) {
         glDeleteTextures(1, &axis_shader.lookup_texture);
         axis_shader.lookup_texture = 0;

@@ -119,6 +119,59 @@ TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
     EXPECT_EQ(pixel(41, 12)[3], 0);
 }
 
+// The span and index textures rotate through a ring and an upload of the
+// size a ring texture already has replaces its texels in place: when the
+// ring comes round to the first draw's textures, a draw with other records
+// and another index image of the same sizes shows only its own, and one
+// with an index image of another size shows that image.
+TEST_F(Frame, AxisRingTexturesComingRoundShowTheNewRecordsAndImages)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>(i & 255);
+    const uint8_t first_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8}, second_pixels[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t wide_pixels[16] = {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 1};
+    const taxi_indexed_texture first{8, 1, 3, 0, first_pixels, 8}, second{8, 1, 3, 0, second_pixels, 8};
+    const taxi_indexed_texture wide{16, 1, 4, 0, wide_pixels, 16};
+    // Row 10, one texel a pair from the middle of texel 0: five pairs from x
+    // 20 in the first draw, three pairs from x 60 in the later ones.
+    std::vector<taxi_indexed_span> first_spans(160, taxi_indexed_span{}), later_spans(160, taxi_indexed_span{});
+    first_spans[10] = {20, 5, 8192, 8192, 0, 16384, 0, 0};
+    later_spans[10] = {60, 3, 8192, 8192, 0, 16384, 0, 0};
+    auto draw = [&](const std::vector<taxi_indexed_span> &spans, const taxi_indexed_texture &image, bool shown) {
+        ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 160, 0, 0, image.width, 1, 1), 1);
+        ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+        ASSERT_EQ(taxi_axis_shader_bitmap_coverage(1), 1);
+        if (shown)
+            quad(0, 0, 240, 160);
+        taxi_axis_shader_end();
+    };
+    draw(first_spans, first, true);
+    EXPECT_EQ(pixel(22, 10)[0], red_of(2));
+    const struct {
+        const char *name;
+        const taxi_indexed_texture &image;
+    } cases[] = {{"same sizes", second}, {"wider index image", wide}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t k = 1; k < TAXI_AXIS_TEXTURE_RING; ++k)
+            draw(first_spans, first, false);
+        clear();
+        draw(later_spans, c.image, true);
+        EXPECT_EQ(pixel(22, 10)[3], 0);
+        for (int x = 58; x < 68; ++x) {
+            const std::vector<uint8_t> p = pixel(x, 10);
+            const bool inside = x >= 60 && x < 66;
+            EXPECT_EQ(p[3], inside ? 255 : 0) << "x " << x;
+            if (inside) {
+                EXPECT_EQ(p[0], red_of(c.image.pixels[(x - 60) / 2])) << "x " << x;
+            }
+        }
+    }
+}
+
 TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
 {
     uint16_t pal[256];
