@@ -211,6 +211,76 @@ TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
     EXPECT_EQ(taxi_axis_shader_special(), 0);
 }
 
+// The programs made for one combination of switches read the records from
+// the span line, the one with run-time switches from the span texture. Over
+// records whose neighbours differ (lengths, a zero-length record, the last
+// record with no successor) drawn three target pixels a handheld pixel, so
+// that rows and columns blend toward the next record, both draw the same
+// bytes in every mode.
+TEST_F(Frame, AxisSpanLineDrawsWhatTheSpanTextureDraws)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>((i & 255) + 7 * (i >> 8));
+    uint8_t index_pixels[64], rgba[64 * 4];
+    for (int i = 0; i < 64; ++i) {
+        index_pixels[i] = static_cast<uint8_t>(i % 13 == 0 ? 0 : 3 * i + 1);
+        const uint8_t texel[4] = {static_cast<uint8_t>(4 * i), static_cast<uint8_t>(255 - 3 * i), 77,
+                                  static_cast<uint8_t>(i % 11 == 0 ? 0 : 255)};
+        std::memcpy(rgba + 4 * i, texel, 4);
+    }
+    const taxi_indexed_texture image{8, 8, 3, 3, index_pixels, 64};
+    const GLuint texture = nearest_texture(8, 8, rgba);
+    std::vector<taxi_indexed_span> spans(40);
+    for (int i = 0; i < 40; ++i)
+        spans[i] = {10 + (i * 7) % 13, i % 9 == 4 ? 0u : uint64_t(5 + i % 6), i * 3000, i * 5000, (i % 10) * 4096,
+                    9000 - i * 100, 3000 + i * 77, 700 * (i % 3) - 500};
+    enum { kUnshaded, kLookup, kFlat, kSpecial };
+    for (int columns = 0; columns < 2; ++columns) {
+        for (int snapped = 0; snapped < 2; ++snapped) {
+            for (int mode = kUnshaded; mode <= kSpecial; ++mode) {
+                SCOPED_TRACE(testing::Message() << "columns " << columns << " snapped " << snapped << " mode " << mode);
+                std::vector<uint8_t> frames[2];
+                for (int generic = 0; generic < 2; ++generic) {
+                    axis_shader.generic = generic;
+                    clear();
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 40, columns, 0, 8, 8, snapped), 1);
+                    if (mode != kUnshaded) {
+                        ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+                    }
+                    if (mode == kFlat) {
+                        ASSERT_EQ(taxi_axis_shader_flat(9, 17), 1);
+                    }
+                    if (mode == kSpecial) {
+                        ASSERT_EQ(taxi_axis_shader_special(), 1);
+                    }
+                    glBegin(GL_QUADS);
+                    const float corners[4][2] = {{0, 0}, {240, 0}, {240, 160}, {0, 160}};
+                    for (const auto &c : corners) {
+                        glTexCoord2f(c[0] / 3, c[1] / 3);
+                        glVertex2f(c[0], c[1]);
+                    }
+                    glEnd();
+                    taxi_axis_shader_end();
+                    frames[generic].resize(240 * 160 * 4);
+                    glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, frames[generic].data());
+                }
+                axis_shader.generic = 0;
+                size_t drawn = 0;
+                for (size_t i = 3; i < frames[0].size(); i += 4)
+                    drawn += frames[0][i] != 0;
+                EXPECT_GT(drawn, 2000u);
+                EXPECT_EQ(frames[0], frames[1]);
+            }
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+}
+
 TEST_F(Frame, AxisLookupCacheAndRefusals)
 {
     uint16_t pal[256];
