@@ -49,6 +49,12 @@ void palette(uint16_t *out)
     for (int i = 0; i < 256; ++i)
         out[i] = static_cast<uint16_t>((i & 31) | ((31 - (i & 31)) << 5));
 }
+// A shade table whose every bank maps index i to i.
+void identity_shades(uint8_t *out)
+{
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        out[i] = static_cast<uint8_t>(i & 255);
+}
 uint8_t red_of(int index) { return static_cast<uint8_t>((index & 31) * 255 / 31); }
 
 // The 8x8 sprite's box at frame pixels (x, y), texture coordinates in the
@@ -88,8 +94,7 @@ TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
     uint16_t pal[256];
     palette(pal);
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     const uint8_t image_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 0};
     const taxi_indexed_texture image{8, 1, 3, 0, image_pixels, 8};
     std::vector<taxi_indexed_span> spans(160, taxi_indexed_span{});
@@ -129,8 +134,7 @@ TEST_F(Frame, AxisRingTexturesComingRoundShowTheNewRecordsAndImages)
     uint16_t pal[256];
     palette(pal);
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     const uint8_t first_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8}, second_pixels[8] = {9, 10, 11, 12, 13, 14, 15, 16};
     const uint8_t wide_pixels[16] = {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 1};
     const taxi_indexed_texture first{8, 1, 3, 0, first_pixels, 8}, second{8, 1, 3, 0, second_pixels, 8};
@@ -177,8 +181,7 @@ TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
     uint16_t pal[256];
     palette(pal);
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     const uint8_t one[1] = {1};
     const taxi_indexed_texture image{1, 1, 0, 0, one, 1};
     // Columns from frame x 100: column 2 (x 104, 105) covers rows 30..33.
@@ -337,8 +340,7 @@ TEST(AxisTexels, RecordsBecomeNormalisedPerPixelTexels)
 TEST(AxisLookup, OddHalfPairsWithinAlignedGroupsOfFour)
 {
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     uint16_t pal[256];
     for (int i = 0; i < 256; ++i)
         pal[i] = static_cast<uint16_t>(i & 31);
