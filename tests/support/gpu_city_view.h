@@ -140,7 +140,7 @@ inline int gpu_city_build(gpu_city_view *s, const start_view &v)
     // Sized once for the world: the build writes every packet it counts and
     // clears the seen arrays itself, and the queue's init forgets its nodes,
     // so a frame neither allocates nor clears them again.
-    if (s->packets.size() != w.polygon_count + w.special_count + 1) {
+    if (s->polygon_seen.size() != w.polygon_count + 1 || s->special_seen.size() != w.special_count + 1) {
         s->packets.assign(w.polygon_count + w.special_count + 1, taxi_world_packet{});
         s->nodes.assign(taxi_world_scene_queue_capacity(&w), taxi_render_queue_node{});
         s->polygon_seen.assign(w.polygon_count + 1, 0);
