@@ -16,10 +16,12 @@ taxi_axis_shader axis_shader;
 // The program's body. SNAPPED, COLUMNS and SHADED are the run-time switches
 // in the one program with uniform switches, and constants in the programs
 // made for one combination, which llvmpipe runs without the untaken
-// branches' texture fetches and arithmetic.
+// branches' texture fetches and arithmetic. RECORD(i), STEPS(i) and
+// NEXT_STEPS(i) read record i's (start, u, v, length), its (du, dv, shade,
+// dshade) and the latter of record i + 1 from the `spans` sampler that the
+// prefix declares.
 #define TAXI_AXIS_FRAGMENT_BODY \
     "uniform sampler2D image;\n" \
-    "uniform sampler2D spans;\n" \
     "uniform sampler2D indices;\n" \
     "uniform sampler2D paletteLookup;\n" \
     "uniform int count;\n" \
@@ -30,8 +32,9 @@ taxi_axis_shader axis_shader;
     "uniform int bitmapCoverage;\n" \
     "uniform int flatLow;\n" \
     "uniform int flatHigh;\n" \
-    "vec4 record(int i) { return SPAN(i, 0); }\n" \
-    "vec4 steps(int i) { return SPAN(i, 1); }\n" \
+    "vec4 record(int i) { return RECORD(i); }\n" \
+    "vec4 steps(int i) { return STEPS(i); }\n" \
+    "vec4 next_steps(int i) { return NEXT_STEPS(i); }\n" \
     "void main()\n" \
     "{\n" \
     "    vec2 p = gl_TexCoord[0].xy;\n" \
@@ -55,7 +58,7 @@ taxi_axis_shader axis_shader;
     "    bool next = false;\n" \
     "    if (i + 1 < count) {\n" \
     "        rn = record(i + 1);\n" \
-    "        sn = steps(i + 1);\n" \
+    "        sn = next_steps(i);\n" \
     "        next = rn.w != 0.0;\n" \
     "    }\n" \
     "    float blend = fract(max(axis, 0.0));\n" \
@@ -106,19 +109,35 @@ taxi_axis_shader axis_shader;
 // Records are read from the span texture: row 0 (start, u, v, length), row 1
 // (du, dv, shade, dshade), u and v normalised to the image and the steps
 // made per pixel. The texel of record i, row r, is the one sampled at the
-// centre (i + 0.5) / count, (r + 0.5) / 2, which the made programs fetch by
-// its integer position.
+// centre (i + 0.5) / count, (r + 0.5) / 2.
 const char *const taxi_axis_fragment_source = "#version 120\n"
                                               "#define SNAPPED (snapped != 0)\n"
                                               "#define COLUMNS (columns != 0)\n"
                                               "#define SHADED shaded\n"
+                                              "uniform sampler2D spans;\n"
                                               "#define SPAN(i, row) texture2D(spans, vec2((float(i) + 0.5) / "
-                                              "float(count), row == 0 ? 0.25 : 0.75))\n" TAXI_AXIS_FRAGMENT_BODY;
+                                              "float(count), row == 0 ? 0.25 : 0.75))\n"
+                                              "#define RECORD(i) SPAN(i, 0)\n"
+                                              "#define STEPS(i) SPAN(i, 1)\n"
+                                              "#define NEXT_STEPS(i) SPAN(i + 1, 1)\n" TAXI_AXIS_FRAGMENT_BODY;
+
+// The made programs read the same values from a span line instead, a 1D
+// texture of 3 x count texels: texel i holds record i's (start, u, v,
+// length), texel count + i its (du, dv) and record i + 1's, texel 2 x count
+// + i its (shade, dshade) and record i + 1's (zeros past the last record).
+// A fragment then fetches three texels where it needs no shade (four with
+// one), and a 1D fetch costs llvmpipe less than a 2D one. Texel k is the one
+// sampled at the centre (k + 0.5) / (3 x count).
+const char *const span_line_prefix = "uniform sampler1D spans;\n"
+                                     "#define LINE(k) texture1D(spans, (float(k) + 0.5) / float(3 * count))\n"
+                                     "#define RECORD(i) LINE(i)\n"
+                                     "#define STEPS(i) vec4(LINE(count + (i)).xy, LINE(2 * count + (i)).xy)\n"
+                                     "#define NEXT_STEPS(i) vec4(LINE(count + (i)).zw, LINE(2 * count + (i)).zw)\n";
 
 namespace {
 
 taxi_shader_api api;
-float span_texels[2 * TAXI_AXIS_MAX_SPANS * 4];
+float span_texels[3 * TAXI_AXIS_MAX_SPANS * 4];
 uint8_t lookup_pixels[TAXI_AXIS_LOOKUP_WIDTH * TAXI_AXIS_LOOKUP_ROWS * 4];
 
 int build()
@@ -140,19 +159,96 @@ void put_colour(uint8_t *p, uint16_t c, uint8_t index)
     p[3] = index ? 255 : 0;
 }
 
-// The ring slot's texture, made on first use with nearest filtering and the
-// given wrap.
-void bind_ring_texture(uint32_t *slot, GLint wrap)
+// The ring slot's texture of `target` (1D or 2D), made on first use with
+// nearest filtering and the given wrap.
+void bind_ring_texture(uint32_t *slot, GLenum target, GLint wrap)
 {
     const bool fresh = *slot == 0;
     if (fresh)
         glGenTextures(1, slot);
-    glBindTexture(GL_TEXTURE_2D, *slot);
+    glBindTexture(target, *slot);
     if (fresh) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+    }
+}
+
+// Uploads w x h texels into the bound ring texture whose size `size`
+// records: in place when it already has that size, which keeps the
+// texture's storage instead of specifying the image anew, else as a new
+// image. The size is forgotten on a GL error, so that the next upload makes
+// the image afresh. 1, or 0 on a GL error (which it has read).
+int ring_upload(uint32_t *size, GLenum target, GLint internal_format, uint32_t w, uint32_t h, GLenum format,
+                GLenum type, const void *pixels)
+{
+    const uint32_t wanted = w | h << 16;
+    const GLsizei gw = static_cast<GLsizei>(w), gh = static_cast<GLsizei>(h);
+    if (target == GL_TEXTURE_1D && *size == wanted)
+        glTexSubImage1D(target, 0, 0, gw, format, type, pixels);
+    else if (target == GL_TEXTURE_1D)
+        glTexImage1D(target, 0, internal_format, gw, 0, format, type, pixels);
+    else if (*size == wanted)
+        glTexSubImage2D(target, 0, 0, 0, gw, gh, format, type, pixels);
+    else
+        glTexImage2D(target, 0, internal_format, gw, gh, 0, format, type, pixels);
+    *size = glGetError() == GL_NO_ERROR ? wanted : 0;
+    return *size != 0;
+}
+
+// The eight values of one record against an image of w x h: (start, u, v,
+// length) then (du, dv, shade, dshade), in both layouts of the records.
+struct span_values {
+    double uw, vh, t, s;
+    uint64_t umask, vmask;
+    uint32_t w, h;
+    span_values(int columns, uint32_t width, uint32_t height)
+        // u and v carry 14 fraction bits of a texel; in rows mode the steps
+        // are per pixel pair, so T and S double to make them per pixel.
+        : uw(double(width) * 16384.0), vh(double(height) * 16384.0), t(columns ? 16384.0 : 32768.0),
+          s(columns ? 4096.0 : 8192.0), umask(uint64_t{width} * 16384 - 1), vmask(uint64_t{height} * 16384 - 1),
+          w(width), h(height)
+    {
+    }
+    void of(const taxi_indexed_span &r, float record[4], float steps[4]) const
+    {
+        record[0] = static_cast<float>(r.start);
+        record[1] = static_cast<float>(double(static_cast<uint32_t>(r.u) & umask) / uw);
+        record[2] = static_cast<float>(double(static_cast<uint32_t>(r.v) & vmask) / vh);
+        record[3] = static_cast<float>(r.length);
+        steps[0] = static_cast<float>(r.du / (double(w) * t));
+        steps[1] = static_cast<float>(r.dv / (double(h) * t));
+        steps[2] = static_cast<float>(r.shade / 4096.0);
+        steps[3] = static_cast<float>(r.dshade / s);
+    }
+};
+
+// The span texels of `count` records (the layout of taxi_axis_span_texels)
+// without clearing the rest of `out`: an upload reads only these.
+void write_span_texels(const taxi_indexed_span *spans, uint32_t count, int columns, uint32_t w, uint32_t h,
+                       float *out)
+{
+    const span_values values(columns, w, h);
+    for (uint32_t i = 0; i < count; ++i)
+        values.of(spans[i], out + i * 4, out + (count + i) * 4);
+}
+
+// The span line of `count` records (the layout of span_line_prefix): 3 x
+// count texels.
+void write_span_line(const taxi_indexed_span *spans, uint32_t count, int columns, uint32_t w, uint32_t h,
+                     float *out)
+{
+    const span_values values(columns, w, h);
+    float steps[4], after[4] = {0, 0, 0, 0};
+    // Backwards, so that each record's steps meet those of the one after it.
+    for (uint32_t k = count; k-- > 0;) {
+        values.of(spans[k], out + k * 4, steps);
+        const float pair[4] = {steps[0], steps[1], after[0], after[1]};
+        const float shade[4] = {steps[2], steps[3], after[2], after[3]};
+        std::memcpy(out + (count + k) * 4, pair, sizeof pair);
+        std::memcpy(out + (2 * count + k) * 4, shade, sizeof shade);
+        std::memcpy(after, steps, sizeof after);
     }
 }
 
@@ -167,13 +263,11 @@ uint32_t current_program()
         return a.program;
     uint32_t &slot = a.variants[a.snapped != 0][a.columns != 0][a.shaded & 3];
     if (!slot) {
-        char defines[256];
+        char defines[128];
         std::snprintf(defines, sizeof defines,
-                      "#version 120\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n"
-                      "#define SPAN(i, row) texture2D(spans, vec2((float(i) + 0.5) / float(count), "
-                      "row == 0 ? 0.25 : 0.75))\n",
+                      "#version 120\n#define SNAPPED %s\n#define COLUMNS %s\n#define SHADED %d\n",
                       a.snapped ? "true" : "false", a.columns ? "true" : "false", a.shaded & 3);
-        const std::string source = std::string(defines) + TAXI_AXIS_FRAGMENT_BODY;
+        const std::string source = std::string(defines) + span_line_prefix + TAXI_AXIS_FRAGMENT_BODY;
         slot = taxi_shader_build(&api, taxi_shader_vertex_source, source.c_str(), "Native material shader",
                                  "Axis shader link");
     }
@@ -209,6 +303,15 @@ const program_uniforms &uniforms_of(uint32_t program)
     return none;
 }
 
+// Unit 1's 1D and 2D bindings as begin found them, and the active unit.
+void restore_span_unit()
+{
+    api.active_texture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(axis_shader.saved_binding));
+    glBindTexture(GL_TEXTURE_1D, static_cast<GLuint>(axis_shader.saved_line_binding));
+    api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
+}
+
 // Puts the current program in use with every switch set. 0 when the
 // program cannot be built.
 int apply()
@@ -237,25 +340,7 @@ int taxi_axis_span_texels(const taxi_indexed_span *spans, uint32_t count, int co
     if (!spans || !out || count < 1 || count > TAXI_AXIS_MAX_SPANS || w == 0 || h == 0)
         return -1;
     std::memset(out, 0, sizeof(float) * 2 * TAXI_AXIS_MAX_SPANS * 4);
-    // u and v carry 14 fraction bits of a texel; in rows mode the steps are
-    // per pixel pair, so T and S double to make them per pixel.
-    const double uw = double(w) * 16384.0, vh = double(h) * 16384.0;
-    const double t = columns ? 16384.0 : 32768.0;
-    const double s = columns ? 4096.0 : 8192.0;
-    const uint64_t umask = uint64_t{w} * 16384 - 1, vmask = uint64_t{h} * 16384 - 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        const taxi_indexed_span &r = spans[i];
-        float *row0 = out + i * 4;
-        float *row1 = out + (count + i) * 4;
-        row0[0] = static_cast<float>(r.start);
-        row0[1] = static_cast<float>(double(static_cast<uint32_t>(r.u) & umask) / uw);
-        row0[2] = static_cast<float>(double(static_cast<uint32_t>(r.v) & vmask) / vh);
-        row0[3] = static_cast<float>(r.length);
-        row1[0] = static_cast<float>(r.du / (double(w) * t));
-        row1[1] = static_cast<float>(r.dv / (double(h) * t));
-        row1[2] = static_cast<float>(r.shade / 4096.0);
-        row1[3] = static_cast<float>(r.dshade / s);
-    }
+    write_span_texels(spans, count, columns, w, h, out);
     return 0;
 }
 
@@ -285,18 +370,29 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
         return 0;
     if (!build())
         return 0;
-    taxi_axis_span_texels(spans, count, columns, image_width, image_height, span_texels);
+    // The program with run-time switches reads the span texture, the made
+    // ones the span line.
+    const bool line = !axis_shader.generic;
+    if (line)
+        write_span_line(spans, count, columns, image_width, image_height, span_texels);
+    else
+        write_span_texels(spans, count, columns, image_width, image_height, span_texels);
     glGetIntegerv(GL_ACTIVE_TEXTURE, &axis_shader.saved_active);
     api.active_texture(GL_TEXTURE1);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_binding);
+    glGetIntegerv(GL_TEXTURE_BINDING_1D, &axis_shader.saved_line_binding);
     axis_shader.ring = (axis_shader.ring + 1) % TAXI_AXIS_TEXTURE_RING;
-    bind_ring_texture(&axis_shader.span_textures[axis_shader.ring], GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(count), 2, 0, GL_RGBA, GL_FLOAT, span_texels);
+    const uint32_t slot = axis_shader.ring;
+    const int uploaded =
+        line ? (bind_ring_texture(&axis_shader.span_lines[slot], GL_TEXTURE_1D, GL_CLAMP_TO_EDGE),
+                ring_upload(&axis_shader.span_line_sizes[slot], GL_TEXTURE_1D, GL_RGBA32F, 3 * count, 1, GL_RGBA,
+                            GL_FLOAT, span_texels))
+             : (bind_ring_texture(&axis_shader.span_textures[slot], GL_TEXTURE_2D, GL_CLAMP_TO_EDGE),
+                ring_upload(&axis_shader.span_sizes[slot], GL_TEXTURE_2D, GL_RGBA32F, count, 2, GL_RGBA, GL_FLOAT,
+                            span_texels));
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
-    if (glGetError() != GL_NO_ERROR) {
-        api.active_texture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(axis_shader.saved_binding));
-        api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
+    if (!uploaded) {
+        restore_span_unit();
         return 0;
     }
     axis_shader.lookup_active = 0;
@@ -328,12 +424,12 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
         taxi_axis_lookup_image(shade_table, palette, cap, lookup_pixels);
     api.active_texture(GL_TEXTURE2);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &axis_shader.saved_index_binding);
-    bind_ring_texture(&axis_shader.index_textures[axis_shader.ring], GL_REPEAT);
+    bind_ring_texture(&axis_shader.index_textures[axis_shader.ring], GL_TEXTURE_2D, GL_REPEAT);
     GLint alignment = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, static_cast<GLsizei>(image->width),
-                 static_cast<GLsizei>(image->height), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, image->pixels);
+    const int index_uploaded = ring_upload(&axis_shader.index_sizes[axis_shader.ring], GL_TEXTURE_2D, GL_LUMINANCE8,
+                                           image->width, image->height, GL_LUMINANCE, GL_UNSIGNED_BYTE, image->pixels);
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
 
     api.active_texture(GL_TEXTURE3);
@@ -352,7 +448,7 @@ int taxi_axis_shader_lookup(const taxi_indexed_texture *image, const uint8_t *sh
     }
     axis_shader.lookup_active = 1;
     api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
-    if (glGetError() != GL_NO_ERROR) {
+    if (!index_uploaded || glGetError() != GL_NO_ERROR) {
         // The lookup stays active, so that end restores the units.
         axis_shader.lookup_cache_valid = 0;
         return 0;
@@ -405,9 +501,7 @@ void taxi_axis_shader_end()
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(axis_shader.saved_lookup_binding));
         axis_shader.lookup_active = 0;
     }
-    api.active_texture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(axis_shader.saved_binding));
-    api.active_texture(static_cast<uint32_t>(axis_shader.saved_active));
+    restore_span_unit();
 }
 
 void taxi_axis_shader_free()
@@ -427,11 +521,14 @@ void taxi_axis_shader_free()
                     program = 0;
                 }
     for (uint32_t k = 0; k < TAXI_AXIS_TEXTURE_RING; ++k)
-        for (uint32_t *t : {&axis_shader.span_textures[k], &axis_shader.index_textures[k]})
+        for (uint32_t *t : {&axis_shader.span_textures[k], &axis_shader.span_lines[k], &axis_shader.index_textures[k]})
             if (*t) {
                 glDeleteTextures(1, t);
                 *t = 0;
             }
+    std::memset(axis_shader.span_sizes, 0, sizeof axis_shader.span_sizes);
+    std::memset(axis_shader.span_line_sizes, 0, sizeof axis_shader.span_line_sizes);
+    std::memset(axis_shader.index_sizes, 0, sizeof axis_shader.index_sizes);
     if (axis_shader.lookup_texture) {
         glDeleteTextures(1, &axis_shader.lookup_texture);
         axis_shader.lookup_texture = 0;

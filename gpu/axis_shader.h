@@ -33,8 +33,15 @@ struct taxi_axis_shader {
     float left;
     int32_t saved_active;          // active texture unit at begin
     int32_t saved_binding;         // unit 1's 2D binding at begin
-    uint32_t span_textures[TAXI_AXIS_TEXTURE_RING];
+    int32_t saved_line_binding;    // unit 1's 1D binding at begin
+    uint32_t span_textures[TAXI_AXIS_TEXTURE_RING]; // read by `program`
+    uint32_t span_lines[TAXI_AXIS_TEXTURE_RING];    // 1D, read by the made programs
     uint32_t index_textures[TAXI_AXIS_TEXTURE_RING];
+    // The size each ring texture was last given (width | height << 16), so
+    // that an upload of the same size replaces the texels in place.
+    uint32_t span_sizes[TAXI_AXIS_TEXTURE_RING];
+    uint32_t span_line_sizes[TAXI_AXIS_TEXTURE_RING];
+    uint32_t index_sizes[TAXI_AXIS_TEXTURE_RING];
     uint32_t ring;                 // slot of the current draw
     int lookup_active;             // index and lookup textures bound on units 2 and 3
     int lookup_cache_valid;

@@ -49,6 +49,12 @@ void palette(uint16_t *out)
     for (int i = 0; i < 256; ++i)
         out[i] = static_cast<uint16_t>((i & 31) | ((31 - (i & 31)) << 5));
 }
+// A shade table whose every bank maps index i to i.
+void identity_shades(uint8_t *out)
+{
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        out[i] = static_cast<uint8_t>(i & 255);
+}
 uint8_t red_of(int index) { return static_cast<uint8_t>((index & 31) * 255 / 31); }
 
 // The 8x8 sprite's box at frame pixels (x, y), texture coordinates in the
@@ -88,8 +94,7 @@ TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
     uint16_t pal[256];
     palette(pal);
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     const uint8_t image_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 0};
     const taxi_indexed_texture image{8, 1, 3, 0, image_pixels, 8};
     std::vector<taxi_indexed_span> spans(160, taxi_indexed_span{});
@@ -119,13 +124,64 @@ TEST_F(Frame, AxisRowsSnappedExtentsZeroLengthAndIndexZero)
     EXPECT_EQ(pixel(41, 12)[3], 0);
 }
 
+// The span and index textures rotate through a ring and an upload of the
+// size a ring texture already has replaces its texels in place: when the
+// ring comes round to the first draw's textures, a draw with other records
+// and another index image of the same sizes shows only its own, and one
+// with an index image of another size shows that image.
+TEST_F(Frame, AxisRingTexturesComingRoundShowTheNewRecordsAndImages)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    identity_shades(shades);
+    const uint8_t first_pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8}, second_pixels[8] = {9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t wide_pixels[16] = {17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 1};
+    const taxi_indexed_texture first{8, 1, 3, 0, first_pixels, 8}, second{8, 1, 3, 0, second_pixels, 8};
+    const taxi_indexed_texture wide{16, 1, 4, 0, wide_pixels, 16};
+    // Row 10, one texel a pair from the middle of texel 0: five pairs from x
+    // 20 in the first draw, three pairs from x 60 in the later ones.
+    std::vector<taxi_indexed_span> first_spans(160, taxi_indexed_span{}), later_spans(160, taxi_indexed_span{});
+    first_spans[10] = {20, 5, 8192, 8192, 0, 16384, 0, 0};
+    later_spans[10] = {60, 3, 8192, 8192, 0, 16384, 0, 0};
+    auto draw = [&](const std::vector<taxi_indexed_span> &spans, const taxi_indexed_texture &image, bool shown) {
+        ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 160, 0, 0, image.width, 1, 1), 1);
+        ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+        ASSERT_EQ(taxi_axis_shader_bitmap_coverage(1), 1);
+        if (shown)
+            quad(0, 0, 240, 160);
+        taxi_axis_shader_end();
+    };
+    draw(first_spans, first, true);
+    EXPECT_EQ(pixel(22, 10)[0], red_of(2));
+    const struct {
+        const char *name;
+        const taxi_indexed_texture &image;
+    } cases[] = {{"same sizes", second}, {"wider index image", wide}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t k = 1; k < TAXI_AXIS_TEXTURE_RING; ++k)
+            draw(first_spans, first, false);
+        clear();
+        draw(later_spans, c.image, true);
+        EXPECT_EQ(pixel(22, 10)[3], 0);
+        for (int x = 58; x < 68; ++x) {
+            const std::vector<uint8_t> p = pixel(x, 10);
+            const bool inside = x >= 60 && x < 66;
+            EXPECT_EQ(p[3], inside ? 255 : 0) << "x " << x;
+            if (inside) {
+                EXPECT_EQ(p[0], red_of(c.image.pixels[(x - 60) / 2])) << "x " << x;
+            }
+        }
+    }
+}
+
 TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
 {
     uint16_t pal[256];
     palette(pal);
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     const uint8_t one[1] = {1};
     const taxi_indexed_texture image{1, 1, 0, 0, one, 1};
     // Columns from frame x 100: column 2 (x 104, 105) covers rows 30..33.
@@ -156,6 +212,76 @@ TEST_F(Frame, AxisColumnsFlatAndSpecialModes)
     // Mode calls without an open lookup are refused.
     EXPECT_EQ(taxi_axis_shader_flat(1, 2), 0);
     EXPECT_EQ(taxi_axis_shader_special(), 0);
+}
+
+// The programs made for one combination of switches read the records from
+// the span line, the one with run-time switches from the span texture. Over
+// records whose neighbours differ (lengths, a zero-length record, the last
+// record with no successor) drawn three target pixels a handheld pixel, so
+// that rows and columns blend toward the next record, both draw the same
+// bytes in every mode.
+TEST_F(Frame, AxisSpanLineDrawsWhatTheSpanTextureDraws)
+{
+    uint16_t pal[256];
+    palette(pal);
+    uint8_t shades[TAXI_SHADE_TABLE_SIZE];
+    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
+        shades[i] = static_cast<uint8_t>((i & 255) + 7 * (i >> 8));
+    uint8_t index_pixels[64], rgba[64 * 4];
+    for (int i = 0; i < 64; ++i) {
+        index_pixels[i] = static_cast<uint8_t>(i % 13 == 0 ? 0 : 3 * i + 1);
+        const uint8_t texel[4] = {static_cast<uint8_t>(4 * i), static_cast<uint8_t>(255 - 3 * i), 77,
+                                  static_cast<uint8_t>(i % 11 == 0 ? 0 : 255)};
+        std::memcpy(rgba + 4 * i, texel, 4);
+    }
+    const taxi_indexed_texture image{8, 8, 3, 3, index_pixels, 64};
+    const GLuint texture = nearest_texture(8, 8, rgba);
+    std::vector<taxi_indexed_span> spans(40);
+    for (int i = 0; i < 40; ++i)
+        spans[i] = {10 + (i * 7) % 13, i % 9 == 4 ? 0u : uint64_t(5 + i % 6), i * 3000, i * 5000, (i % 10) * 4096,
+                    9000 - i * 100, 3000 + i * 77, 700 * (i % 3) - 500};
+    enum { kUnshaded, kLookup, kFlat, kSpecial };
+    for (int columns = 0; columns < 2; ++columns) {
+        for (int snapped = 0; snapped < 2; ++snapped) {
+            for (int mode = kUnshaded; mode <= kSpecial; ++mode) {
+                SCOPED_TRACE(testing::Message() << "columns " << columns << " snapped " << snapped << " mode " << mode);
+                std::vector<uint8_t> frames[2];
+                for (int generic = 0; generic < 2; ++generic) {
+                    axis_shader.generic = generic;
+                    clear();
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    ASSERT_EQ(taxi_axis_shader_begin(spans.data(), 40, columns, 0, 8, 8, snapped), 1);
+                    if (mode != kUnshaded) {
+                        ASSERT_EQ(taxi_axis_shader_lookup(&image, shades, pal, 31), 1);
+                    }
+                    if (mode == kFlat) {
+                        ASSERT_EQ(taxi_axis_shader_flat(9, 17), 1);
+                    }
+                    if (mode == kSpecial) {
+                        ASSERT_EQ(taxi_axis_shader_special(), 1);
+                    }
+                    glBegin(GL_QUADS);
+                    const float corners[4][2] = {{0, 0}, {240, 0}, {240, 160}, {0, 160}};
+                    for (const auto &c : corners) {
+                        glTexCoord2f(c[0] / 3, c[1] / 3);
+                        glVertex2f(c[0], c[1]);
+                    }
+                    glEnd();
+                    taxi_axis_shader_end();
+                    frames[generic].resize(240 * 160 * 4);
+                    glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, frames[generic].data());
+                }
+                axis_shader.generic = 0;
+                size_t drawn = 0;
+                for (size_t i = 3; i < frames[0].size(); i += 4)
+                    drawn += frames[0][i] != 0;
+                EXPECT_GT(drawn, 2000u);
+                EXPECT_EQ(frames[0], frames[1]);
+            }
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
 }
 
 TEST_F(Frame, AxisLookupCacheAndRefusals)
@@ -214,8 +340,7 @@ TEST(AxisTexels, RecordsBecomeNormalisedPerPixelTexels)
 TEST(AxisLookup, OddHalfPairsWithinAlignedGroupsOfFour)
 {
     uint8_t shades[TAXI_SHADE_TABLE_SIZE];
-    for (int i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
-        shades[i] = static_cast<uint8_t>(i & 255);
+    identity_shades(shades);
     uint16_t pal[256];
     for (int i = 0; i < 256; ++i)
         pal[i] = static_cast<uint16_t>(i & 31);

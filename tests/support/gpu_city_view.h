@@ -65,14 +65,17 @@ inline std::string gpu_city_asset(const char *name) { return std::string(KESTRIV
 inline void gpu_city_expand(const uint8_t *indices, size_t count, const uint16_t *palette, bool transparent_zero,
                             uint8_t *rgba)
 {
-    for (size_t i = 0; i < count; ++i) {
-        const uint16_t c = palette[indices[i]];
-        uint8_t *o = rgba + 4 * i;
-        o[0] = static_cast<uint8_t>((c & 31) * 255 / 31);
-        o[1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
-        o[2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
-        o[3] = transparent_zero && indices[i] == 0 ? 0 : 255;
+    // Through a table of the 256 colours: the band is expanded every frame.
+    uint8_t table[256][4];
+    for (int k = 0; k < 256; ++k) {
+        const uint16_t c = palette[k];
+        table[k][0] = static_cast<uint8_t>((c & 31) * 255 / 31);
+        table[k][1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
+        table[k][2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
+        table[k][3] = transparent_zero && k == 0 ? 0 : 255;
     }
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(rgba + 4 * i, table[indices[i]], 4);
 }
 
 // Reads scene `scene`'s files (0 city1) and the driving runtime.
@@ -134,11 +137,16 @@ inline bool gpu_city_upload(gpu_city_view *s)
 inline int gpu_city_build(gpu_city_view *s, const start_view &v)
 {
     const taxi_world_asset &w = s->world;
-    s->packets.assign(w.polygon_count + w.special_count + 1, taxi_world_packet{});
-    s->nodes.assign(taxi_world_scene_queue_capacity(&w), taxi_render_queue_node{});
-    s->polygon_seen.assign(w.polygon_count + 1, 0);
-    s->special_seen.assign(w.special_count + 1, 0);
-    s->material_flags.assign(512, 0);
+    // Sized once for the world: the build writes every packet it counts and
+    // clears the seen arrays itself, and the queue's init forgets its nodes,
+    // so a frame neither allocates nor clears them again.
+    if (s->polygon_seen.size() != w.polygon_count + 1 || s->special_seen.size() != w.special_count + 1) {
+        s->packets.assign(w.polygon_count + w.special_count + 1, taxi_world_packet{});
+        s->nodes.assign(taxi_world_scene_queue_capacity(&w), taxi_render_queue_node{});
+        s->polygon_seen.assign(w.polygon_count + 1, 0);
+        s->special_seen.assign(w.special_count + 1, 0);
+        s->material_flags.assign(512, 0);
+    }
     taxi_render_queue_init(&s->queue, s->nodes.data(), s->nodes.size());
     taxi_world_frame &f = s->frame;
     f = taxi_world_frame{};
