@@ -482,8 +482,11 @@ void taxi_drive_trace_effects(taxi_drive_session *s, int32_t requests)
     for (int32_t i = 0; i < requests && i < TAXI_DRIVE_EFFECT_REQUESTS; ++i)
         blended += (s->effect_requests[i].flags & 4) ? 1 : 0;
     t->effect_trace_tick += 1;
-    std::fprintf(t->effect, "%u,%u,%u,%u,%d,%d,%u,%d,%u\n", t->effect_trace_tick, unsigned(s->car.drivetrain.flags),
-                 unsigned(s->drive_context.flick_active), uint32_t(s->drive_context.flick_window), s->car.motion.speed,
-                 s->car.drivetrain.speed, blended, requests, unsigned(s->effects_emitted));
+    // The vehicle's flag byte and drive value as the effects tail hands them
+    // to the effects step.
+    std::fprintf(t->effect, "%u,%u,%u,%u,%d,%d,%u,%d,%u\n", t->effect_trace_tick,
+                 unsigned(s->car.drivetrain.flick_state), unsigned(s->drive_context.flick_active),
+                 uint32_t(s->drive_context.flick_window), s->car.motion.speed, s->car.motion.boost_factor, blended,
+                 requests, unsigned(s->effects_emitted));
 }
 

@@ -183,6 +183,25 @@ TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
     EXPECT_EQ(state.effect_requests, 0);
     EXPECT_EQ(state.camera_made, 1);
     EXPECT_NE(s->view.x | s->view.y | s->view.z, 0) << "the view is made from the camera as it stands";
+    // Looking back, the eye stands the vehicle's look-back distance (512
+    // after a start) behind, not the camera's base distance.
+    s->camera.mode |= TAXI_CAMERA_LOOK_BACK;
+    const taxi_follow_camera camera = s->camera;
+    const int32_t look_back = taxi_vehicle_start_values_of(&s->car).look_back_distance;
+    ASSERT_EQ(look_back, 512);
+    ASSERT_NE(camera.base, look_back);
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.camera_made, 1);
+    EXPECT_EQ(std::memcmp(&camera, &s->camera, sizeof camera), 0) << "the camera does not follow";
+    taxi_camera_view behind{};
+    uint8_t view_flag = body_of(s.get())->view_flag;
+    ASSERT_EQ(taxi_camera_mode2_view(&behind, &body_of(s.get())->position, camera.pitch, camera.heading,
+                                     camera.yaw_offset, &camera.offsets, camera.base, look_back, camera.mode,
+                                     &view_flag, s->runtime.trig),
+              0);
+    EXPECT_EQ(std::memcmp(&behind, &s->view, sizeof behind), 0)
+        << s->view.x << "," << s->view.y << "," << s->view.z << " want " << behind.x << "," << behind.y << ","
+        << behind.z;
     // The reset clears the latch.
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
     EXPECT_EQ(s->simulation_error, 0);
@@ -358,6 +377,32 @@ TEST(DriveTick, SpriteFrame)
     for (const frame_case &c : {frame_case{0, 0, 0}, frame_case{100, 100 * 4096, 0}, frame_case{0, 1024 * 4096, 48},
                                 frame_case{0, -1024 * 4096, 16}, frame_case{0, 2048 * 4096, 32}})
         EXPECT_EQ(taxi_sprite_frame(c.camera, c.heading), c.frame) << c.camera << " " << c.heading;
+}
+
+// The vehicle step's sounds start in their order: the stop sound, then the
+// gear list, then the brake step's list; ids above 202 are skipped without
+// losing the rest of their list, and a latched error starts none.
+TEST(DriveTick, TheStepSoundsStartInOrderSkippingIdsAbove202)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options(), &sounds);
+    taxi_drive_world_events step{};
+    step.brake.stop_count = 1;
+    step.brake.stop_id = 12;
+    step.gear = taxi_drive_event_list{2, {5, 203, 0}};
+    step.brake.engine = taxi_drive_event_list{3, {250, 7, 202}};
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{12, 5, 7, 202}));
+    sounds.started.clear();
+    step.brake.stop_count = 0;
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{5, 7, 202})) << "no stop sound without its count";
+    sounds.started.clear();
+    testing::internal::CaptureStderr();
+    taxi_drive_error_at(s.get(), 2103);
+    testing::internal::GetCapturedStderr();
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_TRUE(sounds.started.empty());
 }
 
 // A challenge whose controller ends the challenge in this very tick: the
