@@ -375,8 +375,9 @@ int taxi_drive_trace_attract(taxi_drive_session *s, const taxi_drive_world_event
                      unsigned(w->move.blocked & 0xFF), t->attract_ground_misses);
     if (tick < TAXI_TRACE_ATTRACT_COLLISION_FROM || tick % TAXI_TRACE_ATTRACT_EVERY != 0)
         return 0;
-    // The path point 300 parameter units past the one nearest the taxi.
-    const taxi_ai_path *path = t->attract_path;
+    // The path point 300 parameter units past the one nearest the taxi, on
+    // the attract AI's own path unless the record names another.
+    const taxi_ai_path *path = t->attract_path ? t->attract_path : s->attract_ai_path;
     taxi_point target{};
     if (!path || path->count < 2)
         return fail_with(s, "Attract target diagnostic failed.");

@@ -337,8 +337,18 @@ TEST(DriveTickTrace, AttractProbeLines)
     EXPECT_NE(text.find(" collided0 "), std::string::npos) << text;
     EXPECT_NE(text.find(" collisions0.\n"), std::string::npos) << text;
 
-    // Without a path the target cannot be looked up.
+    // The path is the one the attract AI drives on when the record names
+    // none of its own.
+    sink own;
+    d.trace.out = own.f;
     d.trace.attract_path = nullptr;
+    d.s->attract_ai_path = &path;
+    d.trace.attract_probe_ticks = 7799;
+    ASSERT_EQ(d.tick(), 0) << d.s->failure;
+    EXPECT_NE(own.text().find("ATTRACT COLLISION TRACE: tick7800 target"), std::string::npos) << own.text();
+
+    // Without a path the target cannot be looked up.
+    d.s->attract_ai_path = nullptr;
     d.trace.attract_probe_ticks = 7799;
     EXPECT_EQ(d.tick(), -1);
     EXPECT_STREQ(d.s->failure, "Attract target diagnostic failed.");
