@@ -8,6 +8,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "display/graphics_owner.h"
 #include "display/hud_start.h"
 #include "host/drive_challenge_branch.h"
@@ -472,7 +473,16 @@ TEST(DriveTick, TheSoundControllerRunsInTheTick)
     ASSERT_EQ(sound.failure, nullptr);
     s->hooks.audio = taxi_drive_live_audio(s.get());
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    // The levels divide by the template's speed divisor (the speed in top
+    // gear at the rev limit), not by the highest speed reached so far.
+    native_sound_tick seen{};
+    ASSERT_EQ(native_sound.tick(native_sound.user, &seen), 0);
+    EXPECT_EQ(s->car.drivetrain.top_speed, 0) << "standing: no speed reached yet";
+    EXPECT_EQ(seen.top_speed, 304516); // 267 km/h
     run_ticks(s.get(), 0, 300);
+    taxi_game_audio_shared shared{};
+    ASSERT_EQ(native_sound.shared_read(native_sound.user, &shared), 0);
+    EXPECT_EQ(shared.top_speed, 304516);
     EXPECT_EQ(native_sound_counts.recovered_game_frames, 300u);
     EXPECT_GT(native_sound_counts.audio_requests, 0u);
     EXPECT_EQ(std::memcmp(&quiet->car, &s->car, sizeof s->car), 0);
