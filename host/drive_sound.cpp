@@ -2,14 +2,17 @@
 
 #include "audio/live_sound.h"
 #include "rules/tip_reward.h"
+#include "sim/vehicle/vehicle_body.h"
 
 namespace {
 
 taxi_drive_session *session_of(void *user) { return static_cast<taxi_drive_session *>(user); }
 
-// The drivetrain's top speed is the highest it has reached, 0 until the taxi
-// first moves; the controller's levels divide by it.
-int32_t top_speed(const taxi_drive_session *s) { return s->car.drivetrain.top_speed > 0 ? s->car.drivetrain.top_speed : 1; }
+// The top speed the controller's levels divide by: the vehicle template's
+// speed divisor (the speed in top gear at the rev limit), which the start
+// puts beside the camera's start values. A template without one refuses the
+// levels, as it should; the drivetrain's highest speed reached is no divisor.
+int32_t top_speed(const taxi_drive_session *s) { return taxi_vehicle_start_values_of(&s->car).speed_divisor; }
 
 int sound_tick(void *user, native_sound_tick *out)
 {

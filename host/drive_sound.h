@@ -7,9 +7,9 @@
 // tick's sound through the bridge: the game audio controller's step and the
 // effect starts. Numbered voice requests stay with the front end.
 //
-// What the controller reads: the drivetrain's speed, top speed, engine speed
-// (the engine value) and steering (the turn value) and state byte; the
-// motion record's boost factor (the drive value); the drive context's stop
+// What the controller reads: the drivetrain's speed, the template's speed
+// divisor (the top speed), the engine speed (the engine value), steering
+// (the turn value) and state byte; the motion record's boost factor (the drive value); the drive context's stop
 // byte (the motion word); the fare session's result (or the challenge's
 // result display), end and expiry bytes and its trip voice; the challenge's
 // end and exit in the Bound; the passenger scene's rider, customer count and

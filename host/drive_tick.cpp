@@ -16,6 +16,7 @@
 #include "sim/math/random.h"
 #include "sim/traffic/traffic_scene.h"
 #include "sim/vehicle/drive_world.h"
+#include "sim/vehicle/vehicle_body.h"
 
 namespace {
 
@@ -189,8 +190,11 @@ void camera_step(taxi_drive_session *s, int32_t ticks, int start_running, int pa
     }
     taxi_vehicle_body *body = body_of(&s->car);
     uint8_t view_flag = body->view_flag;
+    // Looking back, the eye stands off by the vehicle's look-back distance,
+    // as in the follow step.
+    const int32_t look_back = taxi_vehicle_start_values_of(&s->car).look_back_distance;
     if (taxi_camera_mode2_view(&s->view, &body->position, s->camera.pitch, s->camera.heading, s->camera.yaw_offset,
-                               &s->camera.offsets, s->camera.base, s->camera.base, s->camera.mode, &view_flag,
+                               &s->camera.offsets, s->camera.base, look_back, s->camera.mode, &view_flag,
                                s->runtime.trig) == 0)
         out->camera_made = 1;
 }

@@ -375,8 +375,9 @@ int taxi_drive_trace_attract(taxi_drive_session *s, const taxi_drive_world_event
                      unsigned(w->move.blocked & 0xFF), t->attract_ground_misses);
     if (tick < TAXI_TRACE_ATTRACT_COLLISION_FROM || tick % TAXI_TRACE_ATTRACT_EVERY != 0)
         return 0;
-    // The path point 300 parameter units past the one nearest the taxi.
-    const taxi_ai_path *path = t->attract_path;
+    // The path point 300 parameter units past the one nearest the taxi, on
+    // the attract AI's own path unless the record names another.
+    const taxi_ai_path *path = t->attract_path ? t->attract_path : s->attract_ai_path;
     taxi_point target{};
     if (!path || path->count < 2)
         return fail_with(s, "Attract target diagnostic failed.");
@@ -482,8 +483,11 @@ void taxi_drive_trace_effects(taxi_drive_session *s, int32_t requests)
     for (int32_t i = 0; i < requests && i < TAXI_DRIVE_EFFECT_REQUESTS; ++i)
         blended += (s->effect_requests[i].flags & 4) ? 1 : 0;
     t->effect_trace_tick += 1;
-    std::fprintf(t->effect, "%u,%u,%u,%u,%d,%d,%u,%d,%u\n", t->effect_trace_tick, unsigned(s->car.drivetrain.flags),
-                 unsigned(s->drive_context.flick_active), uint32_t(s->drive_context.flick_window), s->car.motion.speed,
-                 s->car.drivetrain.speed, blended, requests, unsigned(s->effects_emitted));
+    // The vehicle's flag byte and drive value as the effects tail hands them
+    // to the effects step.
+    std::fprintf(t->effect, "%u,%u,%u,%u,%d,%d,%u,%d,%u\n", t->effect_trace_tick,
+                 unsigned(s->car.drivetrain.flick_state), unsigned(s->drive_context.flick_active),
+                 uint32_t(s->drive_context.flick_window), s->car.motion.speed, s->car.motion.boost_factor, blended,
+                 requests, unsigned(s->effects_emitted));
 }
 

@@ -102,7 +102,7 @@ struct taxi_drive_trace {
     // byte), the attract path, and the effect-spawn observer of the
     // timestamped presentation (null: none installed).
     const taxi_challenge_branch *branch;
-    const taxi_ai_path *attract_path;
+    const taxi_ai_path *attract_path; // null: the session's attract AI path
     taxi_effect_emit_fn effect_spawn;
     void *effect_spawn_user;
     taxi_drive_trace_gpu gpu;

@@ -8,6 +8,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "display/graphics_owner.h"
 #include "display/hud_start.h"
 #include "host/drive_challenge_branch.h"
@@ -183,6 +184,25 @@ TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
     EXPECT_EQ(state.effect_requests, 0);
     EXPECT_EQ(state.camera_made, 1);
     EXPECT_NE(s->view.x | s->view.y | s->view.z, 0) << "the view is made from the camera as it stands";
+    // Looking back, the eye stands the vehicle's look-back distance (512
+    // after a start) behind, not the camera's base distance.
+    s->camera.mode |= TAXI_CAMERA_LOOK_BACK;
+    const taxi_follow_camera camera = s->camera;
+    const int32_t look_back = taxi_vehicle_start_values_of(&s->car).look_back_distance;
+    ASSERT_EQ(look_back, 512);
+    ASSERT_NE(camera.base, look_back);
+    ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+    EXPECT_EQ(state.camera_made, 1);
+    EXPECT_EQ(std::memcmp(&camera, &s->camera, sizeof camera), 0) << "the camera does not follow";
+    taxi_camera_view behind{};
+    uint8_t view_flag = body_of(s.get())->view_flag;
+    ASSERT_EQ(taxi_camera_mode2_view(&behind, &body_of(s.get())->position, camera.pitch, camera.heading,
+                                     camera.yaw_offset, &camera.offsets, camera.base, look_back, camera.mode,
+                                     &view_flag, s->runtime.trig),
+              0);
+    EXPECT_EQ(std::memcmp(&behind, &s->view, sizeof behind), 0)
+        << s->view.x << "," << s->view.y << "," << s->view.z << " want " << behind.x << "," << behind.y << ","
+        << behind.z;
     // The reset clears the latch.
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
     EXPECT_EQ(s->simulation_error, 0);
@@ -360,6 +380,32 @@ TEST(DriveTick, SpriteFrame)
         EXPECT_EQ(taxi_sprite_frame(c.camera, c.heading), c.frame) << c.camera << " " << c.heading;
 }
 
+// The vehicle step's sounds start in their order: the stop sound, then the
+// gear list, then the brake step's list; ids above 202 are skipped without
+// losing the rest of their list, and a latched error starts none.
+TEST(DriveTick, TheStepSoundsStartInOrderSkippingIdsAbove202)
+{
+    drive_sounds sounds;
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options(), &sounds);
+    taxi_drive_world_events step{};
+    step.brake.stop_count = 1;
+    step.brake.stop_id = 12;
+    step.gear = taxi_drive_event_list{2, {5, 203, 0}};
+    step.brake.engine = taxi_drive_event_list{3, {250, 7, 202}};
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{12, 5, 7, 202}));
+    sounds.started.clear();
+    step.brake.stop_count = 0;
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{5, 7, 202})) << "no stop sound without its count";
+    sounds.started.clear();
+    testing::internal::CaptureStderr();
+    taxi_drive_error_at(s.get(), 2103);
+    testing::internal::GetCapturedStderr();
+    taxi_drive_sound_requests(s.get(), &step);
+    EXPECT_TRUE(sounds.started.empty());
+}
+
 // A challenge whose controller ends the challenge in this very tick: the
 // ordinary steps do not run in it.
 TEST(DriveTick, AChallengeThatEndsRunsNoOrdinarySteps)
@@ -427,7 +473,16 @@ TEST(DriveTick, TheSoundControllerRunsInTheTick)
     ASSERT_EQ(sound.failure, nullptr);
     s->hooks.audio = taxi_drive_live_audio(s.get());
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    // The levels divide by the template's speed divisor (the speed in top
+    // gear at the rev limit), not by the highest speed reached so far.
+    native_sound_tick seen{};
+    ASSERT_EQ(native_sound.tick(native_sound.user, &seen), 0);
+    EXPECT_EQ(s->car.drivetrain.top_speed, 0) << "standing: no speed reached yet";
+    EXPECT_EQ(seen.top_speed, 304516); // 267 km/h
     run_ticks(s.get(), 0, 300);
+    taxi_game_audio_shared shared{};
+    ASSERT_EQ(native_sound.shared_read(native_sound.user, &shared), 0);
+    EXPECT_EQ(shared.top_speed, 304516);
     EXPECT_EQ(native_sound_counts.recovered_game_frames, 300u);
     EXPECT_GT(native_sound_counts.audio_requests, 0u);
     EXPECT_EQ(std::memcmp(&quiet->car, &s->car, sizeof s->car), 0);

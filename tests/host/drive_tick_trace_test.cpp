@@ -127,9 +127,12 @@ TEST(DriveTickTrace, CameraEffectAndMaterialLinesOfAShortDrive)
         camera_want += format("%u %d %d %d %d %d %d command%u mode%u viewflag%u heading%d delta%d\n", t, v.x, v.y, v.z,
                               v.pitch, v.yaw, v.roll, s->command.camera, s->camera.mode, body_of(s)->view_flag,
                               body_of(s)->heading, 1);
-        effect_want += format("%u,%u,%u,%u,%d,%d,0,0,%u\n", t, s->car.drivetrain.flags, s->drive_context.flick_active,
-                              uint32_t(s->drive_context.flick_window), s->car.motion.speed, s->car.drivetrain.speed,
-                              unsigned(s->effects_emitted));
+        // The flag byte and the drive value are those the effects step is
+        // handed: the flick state and the boost factor (no boost: 4,096).
+        ASSERT_EQ(s->car.motion.boost_factor, 4096);
+        effect_want += format("%u,%u,%u,%u,%d,4096,0,0,%u\n", t, s->car.drivetrain.flick_state,
+                              s->drive_context.flick_active, uint32_t(s->drive_context.flick_window),
+                              s->car.motion.speed, unsigned(s->effects_emitted));
     }
     // The phase advances by the global delta, and stands while paused.
     phase_want = format("%u 1 0 %u\n%u 1 0 %u\n%u 1 0 %u\n%u 1 1 %u\n", phase0, phase0 + 1, phase0 + 1, phase0 + 2,
@@ -334,8 +337,18 @@ TEST(DriveTickTrace, AttractProbeLines)
     EXPECT_NE(text.find(" collided0 "), std::string::npos) << text;
     EXPECT_NE(text.find(" collisions0.\n"), std::string::npos) << text;
 
-    // Without a path the target cannot be looked up.
+    // The path is the one the attract AI drives on when the record names
+    // none of its own.
+    sink own;
+    d.trace.out = own.f;
     d.trace.attract_path = nullptr;
+    d.s->attract_ai_path = &path;
+    d.trace.attract_probe_ticks = 7799;
+    ASSERT_EQ(d.tick(), 0) << d.s->failure;
+    EXPECT_NE(own.text().find("ATTRACT COLLISION TRACE: tick7800 target"), std::string::npos) << own.text();
+
+    // Without a path the target cannot be looked up.
+    d.s->attract_ai_path = nullptr;
     d.trace.attract_probe_ticks = 7799;
     EXPECT_EQ(d.tick(), -1);
     EXPECT_STREQ(d.s->failure, "Attract target diagnostic failed.");
