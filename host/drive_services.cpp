@@ -187,5 +187,6 @@ taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *s,
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
     source.ticks = ticks;
+    source.keys_sampled = s->options.challenge == TAXI_DRIVE_BOUND;
     return source;
 }

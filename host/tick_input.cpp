@@ -95,7 +95,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     const bool connected = pad.connected == 1;
     // The key model steps with active-low keys: the drift replay's, else the pad's.
     const uint16_t keys = drift ? uint16_t(~rp->drift_held & kKeyMask) : taxi_xbox_driving_keys(&pad, src->layout);
-    sample_native_driving_buttons(keys, src->ticks);
+    if (!src->keys_sampled)
+        sample_native_driving_buttons(keys, src->ticks);
     const uint32_t query = uint32_t(src->layout) | (uint32_t(src->vehicle_byte) << 8);
     const int keyboard = src->keyboard_allowed && !scripted;
     auto action = [&](uint32_t a) { return native_host_action(query, a, keyboard) ? 1 : 0; };

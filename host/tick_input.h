@@ -78,6 +78,9 @@ struct taxi_tick_input_source {
     // drive gear once every 60 such ticks (counted in *gear_tick, null: none).
     uint8_t challenge;
     uint8_t start_running;
+    // The key model was already stepped this tick (the Bound challenge steps
+    // it before its pause menu): the assembly only asks it.
+    uint8_t keys_sampled;
     uint32_t *gear_tick;
     // The replays and scripts of the run (null: none).
     taxi_tick_replays *replays;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "frontend/bound_pause.h"
+#include "host/drive_challenge_branch.h"
 #include "host/drive_tick.h"
 #include "host/native_input.h"
 #include "host/tick_input.h"
 #include "tests/host/drive_fixture.h"
+#include "tests/rules/challenge_inserts.h"
 
 // Tick input assembly from the pad and the scripted steering.
 
@@ -423,4 +428,69 @@ TEST(TickInput, GearSequenceThroughTheTick)
     EXPECT_EQ(s->gear_input_tick, 0u);
     EXPECT_EQ(s->replays.drift_index, 0u);
     EXPECT_EQ(s->replays.drift_held, 0);
+}
+
+// The key model steps once a tick, as the input-time trace shows with one
+// line a tick. The Bound steps it in its branch before the pause menu (with a
+// menu or without), also while its result shows and the taxi drives on; the
+// assembly then only asks it. The other challenges step it in the assembly.
+TEST(TickInput, TheKeyModelStepsOnceATick)
+{
+    struct sample_case {
+        const char *name;
+        int32_t challenge;
+        bool pause_menu;
+    };
+    const sample_case cases[] = {
+        {"Turn", TAXI_DRIVE_TURN, false},
+        {"Bound", TAXI_DRIVE_BOUND, false},
+        {"Bound with its pause menu", TAXI_DRIVE_BOUND, true},
+    };
+    for (const sample_case &c : cases) {
+        std::vector<uint8_t> save(512, 0);
+        save[0] = 0x22;
+        taxi_challenge_branch branch{};
+        branch.inserts = &kChallengeInserts;
+        branch.block = save.data();
+        branch.sound = 1;
+        if (c.pause_menu) {
+            branch.pause = taxi_bound_pause_hooks();
+            branch.pause.clear(nullptr);
+        }
+        taxi_drive_options o = drive_fixture_options();
+        o.settings = save.data();
+        o.challenge = c.challenge;
+        o.passenger_diagnostic = 0;
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+        const std::string world = "challenge" + std::to_string(c.challenge);
+        ASSERT_EQ(taxi_drive_session_load(s.get(), world.c_str(), nullptr, nullptr, 0, nullptr), 0) << c.name;
+        s->game_start.active = 0;
+        taxi_xbox_pad none;
+        taxi_xbox_disconnected(&none);
+        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+
+        char *text = nullptr;
+        size_t size = 0;
+        input_time_trace = open_memstream(&text, &size);
+        for (int t = 0; t < 6; ++t) {
+            if (t == 2 && c.challenge == TAXI_DRIVE_BOUND)
+                branch.bound.clock = 1; // ends in this tick: the result shows from it
+            ASSERT_EQ(taxi_drive_tick(s.get(), &none, &script, &state), 0) << c.name << ": " << s->failure;
+        }
+        std::fclose(input_time_trace);
+        input_time_trace = nullptr;
+        const std::string trace(text, size);
+        std::free(text);
+        EXPECT_EQ(s->simulation_error, 0) << c.name << ": the taxi drove every tick";
+        if (c.challenge == TAXI_DRIVE_BOUND) {
+            EXPECT_EQ(branch.ended, 1) << c.name;
+        }
+        std::string once;
+        for (int t = 0; t < 6; ++t)
+            once += "1 1 1023\n";
+        EXPECT_EQ(trace, once) << c.name;
+    }
 }
