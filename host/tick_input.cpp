@@ -162,7 +162,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     }
 
     command->bits = uint8_t(left | (right << 1) | (accelerate << 2) | (brake << 3));
-    command->camera = !scripted && connected ? taxi_xbox_camera_command(camera, pad.right_click) : camera;
+    const bool live_pad = !scripted && connected && !src->ai_path;
+    command->camera = live_pad ? taxi_xbox_camera_command(camera, pad.right_click) : camera;
     const bool stick = !scripted || (scripts && scripts->analog_trace) || (drift && rp->drift_xbox);
     if (stick && connected)
         command->steering = int16_t(taxi_xbox_vehicle_steering_command(pad.stick_x, src->vehicle_flag,
