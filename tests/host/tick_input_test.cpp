@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -430,6 +431,49 @@ TEST(TickInput, GearSequenceThroughTheTick)
     EXPECT_EQ(s->replays.drift_held, 0);
 }
 
+namespace {
+
+// A challenge drive over its generated world with the branch as its tick
+// (and the Bound's pause menu when asked), past the start countdown.
+struct branch_drive {
+    std::vector<uint8_t> save = std::vector<uint8_t>(512, 0);
+    taxi_challenge_branch branch{};
+    drive_session_ptr s;
+    taxi_xbox_pad none{};
+
+    branch_drive(int32_t challenge, bool pause_menu)
+    {
+        save[0] = 0x22;
+        branch.inserts = &kChallengeInserts;
+        branch.block = save.data();
+        branch.sound = 1;
+        if (pause_menu) {
+            branch.pause = taxi_bound_pause_hooks();
+            branch.pause.clear(nullptr);
+        }
+        taxi_drive_options o = drive_fixture_options();
+        o.settings = save.data();
+        o.challenge = challenge;
+        o.passenger_diagnostic = 0;
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        s = drive_fixture_session(o, nullptr, &hooks);
+        const std::string world = "challenge" + std::to_string(challenge);
+        EXPECT_EQ(taxi_drive_session_load(s.get(), world.c_str(), nullptr, nullptr, 0, nullptr), 0);
+        s->game_start.active = 0;
+        taxi_xbox_disconnected(&none);
+    }
+
+    int tick(uint8_t scripted = 1)
+    {
+        const taxi_drive_tick_script script{scripted, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+        return taxi_drive_tick(s.get(), &none, &script, &state);
+    }
+};
+
+} // namespace
+
 // The key model steps once a tick, as the input-time trace shows with one
 // line a tick. The Bound steps it in its branch before the pause menu (with a
 // menu or without), also while its result shows and the taxi drives on; the
@@ -447,50 +491,49 @@ TEST(TickInput, TheKeyModelStepsOnceATick)
         {"Bound with its pause menu", TAXI_DRIVE_BOUND, true},
     };
     for (const sample_case &c : cases) {
-        std::vector<uint8_t> save(512, 0);
-        save[0] = 0x22;
-        taxi_challenge_branch branch{};
-        branch.inserts = &kChallengeInserts;
-        branch.block = save.data();
-        branch.sound = 1;
-        if (c.pause_menu) {
-            branch.pause = taxi_bound_pause_hooks();
-            branch.pause.clear(nullptr);
-        }
-        taxi_drive_options o = drive_fixture_options();
-        o.settings = save.data();
-        o.challenge = c.challenge;
-        o.passenger_diagnostic = 0;
-        taxi_drive_hooks hooks{};
-        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
-        drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
-        const std::string world = "challenge" + std::to_string(c.challenge);
-        ASSERT_EQ(taxi_drive_session_load(s.get(), world.c_str(), nullptr, nullptr, 0, nullptr), 0) << c.name;
-        s->game_start.active = 0;
-        taxi_xbox_pad none;
-        taxi_xbox_disconnected(&none);
-        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1, 0};
-        taxi_drive_tick_state state{};
-
+        branch_drive d(c.challenge, c.pause_menu);
         char *text = nullptr;
         size_t size = 0;
         input_time_trace = open_memstream(&text, &size);
         for (int t = 0; t < 6; ++t) {
             if (t == 2 && c.challenge == TAXI_DRIVE_BOUND)
-                branch.bound.clock = 1; // ends in this tick: the result shows from it
-            ASSERT_EQ(taxi_drive_tick(s.get(), &none, &script, &state), 0) << c.name << ": " << s->failure;
+                d.branch.bound.clock = 1; // ends in this tick: the result shows from it
+            ASSERT_EQ(d.tick(), 0) << c.name << ": " << d.s->failure;
         }
         std::fclose(input_time_trace);
         input_time_trace = nullptr;
         const std::string trace(text, size);
         std::free(text);
-        EXPECT_EQ(s->simulation_error, 0) << c.name << ": the taxi drove every tick";
+        EXPECT_EQ(d.s->simulation_error, 0) << c.name << ": the taxi drove every tick";
         if (c.challenge == TAXI_DRIVE_BOUND) {
-            EXPECT_EQ(branch.ended, 1) << c.name;
+            EXPECT_EQ(d.branch.ended, 1) << c.name;
         }
         std::string once;
         for (int t = 0; t < 6; ++t)
             once += "1 1 1023\n";
         EXPECT_EQ(trace, once) << c.name;
+    }
+}
+
+// While the Bound's result shows, a live tick drives on from the keyboard
+// only where the run allows the keyboard.
+TEST(TickInput, TheBoundResultDriveKeepsTheKeyboardAllowance)
+{
+    std::unique_ptr<taxi_platform_window_fake> fake(new taxi_platform_window_fake);
+    taxi_platform_window_fake_init(fake.get());
+    taxi_platform_window_ops ops{};
+    taxi_platform_window_ops_fake(&ops, fake.get());
+    for (uint8_t smoke : {0, 1}) {
+        branch_drive d(TAXI_DRIVE_BOUND, false);
+        d.s->scripts.game_audio_smoke = smoke;
+        d.branch.bound.clock = 1;
+        ASSERT_EQ(d.tick(), 0) << d.s->failure;
+        ASSERT_EQ(d.branch.ended, 1);
+        native_keyboard = &ops;
+        fake->keys_down[TAXI_VK_UP] = 1;
+        const int r = d.tick(0);
+        native_keyboard = nullptr;
+        ASSERT_EQ(r, 0) << d.s->failure;
+        EXPECT_EQ(d.s->driver_input.accelerate, smoke ? 0 : 1) << int(smoke);
     }
 }
