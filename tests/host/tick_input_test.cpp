@@ -422,13 +422,17 @@ TEST(TickInput, GearSequenceThroughTheTick)
     EXPECT_EQ(taxi_drive_tick(s.get(), &none, &live, &state), -1);
     EXPECT_STREQ(s->failure, "Gear input sequence requires ordinary scripted driving.");
 
-    // A reset restarts the gear scripts and the drift replay.
+    // A reset restarts the gear scripts, the drift replay and the Turn replay.
     s->replays.drift_index = 5;
     s->replays.drift_held = 0x21;
+    s->replays.turn_index = 7;
+    s->replays.turn_mask = 0x14;
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << s->failure;
     EXPECT_EQ(s->gear_input_tick, 0u);
     EXPECT_EQ(s->replays.drift_index, 0u);
     EXPECT_EQ(s->replays.drift_held, 0);
+    EXPECT_EQ(s->replays.turn_index, 0u);
+    EXPECT_EQ(s->replays.turn_mask, 0);
 }
 
 namespace {
