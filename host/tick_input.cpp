@@ -185,7 +185,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     std::memset(input, 0, sizeof *input);
     input->accelerate = uint8_t(accelerate);
     input->brake = uint8_t(brake);
-    uint16_t held = connected ? uint16_t(~pad.keys & kKeyMask) : 0;
+    // The pad's driving keys, its triggers pressing their keys as for the key model.
+    uint16_t held = connected ? uint16_t(~taxi_xbox_driving_keys(&pad, src->layout) & kKeyMask) : 0;
     if (turn_entry >= 0)
         held = rp->turn_held[turn_entry];
     else if (drift)

@@ -59,16 +59,18 @@ TEST(TickInput, LiveAndScriptedTicks)
         int32_t steer;
         uint8_t bits, accelerate, brake;
         bool steering; // analog steering from the stick
+        uint32_t held; // active-high held keys
     };
+    constexpr uint32_t kA = 1u << TAXI_KEY_A, kB = 1u << TAXI_KEY_B, kLeft = 1u << TAXI_KEY_LEFT;
     const std::vector<input_case> cases = {
-        {"disconnected, no keys", &none, 0, 0, 0, 0, 0, 0x00, 0, 0, false},
-        {"right trigger 31 in layout 1", &trigger, 0, 1, 0, 0, 0, 0x04, 1, 0, false},
-        {"right trigger 30", &light, 0, 0, 0, 0, 0, 0x00, 0, 0, false},
-        {"stick left, left trigger", &stick, 0, 0, 0, 0, 0, 0x09, 0, 1, true},
-        {"live route probe braking", &none, 0, 0, 1, 1, 0, 0x08, 0, 1, false},
-        {"scripted steering right", &stick, 1, 0, 0, 0, 5, 0x06, 1, 0, false},
-        {"scripted steering left", &none, 1, 0, 0, 0, -1, 0x05, 1, 0, false},
-        {"scripted probe brake", &none, 1, 0, 1, 1, 0, 0x08, 0, 1, false},
+        {"disconnected, no keys", &none, 0, 0, 0, 0, 0, 0x00, 0, 0, false, 0},
+        {"right trigger 31 in layout 1", &trigger, 0, 1, 0, 0, 0, 0x04, 1, 0, false, kA},
+        {"right trigger 30", &light, 0, 0, 0, 0, 0, 0x00, 0, 0, false, 0},
+        {"stick left, left trigger", &stick, 0, 0, 0, 0, 0, 0x09, 0, 1, true, kLeft | kB},
+        {"live route probe braking", &none, 0, 0, 1, 1, 0, 0x08, 0, 1, false, 0},
+        {"scripted steering right", &stick, 1, 0, 0, 0, 5, 0x06, 1, 0, false, kLeft | kB},
+        {"scripted steering left", &none, 1, 0, 0, 0, -1, 0x05, 1, 0, false, 0},
+        {"scripted probe brake", &none, 1, 0, 1, 1, 0, 0x08, 0, 1, false, 0},
     };
     for (const input_case &c : cases) {
         taxi_tick_input_source src{};
@@ -95,12 +97,12 @@ TEST(TickInput, LiveAndScriptedTicks)
         EXPECT_EQ(input.delta, 2) << c.name;
         EXPECT_EQ(input.ticks, 3) << c.name;
         EXPECT_EQ(a.result.query, uint32_t(c.layout)) << c.name;
-        // Held keys are the pad's own keys (the triggers press none): the
-        // stick holds Left.
+        // Held keys are the pad's driving keys: the stick holds Left and a
+        // trigger beyond 30 holds A or B, as the key model sees them.
         uint32_t held = 0;
         for (int k = 0; k < TAXI_KEYS; ++k)
             held |= uint32_t(input.held[k]) << k;
-        EXPECT_EQ(held, c.pad == &stick ? 1u << TAXI_KEY_LEFT : 0u) << c.name;
+        EXPECT_EQ(held, c.held) << c.name;
     }
     EXPECT_EQ(assemble(taxi_tick_input_source{}).status, -1) << "no pad sample";
 }
