@@ -420,10 +420,12 @@ int bound_head(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
     }
     if (b->pause_exit)
         return bound_pause_exit(b, s, ticks, failure);
-    if (result_exit(b) || !b->pause.step)
+    if (result_exit(b))
         return 0;
     const uint8_t layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
     sample_native_driving_buttons(taxi_xbox_driving_keys(&s->tick_pad, layout), ticks);
+    if (!b->pause.step)
+        return 0;
     taxi_challenge_pause_state state{};
     if (b->pause.step(b->pause.user, b->fade > 0 ? 1 : 0, s->game_start.active, b->ended, &state, failure) != 0)
         return -1;

@@ -5,6 +5,7 @@
 #include "display/graphics_owner.h"
 #include "display/hud_start.h"
 #include "display/sprite_art.h"
+#include "host/drive_tick_trace.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
 
@@ -177,7 +178,8 @@ taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *s,
     taxi_tick_input_source source{};
     source.pad = pad;
     source.scripted = scripted;
-    source.keyboard_allowed = !s->options.attract;
+    source.keyboard_allowed =
+        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, s->options.attract) && !taxi_drive_trace_step_replay(s));
     source.layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;
@@ -187,5 +189,6 @@ taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *s,
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
     source.ticks = ticks;
+    source.keys_sampled = s->options.challenge == TAXI_DRIVE_BOUND;
     return source;
 }

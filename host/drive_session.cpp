@@ -403,6 +403,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
         return refuse(s, "Material reset failed.");
     s->guidance_angle = -1;
     s->tip_frame = 0;
+    // A retried Turn or Bound run replays its input from the top.
+    s->replays.turn_mask = 0;
+    s->replays.turn_index = 0;
     taxi_cash_glyphs_init(&s->cash_glyphs);
 
     // The vehicle: a challenge starts at its spawn, a city by the gameplay

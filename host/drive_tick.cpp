@@ -369,6 +369,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     source.ticks = n;
     source.challenge = challenge;
     source.start_running = start_running;
+    source.keys_sampled = s->options.challenge == TAXI_DRIVE_BOUND;
     source.gear_tick = &s->gear_input_tick;
     source.replays = &s->replays;
     source.scripts = &s->scripts;

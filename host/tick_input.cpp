@@ -95,7 +95,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     const bool connected = pad.connected == 1;
     // The key model steps with active-low keys: the drift replay's, else the pad's.
     const uint16_t keys = drift ? uint16_t(~rp->drift_held & kKeyMask) : taxi_xbox_driving_keys(&pad, src->layout);
-    sample_native_driving_buttons(keys, src->ticks);
+    if (!src->keys_sampled)
+        sample_native_driving_buttons(keys, src->ticks);
     const uint32_t query = uint32_t(src->layout) | (uint32_t(src->vehicle_byte) << 8);
     const int keyboard = src->keyboard_allowed && !scripted;
     auto action = [&](uint32_t a) { return native_host_action(query, a, keyboard) ? 1 : 0; };
@@ -161,7 +162,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     }
 
     command->bits = uint8_t(left | (right << 1) | (accelerate << 2) | (brake << 3));
-    command->camera = !scripted && connected ? taxi_xbox_camera_command(camera, pad.right_click) : camera;
+    const bool live_pad = !scripted && connected && !src->ai_path;
+    command->camera = live_pad ? taxi_xbox_camera_command(camera, pad.right_click) : camera;
     const bool stick = !scripted || (scripts && scripts->analog_trace) || (drift && rp->drift_xbox);
     if (stick && connected)
         command->steering = int16_t(taxi_xbox_vehicle_steering_command(pad.stick_x, src->vehicle_flag,
@@ -183,7 +185,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     std::memset(input, 0, sizeof *input);
     input->accelerate = uint8_t(accelerate);
     input->brake = uint8_t(brake);
-    uint16_t held = connected ? uint16_t(~pad.keys & kKeyMask) : 0;
+    // The pad's driving keys, its triggers pressing their keys as for the key model.
+    uint16_t held = connected ? uint16_t(~taxi_xbox_driving_keys(&pad, src->layout) & kKeyMask) : 0;
     if (turn_entry >= 0)
         held = rp->turn_held[turn_entry];
     else if (drift)

@@ -78,6 +78,9 @@ struct taxi_tick_input_source {
     // drive gear once every 60 such ticks (counted in *gear_tick, null: none).
     uint8_t challenge;
     uint8_t start_running;
+    // The key model was already stepped this tick (the Bound challenge steps
+    // it before its pause menu): the assembly only asks it.
+    uint8_t keys_sampled;
     uint32_t *gear_tick;
     // The replays and scripts of the run (null: none).
     taxi_tick_replays *replays;
@@ -94,7 +97,7 @@ struct taxi_tick_input_result {
 
 // Assembles the two records. The camera command byte of `command` carries
 // over from the tick before, its look-back bit following the right-stick
-// click of a live connected pad. Under the attract AI the AI's command bits
+// click of a live connected pad (not under the attract AI). Under the attract AI the AI's command bits
 // are the scripted answers of the accelerate and brake actions and no gear
 // is asked for. Scripted ticks advance the open replays' cursors (an
 // exhausted replay stays exhausted). 0; -1 for a null argument; -2 when the

@@ -902,9 +902,10 @@ TEST(DriveTick, TheAttractAiDrivesAlongItsPath)
     drive_session_ptr s = loaded("city1", nullptr, o);
     s->attract_ai_path = &path;
     taxi_xbox_pad pad;
-    // A live pad holding B (the brake) and both shoulders (the gears): the AI
-    // ignores them.
-    taxi_xbox_decode(&pad, TAXI_PAD_B | TAXI_PAD_LEFT_SHOULDER | TAXI_PAD_RIGHT_SHOULDER, 0, 0, 0, 0);
+    // A live pad holding B (the brake), both shoulders (the gears) and the
+    // right stick in (look back): the AI ignores them.
+    taxi_xbox_decode(&pad, TAXI_PAD_B | TAXI_PAD_LEFT_SHOULDER | TAXI_PAD_RIGHT_SHOULDER | TAXI_PAD_RIGHT_THUMB, 0, 0,
+                     0, 0);
     const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
     taxi_drive_tick_state state;
     const taxi_point start = body_of(s.get())->position;
@@ -914,6 +915,7 @@ TEST(DriveTick, TheAttractAiDrivesAlongItsPath)
         ASSERT_EQ(s->driver_input.accelerate, (s->command.bits >> 2) & 1) << t;
         ASSERT_EQ(s->driver_input.brake, 0) << t;
         ASSERT_EQ(s->driver_input.drive | s->driver_input.reverse, 0) << t;
+        ASSERT_EQ(s->command.camera & 1, 0) << t << ": no look back";
         ASSERT_EQ(s->driver_input.start_flag, 0x60) << "settings not loaded";
     }
     EXPECT_GT(s->car.motion.speed, 0);

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "frontend/bound_pause.h"
+#include "host/drive_challenge_branch.h"
 #include "host/drive_tick.h"
 #include "host/native_input.h"
 #include "host/tick_input.h"
 #include "tests/host/drive_fixture.h"
+#include "tests/rules/challenge_inserts.h"
 
 // Tick input assembly from the pad and the scripted steering.
 
@@ -53,16 +59,18 @@ TEST(TickInput, LiveAndScriptedTicks)
         int32_t steer;
         uint8_t bits, accelerate, brake;
         bool steering; // analog steering from the stick
+        uint32_t held; // active-high held keys
     };
+    constexpr uint32_t kA = 1u << TAXI_KEY_A, kB = 1u << TAXI_KEY_B, kLeft = 1u << TAXI_KEY_LEFT;
     const std::vector<input_case> cases = {
-        {"disconnected, no keys", &none, 0, 0, 0, 0, 0, 0x00, 0, 0, false},
-        {"right trigger 31 in layout 1", &trigger, 0, 1, 0, 0, 0, 0x04, 1, 0, false},
-        {"right trigger 30", &light, 0, 0, 0, 0, 0, 0x00, 0, 0, false},
-        {"stick left, left trigger", &stick, 0, 0, 0, 0, 0, 0x09, 0, 1, true},
-        {"live route probe braking", &none, 0, 0, 1, 1, 0, 0x08, 0, 1, false},
-        {"scripted steering right", &stick, 1, 0, 0, 0, 5, 0x06, 1, 0, false},
-        {"scripted steering left", &none, 1, 0, 0, 0, -1, 0x05, 1, 0, false},
-        {"scripted probe brake", &none, 1, 0, 1, 1, 0, 0x08, 0, 1, false},
+        {"disconnected, no keys", &none, 0, 0, 0, 0, 0, 0x00, 0, 0, false, 0},
+        {"right trigger 31 in layout 1", &trigger, 0, 1, 0, 0, 0, 0x04, 1, 0, false, kA},
+        {"right trigger 30", &light, 0, 0, 0, 0, 0, 0x00, 0, 0, false, 0},
+        {"stick left, left trigger", &stick, 0, 0, 0, 0, 0, 0x09, 0, 1, true, kLeft | kB},
+        {"live route probe braking", &none, 0, 0, 1, 1, 0, 0x08, 0, 1, false, 0},
+        {"scripted steering right", &stick, 1, 0, 0, 0, 5, 0x06, 1, 0, false, kLeft | kB},
+        {"scripted steering left", &none, 1, 0, 0, 0, -1, 0x05, 1, 0, false, 0},
+        {"scripted probe brake", &none, 1, 0, 1, 1, 0, 0x08, 0, 1, false, 0},
     };
     for (const input_case &c : cases) {
         taxi_tick_input_source src{};
@@ -89,12 +97,12 @@ TEST(TickInput, LiveAndScriptedTicks)
         EXPECT_EQ(input.delta, 2) << c.name;
         EXPECT_EQ(input.ticks, 3) << c.name;
         EXPECT_EQ(a.result.query, uint32_t(c.layout)) << c.name;
-        // Held keys are the pad's own keys (the triggers press none): the
-        // stick holds Left.
+        // Held keys are the pad's driving keys: the stick holds Left and a
+        // trigger beyond 30 holds A or B, as the key model sees them.
         uint32_t held = 0;
         for (int k = 0; k < TAXI_KEYS; ++k)
             held |= uint32_t(input.held[k]) << k;
-        EXPECT_EQ(held, c.pad == &stick ? 1u << TAXI_KEY_LEFT : 0u) << c.name;
+        EXPECT_EQ(held, c.held) << c.name;
     }
     EXPECT_EQ(assemble(taxi_tick_input_source{}).status, -1) << "no pad sample";
 }
@@ -416,11 +424,122 @@ TEST(TickInput, GearSequenceThroughTheTick)
     EXPECT_EQ(taxi_drive_tick(s.get(), &none, &live, &state), -1);
     EXPECT_STREQ(s->failure, "Gear input sequence requires ordinary scripted driving.");
 
-    // A reset restarts the gear scripts and the drift replay.
+    // A reset restarts the gear scripts, the drift replay and the Turn replay.
     s->replays.drift_index = 5;
     s->replays.drift_held = 0x21;
+    s->replays.turn_index = 7;
+    s->replays.turn_mask = 0x14;
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << s->failure;
     EXPECT_EQ(s->gear_input_tick, 0u);
     EXPECT_EQ(s->replays.drift_index, 0u);
     EXPECT_EQ(s->replays.drift_held, 0);
+    EXPECT_EQ(s->replays.turn_index, 0u);
+    EXPECT_EQ(s->replays.turn_mask, 0);
+}
+
+namespace {
+
+// A challenge drive over its generated world with the branch as its tick
+// (and the Bound's pause menu when asked), past the start countdown.
+struct branch_drive {
+    std::vector<uint8_t> save = std::vector<uint8_t>(512, 0);
+    taxi_challenge_branch branch{};
+    drive_session_ptr s;
+    taxi_xbox_pad none{};
+
+    branch_drive(int32_t challenge, bool pause_menu)
+    {
+        save[0] = 0x22;
+        branch.inserts = &kChallengeInserts;
+        branch.block = save.data();
+        branch.sound = 1;
+        if (pause_menu) {
+            branch.pause = taxi_bound_pause_hooks();
+            branch.pause.clear(nullptr);
+        }
+        taxi_drive_options o = drive_fixture_options();
+        o.settings = save.data();
+        o.challenge = challenge;
+        o.passenger_diagnostic = 0;
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        s = drive_fixture_session(o, nullptr, &hooks);
+        const std::string world = "challenge" + std::to_string(challenge);
+        EXPECT_EQ(taxi_drive_session_load(s.get(), world.c_str(), nullptr, nullptr, 0, nullptr), 0);
+        s->game_start.active = 0;
+        taxi_xbox_disconnected(&none);
+    }
+
+    int tick(uint8_t scripted = 1)
+    {
+        const taxi_drive_tick_script script{scripted, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+        return taxi_drive_tick(s.get(), &none, &script, &state);
+    }
+};
+
+} // namespace
+
+// The key model steps once a tick, as the input-time trace shows with one
+// line a tick. The Bound steps it in its branch before the pause menu (with a
+// menu or without), also while its result shows and the taxi drives on; the
+// assembly then only asks it. The other challenges step it in the assembly.
+TEST(TickInput, TheKeyModelStepsOnceATick)
+{
+    struct sample_case {
+        const char *name;
+        int32_t challenge;
+        bool pause_menu;
+    };
+    const sample_case cases[] = {
+        {"Turn", TAXI_DRIVE_TURN, false},
+        {"Bound", TAXI_DRIVE_BOUND, false},
+        {"Bound with its pause menu", TAXI_DRIVE_BOUND, true},
+    };
+    for (const sample_case &c : cases) {
+        branch_drive d(c.challenge, c.pause_menu);
+        char *text = nullptr;
+        size_t size = 0;
+        input_time_trace = open_memstream(&text, &size);
+        for (int t = 0; t < 6; ++t) {
+            if (t == 2 && c.challenge == TAXI_DRIVE_BOUND)
+                d.branch.bound.clock = 1; // ends in this tick: the result shows from it
+            ASSERT_EQ(d.tick(), 0) << c.name << ": " << d.s->failure;
+        }
+        std::fclose(input_time_trace);
+        input_time_trace = nullptr;
+        const std::string trace(text, size);
+        std::free(text);
+        EXPECT_EQ(d.s->simulation_error, 0) << c.name << ": the taxi drove every tick";
+        if (c.challenge == TAXI_DRIVE_BOUND) {
+            EXPECT_EQ(d.branch.ended, 1) << c.name;
+        }
+        std::string once;
+        for (int t = 0; t < 6; ++t)
+            once += "1 1 1023\n";
+        EXPECT_EQ(trace, once) << c.name;
+    }
+}
+
+// While the Bound's result shows, a live tick drives on from the keyboard
+// only where the run allows the keyboard.
+TEST(TickInput, TheBoundResultDriveKeepsTheKeyboardAllowance)
+{
+    std::unique_ptr<taxi_platform_window_fake> fake(new taxi_platform_window_fake);
+    taxi_platform_window_fake_init(fake.get());
+    taxi_platform_window_ops ops{};
+    taxi_platform_window_ops_fake(&ops, fake.get());
+    for (uint8_t smoke : {0, 1}) {
+        branch_drive d(TAXI_DRIVE_BOUND, false);
+        d.s->scripts.game_audio_smoke = smoke;
+        d.branch.bound.clock = 1;
+        ASSERT_EQ(d.tick(), 0) << d.s->failure;
+        ASSERT_EQ(d.branch.ended, 1);
+        native_keyboard = &ops;
+        fake->keys_down[TAXI_VK_UP] = 1;
+        const int r = d.tick(0);
+        native_keyboard = nullptr;
+        ASSERT_EQ(r, 0) << d.s->failure;
+        EXPECT_EQ(d.s->driver_input.accelerate, smoke ? 0 : 1) << int(smoke);
+    }
 }
