@@ -4,6 +4,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "frontend/bound_pause.h"
 #include "frontend/challenge_insert.h"
 #include "frontend/native_settings.h"
 #include "host/drive_services.h"
@@ -211,6 +212,11 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
     d->branch.block = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     d->branch.slot = 0;
     d->branch.driver = uint32_t(o->native_game_driver);
+    // The Bound's pause menu and result-phase input are the front end's; the
+    // retry fixtures answer the result's question (1 Yes, 2 No, 3 Yes).
+    d->branch.pause = taxi_bound_pause_hooks();
+    d->branch.retry_check = uint8_t(o->challenge_jump_retry_check);
+    d->branch.failure_check = uint8_t(o->bound_failure_check != 0);
     d->base = taxi_drive_challenge_branch_hooks(&d->branch);
     hooks->challenge = d->base;
     hooks->challenge.user = d;

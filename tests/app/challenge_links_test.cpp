@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
+#include "audio/audio_settings.h"
 #include "frontend/challenge_insert.h"
 #include "host/drive_tick.h"
 #include "rules/challenge_ball.h"
@@ -135,6 +137,15 @@ protected:
         taxi_drive_tick_state out;
         taxi_drive_session *s = app_drive_session();
         ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << (s->failure ? s->failure : "");
+    }
+    // A key held for one tick on the pad (active-low keys), then let go.
+    void press(uint16_t key)
+    {
+        pad.connected = 1;
+        pad.keys = uint16_t(0x3FF & ~key);
+        tick(0);
+        pad.keys = 0x3FF;
+        tick(0);
     }
 };
 
@@ -297,6 +308,62 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
             EXPECT_EQ(after.x, at.x) << "no ordinary step moves the taxi any more";
             EXPECT_EQ(after.z, at.z);
         }
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+// The program's Bound drive opens its pause menu with Start once the start
+// sequence is over: the game freezes, the effects gate closes, and Retry
+// (Down, A, Up, A) resets the drive through the exit's fade. The retry and
+// failure fixtures come from their options.
+TEST_F(ChallengeLinks, BoundPausesThroughTheFrontEndsMenu)
+{
+    constexpr uint16_t kKeyA = 0x001, kKeyStart = 0x008, kKeyUp = 0x040, kKeyDown = 0x080;
+    ASSERT_EQ(start("--challenge-bound-drive-preview"), "");
+    taxi_drive_session *s = app_drive_session();
+    app_challenge_drive &d = app_challenge_live;
+    EXPECT_EQ(d.branch.retry_check, 0);
+    EXPECT_EQ(d.branch.failure_check, 0);
+    for (int t = 0; t < 400 && s->game_start.active; ++t)
+        tick(0);
+    ASSERT_EQ(s->game_start.active, 0);
+    press(kKeyStart);
+    ASSERT_EQ(s->paused, 1) << "the pause menu is open";
+    EXPECT_EQ(audio_settings_state.effects_gate, 0);
+    const taxi_point at = s->car.motion.position;
+    const int16_t clock = d.branch.bound.clock;
+    testing::internal::CaptureStdout();
+    for (uint16_t key : {kKeyDown, kKeyA, kKeyUp, kKeyA})
+        press(key);
+    EXPECT_EQ(std::memcmp(&at, &s->car.motion.position, sizeof at), 0) << "frozen";
+    EXPECT_EQ(d.branch.bound.clock, clock);
+    ASSERT_EQ(d.branch.pause_exit, 1) << "Retry";
+    for (int t = 0; t < 100 && d.branch.exit == TAXI_CHALLENGE_EXIT_NONE; ++t)
+        tick(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_RETRY);
+    EXPECT_EQ(d.branch.retries, 1u);
+    EXPECT_EQ(s->paused, 0);
+    EXPECT_EQ(d.branch.bound.clock, TAXI_CHALLENGE_BOUND_CLOCK) << "the drive begins again";
+    app_startup_release(&state, &o, &platform);
+    state = app_startup{};
+
+    struct fixture_case {
+        const char *option;
+        uint8_t retry_check, failure_check;
+    };
+    const fixture_case fixtures[] = {
+        {"--challenge-bound-retry-check", 1, 0},
+        {"--challenge-bound-failure-check", 2, 1},
+        {"--challenge-jump-success-check", 3, 0},
+    };
+    for (const fixture_case &c : fixtures) {
+        o = app_options{};
+        ASSERT_EQ(start(c.option), "") << c.option;
+        EXPECT_EQ(app_challenge_live.branch.retry_check, c.retry_check) << c.option;
+        EXPECT_EQ(app_challenge_live.branch.failure_check, c.failure_check) << c.option;
+        EXPECT_NE(app_challenge_live.branch.pause.step, nullptr) << c.option;
         app_startup_release(&state, &o, &platform);
         state = app_startup{};
     }
