@@ -114,9 +114,10 @@ protected:
     // With `passengers` the passenger services are on, as the front end's
     // challenge drives have them (the command line refuses them beside the
     // challenges other than the Turn and Bound).
-    std::string start(const char *option, bool passengers = false)
+    std::string start(const char *option, bool passengers = false, std::vector<std::string> more = {})
     {
-        std::string refused = parse_words(&o, {option, "--snapshot", "unused.bmp"});
+        more.insert(more.end(), {option, "--snapshot", "unused.bmp"});
+        std::string refused = parse_words(&o, more);
         if (!refused.empty())
             return refused;
         const app_validation_env env{0};
@@ -367,6 +368,33 @@ TEST_F(ChallengeLinks, BoundPausesThroughTheFrontEndsMenu)
         app_startup_release(&state, &o, &platform);
         state = app_startup{};
     }
+}
+
+// The attract session check drives the attract AI along the scene's own
+// path: the drive session follows the path the program loaded, and past
+// probe tick 7,499 the collision trace looks its target up on it. (The
+// title's attract session belongs to the front end; a hook stands for it.)
+TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
+{
+    ASSERT_EQ(start("--attract-session-check", false, {"--native-elapsed-time"}), "");
+    taxi_drive_session *s = app_drive_session();
+    ASSERT_EQ(s->options.attract_session_check, 1);
+    ASSERT_EQ(s->attract_ai_path, &state.attract_ai_path);
+    ASSERT_GE(state.attract_ai_path.count, 2u);
+    s->hooks.frontend.attract_running = [](void *) { return 1; };
+    const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 7500; ++t) {
+        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state out;
+        ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << t << ": " << (s->failure ? s->failure : "");
+    }
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s->simulation_error, 0) << "line " << s->simulation_error_line;
+    const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the AI drove";
+    EXPECT_NE(text.find("ATTRACT PATH TRACE: tick7200 "), std::string::npos);
+    EXPECT_NE(text.find("ATTRACT COLLISION TRACE: tick7500 target"), std::string::npos) << text.substr(0, 400);
 }
 
 } // namespace
