@@ -186,6 +186,8 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
             EXPECT_EQ(s->passenger_scene.count, 1u) << "the course's one customer";
             EXPECT_EQ(s->passenger_scene.session.settings[0], 0x80) << "rule mode 4";
             EXPECT_EQ(s->passenger_scene.session.main_clock, begun.start);
+            EXPECT_EQ(s->passenger_scene.session.trip.distance_state, 4) << "the challenge's display state";
+            EXPECT_EQ(s->passenger_scene.session.trip.customer, -1);
         }
         if (c.challenge == TAXI_DRIVE_BALL) {
             ASSERT_NE(b.ball_course, nullptr);
