@@ -171,24 +171,38 @@ uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading)
     return ((uint32_t(32) - uint32_t(d)) >> 6) & 63;
 }
 
-taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *s, const taxi_xbox_pad *pad,
+namespace {
+// The attract AI drives with bits 5-6 of its settings byte set.
+constexpr uint8_t kAttractAiSettings = 0x60;
+} // namespace
+
+taxi_tick_input_source taxi_drive_tick_input_source(taxi_drive_session *s, const taxi_xbox_pad *pad,
                                                     uint8_t scripted, int32_t ticks)
 {
     const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
+    const bool attract = s->options.attract != 0;
     taxi_tick_input_source source{};
     source.pad = pad;
     source.scripted = scripted;
     source.keyboard_allowed =
-        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, s->options.attract) && !taxi_drive_trace_step_replay(s));
+        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract) && !taxi_drive_trace_step_replay(s));
     source.layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;
     // A challenge drive keeps its rule mode (the challenge controllers check
     // it each tick); the ordinary drives run with none.
     source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
+    if (s->options.attract_ai) {
+        source.settings_byte = uint8_t((s->options.settings ? s->options.settings[0] : 0) | kAttractAiSettings);
+        source.ai_path = s->attract_ai_path;
+        source.vehicle = &s->car;
+        source.ai_counter = &s->attract_ai_counter;
+    }
     source.context_word = uint32_t(s->drive_context.flick_window);
     source.global_delta = s->gameplay_global_delta;
     source.ticks = ticks;
     source.keys_sampled = s->options.challenge == TAXI_DRIVE_BOUND;
+    source.challenge = challenge;
+    source.start_running = s->game_start.active && !attract;
     return source;
 }

@@ -72,8 +72,10 @@ int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
 uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading);
 
 // The tick input assembly's source for a tick of the session with this pad
-// sample: the control layout from the fare's settings, the vehicle's bytes,
-// and for a challenge drive its rule mode as the settings byte (0 for the
-// ordinary drives); no route probe, no scripted steering.
-taxi_tick_input_source taxi_drive_tick_input_source(const taxi_drive_session *session, const taxi_xbox_pad *pad,
+// sample: the keyboard allowance, the control layout from the fare's
+// settings, the vehicle's bytes, for a challenge drive its rule mode as the
+// settings byte (0 for the ordinary drives), the attract AI with its path,
+// and whether the start sequence runs. No route probe, no scripted steering,
+// and none of the session's replays and scripts: the ordinary tick adds them.
+taxi_tick_input_source taxi_drive_tick_input_source(taxi_drive_session *session, const taxi_xbox_pad *pad,
                                                     uint8_t scripted, int32_t ticks);

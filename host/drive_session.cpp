@@ -10,6 +10,7 @@
 #include "display/palette.h"
 #include "host/native_input.h"
 #include "display/world_scene.h"
+#include "rules/challenge_course.h"
 #include "rules/tip_reward.h"
 #include "sim/traffic/traffic_projection.h"
 #include "sim/vehicle/vehicle_config.h"
@@ -512,6 +513,57 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     s->simulation_error_line = 0;
     s->gameplay_global_delta = 1;
     s->paused = 0;
+    return 0;
+}
+
+int taxi_drive_session_one_customer(taxi_drive_session *s, taxi_drive_customer_place_fn place, void *user)
+{
+    if (!s || !place)
+        return -1;
+    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
+    if (!turn && s->options.challenge != TAXI_DRIVE_BOUND)
+        return -1;
+    if (!s->options.passenger_diagnostic || !s->passenger_asset_loaded)
+        return 0;
+    taxi_passenger_scene &scene = s->passenger_scene;
+    const uint32_t random = scene.random;
+    const uint8_t voice = scene.session.trip.voice;
+    if (taxi_passenger_scene_init(&scene, &s->passenger_asset, &s->world, 0, 0) != 0 || scene.count < 1)
+        return -1;
+    taxi_customer customer = scene.customers[0];
+    customer.y = s->car.motion.position.y;
+    if (place(user, &customer) != 0)
+        return -1;
+    // Customer 0 alone: the others, their search positions and destinations
+    // cleared.
+    std::memset(&scene.customers[1], 0, sizeof scene.customers - sizeof scene.customers[0]);
+    std::memset(&scene.search[1], 0, sizeof scene.search - sizeof scene.search[0]);
+    std::memset(&scene.destinations[1], 0, sizeof scene.destinations - sizeof scene.destinations[0]);
+    std::memset(scene.near, 0, sizeof scene.near);
+    scene.customers[0] = customer;
+    scene.count = 1;
+    scene.routed = scene.routed ? 1 : 0;
+    scene.nearest = -1;
+    scene.pickup = taxi_pickup_record{};
+    scene.pickup.walker = scene.pickup.last_chosen = scene.pickup.destination_aboard = -1;
+    taxi_fare_session &fare = scene.session;
+    // The save block's settings (when loaded) under the challenge's rule
+    // mode, and the challenge's own clock.
+    if (s->options.settings)
+        std::memcpy(fare.settings, s->options.settings, sizeof fare.settings);
+    fare.settings[0] = s->drive_context.motion.start_flag;
+    fare.trip.customer = -1;
+    fare.trip.destination = -1;
+    // A challenge trip never starts the distance display (its trip start
+    // leaves this state alone), so the panel stays hidden all drive.
+    fare.trip.distance_state = 4;
+    fare.main_clock = turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK;
+    if (!turn) {
+        fare.trip.voice = voice;
+        scene.pickup.voice = voice;
+    }
+    scene.random = random;
+    s->passenger_scene_initialized = 1;
     return 0;
 }
 

@@ -358,6 +358,20 @@ int taxi_drive_session_load(taxi_drive_session *session, const char *scene, taxi
 // The full game reset. 0, or -1 with the sentence in session->failure.
 int taxi_drive_session_reset(taxi_drive_session *session, taxi_destination_selected_fn callback, void *context);
 
+// The Turn's or Bound's one customer in the session's passenger scene, set
+// up by the challenge's reset over the customers the session loaded for the
+// challenge (none without passenger services: nothing happens). `place`
+// (the course's placement) puts the course's customer into a copy of
+// customer 0; then the scene holds that customer alone, with the one-customer
+// challenge state: no walker, choice or rider, no trip customer or
+// destination, the destination-distance display in its challenge state 4,
+// the save block's settings under the challenge's rule mode and the
+// challenge's clock; the game's random word stays (and the Bound's voice
+// byte, copied into the pickup record). 0, or -1 with *failure left as the
+// caller set it (another drive, a failed set-up or placement).
+typedef int (*taxi_drive_customer_place_fn)(void *user, taxi_customer *customer);
+int taxi_drive_session_one_customer(taxi_drive_session *session, taxi_drive_customer_place_fn place, void *user);
+
 // Reloads a city's scene mesh and drive assets in place for the
 // handheld-structured paths. -1 before anything is touched unless the name
 // is "city1" or "city2", no challenge drive is set, no attract drive runs

@@ -46,8 +46,6 @@ constexpr uint32_t kStartSounds[3] = {51, 52, 53};
 // The voice request of a paid-out tip.
 constexpr int32_t kTipPaidVoice = 50;
 constexpr int16_t kBannerX = 240;
-// The attract AI drives with bits 5-6 of its settings byte set.
-constexpr uint8_t kAttractAiSettings = 0x60;
 
 taxi_vehicle_body *body_of(taxi_vehicle *car) { return reinterpret_cast<taxi_vehicle_body *>(car->body); }
 
@@ -342,34 +340,12 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     std::memcpy(s->previous_customers, s->passenger_scene.customers, sizeof s->previous_customers);
 
     // Input.
-    taxi_tick_input_source source{};
-    source.pad = &pad;
-    source.scripted = scripted;
-    source.keyboard_allowed =
-        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract) && !taxi_drive_trace_step_replay(s));
-    source.layout = uint8_t((fare.settings[0] >> 1) & 3);
-    source.vehicle_byte = s->car.drivetrain.flags;
-    source.vehicle_flag = s->car.drivetrain.flick_state;
-    // A challenge drive keeps its rule mode (the challenge controllers check
-    // it each tick); the ordinary drives run with none.
-    source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
-    if (s->options.attract_ai) {
-        source.settings_byte = uint8_t((s->options.settings ? s->options.settings[0] : 0) | kAttractAiSettings);
-        source.ai_path = s->attract_ai_path;
-        source.vehicle = &s->car;
-        source.ai_counter = &s->attract_ai_counter;
-    }
+    taxi_tick_input_source source = taxi_drive_tick_input_source(s, &pad, scripted, n);
     source.route_probe_active = script->route_probe_active;
     source.route_probe_brake = script->route_probe_brake;
     source.route_probe_speed_steering = script->route_probe_speed_steering;
     source.route_probe_analog = script->route_probe_analog;
     source.script_steer = script->steer;
-    source.context_word = uint32_t(s->drive_context.flick_window);
-    source.global_delta = s->gameplay_global_delta;
-    source.ticks = n;
-    source.challenge = challenge;
-    source.start_running = start_running;
-    source.keys_sampled = s->options.challenge == TAXI_DRIVE_BOUND;
     source.gear_tick = &s->gear_input_tick;
     source.replays = &s->replays;
     source.scripts = &s->scripts;

@@ -165,10 +165,9 @@ int after_tick(taxi_drive_session *s, taxi_drive_trace *t, uint16_t keys)
     material_phase_line(s, t, paused);
     if (bound && t->bound_pause_trace && bound_pause_check(s, t, paused, keys) != 0)
         return -1;
-    int32_t phase = 0;
-    uint32_t revision = 0;
-    if (t->gpu.start_art_state && t->gpu.start_art_state(t->gpu.user, &phase, &revision) == 1) {
-        if (bound && t->bound_start_art_continuous && start_art_check(s, t, phase, revision) != 0)
+    if (s->start_art_owned_active && s->start_art) {
+        if (bound && t->bound_start_art_continuous &&
+            start_art_check(s, t, s->game_start.phase, s->start_art->revision) != 0)
             return -1;
         if (!bound && t->cash_continuous && cash_check(s, t) != 0)
             return -1;
@@ -355,7 +354,7 @@ void taxi_drive_trace_jump_landing(taxi_drive_session *s, const taxi_drive_world
 int taxi_drive_trace_attract(taxi_drive_session *s, const taxi_drive_world_events *step)
 {
     taxi_drive_trace *t = trace_of(s);
-    if (!t || !step || t->attract_session_check != 1 || s->simulation_error)
+    if (!t || !step || s->options.attract_session_check != 1 || s->simulation_error)
         return 0;
     const taxi_world_events *w = world_of(step);
     const taxi_vehicle_body *body = body_of(s);
@@ -375,9 +374,8 @@ int taxi_drive_trace_attract(taxi_drive_session *s, const taxi_drive_world_event
                      unsigned(w->move.blocked & 0xFF), t->attract_ground_misses);
     if (tick < TAXI_TRACE_ATTRACT_COLLISION_FROM || tick % TAXI_TRACE_ATTRACT_EVERY != 0)
         return 0;
-    // The path point 300 parameter units past the one nearest the taxi, on
-    // the attract AI's own path unless the record names another.
-    const taxi_ai_path *path = t->attract_path ? t->attract_path : s->attract_ai_path;
+    // The path point 300 parameter units past the one nearest the taxi.
+    const taxi_ai_path *path = s->attract_ai_path;
     taxi_point target{};
     if (!path || path->count < 2)
         return fail_with(s, "Attract target diagnostic failed.");

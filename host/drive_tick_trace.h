@@ -25,9 +25,6 @@
 // The GPU side of the continuous checks: the GL context is the program's.
 struct taxi_drive_trace_gpu {
     void *user;
-    // 1 while the owned game-start art is active (its phase and revision
-    // out), else 0. Null: never active.
-    int (*start_art_state)(void *user, int32_t *phase, uint32_t *revision);
     // Draws the game-start art once; 0, or -1 on a GL error.
     int (*draw_start_art)(void *user);
     // The live graphics owners the start art must leave alone: the palette
@@ -79,7 +76,6 @@ struct taxi_drive_trace {
     uint8_t bound_pause_trace;          // TAXI_BOUND_PAUSE_TRACE
     uint8_t bound_start_art_continuous; // TAXI_BOUND_START_ART_CONTINUOUS
     uint8_t cash_continuous;            // TAXI_CASH_CONTINUOUS
-    uint8_t attract_session_check;      // 1: the attract probe counts and traces
     uint8_t camera_lookback_check;      // the look-back click scripted over ticks 20..79
     uint8_t camera_xbox_lookback_check; // the same through the pad's right-stick click
     uint8_t camera_owner_trace;         // camera lines add command, mode and vehicle camera bytes
@@ -99,10 +95,11 @@ struct taxi_drive_trace {
     taxi_tick_replay step_replay, key_replay, pad_replay;
 
     // What other owners hold: the challenge branch (Bound clock, pause exit
-    // byte), the attract path, and the effect-spawn observer of the
-    // timestamped presentation (null: none installed).
+    // byte) and the effect-spawn observer of the timestamped presentation
+    // (null: none installed). The attract probe, its path and the start art
+    // are the session's own (options.attract_session_check, attract_ai_path,
+    // start_art_owned_active with start_art).
     const taxi_challenge_branch *branch;
-    const taxi_ai_path *attract_path; // null: the session's attract AI path
     taxi_effect_emit_fn effect_spawn;
     void *effect_spawn_user;
     taxi_drive_trace_gpu gpu;

@@ -1,9 +1,9 @@
 #include "app/startup/challenge_links.h"
 
-#include <cstring>
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "frontend/bound_pause.h"
 #include "frontend/challenge_insert.h"
 #include "frontend/native_settings.h"
 #include "host/drive_services.h"
@@ -93,35 +93,13 @@ int hook_load(void *user, taxi_drive_session *s, const char **failure)
     return d->base.load(d->base.user, s, failure);
 }
 
-// The Turn's or Bound's one customer at its stand in the session's
-// passenger scene, with the challenge's rules in its fare session and the
-// game's random word kept. The scene is set up over the customers the
-// session loaded for the challenge, which the tick's passenger frame
-// serves; without passenger services there are none and no customer.
-int place_customer(app_challenge_drive *d, taxi_drive_session *s, const char **failure)
+// The Turn's or Bound's one customer at its course's stand; the session's
+// reset sets up the rest of the one-customer scene.
+int place_course_customer(void *user, taxi_customer *customer)
 {
-    if (!s->options.passenger_diagnostic || !s->passenger_asset_loaded)
-        return 0;
-    const bool turn = s->options.challenge == TAXI_DRIVE_TURN;
-    *failure = turn ? "Turn original passenger init failed." : "Bound original passenger init failed.";
-    taxi_passenger_scene &scene = s->passenger_scene;
-    const uint32_t random = scene.random;
-    if (taxi_passenger_scene_init(&scene, &s->passenger_asset, &s->world, 0, 0) != 0 || scene.count < 1)
-        return -1;
-    scene.customers[0].y = s->car.motion.position.y;
-    const int placed = turn ? taxi_challenge_turn_course_actor(&d->turn, &scene.customers[0])
-                            : taxi_challenge_bound_course_actor(&d->bound, &scene.customers[0]);
-    if (placed != 0)
-        return -1;
-    // The save block's settings (when loaded) under the challenge's rule
-    // mode, and the challenge's own clock.
-    if (s->options.settings)
-        std::memcpy(scene.session.settings, s->options.settings, sizeof scene.session.settings);
-    scene.session.settings[0] = s->drive_context.motion.start_flag;
-    scene.session.main_clock = turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK;
-    scene.random = random;
-    s->passenger_scene_initialized = 1;
-    return 0;
+    const app_challenge_drive *d = drive_of(user);
+    return d->turn_loaded ? taxi_challenge_turn_course_actor(&d->turn, customer)
+                          : taxi_challenge_bound_course_actor(&d->bound, customer);
 }
 
 int hook_reset(void *user, taxi_drive_session *s, const char **failure)
@@ -135,7 +113,9 @@ int hook_reset(void *user, taxi_drive_session *s, const char **failure)
         return 0;
     case TAXI_DRIVE_TURN:
     case TAXI_DRIVE_BOUND:
-        return place_customer(d, s, failure);
+        *failure = s->options.challenge == TAXI_DRIVE_TURN ? "Turn original passenger init failed."
+                                                            : "Bound original passenger init failed.";
+        return taxi_drive_session_one_customer(s, place_course_customer, d);
     default:
         return 0;
     }
@@ -192,6 +172,7 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     options.traffic_preview = uint8_t(o->traffic_preview != 0);
     options.attract_ai = uint8_t(o->source_attract_ai != 0);
     options.attract = options.attract_ai;
+    options.attract_session_check = uint8_t(o->attract_session_check != 0);
     options.native_elapsed_time = uint8_t(o->native_elapsed_time != 0);
     options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     return options;
@@ -211,6 +192,11 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
     d->branch.block = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     d->branch.slot = 0;
     d->branch.driver = uint32_t(o->native_game_driver);
+    // The Bound's pause menu and result-phase input are the front end's; the
+    // retry fixtures answer the result's question (1 Yes, 2 No, 3 Yes).
+    d->branch.pause = taxi_bound_pause_hooks();
+    d->branch.retry_check = uint8_t(o->challenge_jump_retry_check);
+    d->branch.failure_check = uint8_t(o->bound_failure_check != 0);
     d->base = taxi_drive_challenge_branch_hooks(&d->branch);
     hooks->challenge = d->base;
     hooks->challenge.user = d;

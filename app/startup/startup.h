@@ -48,6 +48,8 @@ struct app_startup_links {
     int (*load_ordinary_resources)(const char *scene);
     int32_t (*drive_scene_index)(void);
     void (*free_drive)(void);
+    // The attract AI's path for the drive to follow (it outlives the drive).
+    void (*drive_attract_path)(const taxi_ai_path *path);
 
     // The attract session of the attract check: begins the session with the
     // driver on the scene and its exit fade (front end).

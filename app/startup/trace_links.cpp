@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/options/options.h"
+#include "audio/live_sound.h"
 #include "host/drive_tick_trace.h"
 
 namespace {
@@ -30,7 +31,7 @@ taxi_drive_trace *app_drive_trace(const app_options *o)
     t.bound_pause_trace = std::getenv("TAXI_BOUND_PAUSE_TRACE") != nullptr;
     t.bound_start_art_continuous = std::getenv("TAXI_BOUND_START_ART_CONTINUOUS") != nullptr;
     t.cash_continuous = std::getenv("TAXI_CASH_CONTINUOUS") != nullptr;
-    t.attract_session_check = uint8_t(o->attract_session_check);
+    bound_audio_state_trace = std::getenv("TAXI_BOUND_AUDIO_STATE_TRACE") ? stdout : nullptr;
     t.camera_lookback_check = uint8_t(o->camera_lookback_check != 0);
     t.camera_xbox_lookback_check = uint8_t(o->camera_xbox_lookback_check != 0);
     t.camera_owner_trace = uint8_t(o->camera_owner_trace != 0);

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
+#include "audio/audio_settings.h"
 #include "frontend/challenge_insert.h"
 #include "host/drive_tick.h"
 #include "rules/challenge_ball.h"
@@ -112,9 +114,10 @@ protected:
     // With `passengers` the passenger services are on, as the front end's
     // challenge drives have them (the command line refuses them beside the
     // challenges other than the Turn and Bound).
-    std::string start(const char *option, bool passengers = false)
+    std::string start(const char *option, bool passengers = false, std::vector<std::string> more = {})
     {
-        std::string refused = parse_words(&o, {option, "--snapshot", "unused.bmp"});
+        more.insert(more.end(), {option, "--snapshot", "unused.bmp"});
+        std::string refused = parse_words(&o, more);
         if (!refused.empty())
             return refused;
         const app_validation_env env{0};
@@ -135,6 +138,15 @@ protected:
         taxi_drive_tick_state out;
         taxi_drive_session *s = app_drive_session();
         ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << (s->failure ? s->failure : "");
+    }
+    // A key held for one tick on the pad (active-low keys), then let go.
+    void press(uint16_t key)
+    {
+        pad.connected = 1;
+        pad.keys = uint16_t(0x3FF & ~key);
+        tick(0);
+        pad.keys = 0x3FF;
+        tick(0);
     }
 };
 
@@ -174,6 +186,8 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
             EXPECT_EQ(s->passenger_scene.count, 1u) << "the course's one customer";
             EXPECT_EQ(s->passenger_scene.session.settings[0], 0x80) << "rule mode 4";
             EXPECT_EQ(s->passenger_scene.session.main_clock, begun.start);
+            EXPECT_EQ(s->passenger_scene.session.trip.distance_state, 4) << "the challenge's display state";
+            EXPECT_EQ(s->passenger_scene.session.trip.customer, -1);
         }
         if (c.challenge == TAXI_DRIVE_BALL) {
             ASSERT_NE(b.ball_course, nullptr);
@@ -300,6 +314,89 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
         app_startup_release(&state, &o, &platform);
         state = app_startup{};
     }
+}
+
+// The program's Bound drive opens its pause menu with Start once the start
+// sequence is over: the game freezes, the effects gate closes, and Retry
+// (Down, A, Up, A) resets the drive through the exit's fade. The retry and
+// failure fixtures come from their options.
+TEST_F(ChallengeLinks, BoundPausesThroughTheFrontEndsMenu)
+{
+    constexpr uint16_t kKeyA = 0x001, kKeyStart = 0x008, kKeyUp = 0x040, kKeyDown = 0x080;
+    ASSERT_EQ(start("--challenge-bound-drive-preview"), "");
+    taxi_drive_session *s = app_drive_session();
+    app_challenge_drive &d = app_challenge_live;
+    EXPECT_EQ(d.branch.retry_check, 0);
+    EXPECT_EQ(d.branch.failure_check, 0);
+    for (int t = 0; t < 400 && s->game_start.active; ++t)
+        tick(0);
+    ASSERT_EQ(s->game_start.active, 0);
+    press(kKeyStart);
+    ASSERT_EQ(s->paused, 1) << "the pause menu is open";
+    EXPECT_EQ(audio_settings_state.effects_gate, 0);
+    const taxi_point at = s->car.motion.position;
+    const int16_t clock = d.branch.bound.clock;
+    testing::internal::CaptureStdout();
+    for (uint16_t key : {kKeyDown, kKeyA, kKeyUp, kKeyA})
+        press(key);
+    EXPECT_EQ(std::memcmp(&at, &s->car.motion.position, sizeof at), 0) << "frozen";
+    EXPECT_EQ(d.branch.bound.clock, clock);
+    ASSERT_EQ(d.branch.pause_exit, 1) << "Retry";
+    for (int t = 0; t < 100 && d.branch.exit == TAXI_CHALLENGE_EXIT_NONE; ++t)
+        tick(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(d.branch.exit, TAXI_CHALLENGE_EXIT_RETRY);
+    EXPECT_EQ(d.branch.retries, 1u);
+    EXPECT_EQ(s->paused, 0);
+    EXPECT_EQ(d.branch.bound.clock, TAXI_CHALLENGE_BOUND_CLOCK) << "the drive begins again";
+    app_startup_release(&state, &o, &platform);
+    state = app_startup{};
+
+    struct fixture_case {
+        const char *option;
+        uint8_t retry_check, failure_check;
+    };
+    const fixture_case fixtures[] = {
+        {"--challenge-bound-retry-check", 1, 0},
+        {"--challenge-bound-failure-check", 2, 1},
+        {"--challenge-jump-success-check", 3, 0},
+    };
+    for (const fixture_case &c : fixtures) {
+        o = app_options{};
+        ASSERT_EQ(start(c.option), "") << c.option;
+        EXPECT_EQ(app_challenge_live.branch.retry_check, c.retry_check) << c.option;
+        EXPECT_EQ(app_challenge_live.branch.failure_check, c.failure_check) << c.option;
+        EXPECT_NE(app_challenge_live.branch.pause.step, nullptr) << c.option;
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+// The attract session check drives the attract AI along the scene's own
+// path: the drive session follows the path the program loaded, and past
+// probe tick 7,499 the collision trace looks its target up on it. (The
+// title's attract session belongs to the front end; a hook stands for it.)
+TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
+{
+    ASSERT_EQ(start("--attract-session-check", false, {"--native-elapsed-time"}), "");
+    taxi_drive_session *s = app_drive_session();
+    ASSERT_EQ(s->options.attract_session_check, 1);
+    ASSERT_EQ(s->attract_ai_path, &state.attract_ai_path);
+    ASSERT_GE(state.attract_ai_path.count, 2u);
+    s->hooks.frontend.attract_running = [](void *) { return 1; };
+    const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 7500; ++t) {
+        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+        taxi_drive_tick_state out;
+        ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << t << ": " << (s->failure ? s->failure : "");
+    }
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(s->simulation_error, 0) << "line " << s->simulation_error_line;
+    const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+    EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the AI drove";
+    EXPECT_NE(text.find("ATTRACT PATH TRACE: tick7200 "), std::string::npos);
+    EXPECT_NE(text.find("ATTRACT COLLISION TRACE: tick7500 target"), std::string::npos) << text.substr(0, 400);
 }
 
 } // namespace

@@ -239,3 +239,67 @@ TEST(DriveSession, SceneDescriptorCounts)
     EXPECT_EQ(taxi_drive_scene_registration_decode(kind5.data(), kind5.size(), &counts), -1);
     EXPECT_EQ(std::memcmp(&before, &counts, sizeof counts), 0);
 }
+
+// The Turn's and Bound's one customer: the course's placement fills a copy
+// of customer 0, and the scene then holds it alone with the one-customer
+// challenge state, whatever the scene held before; the game's random word
+// (and the Bound's voice byte) survive.
+TEST(DriveSession, OneCustomerChallengeScene)
+{
+    std::vector<uint8_t> save(512, 0);
+    taxi_drive_options o = drive_fixture_options();
+    o.settings = save.data();
+    taxi_drive_hooks hooks{};
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    const auto place = [](void *, taxi_customer *c) {
+        c->x = 4096;
+        c->z = -8192;
+        c->flags = 1;
+        return 0;
+    };
+    for (const int32_t challenge : {TAXI_DRIVE_TURN, TAXI_DRIVE_BOUND}) {
+        const bool turn = challenge == TAXI_DRIVE_TURN;
+        save[0] = 0x22;
+        o.challenge = challenge;
+        drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+        ASSERT_EQ(taxi_drive_session_load(s.get(), turn ? "challenge4" : "challenge5", nullptr, nullptr, 0, nullptr),
+                  0);
+        taxi_passenger_scene &p = s->passenger_scene;
+        // What an earlier drive left behind.
+        p.random = 0x1234567;
+        p.session.trip.voice = 13;
+        p.session.trip.customer = 3;
+        p.customers[1].flags = 1;
+        p.pickup.walker = 1;
+        p.nearest = 1;
+        ASSERT_EQ(taxi_drive_session_one_customer(s.get(), place, nullptr), 0);
+        EXPECT_EQ(p.count, 1u);
+        EXPECT_EQ(p.customers[0].x, 4096);
+        EXPECT_EQ(p.customers[0].z, -8192);
+        EXPECT_EQ(p.customers[0].y, s->car.motion.position.y);
+        EXPECT_EQ(p.customers[1].flags, 0);
+        EXPECT_EQ(p.nearest, -1);
+        EXPECT_EQ(p.pickup.walker, -1);
+        EXPECT_EQ(p.pickup.last_chosen, -1);
+        EXPECT_EQ(p.pickup.destination_aboard, -1);
+        EXPECT_EQ(p.session.settings[0], 0x82) << "rule mode 4";
+        EXPECT_EQ(p.session.trip.customer, -1);
+        EXPECT_EQ(p.session.trip.destination, -1);
+        EXPECT_EQ(p.session.trip.distance_state, 4);
+        EXPECT_EQ(p.session.main_clock, turn ? TAXI_CHALLENGE_TURN_CLOCK : TAXI_CHALLENGE_BOUND_CLOCK);
+        EXPECT_EQ(p.random, 0x1234567u);
+        EXPECT_EQ(p.session.trip.voice, turn ? 0 : 13) << "the Bound keeps its voice byte";
+        EXPECT_EQ(p.pickup.voice, turn ? 0 : 13);
+        EXPECT_EQ(s->passenger_scene_initialized, 1);
+
+        // A refused placement, another drive, no passenger services.
+        EXPECT_EQ(taxi_drive_session_one_customer(s.get(), [](void *, taxi_customer *) { return -1; }, nullptr), -1);
+        s->options.challenge = TAXI_DRIVE_DRIFT;
+        EXPECT_EQ(taxi_drive_session_one_customer(s.get(), place, nullptr), -1);
+        s->options.challenge = challenge;
+        s->options.passenger_diagnostic = 0;
+        p.count = 7;
+        EXPECT_EQ(taxi_drive_session_one_customer(s.get(), place, nullptr), 0);
+        EXPECT_EQ(p.count, 7u) << "nothing to place";
+    }
+}

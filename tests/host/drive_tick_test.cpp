@@ -16,6 +16,7 @@
 #include "host/native_input.h"
 #include "host/drive_sound.h"
 #include "host/drive_tick.h"
+#include "host/drive_tick_trace.h"
 #include "rules/game_start.h"
 #include "tests/host/drive_fixture.h"
 #include "sim/vehicle/vehicle_start.h"
@@ -931,4 +932,47 @@ TEST(DriveTick, TheAttractAiDrivesAlongItsPath)
     EXPECT_EQ(state.vehicle_stepped, 0);
     EXPECT_EQ(std::memcmp(&car, &s->car, sizeof car), 0);
     taxi_ai_path_free(&path);
+}
+
+// The tick and the Bound's result-phase drive take one input source: the
+// keyboard is refused to attract drives and while a script or step replay
+// stands in for the player, and the attract AI brings its path, vehicle and
+// settings byte.
+TEST(DriveTick, TheInputSourceFollowsTheSession)
+{
+    struct source_case {
+        uint8_t attract, attract_ai, audio_smoke, step_replay;
+        uint8_t keyboard, settings_byte;
+        bool ai;
+    };
+    const source_case cases[] = {
+        {0, 0, 0, 0, 1, 0x00, false},
+        {0, 0, 1, 0, 0, 0x00, false},
+        {0, 0, 0, 1, 0, 0x00, false},
+        {1, 0, 0, 0, 0, 0x00, false},
+        {1, 1, 0, 0, 0, 0x60, true},
+    };
+    taxi_ai_path path{};
+    taxi_drive_trace trace{};
+    for (const source_case &c : cases) {
+        taxi_drive_options o = drive_fixture_options();
+        o.attract = c.attract;
+        o.attract_ai = c.attract_ai;
+        drive_session_ptr s = drive_fixture_session(o);
+        s->attract_ai_path = &path;
+        s->scripts.game_audio_smoke = c.audio_smoke;
+        trace.step_replay_open = c.step_replay;
+        s->hooks.trace = &trace;
+        const taxi_xbox_pad pad{};
+        const taxi_tick_input_source src = taxi_drive_tick_input_source(s.get(), &pad, 1, 2);
+        const int at = int(&c - cases);
+        EXPECT_EQ(src.keyboard_allowed, c.keyboard) << at;
+        EXPECT_EQ(src.settings_byte, c.settings_byte) << at;
+        EXPECT_EQ(src.ai_path, c.ai ? &path : nullptr) << at;
+        EXPECT_EQ(src.vehicle, c.ai ? &s->car : nullptr) << at;
+        EXPECT_EQ(src.pad, &pad);
+        EXPECT_EQ(src.ticks, 2);
+        EXPECT_EQ(src.replays, nullptr) << "the ordinary tick adds its replays and scripts";
+        s->hooks.trace = nullptr;
+    }
 }

@@ -313,8 +313,9 @@ TEST(DriveTickTrace, AttractProbeLines)
     taxi_ai_path path{};
     ASSERT_EQ(taxi_ai_path_load(&path, fixture_asset_path("ai/city1-path.qva").c_str()), 0);
     d.trace.out = out.f;
-    d.trace.attract_session_check = 1;
-    d.trace.attract_path = &path;
+    d.s->options.attract_session_check = 1;
+    d.s->attract_ai_path = &path;
+    d.s->hooks.frontend.attract_running = [](void *) { return 1; }; // the title's attract session runs
     d.trace.attract_ground_misses = 1; // only the 300th ticks print
     for (int t = 0; t < 300; ++t)
         ASSERT_EQ(d.tick(), 0);
@@ -336,16 +337,6 @@ TEST(DriveTickTrace, AttractProbeLines)
     EXPECT_EQ(text.substr(second).rfind("ATTRACT COLLISION TRACE: tick7500 target", 0), 0u) << text;
     EXPECT_NE(text.find(" collided0 "), std::string::npos) << text;
     EXPECT_NE(text.find(" collisions0.\n"), std::string::npos) << text;
-
-    // The path is the one the attract AI drives on when the record names
-    // none of its own.
-    sink own;
-    d.trace.out = own.f;
-    d.trace.attract_path = nullptr;
-    d.s->attract_ai_path = &path;
-    d.trace.attract_probe_ticks = 7799;
-    ASSERT_EQ(d.tick(), 0) << d.s->failure;
-    EXPECT_NE(own.text().find("ATTRACT COLLISION TRACE: tick7800 target"), std::string::npos) << own.text();
 
     // Without a path the target cannot be looked up.
     d.s->attract_ai_path = nullptr;
@@ -424,24 +415,24 @@ TEST(DriveTickTrace, BoundPauseAudioIsFrozenAndFramed)
 
 namespace {
 
-// The program's side of the continuous checks: the start art's state, a
-// draw that may touch an owner or fail, the HUD's counts and the uploads.
+// The program's side of the continuous checks: a draw that may touch an
+// owner or fail, the HUD's counts and the uploads. The start art itself is
+// the session's: active in phase 3 at revision 7.
 struct fake_gpu {
     uint8_t palette[64] = {}, registrations[16] = {}, sprites[256] = {};
-    int32_t phase = 3;
-    uint32_t revision = 7, transfers = 0, hud_revision = 5, uploads = 0;
+    uint32_t transfers = 0, hud_revision = 5, uploads = 0;
     int draw_answer = 0, upload_answer = 0;
     bool touch = false;
+    taxi_drive_start_art art{};
 
-    taxi_drive_trace_gpu ops()
+    taxi_drive_trace_gpu ops(taxi_drive_session *s)
     {
+        art.revision = 7;
+        s->start_art = &art;
+        s->start_art_owned_active = 1;
+        s->game_start.phase = 3;
         taxi_drive_trace_gpu g{};
         g.user = this;
-        g.start_art_state = [](void *u, int32_t *phase_out, uint32_t *revision_out) {
-            *phase_out = static_cast<fake_gpu *>(u)->phase;
-            *revision_out = static_cast<fake_gpu *>(u)->revision;
-            return 1;
-        };
         g.draw_start_art = [](void *u) {
             fake_gpu *f = static_cast<fake_gpu *>(u);
             if (f->touch)
@@ -489,7 +480,7 @@ TEST(DriveTickTrace, ContinuousStartArtAndCash)
         fake_gpu gpu;
         gpu.touch = c.touch;
         gpu.draw_answer = c.answer;
-        d.trace.gpu = gpu.ops();
+        d.trace.gpu = gpu.ops(d.s.get());
         d.trace.out = out.f;
         d.trace.bound_start_art_continuous = 1;
         d.trace.cash_continuous = 1; // not outside the Bound
@@ -499,6 +490,8 @@ TEST(DriveTickTrace, ContinuousStartArtAndCash)
             continue;
         }
         ASSERT_EQ(d.tick(), 0) << c.name;
+        ASSERT_EQ(d.tick(), 0) << c.name;
+        d.s->start_art_owned_active = 0; // the start art is over: no draw
         ASSERT_EQ(d.tick(), 0) << c.name;
         EXPECT_EQ(out.text(), "BOUND START ART CONTINUOUS: 1 phase3 active1 revision7 retainedgraphics\n"
                               "BOUND START ART CONTINUOUS: 2 phase3 active1 revision7 retainedgraphics\n");
@@ -510,7 +503,7 @@ TEST(DriveTickTrace, ContinuousStartArtAndCash)
     traced_drive d;
     sink out;
     fake_gpu gpu;
-    d.trace.gpu = gpu.ops();
+    d.trace.gpu = gpu.ops(d.s.get());
     d.trace.out = out.f;
     d.trace.cash_continuous = 1;
     d.trace.bound_start_art_continuous = 1; // the Bound's alone
