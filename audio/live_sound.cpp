@@ -362,6 +362,53 @@ const char *native_sound_controller_step(int32_t ticks, int paused)
     return nullptr;
 }
 
+const char *native_sound_reset(int bound)
+{
+    if (recovered_engine_audio != 1)
+        return nullptr;
+    taxi_game_audio_shared shared{};
+    if (!native_sound.shared_read || native_sound.shared_read(native_sound.user, &shared) != 0 ||
+        taxi_game_audio_frame_import(&live_sound_state, &live_sound_input, &shared) != 0)
+        return "Recovered sound reset shared owners invalid.";
+
+    if (audio_live == 1) {
+        uint32_t held[TAXI_GAME_AUDIO_HANDLES + 2];
+        uint32_t count = uint32_t(taxi_game_audio_cleanup_requests(&live_sound_state, held));
+        for (uint32_t handle : live_engine_audio) {
+            bool listed = handle == 0;
+            for (uint32_t i = 0; i < count; ++i)
+                listed = listed || held[i] == handle;
+            if (!listed)
+                held[count++] = handle;
+        }
+        dispatch_error = nullptr;
+        for (uint32_t i = 0; i < count; ++i) {
+            const taxi_game_audio_request stop{TAXI_GAME_AUDIO_STOP, held[i], 0};
+            if (live_engine_dispatch(nullptr, &stop) < 0)
+                return dispatch_error;
+        }
+    }
+
+    std::FILE *trace = bound ? bound_audio_state_trace : nullptr;
+    if (trace) {
+        std::fputs("BOUND AUDIO RESET:", trace);
+        bound_audio_capture_state(trace, &live_sound_state);
+        std::fprintf(trace, " %lld", static_cast<long long>(live_engine_cooldown));
+    }
+    taxi_game_audio_controller_reset(&live_sound_state, &live_engine_cooldown);
+    if (trace) {
+        bound_audio_capture_state(trace, &live_sound_state);
+        std::fprintf(trace, " %lld\n", static_cast<long long>(live_engine_cooldown));
+    }
+    taxi_game_audio_frame_commit(&live_sound_state, &shared);
+    if (native_sound.shared_write)
+        native_sound.shared_write(native_sound.user, &shared);
+    live_engine_audio[0] = live_sound_state.engine_low;
+    live_engine_audio[1] = live_sound_state.engine_high;
+    live_engine_factor = live_sound_state.fade_factor;
+    return nullptr;
+}
+
 void native_audio_shutdown()
 {
     taxi_audio_host_close(&audio_host);

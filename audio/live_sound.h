@@ -111,6 +111,19 @@ const char *native_audio_initialize();
 // sentence with which the run must end.
 const char *native_sound_controller_step(int32_t ticks, int paused);
 
+// The sound step of a game reset (with the engine voices on; the caller
+// runs it once the passenger scene is set up): the shared state is imported
+// into the live controller ("Recovered sound reset shared owners invalid."
+// when it is not valid), the voices it and the engine-only path still hold
+// are stopped while audio runs (a reset forgets their handles, and a
+// forgotten looping voice would hold its channel for good), the controller
+// is reset with `live_engine_cooldown` as its auxiliary timer and committed,
+// and the engine-only path takes its handles and fade factor. In the Bound
+// (`bound`) with the audio-state trace on, one "BOUND AUDIO RESET:" line
+// holds the controller and the timer before and after. Null, or the
+// sentence with which the run must end.
+const char *native_sound_reset(int bound);
+
 // Starts bank sound `sound` (0..202) once on the effect channels, not looping
 // and not protected, while audio runs; counted, a start without a free
 // channel as rejected. The channel 0..3, or a negative answer when nothing

@@ -410,6 +410,7 @@ int bound_head(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
     s->challenge_ended = b->ended;
     s->challenge_exit = result_exit(b) ? 1 : 0;
     s->challenge_display = b->display;
+    s->challenge_fade = uint8_t(b->fade > 0xFF ? 0xFF : b->fade < 0 ? 0 : b->fade);
     const bool sound_held = b->record && b->record->bytes[kRecordSoundHold] != 0;
     if (!sound_held && s->hooks.audio.controller_step) {
         const char *sentence = s->hooks.audio.controller_step(s->hooks.audio.user, ticks, paused);

@@ -244,6 +244,8 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
     session->scene_index = -1;
     session->guidance_angle = -1;
     session->gameplay_global_delta = 1;
+    session->sound.context_line = 0xFF;
+    session->sound.driver_line = 0xFF;
     // The attract exit fade moves one level every step.
     session->attract_exit_fade.divider = 1;
     session->attract_exit_fade.reload = 1;
@@ -409,6 +411,11 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     s->replays.turn_index = 0;
     taxi_cash_glyphs_init(&s->cash_glyphs);
 
+    // The vehicle start replaces the drive context, the sound's words in it
+    // too.
+    s->sound.amplitude = 0;
+    s->sound.one_shot_request = 0;
+
     // The vehicle: a challenge starts at its spawn, a city by the gameplay
     // start (one draw of the game's random word), the start-up scene and the
     // attract AI at the scene's start marker.
@@ -480,8 +487,11 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
             return refuse(s, "Original reward reset failed.");
     }
 
-    if (s->passenger_scene_initialized && s->hooks.audio.reset)
-        s->hooks.audio.reset(s->hooks.audio.user);
+    if (s->passenger_scene_initialized && s->hooks.audio.reset) {
+        const char *failure = s->hooks.audio.reset(s->hooks.audio.user);
+        if (failure)
+            return refuse(s, failure);
+    }
 
     if (!s->actor_effects_initialized) {
         if (taxi_actor_effects_cold_init(&s->actor_effects) != 0)

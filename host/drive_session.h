@@ -88,6 +88,7 @@ struct taxi_drive_options {
     uint8_t attract_session_check; // 1: the tick runs the attract session and its exit (diagnostic)
     uint8_t endgame_diagnostic;    // the end-of-run chain runs in the tick
     uint8_t source_parent_requested; // the handheld-structured parent runs the end of the run instead
+    uint8_t driver;                // the chosen driver 0..3: whose voice answers the passengers
     // The loaded 512-byte save block, or null when settings are not loaded. A
     // challenge reset sets its rule mode to 4.
     uint8_t *settings;
@@ -146,8 +147,9 @@ struct taxi_drive_audio_hooks {
     int (*effect_start)(void *user, uint32_t sound);
     const char *(*controller_step)(void *user, int32_t ticks, int paused);
     void (*voice_request)(void *user, int32_t request);
-    // The game reset of the sound controller.
-    void (*reset)(void *user);
+    // The game reset of the sound controller: null, or the sentence with
+    // which the run ends.
+    const char *(*reset)(void *user);
 };
 
 // The front end's parts that the tick calls: the gameplay fade, the
@@ -170,6 +172,9 @@ struct taxi_drive_frontend_hooks {
     // results (the tick goes on), 1 the chain ran (the tick ends), -1 the run
     // ends with *failure.
     int (*result_live_tick)(void *user, const taxi_xbox_pad *pad, int32_t ticks, const char **failure);
+    // The gameplay fade's level: 0 while no fade runs (the sound loops are
+    // silenced while it is not). Null: no fade runs.
+    uint8_t (*fade_level)(void *user);
 };
 
 // The owned screens' game-start art, filled by the program once the Bound
@@ -228,6 +233,18 @@ struct taxi_drive_preview {
     taxi_world_frame frame;
     taxi_indexed_frame work;
     taxi_destination_preview panel;
+};
+
+// What the sound controller keeps in the drive state between ticks: the
+// drive context's engine envelope and one-shot request (a vehicle start
+// clears them with the rest of the context), and the passenger scene's work
+// bytes with the context and driver lines (255 none).
+struct taxi_drive_sound_state {
+    int32_t amplitude; // 0..16,384
+    uint8_t one_shot_request;
+    uint8_t context_line;
+    uint8_t driver_line;
+    uint8_t unused;
 };
 
 struct taxi_drive_session {
@@ -329,6 +346,10 @@ struct taxi_drive_session {
     // The attract session's own exit fade (a scalar fade, one level a tick).
     taxi_palette_fade attract_exit_fade;
     uint8_t sound_customer_types[TAXI_PASSENGER_MAX_CUSTOMERS]; // what the sound controller reads
+    taxi_drive_sound_state sound;
+    // The Bound's end fade as the challenge branch last saw it (0 open); the
+    // Bound's sound step reads it as the gameplay fade level.
+    uint8_t challenge_fade;
     // Previous tick's copies for presentation interpolation.
     taxi_traffic_actor previous_traffic_actors[TAXI_TRAFFIC_ACTORS];
     taxi_customer previous_customers[TAXI_PASSENGER_MAX_CUSTOMERS];

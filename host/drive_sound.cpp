@@ -1,5 +1,6 @@
 #include "host/drive_sound.h"
 
+#include "audio/audio_settings.h"
 #include "audio/live_sound.h"
 #include "rules/tip_reward.h"
 #include "sim/vehicle/vehicle_body.h"
@@ -14,6 +15,16 @@ taxi_drive_session *session_of(void *user) { return static_cast<taxi_drive_sessi
 // levels, as it should; the drivetrain's highest speed reached is no divisor.
 int32_t top_speed(const taxi_drive_session *s) { return taxi_vehicle_start_values_of(&s->car).speed_divisor; }
 
+// The gameplay fade level: the Bound's end fade runs in the challenge
+// branch, every other drive's gameplay fade in the front end.
+uint8_t fade_level(const taxi_drive_session *s)
+{
+    if (s->options.challenge == TAXI_DRIVE_BOUND)
+        return s->challenge_fade;
+    const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
+    return fe.fade_level ? fe.fade_level(fe.user) : 0;
+}
+
 int sound_tick(void *user, native_sound_tick *out)
 {
     const taxi_drive_session *s = session_of(user);
@@ -22,14 +33,17 @@ int sound_tick(void *user, native_sound_tick *out)
     out->speed = s->car.drivetrain.speed;
     out->top_speed = top_speed(s);
     out->drive_value = s->car.motion.boost_factor;
+    out->amplitude = s->sound.amplitude;
     out->engine_value = uint16_t(s->car.drivetrain.rpm);
     out->result_display = fare.result.timer != 0 || s->challenge_display;
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->start_active = s->game_start.active;
+    out->fade_level = fade_level(s);
     out->accelerate = s->driver_input.accelerate;
     out->brake = s->driver_input.brake;
     out->settings_byte = fare.settings[0];
+    out->driver = s->options.driver;
     out->attract = s->options.attract;
     out->passengers_ready = s->passenger_scene_initialized;
     out->passengers_supported = s->options.challenge == TAXI_DRIVE_BOUND || !taxi_rule_challenge(fare.settings[0]);
@@ -59,6 +73,11 @@ int sound_shared_read(void *user, taxi_game_audio_shared *out)
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->fare_voice = fare.trip.voice;
+    // The drive context's status byte is its flick flag: the cornering loop
+    // sounds while a flick runs.
+    out->one_shot_request = s->sound.one_shot_request;
+    out->vehicle_status = s->drive_context.flick_active;
+    out->amplitude = s->sound.amplitude;
     out->aboard_customer = -1;
     for (uint32_t i = 0; i < s->passenger_scene.count && i < TAXI_PASSENGER_MAX_CUSTOMERS; ++i)
         if ((s->passenger_scene.customers[i].flags & 3) == 2)
@@ -66,8 +85,8 @@ int sound_shared_read(void *user, taxi_game_audio_shared *out)
     out->tracked_customer = s->passenger_scene.nearest;
     out->customer_count = s->passenger_scene.count;
     out->customer_types = s->sound_customer_types;
-    out->work_context_line = 0xFF;
-    out->work_driver_line = 0xFF;
+    out->work_context_line = s->sound.context_line;
+    out->work_driver_line = s->sound.driver_line;
     out->traffic_word = s->traffic_globals.cooldown;
     out->near_miss = s->traffic_globals.near_miss;
     out->traffic_voice = s->traffic_globals.voice;
@@ -78,13 +97,18 @@ int sound_shared_read(void *user, taxi_game_audio_shared *out)
 void sound_shared_write(void *user, const taxi_game_audio_shared *in)
 {
     taxi_drive_session *s = session_of(user);
+    s->sound.amplitude = in->amplitude;
+    s->sound.one_shot_request = in->one_shot_request;
+    s->drive_context.flick_active = in->vehicle_status;
+    s->sound.context_line = in->work_context_line;
+    s->sound.driver_line = in->work_driver_line;
     s->passenger_scene.session.trip.voice = in->fare_voice;
     s->traffic_globals.near_miss = in->near_miss;
     s->traffic_globals.voice = in->traffic_voice;
     s->traffic_timer = in->traffic_timer;
 }
 
-void sound_amplitude(void *, int32_t) {}
+void sound_amplitude(void *user, int32_t amplitude) { session_of(user)->sound.amplitude = amplitude; }
 
 int sound_action(void *user, uint32_t action)
 {
@@ -92,14 +116,19 @@ int sound_action(void *user, uint32_t action)
     return action == 2 ? s->driver_input.accelerate : action == 3 ? s->driver_input.brake : 0;
 }
 
-int sound_tip(void *user, uint32_t, int32_t amount, int32_t *sound)
+// A near miss's tip: a combo reward (paid outside the tip window too) of
+// one dollar at high speed, else of the amount class in cents, spoken only
+// while the effects may sound.
+int sound_tip(void *user, uint32_t high_speed, int32_t amount, int32_t *sound)
 {
     taxi_drive_session *s = session_of(user);
     taxi_reward_request request{};
+    request.combo = 1;
     request.trip_active = s->passenger_scene.session.trip.active;
     request.rule = s->passenger_scene.session.settings[0];
-    request.voice_enabled = 1;
-    request.base_dollars = amount;
+    request.voice_enabled = audio_settings_state.effects_gate;
+    request.base_dollars = int32_t(high_speed);
+    request.percentage = amount;
     taxi_reward_result result{};
     if (taxi_reward_session_request(&s->passenger_scene.session, &s->passenger_scene.random, &request, &result) != 0)
         return -1;
@@ -113,7 +142,10 @@ int effect_start(void *, uint32_t sound) { return native_audio_effect_start(soun
 
 const char *controller_step(void *, int32_t ticks, int paused) { return native_sound_controller_step(ticks, paused); }
 
-void controller_reset(void *) { taxi_game_audio_controller_reset(&live_sound_state, nullptr); }
+const char *controller_reset(void *user)
+{
+    return native_sound_reset(session_of(user)->options.challenge == TAXI_DRIVE_BOUND);
+}
 
 } // namespace
 
@@ -123,6 +155,7 @@ taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session)
                     sound_amplitude, sound_action, sound_tip,         sound_selection,
                     &session->passenger_scene.random};
     taxi_drive_audio_hooks hooks{};
+    hooks.user = session;
     hooks.effect_start = effect_start;
     hooks.controller_step = controller_step;
     hooks.reset = controller_reset;

@@ -174,6 +174,7 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     options.attract = options.attract_ai;
     options.attract_session_check = uint8_t(o->attract_session_check != 0);
     options.native_elapsed_time = uint8_t(o->native_elapsed_time != 0);
+    options.driver = uint8_t(o->native_game_driver);
     options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     return options;
 }

@@ -339,6 +339,41 @@ TEST_F(LiveSound, TheTickStepRunsOnlyWhatItsOptionsAsk)
     EXPECT_STREQ(native_sound_controller_step(1, 0), "Recovered engine speed divisor invalid.");
 }
 
+namespace {
+
+// Both voice paths on, a reset controller and the script's tick 10 ready.
+void ready_at_tick_ten(scripted_drive *d, uint32_t *random_state)
+{
+    recovered_engine_audio = recovered_game_audio = 1;
+    taxi_game_audio_controller_reset(&live_sound_state, nullptr);
+    connect(d, random_state);
+    script(d, 10);
+}
+
+// The Bound audio-state trace into memory while it lives; finish() gives
+// what was written.
+struct trace_capture {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *sink = open_memstream(&text, &size);
+    trace_capture() { bound_audio_state_trace = sink; }
+    ~trace_capture()
+    {
+        finish();
+        std::free(text);
+    }
+    std::string finish()
+    {
+        bound_audio_state_trace = nullptr;
+        if (sink)
+            std::fclose(sink);
+        sink = nullptr;
+        return std::string(text ? text : "", size);
+    }
+};
+
+} // namespace
+
 // The Bound's audio-state trace: one line per tick with the controller and
 // its input before the tick, then the controller after it, the request count
 // and each request {kind, a, b, answer, fare voice}; a channel stop writes
@@ -346,27 +381,18 @@ TEST_F(LiveSound, TheTickStepRunsOnlyWhatItsOptionsAsk)
 TEST_F(LiveSound, TheBoundTraceWritesEachTickAndEachStop)
 {
     initialize();
-    recovered_engine_audio = recovered_game_audio = 1;
-    taxi_game_audio_controller_reset(&live_sound_state, nullptr);
     scripted_drive d;
-    connect(&d, &random_state);
-    script(&d, 10);
+    ready_at_tick_ten(&d, &random_state);
     d.tick.bound = 1;
-    char *text = nullptr;
-    size_t size = 0;
-    std::FILE *sink = open_memstream(&text, &size);
-    ASSERT_NE(sink, nullptr);
-    bound_audio_state_trace = sink;
+    trace_capture capture;
+    ASSERT_NE(capture.sink, nullptr);
     EXPECT_EQ(native_sound_controller_step(1, 0), nullptr);
     const taxi_game_audio_request stop{4, 1, 0};
     EXPECT_EQ(live_game_sound_dispatch(nullptr, &stop), 0);
     // Outside the Bound the tick writes nothing.
     d.tick.bound = 0;
     EXPECT_EQ(native_sound_controller_step(1, 0), nullptr);
-    bound_audio_state_trace = nullptr;
-    std::fclose(sink);
-    const std::string trace(text, size);
-    std::free(text);
+    const std::string trace = capture.finish();
     // Before: a reset controller (fade factor 256, no lines) and the input
     // of tick 10; after: the low engine voice on handle 1 and the road loop
     // on 2, with the five requests that started them (the fare voice 2 each).
@@ -402,4 +428,63 @@ TEST_F(LiveSound, TheBoundCaptureHoldsThirtyTwoRequestsATick)
     bound_audio_capture_active = 0;
     EXPECT_GE(bound_audio_capture_dispatch(nullptr, &draw), 0);
     EXPECT_EQ(bound_audio_capture_count, 32u);
+}
+
+// The reset's sound step: the shared state comes in, every voice the
+// controller or the engine-only path holds is stopped, the controller is
+// reset (the engine path's cooldown as its timer) and goes back out. In the
+// Bound one trace line shows the controller and the timer before and after.
+TEST_F(LiveSound, TheResetStopsTheHeldVoicesAndCommitsAFreshController)
+{
+    initialize();
+    scripted_drive d;
+    ready_at_tick_ten(&d, &random_state);
+    ASSERT_EQ(native_sound_controller_step(1, 0), nullptr);
+    // The engine-only path holds a voice of its own on handle 3.
+    const taxi_game_audio_request start{1, 10, 257};
+    ASSERT_EQ(live_engine_dispatch(nullptr, &start), 3);
+    live_engine_audio[1] = 3;
+    live_engine_cooldown = 7;
+    live_engine_factor = 100;
+
+    // A shared state the import refuses (a rider past the customer count)
+    // changes nothing.
+    d.shared.aboard_customer = 2;
+    const taxi_game_audio_controller before = live_sound_state;
+    EXPECT_STREQ(native_sound_reset(1), "Recovered sound reset shared owners invalid.");
+    EXPECT_EQ(std::memcmp(&before, &live_sound_state, sizeof before), 0);
+    EXPECT_NE(audio_channels[2].sound, nullptr);
+    d.shared.aboard_customer = -1;
+
+    trace_capture capture;
+    ASSERT_NE(capture.sink, nullptr);
+    EXPECT_EQ(native_sound_reset(1), nullptr);
+    const std::string trace = capture.finish();
+    // The low engine voice (1), the road loop (2) and the engine path's
+    // voice (3) are stopped, then the reset line: the controller after tick
+    // 10 with the timer 7, and the fresh one with the timer 0.
+    const size_t reset = trace.find("BOUND AUDIO RESET:");
+    ASSERT_NE(reset, std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(reset), "BOUND AUDIO RESET:"
+                                   " 1 0 0 0 2 0 0 0 0 0 0 128 60 256 0 0 0 0 0 0 0 -1 -1 0 7"
+                                   " 0 0 0 0 0 0 0 0 0 0 0 0 0 256 0 0 0 0 0 0 0 -1 -1 0 0\n");
+    EXPECT_EQ(trace.rfind("BOUND CHANNEL STOP: 1 ", 0), 0u) << trace;
+    EXPECT_NE(trace.find("\nBOUND CHANNEL STOP: 2 "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\nBOUND CHANNEL STOP: 3 "), std::string::npos) << trace;
+    for (const taxi_audio_channel &c : audio_channels)
+        EXPECT_EQ(c.sound, nullptr);
+    EXPECT_EQ(d.shared.amplitude, 0);
+    EXPECT_EQ(d.shared.fare_voice, 255);
+    EXPECT_EQ(d.shared.work_driver_line, 255);
+    EXPECT_EQ(live_engine_audio[0], 0u);
+    EXPECT_EQ(live_engine_audio[1], 0u);
+    EXPECT_EQ(live_engine_cooldown, 0);
+    EXPECT_EQ(live_engine_factor, 256);
+
+    // Without the engine voices the reset leaves everything as it is.
+    recovered_engine_audio = 0;
+    live_engine_factor = 100;
+    d.shared.aboard_customer = 2;
+    EXPECT_EQ(native_sound_reset(1), nullptr);
+    EXPECT_EQ(live_engine_factor, 100);
 }
