@@ -41,6 +41,23 @@ protected:
         glReadPixels(x, 159 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
     }
+    // RGBA of the whole 240x160 frame, bottom row first.
+    static std::vector<uint8_t> whole_frame()
+    {
+        std::vector<uint8_t> p(240 * 160 * 4);
+        glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+    // The two frames are byte for byte the same, and the draw covered more
+    // than 2,000 pixels.
+    static void expect_drawn_alike(const std::vector<uint8_t> (&frames)[2])
+    {
+        size_t drawn = 0;
+        for (size_t i = 3; i < frames[0].size(); i += 4)
+            drawn += frames[0][i] != 0;
+        EXPECT_GT(drawn, 2000u);
+        EXPECT_EQ(frames[0], frames[1]);
+    }
 };
 
 // Palette: index i is red i, green 31 - (i & 31), blue 0.
@@ -268,15 +285,10 @@ TEST_F(Frame, AxisSpanLineDrawsWhatTheSpanTextureDraws)
                     }
                     glEnd();
                     taxi_axis_shader_end();
-                    frames[generic].resize(240 * 160 * 4);
-                    glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, frames[generic].data());
+                    frames[generic] = whole_frame();
                 }
                 axis_shader.generic = 0;
-                size_t drawn = 0;
-                for (size_t i = 3; i < frames[0].size(); i += 4)
-                    drawn += frames[0][i] != 0;
-                EXPECT_GT(drawn, 2000u);
-                EXPECT_EQ(frames[0], frames[1]);
+                expect_drawn_alike(frames);
             }
         }
     }
@@ -336,15 +348,10 @@ TEST_F(Frame, AxisSpanLinePastTheTextureLimitFallsBackToTheSpanTexture)
                 glBindTexture(kind, 0);
                 EXPECT_EQ(width, static_cast<GLint>(c.line ? 3 * c.count : c.count));
             }
-            frames[generic].resize(240 * 160 * 4);
-            glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, frames[generic].data());
+            frames[generic] = whole_frame();
         }
         axis_shader.generic = 0;
-        size_t drawn = 0;
-        for (size_t i = 3; i < frames[0].size(); i += 4)
-            drawn += frames[0][i] != 0;
-        EXPECT_GT(drawn, 2000u);
-        EXPECT_EQ(frames[0], frames[1]);
+        expect_drawn_alike(frames);
     }
     axis_shader.line_limit = limit;
     glBindTexture(GL_TEXTURE_2D, 0);
