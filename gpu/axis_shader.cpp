@@ -148,7 +148,12 @@ int build()
         return 0;
     axis_shader.program = taxi_shader_build(&api, taxi_shader_vertex_source, taxi_axis_fragment_source,
                                             "Native material shader", "Axis shader link");
-    return axis_shader.program != 0;
+    if (!axis_shader.program)
+        return 0;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    axis_shader.line_limit = max_size;
+    return 1;
 }
 
 void put_colour(uint8_t *p, uint16_t c, uint8_t index)
@@ -253,13 +258,13 @@ void write_span_line(const taxi_indexed_span *spans, uint32_t count, int columns
 }
 
 // The program for the current switches: the one with uniform switches when
-// `generic` is set, else the one made for this combination (built on first
+// the draw does not read the span line, else the one made for this combination (built on first
 // use; 0 when it cannot be built). Switches a program does not read are
 // dropped by its compiler, and setting them is a no-op.
 uint32_t current_program()
 {
     taxi_axis_shader &a = axis_shader;
-    if (a.generic)
+    if (!a.line)
         return a.program;
     uint32_t &slot = a.variants[a.snapped != 0][a.columns != 0][a.shaded & 3];
     if (!slot) {
@@ -371,8 +376,8 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
     if (!build())
         return 0;
     // The program with run-time switches reads the span texture, the made
-    // ones the span line.
-    const bool line = !axis_shader.generic;
+    // ones the span line, which must fit in one 1D texture of the GL.
+    const bool line = !axis_shader.generic && 3 * count <= static_cast<uint32_t>(axis_shader.line_limit);
     if (line)
         write_span_line(spans, count, columns, image_width, image_height, span_texels);
     else
@@ -396,6 +401,7 @@ int taxi_axis_shader_begin(const taxi_indexed_span *spans, uint32_t count, int c
         return 0;
     }
     axis_shader.lookup_active = 0;
+    axis_shader.line = line;
     axis_shader.count = static_cast<int32_t>(count);
     axis_shader.columns = columns;
     axis_shader.snapped = snapped;

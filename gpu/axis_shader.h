@@ -28,6 +28,11 @@ struct taxi_axis_shader {
     // (0..3), built on first use; they draw what `program` draws.
     uint32_t variants[2][2][4];
     int generic;                   // set: draw through `program` instead
+    // The widest span line the GL takes (its GL_MAX_TEXTURE_SIZE, read when
+    // the program is built): a draw of more than a third of it as many
+    // records reads the span texture through `program` instead.
+    int32_t line_limit;
+    int line;                      // the current draw reads the span line
     // The switches of the current draw.
     int32_t count, columns, snapped, shaded, coverage, flat_low, flat_high;
     float left;

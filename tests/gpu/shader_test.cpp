@@ -41,6 +41,23 @@ protected:
         glReadPixels(x, 159 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
     }
+    // RGBA of the whole 240x160 frame, bottom row first.
+    static std::vector<uint8_t> whole_frame()
+    {
+        std::vector<uint8_t> p(240 * 160 * 4);
+        glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+    // The two frames are byte for byte the same, and the draw covered more
+    // than 2,000 pixels.
+    static void expect_drawn_alike(const std::vector<uint8_t> (&frames)[2])
+    {
+        size_t drawn = 0;
+        for (size_t i = 3; i < frames[0].size(); i += 4)
+            drawn += frames[0][i] != 0;
+        EXPECT_GT(drawn, 2000u);
+        EXPECT_EQ(frames[0], frames[1]);
+    }
 };
 
 // Palette: index i is red i, green 31 - (i & 31), blue 0.
@@ -268,18 +285,75 @@ TEST_F(Frame, AxisSpanLineDrawsWhatTheSpanTextureDraws)
                     }
                     glEnd();
                     taxi_axis_shader_end();
-                    frames[generic].resize(240 * 160 * 4);
-                    glReadPixels(0, 0, 240, 160, GL_RGBA, GL_UNSIGNED_BYTE, frames[generic].data());
+                    frames[generic] = whole_frame();
                 }
                 axis_shader.generic = 0;
-                size_t drawn = 0;
-                for (size_t i = 3; i < frames[0].size(); i += 4)
-                    drawn += frames[0][i] != 0;
-                EXPECT_GT(drawn, 2000u);
-                EXPECT_EQ(frames[0], frames[1]);
+                expect_drawn_alike(frames);
             }
         }
     }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &texture);
+}
+
+// A span line is 3 x count texels wide, past what a GL with 2,048-texel
+// textures takes from 683 records on: such a draw reads the span texture
+// through the program with run-time switches instead of being refused, and
+// draws what that program draws over every record.
+TEST_F(Frame, AxisSpanLinePastTheTextureLimitFallsBackToTheSpanTexture)
+{
+    uint8_t rgba[64 * 4];
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t texel[4] = {static_cast<uint8_t>(4 * i), static_cast<uint8_t>(255 - 3 * i), 77, 255};
+        std::memcpy(rgba + 4 * i, texel, 4);
+    }
+    const GLuint texture = nearest_texture(8, 8, rgba);
+    std::vector<taxi_indexed_span> spans(TAXI_AXIS_MAX_SPANS);
+    for (int i = 0; i < TAXI_AXIS_MAX_SPANS; ++i)
+        spans[i] = {10 + (i * 7) % 13, uint64_t(5 + i % 50), i * 3000, i * 5000, 4096, 9000 - i * 10, 0, 0};
+    const taxi_indexed_span one{0, 1, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(taxi_axis_shader_begin(&one, 1, 0, 0, 1, 1, 0), 1);
+    taxi_axis_shader_end();
+    const int32_t limit = axis_shader.line_limit;
+    ASSERT_GE(limit, 3 * TAXI_AXIS_MAX_SPANS);
+    axis_shader.line_limit = 2048;
+    const struct {
+        uint32_t count;
+        bool line;
+    } cases[] = {{682, true}, {683, false}, {TAXI_AXIS_MAX_SPANS, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " records");
+        std::vector<uint8_t> frames[2];
+        for (int generic = 0; generic < 2; ++generic) {
+            axis_shader.generic = generic;
+            clear();
+            glBindTexture(GL_TEXTURE_2D, texture);
+            ASSERT_EQ(taxi_axis_shader_begin(spans.data(), c.count, 0, 0, 8, 8, 0), 1);
+            // The quad's rows run over every record.
+            glBegin(GL_QUADS);
+            const float corners[4][2] = {{0, 0}, {240, 0}, {240, 160}, {0, 160}};
+            for (const auto &k : corners) {
+                glTexCoord2f(k[0], k[1] * static_cast<float>(c.count) / 160);
+                glVertex2f(k[0], k[1]);
+            }
+            glEnd();
+            taxi_axis_shader_end();
+            if (!generic) {
+                // The texture this draw read has the record count's width.
+                const GLenum kind = c.line ? GL_TEXTURE_1D : GL_TEXTURE_2D;
+                glBindTexture(kind, c.line ? axis_shader.span_lines[axis_shader.ring]
+                                             : axis_shader.span_textures[axis_shader.ring]);
+                GLint width = 0;
+                glGetTexLevelParameteriv(kind, 0, GL_TEXTURE_WIDTH, &width);
+                glBindTexture(kind, 0);
+                EXPECT_EQ(width, static_cast<GLint>(c.line ? 3 * c.count : c.count));
+            }
+            frames[generic] = whole_frame();
+        }
+        axis_shader.generic = 0;
+        expect_drawn_alike(frames);
+    }
+    axis_shader.line_limit = limit;
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);
 }
