@@ -115,26 +115,40 @@ void taxi_passenger_asset_free(taxi_passenger_asset *asset)
     *asset = taxi_passenger_asset{};
 }
 
+int taxi_passenger_sprites_decode(uint8_t **block, const taxi_passenger_sprite_file *files)
+{
+    if (!block || *block || !files)
+        return -1;
+    for (uint32_t f = 0; f < TAXI_PASSENGER_SPRITE_FILES; ++f)
+        if (!files[f].bytes || files[f].size != kStageBytes[f % TAXI_PASSENGER_STAGES])
+            return -1;
+    uint8_t *sprites = static_cast<uint8_t *>(std::malloc(TAXI_PASSENGER_SPRITE_BYTES));
+    if (!sprites)
+        return -1;
+    for (uint32_t f = 0; f < TAXI_PASSENGER_SPRITE_FILES; ++f) {
+        const uint32_t look = f / TAXI_PASSENGER_STAGES, stage = f % TAXI_PASSENGER_STAGES;
+        std::memcpy(sprites + size_t{look} * TAXI_PASSENGER_BYTES + kStageOffset[stage], files[f].bytes,
+                    files[f].size);
+    }
+    *block = sprites;
+    return 0;
+}
+
 int taxi_passenger_sprites_load(uint8_t **block, const char *directory)
 {
     if (!block || *block || !directory)
         return -1;
-    uint8_t *sprites = static_cast<uint8_t *>(std::malloc(TAXI_PASSENGER_SPRITE_BYTES));
-    if (!sprites)
-        return -1;
-    for (uint32_t look = 0; look < TAXI_PASSENGER_LOOKS; ++look) {
-        for (uint32_t stage = 0; stage < TAXI_PASSENGER_STAGES; ++stage) {
-            char path[TAXI_PASSENGER_PATH_CAPACITY];
-            if (taxi_path_format(path, sizeof path, "%s/passenger-%u-stage-%u.rgba", directory, look, stage) != 0 ||
-                taxi_file_read_exact(path, sprites + size_t{look} * TAXI_PASSENGER_BYTES + kStageOffset[stage],
-                                     kStageBytes[stage]) != 0) {
-                std::free(sprites);
-                return -1;
-            }
-        }
+    std::vector<std::vector<uint8_t>> contents(TAXI_PASSENGER_SPRITE_FILES);
+    taxi_passenger_sprite_file files[TAXI_PASSENGER_SPRITE_FILES];
+    for (uint32_t f = 0; f < TAXI_PASSENGER_SPRITE_FILES; ++f) {
+        const uint32_t look = f / TAXI_PASSENGER_STAGES, stage = f % TAXI_PASSENGER_STAGES;
+        char path[TAXI_PASSENGER_PATH_CAPACITY];
+        if (taxi_path_format(path, sizeof path, "%s/passenger-%u-stage-%u.rgba", directory, look, stage) != 0 ||
+            taxi_file_read_all(path, kStageBytes[stage], kStageBytes[stage], &contents[f]) != 0)
+            return -1;
+        files[f] = {contents[f].data(), contents[f].size()};
     }
-    *block = sprites;
-    return 0;
+    return taxi_passenger_sprites_decode(block, files);
 }
 
 void taxi_passenger_sprites_free(uint8_t **block)

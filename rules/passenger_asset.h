@@ -199,7 +199,17 @@ int taxi_passenger_asset_load(taxi_passenger_asset *asset, const char *path);
 void taxi_passenger_asset_free(taxi_passenger_asset *asset);
 
 // The sprite block: eight looks of four stages each, read from
-// "<directory>/passenger-<look>-stage-<stage>.rgba".
+// "<directory>/passenger-<look>-stage-<stage>.rgba". The decode takes the
+// 32 files' bytes look by look, stage by stage, each exactly its stage's
+// size (8,192, 32,768, 32,768 and 73,728 bytes). 0 with *block a new heap
+// block, or -1 with *block untouched (a null argument, *block already set,
+// a missing file or one of the wrong size).
+struct taxi_passenger_sprite_file {
+    const uint8_t *bytes;
+    size_t size;
+};
+enum : uint32_t { TAXI_PASSENGER_SPRITE_FILES = TAXI_PASSENGER_LOOKS * TAXI_PASSENGER_STAGES };
+int taxi_passenger_sprites_decode(uint8_t **block, const taxi_passenger_sprite_file *files);
 int taxi_passenger_sprites_load(uint8_t **block, const char *directory);
 void taxi_passenger_sprites_free(uint8_t **block);
 // A frame's 8,192 bytes, or null out of range.

@@ -15,15 +15,7 @@ std::unique_ptr<owned_graphics> owned_fixture()
     return g;
 }
 
-void owned_fixture_flush(owned_graphics *g)
-{
-    static const uint8_t blank[64] = {};
-    taxi_transfer_request scratch{};
-    taxi_copy_flush_context flush{g->package.image, g->package.size, g->assets.tiles, TAXI_OBJ_TILE_BYTES,
-                                  TAXI_OWNER_VRAM,  0,               &g->copies,      &scratch};
-    const taxi_copy_source source{0x03005400, blank, sizeof blank};
-    ASSERT_EQ(taxi_sprite_copy_flush_sources_owned(&flush, &source, 1), 0);
-}
+void owned_fixture_flush(owned_graphics *g) { ASSERT_EQ(owned_graphics_flush(g), 0); }
 
 void display_golden_check_rgba(const char *name, const uint8_t *rgba, uint32_t width, uint32_t height)
 {

@@ -93,6 +93,50 @@ TEST(PassengerAsset, SpriteFilesOfTheWrongSizeAreRefused)
     EXPECT_EQ(taxi_passenger_sprites_load(&block, long_dir.c_str()), -1);
 }
 
+// The in-memory layer places each file at its look and stage and refuses a
+// set with any file missing or of the wrong size, leaving the block unset.
+TEST(PassengerAsset, SpriteDecodePlacesFilesAndRefusesBadSizes)
+{
+    std::vector<std::vector<uint8_t>> contents(TAXI_PASSENGER_SPRITE_FILES);
+    taxi_passenger_sprite_file files[TAXI_PASSENGER_SPRITE_FILES];
+    for (uint32_t f = 0; f < TAXI_PASSENGER_SPRITE_FILES; ++f) {
+        const std::string name = "passengers/passenger-" + std::to_string(f / 4) + "-stage-" +
+                                 std::to_string(f % 4) + ".rgba";
+        contents[f] = fixture_asset_bytes(name.c_str());
+        files[f] = {contents[f].data(), contents[f].size()};
+    }
+    uint8_t *block = nullptr;
+    ASSERT_EQ(taxi_passenger_sprites_decode(&block, files), 0);
+    // Look 5, stage 3, frame 8 is the last frame of file 23.
+    const uint8_t *frame = taxi_passenger_sprite_frame(&block, 5, 3, 8);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::memcmp(frame, contents[23].data() + 8 * 8192, 8192), 0);
+    uint8_t *held = block;
+    EXPECT_EQ(taxi_passenger_sprites_decode(&block, files), -1) << "block already set";
+    EXPECT_EQ(block, held);
+    taxi_passenger_sprites_free(&block);
+
+    const uint8_t longer[73729] = {};
+    const struct {
+        const char *name;
+        uint32_t file;
+        taxi_passenger_sprite_file replacement;
+    } cases[] = {
+        {"missing", 9, {nullptr, 32768}},
+        {"one byte short", 0, {contents[0].data(), 8191}},
+        {"one byte long", 31, {longer, sizeof longer}},
+        {"another stage's size", 1, {contents[0].data(), 8192}},
+    };
+    for (const auto &c : cases) {
+        taxi_passenger_sprite_file bad[TAXI_PASSENGER_SPRITE_FILES];
+        std::memcpy(bad, files, sizeof bad);
+        bad[c.file] = c.replacement;
+        EXPECT_EQ(taxi_passenger_sprites_decode(&block, bad), -1) << c.name;
+        EXPECT_EQ(block, nullptr) << c.name;
+    }
+    EXPECT_EQ(taxi_passenger_sprites_decode(&block, nullptr), -1);
+}
+
 TEST(PassengerAsset, RouteLengthAndClasses)
 {
     const taxi_passenger_route_point route[] = {{0, 0}, {30 * 256, 0}, {30 * 256, 40 * 256}};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "display/graphics_owner.h"
@@ -29,16 +31,42 @@ struct owned_graphics {
     ~owned_graphics() { taxi_graphics_package_release(&package); }
 };
 
-// Loads the package at `path` and runs the ordinary set-up: 0 or -1.
-inline int owned_graphics_load(owned_graphics *g, const char *path)
+// Runs the ordinary set-up over the loaded package: 0 or -1.
+inline int owned_graphics_set_up(owned_graphics *g)
 {
     g->table.source_flags = 4;
-    if (taxi_graphics_package_load(&g->package, path) != 0)
-        return -1;
     g->owner = {&g->assets, &g->table, &g->ram, &g->fonts, &g->queue, &g->transport, &g->base, &g->matrices,
                 g->package.image, g->package.size, TAXI_OWNER_VRAM};
     g->hud.owner = &g->owner;
     g->hud.queue = &g->copies;
     g->hud.request = &g->request;
     return taxi_ordinary_graphics_owned(&g->owner, 1);
+}
+
+// Loads the package at `path` and runs the ordinary set-up: 0 or -1.
+inline int owned_graphics_load(owned_graphics *g, const char *path)
+{
+    if (taxi_graphics_package_load(&g->package, path) != 0)
+        return -1;
+    return owned_graphics_set_up(g);
+}
+
+// The same over a package file's bytes.
+inline int owned_graphics_load_bytes(owned_graphics *g, const uint8_t *bytes, size_t size)
+{
+    if (taxi_graphics_package_load_bytes(&g->package, bytes, size) != 0)
+        return -1;
+    return owned_graphics_set_up(g);
+}
+
+// Flushes the copy queue into the tile memory copy, with the blank area
+// 0x03005400 as the extra source: 0 or -1.
+inline int owned_graphics_flush(owned_graphics *g)
+{
+    static const uint8_t blank[64] = {};
+    taxi_transfer_request scratch{};
+    taxi_copy_flush_context flush{g->package.image, g->package.size, g->assets.tiles, TAXI_OBJ_TILE_BYTES,
+                                  TAXI_OWNER_VRAM,  0,               &g->copies,      &scratch};
+    const taxi_copy_source source{0x03005400, blank, sizeof blank};
+    return taxi_sprite_copy_flush_sources_owned(&flush, &source, 1);
 }
