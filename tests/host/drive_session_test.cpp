@@ -341,6 +341,7 @@ TEST(DriveSession, AChallengeResetStartsItsSong)
     ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge0", nullptr, nullptr, 0, nullptr), 0);
     live_audio_setup sound(&s->passenger_scene.random);
     ASSERT_EQ(sound.failure, nullptr) << sound.failure;
+    const uint8_t gate = audio_settings_state.music_gate;
     struct song_case {
         uint32_t seed;
         uint8_t gate;
@@ -360,4 +361,5 @@ TEST(DriveSession, AChallengeResetStartsItsSong)
         EXPECT_EQ(music_tracker.order, c.order) << c.seed;
         EXPECT_EQ(music_context.random_state, &s->passenger_scene.random);
     }
+    audio_settings_state.music_gate = gate;
 }
