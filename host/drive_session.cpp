@@ -6,12 +6,15 @@
 
 #include "common/file.h"
 #include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "common/path.h"
 #include "display/palette.h"
 #include "host/native_input.h"
 #include "display/world_scene.h"
 #include "rules/challenge_course.h"
 #include "rules/tip_reward.h"
+#include "sim/math/random.h"
 #include "sim/traffic/traffic_projection.h"
 #include "sim/vehicle/vehicle_config.h"
 #include "sim/vehicle/vehicle_start.h"
@@ -478,6 +481,11 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
             s->passenger_scene.session.main_clock =
                 taxi_game_initial_clock(s->passenger_scene.session.settings, s->passenger_scene.session.main_clock);
         }
+        if (s->options.ranking) {
+            std::memcpy(s->passenger_scene.session.ranking, s->options.ranking,
+                        sizeof s->passenger_scene.session.ranking);
+            s->passenger_scene.session.rank_enabled = 1;
+        }
         s->passenger_scene_initialized = 1;
         (void)callback;
         (void)context;
@@ -523,6 +531,25 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
     s->simulation_error_line = 0;
     s->gameplay_global_delta = 1;
     s->paused = 0;
+
+    // A challenge's music: one draw of the game's random word picks its
+    // song, which starts while audio runs with the music gate open; the
+    // tracker's random jumps draw from the same word.
+    if (challenge_drive(s)) {
+        static const uint8_t kSongOrders[4] = {63, 88, 115, 34};
+        const uint32_t draw = uint32_t(taxi_random_range(&s->passenger_scene.random, 0, 0xFFFF));
+        music_context.authored_order = 0;
+        music_context.random = music_shared_random;
+        music_context.random_state = &s->passenger_scene.random;
+        if (audio_live == 1 && music_asset.module) {
+            taxi_music_playback(&music_tracker, 0);
+            if (audio_settings_state.music_gate) {
+                if (taxi_music_tracker_start(&music_tracker, &music_asset, kSongOrders[draw & 3]) != 1)
+                    return refuse(s, "Native music start failed.");
+                music_tracker.enabled = 1;
+            }
+        }
+    }
     return 0;
 }
 

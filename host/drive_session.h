@@ -92,6 +92,10 @@ struct taxi_drive_options {
     // The loaded 512-byte save block, or null when settings are not loaded. A
     // challenge reset sets its rule mode to 4.
     uint8_t *settings;
+    // The saved ranking's 100 packed scores that the fare rules rank the
+    // player's cash against (the program's default_ranking_scores); null:
+    // none, and the rank is not followed.
+    const uint32_t *ranking;
 };
 
 // The counts of the scene mesh that the renderer draws (the GPU's scene

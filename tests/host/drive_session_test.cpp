@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "host/drive_challenge.h"
 #include "host/drive_scene.h"
 #include "host/drive_session.h"
 #include "host/drive_tick.h"
 #include "rules/challenge_course.h"
+#include "sim/math/random.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/live_audio_setup.h"
 #include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/world_gen.h"
 
@@ -302,4 +306,60 @@ TEST(DriveSession, OneCustomerChallengeScene)
         EXPECT_EQ(taxi_drive_session_one_customer(s.get(), place, nullptr), 0);
         EXPECT_EQ(p.count, 7u) << "nothing to place";
     }
+}
+
+// The passenger game ranks the player's cash against the saved ranking: each
+// reset hands the fare session the ranking's scores and turns the rank on.
+TEST(DriveSession, ThePassengerGameRanksAgainstTheSavedRanking)
+{
+    std::vector<uint32_t> ranking(TAXI_RANKING_VALUES);
+    for (uint32_t k = 0; k < ranking.size(); ++k)
+        ranking[k] = (5000u - 55u * k) << 15;
+    taxi_drive_options o = drive_fixture_options();
+    o.ranking = ranking.data();
+    drive_session_ptr s = drive_fixture_session(o);
+    for (const char *scene : {"city1", "city1", "city2"}) {
+        ASSERT_EQ(taxi_drive_session_load(s.get(), scene, nullptr, nullptr, 0, nullptr), 0) << scene;
+        const taxi_fare_session &fare = s->passenger_scene.session;
+        EXPECT_EQ(fare.rank_enabled, 1) << scene;
+        EXPECT_EQ(std::memcmp(fare.ranking, ranking.data(), sizeof fare.ranking), 0) << scene;
+    }
+}
+
+// A challenge's reset picks its song with one draw of the game's random word
+// (the song's order 63, 88, 115 or 34 by the draw's low two bits) and starts
+// it while audio runs with the music gate open; with the gate closed the
+// tracker is stopped.
+TEST(DriveSession, AChallengeResetStartsItsSong)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.passenger_diagnostic = 0;
+    o.challenge = TAXI_DRIVE_JUMP;
+    taxi_drive_hooks hooks{};
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge0", nullptr, nullptr, 0, nullptr), 0);
+    live_audio_setup sound(&s->passenger_scene.random);
+    ASSERT_EQ(sound.failure, nullptr) << sound.failure;
+    const uint8_t gate = audio_settings_state.music_gate;
+    struct song_case {
+        uint32_t seed;
+        uint8_t gate;
+        uint8_t playing;
+        uint8_t order;
+    };
+    for (const song_case &c : {song_case{2, 1, 1, 63}, song_case{0xDEADBEEF, 1, 1, 34},
+                               song_case{1, 0, 0, 5}}) {
+        ASSERT_EQ(taxi_music_tracker_start(&music_tracker, &music_asset, 5), 1);
+        audio_settings_state.music_gate = c.gate;
+        s->passenger_scene.random = c.seed;
+        ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << (s->failure ? s->failure : "");
+        uint32_t drawn = c.seed;
+        taxi_random_range(&drawn, 0, 0xFFFF);
+        EXPECT_EQ(s->passenger_scene.random, drawn) << c.seed << ": one draw";
+        EXPECT_EQ(music_tracker.playing, c.playing) << c.seed;
+        EXPECT_EQ(music_tracker.order, c.order) << c.seed;
+        EXPECT_EQ(music_context.random_state, &s->passenger_scene.random);
+    }
+    audio_settings_state.music_gate = gate;
 }
