@@ -5,6 +5,7 @@
 #include "display/graphics_owner.h"
 #include "display/hud_start.h"
 #include "display/sprite_art.h"
+#include "host/drive_effect_trace.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
 
@@ -91,6 +92,8 @@ int taxi_drive_effect_tail(taxi_drive_session *s, const taxi_drive_tail_input *i
         return -1;
     }
     s->effects_emitted += uint64_t(emitted);
+    if (taxi_drive_effect_state_trace(s, in, &effect, material) != 0)
+        return -2;
     return emitted;
 }
 
