@@ -53,6 +53,8 @@ int32_t drive_scene_index() { return live_drive.scene_index >= 0 ? live_drive.sc
 
 void free_drive() { taxi_drive_session_free(&live_drive); }
 
+void drive_attract_path(const taxi_ai_path *path) { live_drive.attract_ai_path = path; }
+
 } // namespace
 
 taxi_drive_session *app_drive_session() { return &live_drive; }
@@ -64,4 +66,5 @@ void app_drive_links_install()
     startup_links.load_ordinary_resources = load_ordinary_resources;
     startup_links.drive_scene_index = drive_scene_index;
     startup_links.free_drive = free_drive;
+    startup_links.drive_attract_path = drive_attract_path;
 }

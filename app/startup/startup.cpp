@@ -313,6 +313,8 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
             app_asset_path_set(&state->assets, relative) != 0 ||
             taxi_ai_path_load(&state->attract_ai_path, state->assets.path) != 0)
             return "Original attract path load failed.";
+        if (startup_links.drive_attract_path)
+            startup_links.drive_attract_path(&state->attract_ai_path);
         if (o->attract_session_check && startup_links.attract_session_begin)
             startup_links.attract_session_begin(o->native_game_driver, scene_index_of(o));
         std::puts("Original attract AI controls actor0; diagnostic driving only, title parent/camera/audio attract "
@@ -409,6 +411,8 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
         taxi_audio_asset_free(&audio.bank);
     }
     audio.loaded = 0;
+    if (startup_links.drive_attract_path)
+        startup_links.drive_attract_path(nullptr);
     taxi_ai_path_free(&state->attract_ai_path);
     if (state->drive_loaded && startup_links.free_drive)
         startup_links.free_drive();
