@@ -13,6 +13,7 @@
 #include "host/drive_tick.h"
 #include "host/drive_tick_trace.h"
 #include "sim/math/random.h"
+#include "sim/vehicle/drive_world.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "sim/world/world_query.h"
 #include "tests/host/drive_fixture.h"
@@ -309,4 +310,40 @@ TEST(DriveDiag, TheRandomTraceNamesTheTicksDraws)
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines.front(), "passenger-idle-choice 388213213 0 65535 675763130 21434");
     EXPECT_EQ(lines.back(), "traffic-frame 5918859 0 65536 112501014 39522");
+}
+
+// A wall hit with a customer aboard: the new voice is the draw named for
+// the impact.
+TEST(DriveDiag, AWallHitWithACustomerAboardDrawsTheImpactVoice)
+{
+    diag_drive d;
+    d.drive(60);
+    taxi_point wall{};
+    ASSERT_TRUE(wall_point(d.s->world, &wall));
+    auto *body = reinterpret_cast<taxi_vehicle_body *>(d.s->car.body);
+    body->position.x = wall.x - 2000;
+    body->position.z = wall.z - 2000;
+    d.s->passenger_scene.pickup.destination_aboard = 0;
+    sink draws;
+    taxi_random_trace(draws.f);
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state{};
+    bool hit = false;
+    for (int t = 0; t < 30 && !hit; ++t) {
+        ASSERT_EQ(taxi_drive_tick(d.s.get(), &d.pad, &script, &state), 0);
+        hit = reinterpret_cast<const taxi_world_events *>(state.events.world)->impact.sound != 0;
+    }
+    taxi_random_trace(nullptr);
+    ASSERT_TRUE(hit);
+    ASSERT_EQ(d.s->simulation_error, 0);
+    std::vector<std::string> voices;
+    for (const std::string &line : lines_of(draws.text()))
+        if (line.rfind("world-impact-voice ", 0) == 0)
+            voices.push_back(line);
+    ASSERT_EQ(voices.size(), 1u);
+    const std::vector<std::string> w = words_of(voices[0]);
+    ASSERT_EQ(w.size(), 6u);
+    EXPECT_EQ(w[2] + " " + w[3], "0 65535");
+    EXPECT_EQ(d.s->passenger_scene.session.trip.voice, uint8_t(std::stoi(w[5]) % 3 + 6));
+    EXPECT_EQ(d.s->passenger_scene.pickup.voice, d.s->passenger_scene.session.trip.voice);
 }
