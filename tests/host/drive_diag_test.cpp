@@ -18,6 +18,7 @@
 #include "sim/world/world_query.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/scripted_steer.h"
+#include "tests/support/trace_sink.h"
 
 // The tick's remaining diagnostics on short drives of the generated city1:
 // the obstacle query's traces, the effect state trace and the random trace.
@@ -26,24 +27,7 @@ namespace {
 
 constexpr size_t kKeys = 10; // the handheld's keys
 
-struct sink {
-    std::FILE *f = std::tmpfile();
-    ~sink()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    std::string text() const
-    {
-        std::fflush(f);
-        const long end = std::ftell(f);
-        std::string out(size_t(end), '\0');
-        std::rewind(f);
-        EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-        std::fseek(f, 0, SEEK_END);
-        return out;
-    }
-};
+using sink = trace_sink;
 
 std::vector<std::string> lines_of(const std::string &text)
 {
