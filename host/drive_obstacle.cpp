@@ -23,11 +23,14 @@ void delivery_line(taxi_drive_trace *t, const taxi_point &p, int answer, const t
 
 // The attract probe's walls past its collision-trace tick: a solid polygon,
 // or ground standing well above the query point.
-void attract_line(taxi_drive_trace *t, const taxi_point &p, int answer, const taxi_obstacle_result &r)
+void attract_line(const taxi_drive_session *s, taxi_drive_trace *t, const taxi_point &p, int answer,
+                  const taxi_obstacle_result &r)
 {
+    if (!s->options.attract_session_check)
+        return;
     // The probe counts its tick once the step is over: this is the next one.
     const uint32_t tick = t->attract_probe_ticks + 1;
-    if (t->attract_session_check == 0 || !t->out || tick < TAXI_TRACE_ATTRACT_COLLISION_FROM ||
+    if (!t->out || tick < TAXI_TRACE_ATTRACT_COLLISION_FROM ||
         t->attract_obstacle_lines >= TAXI_ATTRACT_OBSTACLE_LINES)
         return;
     const bool wall = answer == 2 || (answer == 1 && r.height != TAXI_HEIGHT_UNKNOWN &&
@@ -66,7 +69,7 @@ int taxi_route_obstacle_query(const void *query, const taxi_point *point, void *
     const auto &r = *static_cast<const taxi_obstacle_result *>(result);
     if (t->delivery_query)
         delivery_line(t, *point, answer, r);
-    attract_line(t, *point, answer, r);
+    attract_line(q->session, t, *point, answer, r);
     if (t->route_probe_obstacles && answer == 2)
         route_probe_line(t, *point, r);
     return answer;

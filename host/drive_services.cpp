@@ -5,9 +5,9 @@
 #include "display/graphics_owner.h"
 #include "display/hud_start.h"
 #include "display/sprite_art.h"
-#include "host/drive_effect_trace.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
+#include "host/drive_effect_trace.h"
 
 namespace {
 

@@ -192,11 +192,11 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     options.traffic_preview = uint8_t(o->traffic_preview != 0);
     options.attract_ai = uint8_t(o->source_attract_ai != 0);
     options.attract = options.attract_ai;
+    options.attract_session_check = uint8_t(o->attract_session_check != 0);
     options.native_elapsed_time = uint8_t(o->native_elapsed_time != 0);
-    options.attract_session_check = uint8_t(o->attract_session_check);
+    options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     options.endgame_diagnostic = uint8_t(o->endgame_diagnostic != 0);
     options.source_parent_requested = uint8_t(o->source_parent_requested != 0);
-    options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     return options;
 }
 

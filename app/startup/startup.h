@@ -48,8 +48,7 @@ struct app_startup_links {
     int (*load_ordinary_resources)(const char *scene);
     int32_t (*drive_scene_index)(void);
     void (*free_drive)(void);
-    // Hands the drive session the attract AI's path once it is loaded (null
-    // before the path is freed).
+    // The attract AI's path for the drive to follow (it outlives the drive).
     void (*drive_attract_path)(const taxi_ai_path *path);
 
     // The attract session of the attract check: begins the session with the

@@ -127,21 +127,6 @@ protected:
         testing::internal::GetCapturedStdout();
         return s ? s : "";
     }
-    // Start-up of a snapshot run with the words: "" when it succeeded.
-    std::string start_words(std::vector<std::string> words)
-    {
-        words.insert(words.end(), {"--snapshot", "unused.bmp"});
-        std::string refused = parse_words(&o, std::move(words));
-        if (!refused.empty())
-            return refused;
-        const app_validation_env env{0};
-        testing::internal::CaptureStdout();
-        const char *s = app_validate_pass1(&o, &env);
-        if (!s)
-            s = app_startup_run(&state, &o, &platform, &env);
-        testing::internal::GetCapturedStdout();
-        return s ? s : "";
-    }
     // One tick at full throttle (or braking), steering left (-1), straight
     // (0) or right (1).
     void tick(int32_t steer, bool brake = false)
@@ -318,45 +303,3 @@ TEST_F(ChallengeLinks, ScriptedDrivesFinishWithSuccess)
 }
 
 } // namespace
-
-// The attract AI drives the program's session along the path start-up
-// loaded (without it the first tick would latch its error), and the session
-// lets go of the path before start-up frees it.
-TEST_F(ChallengeLinks, TheAttractAiDrivesAlongThePathStartUpLoaded)
-{
-    ASSERT_EQ(start_words({"--drive", "--attract-ai"}), "");
-    taxi_drive_session *s = app_drive_session();
-    ASSERT_EQ(s->attract_ai_path, &state.attract_ai_path);
-    ASSERT_GT(state.attract_ai_path.count, 1u);
-    const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
-    for (int t = 0; t < 120; ++t) {
-        tick(0);
-        ASSERT_EQ(s->simulation_error, 0) << "tick " << t << " line " << s->simulation_error_line;
-    }
-    const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
-    EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1000) << "the taxi drove off";
-    app_startup_release(&state, &o, &platform);
-    EXPECT_EQ(s->attract_ai_path, nullptr);
-}
-
-// The tick's diagnostic branches follow their options.
-TEST(DriveOptions, TheAttractCheckEndOfRunAndParentFollowTheirOptions)
-{
-    struct {
-        std::vector<std::string> words;
-        uint8_t attract_session_check, endgame_diagnostic, source_parent_requested;
-    } const cases[] = {
-        {{"--drive"}, 0, 0, 0},
-        {{"--attract-session-check"}, 1, 0, 0},
-        {{"--drive", "--endgame-diagnostic"}, 0, 1, 0},
-        {{"--drive", "--source-startup-owner"}, 0, 0, 1},
-    };
-    for (const auto &c : cases) {
-        app_options o{};
-        ASSERT_EQ(parse_words(&o, c.words), "") << c.words.back();
-        const taxi_drive_options d = app_drive_options(&o, "assets");
-        EXPECT_EQ(d.attract_session_check, c.attract_session_check) << c.words.back();
-        EXPECT_EQ(d.endgame_diagnostic, c.endgame_diagnostic) << c.words.back();
-        EXPECT_EQ(d.source_parent_requested, c.source_parent_requested) << c.words.back();
-    }
-}

@@ -147,7 +147,7 @@ TEST(DriveDiag, TheObstacleTracesOfAWallTheGroundAndNothing)
     d.trace.delivery_query = query.f;
     d.trace.route_probe_obstacles = probe.f;
     d.trace.out = out.f;
-    d.trace.attract_session_check = 1;
+    d.s->options.attract_session_check = 1;
     d.trace.attract_probe_ticks = 7499; // the query comes from probe tick 7,500
     d.trace.probe_tick = 12;
     d.trace.probe_waypoint = 4;
