@@ -8,6 +8,7 @@
 #include "host/drive_tick_trace.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
+#include "host/drive_effect_trace.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ int taxi_drive_effect_tail(taxi_drive_session *s, const taxi_drive_tail_input *i
         return -1;
     }
     s->effects_emitted += uint64_t(emitted);
+    if (taxi_drive_effect_state_trace(s, in, &effect, material) != 0)
+        return -2;
     return emitted;
 }
 

@@ -37,12 +37,14 @@ struct taxi_drive_tail_input {
     uint8_t collided;      // the step reported a wall collision
     uint8_t unused[3];
     uint32_t body_point;   // the collision's body point 0..5
+    uint32_t query;        // the tick's action query word (the effect state trace prints its bytes)
 };
 
 // The effects work after the vehicle step: impact sparks (line 1507), the
 // body points (1513), the surface byte of the ground material (1518) and
 // the effects step or advance (1530). The number of effects emitted (0 when
-// skipped), or -1 with the error latched.
+// skipped), -1 with the error latched, or -2 when the effect state trace
+// could not be written (the run ends with session->failure).
 int taxi_drive_effect_tail(taxi_drive_session *session, const taxi_drive_tail_input *input);
 
 // One phase of the game-start art on the owned screens (session->start_art):

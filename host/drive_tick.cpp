@@ -8,6 +8,7 @@
 #include "audio/music_tracker.h"
 #include "display/owned_taxi.h"
 #include "display/palette.h"
+#include "host/drive_obstacle.h"
 #include "host/drive_services.h"
 #include "host/drive_tick_trace.h"
 #include "host/frame_time.h"
@@ -438,18 +439,20 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     taxi_drive_world_events &step = out->events;
     std::memset(&step, 0, sizeof step);
     int answer = 0;
+    // The step's queries: the world's, with the obstacle traces.
+    const taxi_drive_obstacle_query query{&s->world, s};
     if (!paused) {
         const taxi_point before = body->position;
         if (gate_held)
             answer = taxi_drive_world_gear_step(&s->car, &s->drive_context, &s->driver_input, &step);
         else if (start_running)
             answer = taxi_drive_world_start_step(&s->car, &s->drive_context, &s->driver_input, 0, s->runtime.trig,
-                                                 s->runtime.normal_angles, taxi_world_asset_obstacle,
-                                                 taxi_world_asset_ground, &s->world, &step);
+                                                 s->runtime.normal_angles, taxi_route_obstacle_query,
+                                                 taxi_route_ground_query, &query, &step);
         else
             answer = taxi_drive_world_step(&s->car, &s->drive_context, &s->command, &s->driver_input, 0,
                                            s->runtime.trig, s->runtime.arctan, s->runtime.normal_angles,
-                                           taxi_world_asset_obstacle, taxi_world_asset_ground, &s->world, &step);
+                                           taxi_route_obstacle_query, taxi_route_ground_query, &query, &step);
         out->vehicle_stepped = answer == 0;
         if (answer != 0) {
             taxi_drive_error_at(s, LINE_VEHICLE);
@@ -484,7 +487,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     }
     taxi_drive_trace_voice_mark(s);
     if (s->options.passenger_diagnostic && !s->simulation_error && collided && aboard(s)) {
-        fare.trip.voice = uint8_t(taxi_random_range(&s->passenger_scene.random, 0, 0xFFFF) % 3 + 6);
+        fare.trip.voice =
+            uint8_t(taxi_random_range_tagged(&s->passenger_scene.random, 0, 0xFFFF, "world-impact-voice") % 3 + 6);
         s->passenger_scene.pickup.voice = fare.trip.voice;
     }
     taxi_drive_trace_impact_voice(s, collided);
@@ -500,15 +504,20 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     tail.accelerate = decided.accelerate;
     tail.collided = collided;
     tail.body_point = world_events->impact.kind < 6 ? world_events->impact.kind : 0;
-    taxi_drive_effect_tail(s, &tail);
+    tail.query = decided.query;
+    if (taxi_drive_effect_tail(s, &tail) == -2)
+        return -1;
     lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
 
     in = taxi_drive_passenger_input(s, n, paused);
+    // The random trace names the draws of the services that follow.
+    taxi_random_trace_label("passenger-pickup-before-camera");
     if (p_game && !start_running && !s->simulation_error &&
         taxi_passenger_scene_pickup_transition_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
                                                         &s->runtime, &in, &events, taxi_drive_destination_selected,
                                                         s) != 0)
         taxi_drive_error_at(s, LINE_PICKUP);
+    taxi_random_trace_label(nullptr);
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
     taxi_drive_trace_camera_begin(s, &pad, scripted);
@@ -521,6 +530,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         city_fade(s, 0, n);
     } else if (s->options.passenger_diagnostic && !s->simulation_error) {
         in = taxi_drive_passenger_input(s, n, paused);
+        taxi_random_trace_label("passenger-frame");
         if (!p_game) {
             if (challenge_passenger_frame(s, &in, &events) != 0)
                 return -1;
@@ -535,6 +545,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
             taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);
             taxi_cash_glyphs_step(&s->cash_glyphs);
         }
+        taxi_random_trace_label(nullptr);
     }
     lap(s, &mark, TAXI_DRIVE_PART_PASSENGERS);
 
@@ -542,11 +553,13 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         attract_exit(s, n);
 
     if (!s->simulation_error) {
+        taxi_random_trace_label("effect-sprite-projection");
         const int count = taxi_actor_effects_sprites(&s->actor_effects, reinterpret_cast<const taxi_point *>(&s->view),
                                                      s->view.pitch, s->view.yaw, s->view.roll, s->runtime.trig,
                                                      TAXI_CAMERA_FOCAL, TAXI_CAMERA_CENTRE_X, TAXI_CAMERA_CENTRE_Y,
                                                      s->car.motion.speed, uint8_t(paused), taxi_drive_effect_random,
                                                      &s->passenger_scene.random, s->effect_requests);
+        taxi_random_trace_label(nullptr);
         if (count < 0) {
             taxi_drive_error_at(s, LINE_EFFECT_SPRITES);
         } else {
@@ -569,7 +582,9 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && s->traffic_loaded) {
         if (taxi_drive_trace_traffic(s, 0) != 0)
             return -1;
+        taxi_random_trace_label("traffic-frame");
         traffic_step(s, n, paused, out);
+        taxi_random_trace_label(nullptr);
         if (taxi_drive_trace_traffic(s, 1) != 0)
             return -1;
     }
@@ -577,10 +592,12 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
 
     if (p_game && !start_running && !s->simulation_error) {
         in = taxi_drive_passenger_input(s, n, paused);
+        taxi_random_trace_label("passenger-delivery-after-traffic");
         if (taxi_passenger_scene_delivery_service_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
                                                            &s->runtime, &in, &events, taxi_drive_destination_selected,
                                                            s) != 0)
             taxi_drive_error_at(s, LINE_DELIVERY);
+        taxi_random_trace_label(nullptr);
         if (!aboard(s))
             s->guidance_angle = -1;
         taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);

@@ -204,6 +204,9 @@ void taxi_drive_trace_reset(taxi_drive_trace *t)
     t->start_art_frames = 0;
     t->cash_seen = 0;
     t->cash_updates = 0;
+    t->delivery_query_records = 0;
+    t->attract_obstacle_lines = 0;
+    t->effect_state_tick = 0;
 }
 
 int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,

@@ -136,6 +136,19 @@ struct taxi_drive_trace {
     uint32_t cash_transfers;
     taxi_cash_glyphs cash_glyphs;
     std::vector<uint8_t> owner_copy; // the owners before the start art's draw
+
+    // The obstacle query's traces (host/drive_obstacle.h): the delivery query
+    // lines and the route probe's obstacle report (null: not written), the
+    // probe tick and waypoint their lines carry (kept by the probe that
+    // drives), and the lines written.
+    std::FILE *delivery_query;
+    std::FILE *route_probe_obstacles;
+    uint32_t probe_tick, probe_waypoint;
+    uint32_t delivery_query_records;
+    uint32_t attract_obstacle_lines;
+    // The effect state trace (host/drive_effect_trace.h) and its line count.
+    std::FILE *effect_state;
+    uint32_t effect_state_tick;
 };
 
 // Clears the state kept across ticks and rewinds nothing else (flags,

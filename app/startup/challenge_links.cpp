@@ -179,6 +179,8 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     static_assert(sizeof default_ranking_scores.values == sizeof(taxi_fare_session::ranking));
     // The saved ranking is there once the save data is.
     options.ranking = native_settings_loaded ? default_ranking_scores.values : nullptr;
+    options.endgame_diagnostic = uint8_t(o->endgame_diagnostic != 0);
+    options.source_parent_requested = uint8_t(o->source_parent_requested != 0);
     return options;
 }
 

@@ -42,6 +42,8 @@ taxi_drive_trace *app_drive_trace(const app_options *o)
     t.camera_state = o->traces[TRACE_native_camera_state_trace].file;
     t.effect = o->traces[TRACE_native_effect_trace].file;
     t.material_phase = o->traces[TRACE_native_material_phase_trace].file;
+    t.delivery_query = o->traces[TRACE_live_delivery_query_trace].file;
+    t.effect_state = o->traces[TRACE_native_effect_state_trace].file;
     open_replay(o->gameplay_step_replay, &t.step_replay, &t.step_replay_open);
     open_replay(o->gameplay_key_replay, &t.key_replay, &t.key_replay_open);
     open_replay(o->gameplay_xbox_replay, &t.pad_replay, &t.pad_replay_open);

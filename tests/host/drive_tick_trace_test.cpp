@@ -16,30 +16,13 @@
 #include "tests/host/drive_fixture.h"
 #include "tests/rules/challenge_inserts.h"
 #include "tests/support/fixture.h"
+#include "tests/support/trace_sink.h"
 
 // The live tick's wrapper checks, replays and trace lines on short drives.
 
 namespace {
 
-// A trace file in memory: a temporary file read back whole.
-struct sink {
-    std::FILE *f = std::tmpfile();
-    ~sink()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    std::string text() const
-    {
-        std::fflush(f);
-        const long end = std::ftell(f);
-        std::string out(size_t(end), '\0');
-        std::rewind(f);
-        EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
-        std::fseek(f, 0, SEEK_END);
-        return out;
-    }
-};
+using sink = trace_sink;
 
 std::string format(const char *fmt, auto... values)
 {

@@ -1,0 +1,32 @@
+#pragma once
+
+// A trace file in memory for the tests that read back what a trace wrote: a
+// temporary file, read back whole.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+struct trace_sink {
+    std::FILE *f = std::tmpfile();
+    trace_sink() = default;
+    trace_sink(const trace_sink &) = delete;
+    trace_sink &operator=(const trace_sink &) = delete;
+    ~trace_sink()
+    {
+        if (f)
+            std::fclose(f);
+    }
+    // Everything written so far; writing goes on at the end.
+    std::string text() const
+    {
+        std::fflush(f);
+        const long end = std::ftell(f);
+        std::string out(size_t(end), '\0');
+        std::rewind(f);
+        EXPECT_EQ(std::fread(out.data(), 1, out.size(), f), out.size());
+        std::fseek(f, 0, SEEK_END);
+        return out;
+    }
+};
