@@ -562,7 +562,8 @@ int taxi_drive_session_one_customer(taxi_drive_session *s, taxi_drive_customer_p
         return -1;
     if (!s->options.passenger_diagnostic || !s->passenger_asset_loaded)
         return 0;
-    taxi_passenger_scene &scene = s->passenger_scene;
+    // Set up on a copy: a failed set-up or placement leaves the scene as it was.
+    taxi_passenger_scene scene = s->passenger_scene;
     const uint32_t random = scene.random;
     const uint8_t voice = scene.session.trip.voice;
     if (taxi_passenger_scene_init(&scene, &s->passenger_asset, &s->world, 0, 0) != 0 || scene.count < 1)
@@ -600,6 +601,7 @@ int taxi_drive_session_one_customer(taxi_drive_session *s, taxi_drive_customer_p
         scene.pickup.voice = voice;
     }
     scene.random = random;
+    s->passenger_scene = scene;
     s->passenger_scene_initialized = 1;
     return 0;
 }

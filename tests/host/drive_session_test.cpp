@@ -296,8 +296,11 @@ TEST(DriveSession, OneCustomerChallengeScene)
         EXPECT_EQ(p.pickup.voice, turn ? 0 : 13);
         EXPECT_EQ(s->passenger_scene_initialized, 1);
 
-        // A refused placement, another drive, no passenger services.
+        // A refused placement (the scene left as it was), another drive, no
+        // passenger services.
+        const taxi_passenger_scene before = p;
         EXPECT_EQ(taxi_drive_session_one_customer(s.get(), [](void *, taxi_customer *) { return -1; }, nullptr), -1);
+        EXPECT_EQ(std::memcmp(&before, &p, sizeof before), 0);
         s->options.challenge = TAXI_DRIVE_DRIFT;
         EXPECT_EQ(taxi_drive_session_one_customer(s.get(), place, nullptr), -1);
         s->options.challenge = challenge;
