@@ -2,7 +2,7 @@
 // input stands for one of the challenge's files. The first byte picks the
 // load (its remainder by 6: the asset set of challenge 0, or the course of
 // challenge 1..5) and the file (the rest of it, among that challenge's files
-// and the flag and ball folders).
+// and the flag and ball folders); the bytes after it patch that file.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (files[number].empty())
         files[number] = fuzz_path::files_with(
             {"challenge-worlds/challenge" + std::to_string(number), "challenge-flag/", "challenge-ball/"});
-    const fuzz_path::replaced input(files[number][(data[0] / 6u) % files[number].size()], data, size);
+    const fuzz_path::replaced input(files[number][(data[0] / 6u) % files[number].size()], data + 1, size - 1);
     const std::string root = fuzz_path::asset_folder().root;
     switch (number) {
     case 0: {

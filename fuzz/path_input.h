@@ -80,14 +80,28 @@ inline void remove_folder()
     std::filesystem::remove_all(own_path("-assets"), ignored);
 }
 
-// Puts the input in place of one file of the copy while it lives, and the
-// generated file back after.
+// Puts a patched copy of one generated file in place of it while it lives,
+// and the generated file back after. The patch: a little-endian u32 offset
+// (taken modulo the file's size plus one), a mode byte (odd: the file is cut
+// at the offset first) and the bytes written from the offset on, the file
+// growing as they need. A patch shorter than five bytes leaves the file as
+// generated.
 class replaced {
 public:
-    replaced(const std::string &relative, const uint8_t *data, size_t size)
+    replaced(const std::string &relative, const uint8_t *patch, size_t size)
         : path_(asset_folder().root + "/" + relative), original_(std::string(KESTRIVE_ASSET_DIR) + "/" + relative)
     {
-        if (!write_file(path_, data, size))
+        std::vector<uint8_t> bytes = read_file(original_);
+        if (size >= 5) {
+            const size_t offset = (patch[0] | patch[1] << 8 | patch[2] << 16 | uint32_t{patch[3]} << 24) %
+                                  (bytes.size() + 1);
+            if (patch[4] & 1)
+                bytes.resize(offset);
+            if (bytes.size() < offset + (size - 5))
+                bytes.resize(offset + (size - 5));
+            std::copy(patch + 5, patch + size, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        }
+        if (!write_file(path_, bytes.data(), bytes.size()))
             std::abort();
     }
     ~replaced()
@@ -98,6 +112,16 @@ public:
     replaced &operator=(const replaced &) = delete;
 
 private:
+    static std::vector<uint8_t> read_file(const std::string &path)
+    {
+        std::vector<uint8_t> bytes(std::filesystem::file_size(path));
+        std::FILE *file = std::fopen(path.c_str(), "rb");
+        if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+            std::abort();
+        std::fclose(file);
+        return bytes;
+    }
+
     std::string path_, original_;
 };
 
