@@ -82,6 +82,21 @@ void pay_tips(taxi_fare_session *s, taxi_cash_glyphs *glyphs)
     taxi_fare_session_tips_put(s, slots);
 }
 
+// Hands a finished trip end back from its copies: the session, the rider and
+// the shown cash glyphs, then the pickup record, which loses its aboard
+// destination and takes the trip's voice.
+void commit_trip_end(const taxi_fare_session &s, const taxi_customer &r, const taxi_cash_glyphs &g,
+                     taxi_fare_session *session, taxi_pickup_record *pickup, taxi_customer *rider,
+                     taxi_cash_glyphs *glyphs)
+{
+    *session = s;
+    *rider = r;
+    if (glyphs)
+        *glyphs = g;
+    pickup->destination_aboard = -1;
+    pickup->voice = s.trip.voice;
+}
+
 } // namespace
 
 void taxi_fare_session_tips_get(const taxi_fare_session *session, taxi_tip_slot *slots)
@@ -382,12 +397,7 @@ int taxi_fare_session_end_display(taxi_fare_session *session, taxi_pickup_record
             std::fputc('\n', settlement_trace);
         }
     }
-    *session = s;
-    *rider = r;
-    if (glyphs)
-        *glyphs = g;
-    pickup->destination_aboard = -1;
-    pickup->voice = s.trip.voice;
+    commit_trip_end(s, r, g, session, pickup, rider, glyphs);
     return 0;
 }
 
@@ -410,13 +420,8 @@ int taxi_fare_session_end_turn_display(taxi_fare_session *session, taxi_pickup_r
     const uint8_t request_rank = static_cast<uint8_t>(taxi_challenge_delivery_rank_request(4, s.main_clock));
     if (request_rank == 1)
         s.main_expired = 1;
-    *session = s;
-    *rider = r;
-    if (glyphs)
-        *glyphs = g;
+    commit_trip_end(s, r, g, session, pickup, rider, glyphs);
     *out = request_rank;
-    pickup->destination_aboard = -1;
-    pickup->voice = s.trip.voice;
     return 0;
 }
 

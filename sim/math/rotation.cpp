@@ -78,12 +78,7 @@ taxi_point *taxi_rotate_y(taxi_point *out, const taxi_point *point, int32_t angl
 taxi_point *taxi_rotate_point(taxi_point *out, const taxi_point *point, int32_t a, int32_t b, int32_t c,
                               const int32_t *trig)
 {
-    if (!out || !point || !trig)
-        return nullptr;
-    matrix t = product(rotation_x(trig, a), rotation_y(trig, b));
-    matrix r = product(rotation_z(trig, c), t);
-    *out = transform(r, *point);
-    return out;
+    return taxi_rotate_points(out, point, 1, a, b, c, trig) == 0 ? out : nullptr;
 }
 
 int taxi_rotate_points(taxi_point *out, const taxi_point *points, size_t count, int32_t a, int32_t b, int32_t c,

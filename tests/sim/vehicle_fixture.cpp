@@ -97,3 +97,13 @@ void vehicle_fixture_input(taxi_driver_input *input, taxi_drive_command *command
                                          (controls.accelerate ? TAXI_COMMAND_ACCELERATE : 0) |
                                          (controls.brake ? TAXI_COMMAND_BRAKE : 0));
 }
+
+void vehicle_fixture_zero_divisor(taxi_drivetrain *drivetrain, int field)
+{
+    if (field == 1)
+        drivetrain->mass = 0;
+    if (field == 2)
+        drivetrain->tyre2_radius = 0;
+    if (field == 3)
+        drivetrain->tyre2_circumference = 0;
+}

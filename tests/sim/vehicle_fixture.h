@@ -24,3 +24,7 @@ struct vehicle_fixture_controls {
 };
 void vehicle_fixture_input(taxi_driver_input *input, taxi_drive_command *command,
                            const vehicle_fixture_controls &controls);
+
+// Zeroes one drivetrain field that a step divides by, named by number: 0
+// none, 1 the mass, 2 the driven tyre's radius, 3 its circumference.
+void vehicle_fixture_zero_divisor(taxi_drivetrain *drivetrain, int field);

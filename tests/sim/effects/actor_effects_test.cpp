@@ -39,6 +39,16 @@ taxi_effect_input quiet_input()
     return in;
 }
 
+// The quiet input on a surface (material 0x02) at 60,000: a step from cold
+// emits the three surface pairs.
+taxi_effect_input surface_input()
+{
+    taxi_effect_input in = quiet_input();
+    in.material_flags = 0x02;
+    in.speed = 60000;
+    return in;
+}
+
 int flat_ground(const void *, const taxi_point *, void *result)
 {
     *static_cast<int32_t *>(result) = 0;
@@ -61,10 +71,8 @@ TEST(ActorEffects, InitAndReset)
     // A session reset frees every slot and list; timers, counters and body
     // points survive.
     const taxi_body_point_set pts = points_at_rest();
-    taxi_effect_input in = quiet_input();
+    taxi_effect_input in = surface_input();
     in.context_flag = 1;
-    in.material_flags = 0x02;
-    in.speed = 60000;
     ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, flat_ground, nullptr), 6);
     in.material_flags = 0;
     ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, flat_ground, nullptr), 2);
@@ -194,9 +202,7 @@ TEST(ActorEffects, SurfacePairsAreRenewedWhenTheyExpire)
 {
     const taxi_body_point_set pts = points_at_rest();
     taxi_actor_effects e = cold();
-    taxi_effect_input in = quiet_input();
-    in.material_flags = 0x02;
-    in.speed = 60000;
+    taxi_effect_input in = surface_input();
     ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 6);
     for (int step = 2; step < 60; ++step)
         ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 0);
@@ -233,9 +239,7 @@ TEST(ActorEffects, ARenewalOntoTheExpiringSlotIsFreedWithIt)
 {
     const taxi_body_point_set pts = points_at_rest();
     taxi_actor_effects e = cold();
-    taxi_effect_input in = quiet_input();
-    in.material_flags = 0x02;
-    in.speed = 60000;
+    taxi_effect_input in = surface_input();
     ASSERT_EQ(taxi_actor_effects_step(&e, &pts, &in, nullptr, nullptr), 6);
     // Three impacts fill slots 6..8 and bring the cursor round to slot 0.
     for (int32_t ticks : {1, 7, 7})

@@ -178,12 +178,7 @@ TEST(Acceleration, Refusals)
     };
     for (const row &r : rows) {
         taxi_drivetrain d = drivetrain(r.gear, r.speed, 3000);
-        if (r.field == 1)
-            d.mass = 0;
-        if (r.field == 2)
-            d.tyre2_radius = 0;
-        if (r.field == 3)
-            d.tyre2_circumference = 0;
+        vehicle_fixture_zero_divisor(&d, r.field);
         const taxi_drivetrain before = d;
         taxi_acceleration_context c{};
         EXPECT_EQ(step(&d, record(r.accelerate, r.delta), &c), r.status) << r.name;

@@ -102,12 +102,7 @@ TEST(FreeRev, ShiftsNoDrivenWheelsAndRefusals)
     };
     for (const row &r : rows) {
         d = neutral(500, 800);
-        if (r.field == 1)
-            d.mass = 0;
-        if (r.field == 2)
-            d.tyre2_radius = 0;
-        if (r.field == 3)
-            d.tyre2_circumference = 0;
+        vehicle_fixture_zero_divisor(&d, r.field);
         const taxi_drivetrain before = d;
         EXPECT_EQ(taxi_free_rev(&d, r.delta, r.bits, &e), -1) << r.name;
         EXPECT_EQ(std::memcmp(&d, &before, sizeof d), 0) << r.name;
