@@ -67,7 +67,7 @@ TEST(ReplayLinks, OpensTheReplaysTheOptionsName)
         EXPECT_EQ(scripts.gear_input_sequence, 1) << c.name;
         EXPECT_EQ(scripts.jump_retry_check, 3) << c.name;
         // The step replay is the drive trace's own: none opened here either.
-        EXPECT_EQ(app_drive_trace(&o)->step_replay_open, 0) << c.name;
+        EXPECT_EQ(app_drive_trace(&o, nullptr)->step_replay_open, 0) << c.name;
     }
 }
 
