@@ -188,7 +188,7 @@ taxi_tick_input_source taxi_drive_tick_input_source(taxi_drive_session *s, const
     source.pad = pad;
     source.scripted = scripted;
     source.keyboard_allowed =
-        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract) && !taxi_drive_trace_step_replay(s));
+        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract, taxi_drive_trace_step_replay(s)));
     source.layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;

@@ -42,11 +42,11 @@ bool in_window(uint32_t t, uint32_t first, uint32_t last) { return t >= first &&
 
 } // namespace
 
-int taxi_tick_keyboard_allowed(const taxi_tick_scripts *scripts, int attract)
+int taxi_tick_keyboard_allowed(const taxi_tick_scripts *scripts, int attract, int step_replay)
 {
-    if (attract)
+    if (attract || step_replay)
         return 0;
-    return !scripts || (!scripts->step_replay_open && !scripts->game_audio_smoke);
+    return !scripts || !scripts->game_audio_smoke;
 }
 
 int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_command *command,

@@ -43,15 +43,15 @@ struct taxi_tick_scripts {
     uint8_t gear_input_sequence;  // reverse, then drive, once (scripted ticks only)
     uint8_t reward_drive_running; // reverse, then drive, every 180 ticks
     uint8_t analog_trace;         // scripted ticks steer from a connected pad's stick too
-    uint8_t step_replay_open;     // the step timing replay drives the ticks: no keyboard
     uint8_t game_audio_smoke;     // the game audio smoke drives: no keyboard
-    uint8_t unused[2];
+    uint8_t unused[3];
     uint32_t reward_drive_tick;
 };
 
-// The keyboard stands in for the pad unless a step replay is open, an
-// attract drive runs or the game audio smoke drives.
-int taxi_tick_keyboard_allowed(const taxi_tick_scripts *scripts, int attract);
+// The keyboard stands in for the pad unless a step replay is open (the
+// drive trace owns it and says so), an attract drive runs or the game audio
+// smoke drives.
+int taxi_tick_keyboard_allowed(const taxi_tick_scripts *scripts, int attract, int step_replay);
 
 struct taxi_tick_input_source {
     const taxi_xbox_pad *pad;  // the tick's pad sample

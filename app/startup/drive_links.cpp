@@ -18,7 +18,7 @@ namespace {
 taxi_drive_session live_drive;
 std::string drive_assets;
 
-void drive_setup(const app_asset_path *assets, const app_options *o)
+void drive_setup(const app_asset_path *assets, const app_options *o, const app_validation_env *env)
 {
     drive_assets.assign(assets->path, assets->folder_length);
     drive_assets += "../assets";
@@ -29,7 +29,7 @@ void drive_setup(const app_asset_path *assets, const app_options *o)
     audio_preview = o->audio_preview != 0;
     audio_output_disabled = o->audio_output_disabled != 0;
     taxi_drive_hooks hooks{};
-    hooks.trace = app_drive_trace(o);
+    hooks.trace = app_drive_trace(o, env);
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
     app_challenge_hooks(&app_challenge_live, o, &hooks);
     taxi_drive_session_init(&live_drive, &options, &hooks);

@@ -38,6 +38,5 @@ void app_replay_links_fill(taxi_tick_replays *replays, taxi_tick_scripts *script
     scripts->jump_retry_check = static_cast<uint8_t>(retry >= 0 && retry <= 3 ? retry : 0);
     scripts->gear_input_sequence = static_cast<uint8_t>(o->gear_input_sequence != 0);
     scripts->analog_trace = static_cast<uint8_t>(o->challenge_analog_trace != 0);
-    scripts->step_replay_open = static_cast<uint8_t>(o->gameplay_step_replay.file != nullptr);
     scripts->game_audio_smoke = static_cast<uint8_t>(o->startup_game_audio_smoke != 0);
 }

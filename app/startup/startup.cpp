@@ -291,7 +291,7 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
         return s;
     if (o->drive_mode) {
         if (startup_links.drive_setup)
-            startup_links.drive_setup(&state->assets, o);
+            startup_links.drive_setup(&state->assets, o, env);
         if (o->source_cold_entry_check_requested) {
             if ((s = load_settings(state)))
                 return s;

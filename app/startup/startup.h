@@ -41,9 +41,9 @@ struct app_startup_links {
 
     // Drive session of the scene (the drive load, or for the cold entry
     // check the ordinary resource load: 0 or -1), its scene index, its end.
-    // The drive session's set-up from the asset folder and the options, before
-    // either load.
-    void (*drive_setup)(const app_asset_path *assets, const app_options *options);
+    // The drive session's set-up from the asset folder, the options and the
+    // environment start-up read (null: none set), before either load.
+    void (*drive_setup)(const app_asset_path *assets, const app_options *options, const app_validation_env *env);
     const char *(*load_drive_state)(const char *scene);
     int (*load_ordinary_resources)(const char *scene);
     int32_t (*drive_scene_index)(void);

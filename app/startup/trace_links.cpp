@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/options/options.h"
+#include "app/options/validation.h"
 #include "audio/live_sound.h"
 #include "host/drive_tick_trace.h"
 
@@ -23,12 +24,12 @@ void open_replay(const app_replay_file &file, taxi_tick_replay *replay, uint8_t 
 
 } // namespace
 
-taxi_drive_trace *app_drive_trace(const app_options *o)
+taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env *env)
 {
     taxi_drive_trace &t = live_trace;
     taxi_drive_trace_reset(&t);
     t.timestamped_presentation = uint8_t(o->timestamped_presentation != 0);
-    t.bound_pause_trace = std::getenv("TAXI_BOUND_PAUSE_TRACE") != nullptr;
+    t.bound_pause_trace = uint8_t(env && env->bound_pause_trace);
     t.bound_start_art_continuous = std::getenv("TAXI_BOUND_START_ART_CONTINUOUS") != nullptr;
     t.cash_continuous = std::getenv("TAXI_CASH_CONTINUOUS") != nullptr;
     bound_audio_state_trace = std::getenv("TAXI_BOUND_AUDIO_STATE_TRACE") ? stdout : nullptr;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/startup/replay_links.h"
+#include "app/startup/trace_links.h"
+#include "host/drive_tick_trace.h"
 #include "host/native_input.h"
 
 // The drive session's replay views over the decoded replays.
@@ -64,7 +66,8 @@ TEST(ReplayLinks, OpensTheReplaysTheOptionsName)
         EXPECT_EQ(replays.drift_count, c.drift_count) << c.name;
         EXPECT_EQ(scripts.gear_input_sequence, 1) << c.name;
         EXPECT_EQ(scripts.jump_retry_check, 3) << c.name;
-        EXPECT_EQ(scripts.step_replay_open, 0) << c.name;
+        // The step replay is the drive trace's own: none opened here either.
+        EXPECT_EQ(app_drive_trace(&o, nullptr)->step_replay_open, 0) << c.name;
     }
 }
 

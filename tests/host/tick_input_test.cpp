@@ -365,14 +365,13 @@ TEST(TickInput, AnalogSteeringSources)
 
 TEST(TickInput, KeyboardAllowance)
 {
-    taxi_tick_scripts none{}, step{}, smoke{};
-    step.step_replay_open = 1;
+    taxi_tick_scripts none{}, smoke{};
     smoke.game_audio_smoke = 1;
-    EXPECT_EQ(taxi_tick_keyboard_allowed(nullptr, 0), 1);
-    EXPECT_EQ(taxi_tick_keyboard_allowed(&none, 0), 1);
-    EXPECT_EQ(taxi_tick_keyboard_allowed(&none, 1), 0) << "attract drive";
-    EXPECT_EQ(taxi_tick_keyboard_allowed(&step, 0), 0) << "step replay";
-    EXPECT_EQ(taxi_tick_keyboard_allowed(&smoke, 0), 0) << "game audio smoke";
+    EXPECT_EQ(taxi_tick_keyboard_allowed(nullptr, 0, 0), 1);
+    EXPECT_EQ(taxi_tick_keyboard_allowed(&none, 0, 0), 1);
+    EXPECT_EQ(taxi_tick_keyboard_allowed(&none, 1, 0), 0) << "attract drive";
+    EXPECT_EQ(taxi_tick_keyboard_allowed(&none, 0, 1), 0) << "step replay";
+    EXPECT_EQ(taxi_tick_keyboard_allowed(&smoke, 0, 0), 0) << "game audio smoke";
 }
 
 // The profile screen script sends one key on every odd tick.
