@@ -54,17 +54,7 @@ int rows_bounds(taxi_indexed_span *out, const taxi_raster_vertex *vertices, uint
     walked w;
     if (!walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, far_depth, margin, 0))
         return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
-    for (int32_t y = w.first; y < w.end; ++y) {
-        taxi_indexed_span s{};
-        const int r = row(w.rows[y], &s);
-        if (r < 0)
-            return 0;
-        if (r == 1)
-            spans[y] = s;
-    }
-    std::memcpy(out, spans, sizeof spans);
-    return 1;
+    return collect_row_spans(out, w.rows, w.first, w.end, row);
 }
 
 bool inside_screen(const taxi_raster_vertex *vertices, uint32_t count)
