@@ -41,6 +41,22 @@ bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t
                          &w->end, shade_from_vertices) == 1;
 }
 
+// The span-only forms: each row of the polygon's edge table between `left`
+// and `right` as the span `row` makes of it (1 set, 0 empty, -1 refused,
+// which refuses the whole polygon); `out` is written only when every row
+// passes.
+template <typename Row>
+int rows_bounds(taxi_indexed_span *out, const taxi_raster_vertex *vertices, uint32_t count, int32_t left,
+                int32_t right, int32_t far_depth, int32_t margin, Row row)
+{
+    if (!out || !vertices || !bounds_ok(left, right))
+        return 0;
+    walked w;
+    if (!walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, far_depth, margin, 0))
+        return 0;
+    return collect_row_spans(out, w.rows, w.first, w.end, row);
+}
+
 bool inside_screen(const taxi_raster_vertex *vertices, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -76,22 +92,10 @@ void dither_pair(uint8_t *p, uint8_t lo, uint8_t hi, int32_t y)
 int taxi_indexed_unshaded_clipped_rows_bounds(taxi_indexed_span *out, const taxi_raster_vertex *vertices,
                                               uint32_t count, int32_t left, int32_t right)
 {
-    if (!out || !vertices || !bounds_ok(left, right))
-        return 0;
-    walked w;
-    if (!walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
-        return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
-    for (int32_t y = w.first; y < w.end; ++y) {
-        taxi_indexed_span s{};
-        const int r = taxi_pair_row_prepare_bounds(&s, &w.rows[y], left, right);
-        if (r < 0)
-            return 0;
-        if (r == 1)
-            spans[y] = s;
-    }
-    std::memcpy(out, spans, sizeof spans);
-    return 1;
+    return rows_bounds(out, vertices, count, left, right, 0, 0,
+                       [left, right](const taxi_indexed_edge_row &row, taxi_indexed_span *s) {
+                           return taxi_pair_row_prepare_bounds(s, &row, left, right);
+                       });
 }
 
 int taxi_indexed_unshaded_clipped_polygon_work(taxi_indexed_frame *frame, const taxi_raster_vertex *vertices,
@@ -296,24 +300,18 @@ int taxi_indexed_polygon(taxi_indexed_frame *frame, const taxi_raster_vertex *ve
 int taxi_indexed_flat_rows_bounds(taxi_indexed_span *out, const taxi_raster_vertex *vertices, uint32_t count,
                                   int32_t left, int32_t right)
 {
-    if (!out || !vertices || !bounds_ok(left, right))
-        return 0;
-    walked w;
-    if (!walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
-        return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
-    for (int32_t y = w.first; y < w.end; ++y) {
-        const taxi_indexed_edge_point &l = w.rows[y].half[0], &r = w.rows[y].half[1];
-        const int32_t start = (l.x > left ? l.x : left) & ~1;
-        const int32_t n = (r.x < right ? r.x : right) - start;
-        if (n <= 0)
-            continue;
-        if (start < left || start + ((n + 1) & ~1) > right)
-            return 0;
-        spans[y] = {start, static_cast<uint64_t>((n + 1) >> 1), 0, 0, 0, 0, 0, 0};
-    }
-    std::memcpy(out, spans, sizeof spans);
-    return 1;
+    return rows_bounds(out, vertices, count, left, right, 0, 0,
+                       [left, right](const taxi_indexed_edge_row &row, taxi_indexed_span *s) {
+                           const taxi_indexed_edge_point &l = row.half[0], &r = row.half[1];
+                           const int32_t start = (l.x > left ? l.x : left) & ~1;
+                           const int32_t n = (r.x < right ? r.x : right) - start;
+                           if (n <= 0)
+                               return 0;
+                           if (start < left || start + ((n + 1) & ~1) > right)
+                               return -1;
+                           *s = {start, static_cast<uint64_t>((n + 1) >> 1), 0, 0, 0, 0, 0, 0};
+                           return 1;
+                       });
 }
 
 int taxi_indexed_clipped_flat_polygon_work(taxi_indexed_frame *frame, const taxi_raster_vertex *vertices,
@@ -363,29 +361,23 @@ int taxi_indexed_shaded_flat_rows_bounds(taxi_indexed_span *out, const taxi_rast
                                          uint32_t count, int32_t left, int32_t right, int32_t far_depth,
                                          int32_t margin)
 {
-    if (!out || !vertices || !bounds_ok(left, right))
-        return 0;
-    walked w;
-    if (!walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, far_depth, margin, 0))
-        return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
-    for (int32_t y = w.first; y < w.end; ++y) {
-        const taxi_indexed_edge_point &l = w.rows[y].half[0], &r = w.rows[y].half[1];
-        const int32_t g = l.x & ~1;
-        if (!(sub(r.x, g) > 0 && g < right && r.x >= left))
-            continue;
-        const int32_t start = left > g ? left : g;
-        const int32_t m = (r.x < right ? r.x : right) - start + 1;
-        if (start + (m & ~1) > right)
-            return 0;
-        const int32_t ds = div(sub(r.w, l.w), sub(r.x, g));
-        int32_t shade = l.w;
-        if (g < left)
-            shade = add(shade, mul(ds, left - g));
-        spans[y] = {start, static_cast<uint64_t>(m >> 1), 0, 0, shade, 0, 0, mul(ds, 2)};
-    }
-    std::memcpy(out, spans, sizeof spans);
-    return 1;
+    return rows_bounds(out, vertices, count, left, right, far_depth, margin,
+                       [left, right](const taxi_indexed_edge_row &row, taxi_indexed_span *s) {
+                           const taxi_indexed_edge_point &l = row.half[0], &r = row.half[1];
+                           const int32_t g = l.x & ~1;
+                           if (!(sub(r.x, g) > 0 && g < right && r.x >= left))
+                               return 0;
+                           const int32_t start = left > g ? left : g;
+                           const int32_t m = (r.x < right ? r.x : right) - start + 1;
+                           if (start + (m & ~1) > right)
+                               return -1;
+                           const int32_t ds = div(sub(r.w, l.w), sub(r.x, g));
+                           int32_t shade = l.w;
+                           if (g < left)
+                               shade = add(shade, mul(ds, left - g));
+                           *s = {start, static_cast<uint64_t>(m >> 1), 0, 0, shade, 0, 0, mul(ds, 2)};
+                           return 1;
+                       });
 }
 
 int taxi_indexed_shaded_flat_polygon(taxi_indexed_frame *frame, const taxi_raster_vertex *vertices, uint32_t count,

@@ -5,6 +5,7 @@
 // perspective attributes of a vertex.
 
 #include <cstdint>
+#include <cstring>
 
 #include "common/wrap.h"
 #include "display/span_raster.h"
@@ -21,6 +22,27 @@ inline int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
 inline bool bounds_ok(int32_t left, int32_t right)
 {
     return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
+}
+
+// The spans of rows first..end-1 of an edge table as `row` makes each one
+// (1 set, 0 empty, -1 refused, which refuses them all): 1, or 0 when
+// refused. `out`, a whole frame height, is written only when every row
+// passes.
+template <typename Row>
+int collect_row_spans(taxi_indexed_span *out, const taxi_indexed_edge_row *table, int32_t first, int32_t end,
+                      Row row)
+{
+    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
+    for (int32_t y = first; y < end; ++y) {
+        taxi_indexed_span s{};
+        const int r = row(table[y], &s);
+        if (r < 0)
+            return 0;
+        if (r == 1)
+            spans[y] = s;
+    }
+    std::memcpy(out, spans, sizeof spans);
+    return 1;
 }
 
 inline bool power_of_two(uint32_t v, uint32_t most) { return v >= 1 && v <= most && (v & (v - 1)) == 0; }

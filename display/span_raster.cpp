@@ -329,17 +329,10 @@ int taxi_indexed_perspective_rows_bounds(taxi_indexed_span *out, const taxi_rast
     int32_t first = 0, end = 0;
     if (!indexed_edges(table, TAXI_FRAME_HEIGHT, p, count, 0, TAXI_FRAME_HEIGHT, 0, 0, &first, &end, 1))
         return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
-    for (int32_t y = first; y < end; ++y) {
-        taxi_indexed_span s{};
-        const int r = taxi_pair_row_prepare_perspective(&s, &table[y], left, right);
-        if (r < 0)
-            return 0;
-        if (r == 1)
-            spans[y] = s;
-    }
-    std::memcpy(out, spans, sizeof spans);
-    return 1;
+    return collect_row_spans(out, table, first, end,
+                             [left, right](const taxi_indexed_edge_row &row, taxi_indexed_span *s) {
+                                 return taxi_pair_row_prepare_perspective(s, &row, left, right);
+                             });
 }
 
 int taxi_indexed_perspective_rows_spans(taxi_indexed_span *out, const taxi_raster_vertex *vertices, uint32_t count)

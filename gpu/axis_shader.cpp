@@ -144,11 +144,8 @@ int build()
 {
     if (axis_shader.program)
         return 1;
-    if (!taxi_shader_api_fetch(&api, TAXI_SHADER_API_AXIS))
-        return 0;
-    axis_shader.program = taxi_shader_build(&api, taxi_shader_vertex_source, taxi_axis_fragment_source,
-                                            "Native material shader", "Axis shader link");
-    if (!axis_shader.program)
+    if (!taxi_shader_build_once(&axis_shader.program, &api, TAXI_SHADER_API_AXIS, taxi_axis_fragment_source,
+                                "Native material shader", "Axis shader link"))
         return 0;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);

@@ -25,13 +25,8 @@ taxi_shader_api api;
 
 int build()
 {
-    if (material_shader.program)
-        return 1;
-    if (!taxi_shader_api_fetch(&api, TAXI_SHADER_API_MATERIAL))
-        return 0;
-    material_shader.program = taxi_shader_build(&api, taxi_shader_vertex_source, taxi_material_fragment_source,
-                                                "Native material shader", nullptr);
-    return material_shader.program != 0;
+    return taxi_shader_build_once(&material_shader.program, &api, TAXI_SHADER_API_MATERIAL,
+                                  taxi_material_fragment_source, "Native material shader", nullptr);
 }
 } // namespace
 

@@ -50,13 +50,8 @@ taxi_shader_api api;
 
 int build()
 {
-    if (obj_shader.program)
-        return 1;
-    if (!taxi_shader_api_fetch(&api, TAXI_SHADER_API_OBJ))
-        return 0;
-    obj_shader.program =
-        taxi_shader_build(&api, taxi_shader_vertex_source, taxi_obj_fragment_source, "Native OBJ shader", nullptr);
-    return obj_shader.program != 0;
+    return taxi_shader_build_once(&obj_shader.program, &api, TAXI_SHADER_API_OBJ, taxi_obj_fragment_source,
+                                  "Native OBJ shader", nullptr);
 }
 
 bool side_ok(uint32_t side) { return side >= 8 && side <= 64 && (side & (side - 1)) == 0; }

@@ -111,3 +111,14 @@ void taxi_shader_set_vec4(const taxi_shader_api *api, uint32_t program, const ch
 {
     api->uniform_colors(api->uniform_location(program, name), 1, value);
 }
+
+int taxi_shader_build_once(uint32_t *program, taxi_shader_api *api, taxi_shader_api_set set,
+                           const char *fragment_source, const char *compile_label, const char *link_label)
+{
+    if (*program)
+        return 1;
+    if (!taxi_shader_api_fetch(api, set))
+        return 0;
+    *program = taxi_shader_build(api, taxi_shader_vertex_source, fragment_source, compile_label, link_label);
+    return *program != 0;
+}

@@ -43,6 +43,12 @@ int taxi_shader_api_fetch(taxi_shader_api *api, taxi_shader_api_set set);
 uint32_t taxi_shader_build(const taxi_shader_api *api, const char *vertex_source, const char *fragment_source,
                            const char *compile_label, const char *link_label);
 
+// A program's build on first use: 1 when `*program` stands (built now or
+// before), 0 when an entry point of `set` is missing or the build fails
+// (`*program` stays 0). The vertex stage is the shared one below.
+int taxi_shader_build_once(uint32_t *program, taxi_shader_api *api, taxi_shader_api_set set,
+                           const char *fragment_source, const char *compile_label, const char *link_label);
+
 // The vertex stage of all three programs: the fixed-function transform and
 // texture coordinate set 0 passed on unchanged.
 extern const char *const taxi_shader_vertex_source;

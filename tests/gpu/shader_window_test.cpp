@@ -10,12 +10,7 @@
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 #include "tests/gpu/gpu_fixture.h"
-
-namespace {
-
-intptr_t quiet_proc(void *, taxi_platform_window *, uint32_t, uintptr_t, intptr_t) { return 0; }
-
-} // namespace
+#include "tests/support/sdl_window.h"
 
 // The programs build in a window's compatibility context on X as they do
 // headless (runs under Xvfb; registered with the X_WINDOW filter).
@@ -23,13 +18,9 @@ TEST(GpuWindow, ProgramsBuildInAWindowContextUnderX)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    taxi_platform_window_ops win{};
-    taxi_platform_window_ops_sdl(&win);
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_ops_sdl(&gl);
-    ASSERT_EQ(win.register_class(win.self, "TaxiNativeScene", TAXI_CS_OWNDC, quiet_proc, nullptr), 0);
-    taxi_platform_window *w = nullptr;
-    ASSERT_EQ(win.create(win.self, "TaxiNativeScene", "gpu", TAXI_WS_POPUP, 240, 160, &w), 0);
+    sdl_scene_window scene;
+    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gpu", 240, 160));
+    auto &[win, gl, w] = scene;
     taxi_platform_gl_context *context = nullptr;
     ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
     taxi_gpu_set_gl(&gl);

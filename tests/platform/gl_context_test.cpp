@@ -6,6 +6,7 @@
 
 #include "platform/gl_context.h"
 #include "platform/platform.h"
+#include "tests/support/sdl_window.h"
 
 namespace {
 
@@ -293,13 +294,9 @@ TEST(PlatformGl, WindowAndHeadlessContextsTakeTurnsOnOneThread)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    taxi_platform_window_ops win{};
-    taxi_platform_window_ops_sdl(&win);
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_ops_sdl(&gl);
-    ASSERT_EQ(win.register_class(win.self, "TaxiNativeScene", TAXI_CS_OWNDC, quiet_proc, nullptr), 0);
-    taxi_platform_window *w = nullptr;
-    ASSERT_EQ(win.create(win.self, "TaxiNativeScene", "gl", TAXI_WS_POPUP, 64, 48, &w), 0);
+    sdl_scene_window scene;
+    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gl", 64, 48));
+    auto &[win, gl, w] = scene;
 
     // Each creation finds a context of the other kind current, which the
     // window system and EGL each refuse to make a context current over.

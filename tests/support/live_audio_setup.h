@@ -6,12 +6,10 @@
 #include "audio/live_sound.h"
 #include "platform/platform.h"
 
-// The live sound bridge set up over the generated sound bank and music with
-// fake file, device and clock services ("../assets/" from a program in
-// bin/ beside the asset folder), both voice paths on; everything is
-// forgotten again when it goes. Header-only, so that the benchmarks use it
-// without the test library.
-struct live_audio_setup {
+// The fake file, device and clock services that the live sound bridge runs
+// over ("../assets/" from a program in bin/ beside the asset folder).
+// Header-only, so that the benchmarks use it without the test library.
+struct live_audio_fakes {
     std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
     taxi_platform_file_fake files_fake{};
     taxi_platform_file_ops files{};
@@ -19,9 +17,10 @@ struct live_audio_setup {
     taxi_platform_audio_ops audio{};
     taxi_platform_clock_fake clock_fake{};
     taxi_platform_clock_ops clock{};
-    const char *failure = nullptr; // the set-up's sentence, null when it is up
 
-    explicit live_audio_setup(uint32_t *random)
+    // Points the bridge at these fakes, with an empty live record that draws
+    // from `random`.
+    void install(uint32_t *random)
     {
         files_fake.executable = executable.c_str();
         taxi_platform_file_ops_fake(&files, &files_fake);
@@ -32,6 +31,17 @@ struct live_audio_setup {
         native_audio_platform = {&files, &audio, &clock};
         native_sound = {};
         native_sound.random_state = random;
+    }
+};
+
+// The live sound bridge set up over the generated sound bank and music, both
+// voice paths on; everything is forgotten again when it goes.
+struct live_audio_setup : live_audio_fakes {
+    const char *failure = nullptr; // the set-up's sentence, null when it is up
+
+    explicit live_audio_setup(uint32_t *random)
+    {
+        install(random);
         recovered_engine_audio = recovered_game_audio = 1;
         failure = native_audio_initialize();
     }

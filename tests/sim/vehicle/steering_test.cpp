@@ -90,6 +90,23 @@ TEST(Steering, LargeStepsSaturate)
     }
 }
 
+namespace {
+
+// A response's input with the wheel 1,536 off centre.
+taxi_steering_state steering_state(int32_t speed, int32_t grip, uint8_t flick, uint8_t state, uint8_t contact)
+{
+    taxi_steering_state s{};
+    s.speed = speed;
+    s.grip = grip;
+    s.flick_state = flick;
+    s.state = state;
+    s.contact = contact;
+    s.steering = 1536;
+    return s;
+}
+
+} // namespace
+
 // The steering response's load factor and its bits: sliding off the
 // throttle steers harder (2,662), sliding under throttle less (1,843) and
 // an armed flick sliding slowly most (7,372 at rest, with the flick gain
@@ -131,13 +148,7 @@ TEST(Steering, Response)
     };
     const taxi_runtime_asset *t = vehicle_fixture_tables();
     for (const row &r : rows) {
-        taxi_steering_state s{};
-        s.speed = r.speed;
-        s.grip = r.grip;
-        s.flick_state = r.flick;
-        s.state = r.state;
-        s.contact = r.contact;
-        s.steering = 1536;
+        taxi_steering_state s = steering_state(r.speed, r.grip, r.flick, r.state, r.contact);
         s.limit = r.limit;
         taxi_drive_command c{};
         c.bits = r.command;
@@ -180,13 +191,8 @@ TEST(Steering, ResponseGain)
     };
     const taxi_runtime_asset *t = vehicle_fixture_tables();
     for (const row &r : rows) {
-        taxi_steering_state s{};
-        s.speed = r.speed;
-        s.grip = r.grip;
-        s.flick_state = r.flick;
-        s.state = r.state;
-        s.contact = TAXI_MOTION_GROUND | TAXI_MOTION_DYNAMICS;
-        s.steering = 1536;
+        taxi_steering_state s =
+            steering_state(r.speed, r.grip, r.flick, r.state, TAXI_MOTION_GROUND | TAXI_MOTION_DYNAMICS);
         taxi_drive_command c{};
         c.bits = TAXI_COMMAND_ACCELERATE;
         int32_t turn = -99;
