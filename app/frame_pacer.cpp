@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "app/fail.h"
-#include "host/source_frame.h"
+#include "host/source/source_frame.h"
 
 uint32_t presentation_frame_rate = 60;
 uint8_t precise_presentation_wait = 0;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "frontend/pc_display_settings.h"
+#include "frontend/menus/pc_display_settings.h"
 #include "platform/window.h"
 
 // Binds the PC Display menu to the live state the program reads: the

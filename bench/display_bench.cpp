@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
-#include "display/indexed_asset.h"
-#include "display/shade_table.h"
-#include "display/sprite_bank.h"
-#include "display/world_scene.h"
+#include "display/scene/indexed_asset.h"
+#include "display/palette/shade_table.h"
+#include "display/obj/sprite_bank.h"
+#include "display/scene/world_scene.h"
 #include "sim/world/world_asset.h"
 #include "tests/support/frame_buffers.h"
 #include "tests/support/start_view.h"

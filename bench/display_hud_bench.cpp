@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
-#include "display/hud_compose.h"
-#include "display/owned_taxi.h"
+#include "display/hud/hud_compose.h"
+#include "display/graphics/owned_taxi.h"
 #include "tests/support/owned_graphics.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
-#include "host/clock.h"
-#include "host/host_time.h"
+#include "host/clock/clock.h"
+#include "host/clock/host_time.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
-#include "host/drive_sound.h"
-#include "host/drive_tick.h"
+#include "host/drive/drive_sound.h"
+#include "host/drive/drive_tick.h"
 #include "tests/support/live_audio_setup.h"
 #include "tests/support/scripted_steer.h"
 

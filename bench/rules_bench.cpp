@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "bench/bench_assets.h"
-#include "rules/passenger_scene.h"
+#include "rules/fares/passenger_scene.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/world/world_asset.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "bench/bench_assets.h"
-#include "rules/challenge_ball.h"
-#include "rules/challenge_control.h"
-#include "rules/challenge_course.h"
+#include "rules/challenges/challenge_ball.h"
+#include "rules/challenges/challenge_control.h"
+#include "rules/challenges/challenge_course.h"
 
 namespace {
 

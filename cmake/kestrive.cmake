@@ -1,8 +1,9 @@
 # kestrive_library(NAME DEPS...): a static library of every .cpp in the current
-# folder, linked to the named kestrive libraries. A folder with no sources yet
+# folder and its noun subfolders (display/raster/, rules/fares/, ...), linked to
+# the named kestrive libraries. A folder with no sources yet
 # gives an interface library, so that dependants link unchanged.
 function(kestrive_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
   if(sources)
     add_library(kestrive_${name} STATIC ${sources})
     target_include_directories(kestrive_${name} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/le.h"
-#include "rules/challenge_course.h"
+#include "rules/challenges/challenge_course.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/path_input.h"
-#include "rules/challenge_course.h"
+#include "rules/challenges/challenge_course.h"
 
 namespace {
 

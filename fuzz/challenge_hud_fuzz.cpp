@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rules/challenge_hud.h"
+#include "rules/challenges/challenge_hud.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

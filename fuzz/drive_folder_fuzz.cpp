@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/path_input.h"
-#include "host/drive_scene.h"
-#include "host/drive_session.h"
-#include "rules/passenger_asset.h"
+#include "host/drive/drive_scene.h"
+#include "host/drive/drive_session.h"
+#include "rules/fares/passenger_asset.h"
 #include "sim/traffic/traffic_asset.h"
 
 namespace {

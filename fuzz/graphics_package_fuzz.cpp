@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/graphics_owner.h"
-#include "display/graphics_package.h"
+#include "display/graphics/graphics_owner.h"
+#include "display/graphics/graphics_package.h"
 
 // A package that loads is a whole 8 MiB image; the owned set-up then reads
 // the OBJ asset sets out of it (the eleven gameplay sets, the title sets and

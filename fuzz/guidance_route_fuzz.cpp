@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rules/guidance.h"
+#include "rules/fares/guidance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

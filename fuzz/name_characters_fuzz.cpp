@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/name_entry.h"
+#include "frontend/flows/name_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

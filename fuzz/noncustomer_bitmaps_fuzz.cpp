@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rules/passenger_asset.h"
+#include "rules/fares/passenger_asset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

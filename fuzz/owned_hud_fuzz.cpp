@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/hud_compose.h"
-#include "display/hud_start.h"
+#include "display/hud/hud_compose.h"
+#include "display/hud/hud_start.h"
 #include "tests/support/owned_graphics.h"
 
 // The HUD decoders read the owner's asset sets, palette memory and tile

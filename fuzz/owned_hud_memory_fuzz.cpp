@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/hud_compose.h"
-#include "display/hud_start.h"
+#include "display/hud/hud_compose.h"
+#include "display/hud/hud_start.h"
 #include "tests/support/owned_graphics.h"
 #include "tools/assetgen/graphics_package_gen.h"
 

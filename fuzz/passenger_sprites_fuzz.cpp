@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rules/passenger_asset.h"
+#include "rules/fares/passenger_asset.h"
 
 // The sprite files on arbitrary bytes. The reader copies each file as it
 // stands and checks only sizes, so the input names them: its first 64 bytes

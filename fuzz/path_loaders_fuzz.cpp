@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "display/scene_registration.h"
-#include "frontend/name_entry.h"
+#include "display/graphics/scene_registration.h"
+#include "frontend/flows/name_entry.h"
 #include "fuzz/path_input.h"
-#include "host/tick_replay.h"
-#include "rules/fare_session.h"
-#include "rules/guidance.h"
-#include "rules/passenger_asset.h"
+#include "host/drive/tick_replay.h"
+#include "rules/fares/fare_session.h"
+#include "rules/fares/guidance.h"
+#include "rules/fares/passenger_asset.h"
 #include "sim/traffic/traffic_path.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/world/world_asset.h"

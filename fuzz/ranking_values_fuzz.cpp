@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rules/fare_session.h"
+#include "rules/fares/fare_session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/le.h"
-#include "frontend/save_file.h"
+#include "frontend/save/save_file.h"
 
 // The image as it stands, then (for a 512-byte image) with its checksum made
 // right, so that the fuzzer reaches the settings repair and the ranking copy

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/scene_registration.h"
+#include "display/graphics/scene_registration.h"
 
 // Only a 104-byte descriptor of kind 4 registers.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frontend/score_file.h"
+#include "frontend/save/score_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

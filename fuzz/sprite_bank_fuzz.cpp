@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/sprite_bank.h"
+#include "display/obj/sprite_bank.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

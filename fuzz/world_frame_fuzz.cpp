@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "display/world_scene.h"
+#include "display/scene/world_scene.h"
 #include "sim/world/world_asset.h"
 #include "tests/support/frame_buffers.h"
 #include "tools/assetgen/indexed_scene_gen.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "common/le.h"
-#include "host/xbox.h"
+#include "host/input/xbox.h"
 
 // A pad replay's records as raw values: each 8 bytes are the button word,
 // stick x and y and the right and left triggers, decoded as a replay does.

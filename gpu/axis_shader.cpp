@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "gpu/shader_build.h"
 
 taxi_axis_shader axis_shader;

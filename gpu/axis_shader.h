@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "display/indexed_asset.h"
-#include "display/shade_table.h"
-#include "display/span_raster.h"
+#include "display/scene/indexed_asset.h"
+#include "display/palette/shade_table.h"
+#include "display/raster/span_raster.h"
 
 // The axis-span program: draws a polygon or billboard that the span-only
 // raster operations reduced to one span record per row (or per two-pixel

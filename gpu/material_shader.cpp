@@ -1,6 +1,6 @@
 #include "gpu/material_shader.h"
 
-#include "display/palette.h"
+#include "display/palette/palette.h"
 #include "gpu/shader_build.h"
 
 taxi_material_shader material_shader;

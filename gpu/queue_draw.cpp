@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "common/wrap.h"
-#include "display/billboard_raster.h"
-#include "display/palette.h"
-#include "display/polygon_raster.h"
-#include "display/shade_table.h"
+#include "display/raster/billboard_raster.h"
+#include "display/palette/palette.h"
+#include "display/raster/polygon_raster.h"
+#include "display/palette/shade_table.h"
 #include "gpu/axis_shader.h"
 #include "gpu/material_shader.h"
 

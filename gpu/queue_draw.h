@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "display/actor_billboard.h"
-#include "display/indexed_asset.h"
-#include "display/span_raster.h"
-#include "display/world_frame.h"
+#include "display/scene/actor_billboard.h"
+#include "display/scene/indexed_asset.h"
+#include "display/raster/span_raster.h"
+#include "display/scene/world_frame.h"
 #include "gpu/scene_mesh.h"
 #include "sim/traffic/traffic_presentation.h"
 

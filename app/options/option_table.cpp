@@ -5,11 +5,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "display/material_blink.h"
-#include "rules/customer.h"
-#include "rules/fare_display.h"
-#include "rules/fare_session.h"
-#include "rules/tip_reward.h"
+#include "display/scene/material_blink.h"
+#include "rules/fares/customer.h"
+#include "rules/fares/fare_display.h"
+#include "rules/fares/fare_session.h"
+#include "rules/fares/tip_reward.h"
 #include "sim/vehicle/drive_world.h"
 #include "sim/math/random.h"
 #include "sim/traffic/traffic_contact.h"

@@ -3,10 +3,10 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
-#include "frontend/bound_pause.h"
-#include "frontend/challenge_insert.h"
-#include "frontend/native_settings.h"
-#include "host/drive_services.h"
+#include "frontend/menus/bound_pause.h"
+#include "frontend/save/challenge_insert.h"
+#include "frontend/menus/native_settings.h"
+#include "host/drive/drive_services.h"
 
 app_challenge_drive app_challenge_live;
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #include "app/options/options.h"
-#include "host/drive_challenge_branch.h"
-#include "host/drive_session.h"
-#include "rules/challenge_course.h"
-#include "rules/passenger_scene.h"
+#include "host/drive/drive_challenge_branch.h"
+#include "host/drive/drive_session.h"
+#include "rules/challenges/challenge_course.h"
+#include "rules/fares/passenger_scene.h"
 
 // The challenge drives of the program: which challenge the options ask for,
 // the drive session's options from the parsed command line, and the

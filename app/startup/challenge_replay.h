@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/xbox.h"
+#include "host/input/xbox.h"
 
 // The challenge input replays that options name: text files of
 // whitespace-separated decimal numbers, one record of a fixed number of

@@ -8,9 +8,9 @@
 #include "app/startup/replay_links.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
-#include "host/drive_scene.h"
-#include "host/drive_session.h"
-#include "host/drive_sound.h"
+#include "host/drive/drive_scene.h"
+#include "host/drive/drive_session.h"
+#include "host/drive/drive_sound.h"
 
 namespace {
 

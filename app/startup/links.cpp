@@ -3,7 +3,7 @@
 #include "app/startup/drive_links.h"
 
 #include "app/startup/startup.h"
-#include "frontend/pc_display_settings.h"
+#include "frontend/menus/pc_display_settings.h"
 #include "gpu/gl_entry.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"

@@ -2,7 +2,7 @@
 
 #include "app/options/options.h"
 #include "app/startup/challenge_replay.h"
-#include "host/tick_input.h"
+#include "host/drive/tick_input.h"
 
 // Points the drive session's replay views at the decoded challenge replays
 // that the options opened (the others stay closed), with every cursor at the

@@ -18,7 +18,7 @@
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "common/path.h"
-#include "frontend/native_settings.h"
+#include "frontend/menus/native_settings.h"
 
 app_startup_links startup_links = {};
 

@@ -6,7 +6,7 @@
 #include "app/options/options.h"
 #include "app/options/validation.h"
 #include "audio/live_sound.h"
-#include "host/drive_tick_trace.h"
+#include "host/drive/drive_tick_trace.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "audio/audio_settings.h"
-#include "frontend/challenge_insert.h"
-#include "host/drive_tick.h"
-#include "rules/challenge_ball.h"
+#include "frontend/save/challenge_insert.h"
+#include "host/drive/drive_tick.h"
+#include "rules/challenges/challenge_ball.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "tests/app/parse_words.h"
 

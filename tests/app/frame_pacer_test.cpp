@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
-#include "host/source_frame.h"
+#include "host/source/source_frame.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/options/command_line.h"
 #include "app/options/output_files.h"
-#include "rules/customer.h"
-#include "rules/fare_display.h"
+#include "rules/fares/customer.h"
+#include "rules/fares/fare_display.h"
 #include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 

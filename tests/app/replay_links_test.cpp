@@ -5,8 +5,8 @@
 
 #include "app/startup/replay_links.h"
 #include "app/startup/trace_links.h"
-#include "host/drive_tick_trace.h"
-#include "host/native_input.h"
+#include "host/drive/drive_tick_trace.h"
+#include "host/input/native_input.h"
 
 // The drive session's replay views over the decoded replays.
 

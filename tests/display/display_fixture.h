@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "display/indexed_asset.h"
-#include "display/render_queue.h"
-#include "display/shade_table.h"
-#include "display/world_frame.h"
+#include "display/scene/indexed_asset.h"
+#include "display/scene/render_queue.h"
+#include "display/palette/shade_table.h"
+#include "display/scene/world_frame.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/world/world_asset.h"
 #include "tests/support/frame_buffers.h"

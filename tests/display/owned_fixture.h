@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/hud_compose.h"
+#include "display/hud/hud_compose.h"
 #include "tests/support/owned_graphics.h"
 
 // The owned graphics over the generated "taxis/graphics.qvg", loaded and

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontend/menu_input.h"
-#include "host/input.h"
+#include "frontend/menus/menu_input.h"
+#include "host/input/input.h"
 
 // A key script for the menu flows: each entry holds a key mask for a number
 // of ticks (0 = no key). A press is a mask held for one tick followed by a

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/le.h"
-#include "frontend/save_record.h"
+#include "frontend/save/save_record.h"
 
 // A top-three list of save records as the tests write and read it: three
 // words, best first.

@@ -1,6 +1,6 @@
 #include "tests/host/drive_fixture.h"
 
-#include "host/drive_scene.h"
+#include "host/drive/drive_scene.h"
 
 #include "audio/audio_settings.h"
 

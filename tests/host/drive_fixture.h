@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/drive_session.h"
-#include "host/drive_tick.h"
+#include "host/drive/drive_session.h"
+#include "host/drive/drive_tick.h"
 
 // Drive sessions over the generated asset set, and the scripted driver of
 // the host's drive tests.

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/challenge_course.h"
+#include "rules/challenges/challenge_course.h"
 #include "sim/vehicle/command.h"
 #include "sim/vehicle/drive_world.h"
 #include "sim/vehicle/vehicle_start.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frontend/challenge_insert.h"
-#include "rules/challenge_record.h"
+#include "frontend/save/challenge_insert.h"
+#include "rules/challenges/challenge_record.h"
 
 // The save data's record inserts, as the program hands them to the
 // completions.

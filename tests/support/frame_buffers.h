@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/indexed_asset.h"
-#include "display/render_queue.h"
-#include "display/world_frame.h"
-#include "display/world_scene.h"
+#include "display/scene/indexed_asset.h"
+#include "display/scene/render_queue.h"
+#include "display/scene/world_frame.h"
+#include "display/scene/world_scene.h"
 #include "sim/world/world_asset.h"
 
 struct frame_buffers {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "display/indexed_asset.h"
-#include "display/shade_table.h"
-#include "display/sprite_bank.h"
-#include "display/world_scene.h"
+#include "display/scene/indexed_asset.h"
+#include "display/palette/shade_table.h"
+#include "display/obj/sprite_bank.h"
+#include "display/scene/world_scene.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
 #include "sim/vehicle/runtime_asset.h"

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/graphics_owner.h"
-#include "display/graphics_package.h"
-#include "display/hud_start.h"
-#include "display/sprite_art.h"
+#include "display/graphics/graphics_owner.h"
+#include "display/graphics/graphics_package.h"
+#include "display/hud/hud_start.h"
+#include "display/obj/sprite_art.h"
 
 // The owned graphics of a screen over a graphics package: every record the
 // owner points at, the package, and the ordinary set-up (asset sets, OBJ

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <numbers>
 
-#include "host/drive_tick.h"
+#include "host/drive/drive_tick.h"
 #include "sim/math/rotation.h"
 
 // The scripted driver of the drive tests and the live-tick benchmark: full

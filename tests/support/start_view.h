@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "display/actor_billboard.h"
+#include "display/scene/actor_billboard.h"
 #include "sim/camera/follow_camera.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/vehicle/vehicle_body.h"

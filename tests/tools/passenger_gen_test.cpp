@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "rules/guidance.h"
-#include "rules/passenger_asset.h"
+#include "rules/fares/guidance.h"
+#include "rules/fares/passenger_asset.h"
 #include "sim/world/world_asset.h"
 #include "sim/world/world_query.h"
 #include "tests/support/fixture.h"

@@ -1,0 +1,95 @@
+#pragma once
+
+// Arithmetic shared by the raster modules (not part of their interface):
+// 32-bit wrapping steps, the bounds rule of the span-only forms and the
+// perspective attributes of a vertex.
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/wrap.h"
+#include "display/raster/span_raster.h"
+
+namespace taxi_raster {
+
+inline int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
+inline int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
+inline int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
+inline int32_t div(int32_t a, int32_t b) { return taxi_div_trunc(a, b); }
+
+// A horizontal range of the span-only forms: -1024 <= left < right <= 1024,
+// both even.
+inline bool bounds_ok(int32_t left, int32_t right)
+{
+    return right <= 1024 && left >= -1024 && left < right && (left & 1) == 0 && (right & 1) == 0;
+}
+
+// The spans of rows first..end-1 of an edge table as `row` makes each one
+// (1 set, 0 empty, -1 refused, which refuses them all): 1, or 0 when
+// refused. `out`, a whole frame height, is written only when every row
+// passes.
+template <typename Row>
+int collect_row_spans(taxi_indexed_span *out, const taxi_indexed_edge_row *table, int32_t first, int32_t end,
+                      Row row)
+{
+    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
+    for (int32_t y = first; y < end; ++y) {
+        taxi_indexed_span s{};
+        const int r = row(table[y], &s);
+        if (r < 0)
+            return 0;
+        if (r == 1)
+            spans[y] = s;
+    }
+    std::memcpy(out, spans, sizeof spans);
+    return 1;
+}
+
+inline bool power_of_two(uint32_t v, uint32_t most) { return v >= 1 && v <= most && (v & (v - 1)) == 0; }
+
+// The perspective attributes of a vertex: u' = (u << 8) / depth, v'
+// likewise and w = (2^30 / depth) << 6 (the quotient in 64 bits, the shift
+// in 32). False for a depth of 0.
+inline bool perspective_vertex(const taxi_raster_vertex &in, taxi_raster_vertex *out)
+{
+    if (in.depth == 0)
+        return false;
+    const int64_t q = (int64_t{1} << 30) / in.depth;
+    *out = {in.x, in.y, div(taxi_wrap_shl(in.u, 8), in.depth), div(taxi_wrap_shl(in.v, 8), in.depth),
+            taxi_wrap_shl(static_cast<int32_t>(q), 6)};
+    return true;
+}
+
+// The texel index of (u, v): the shifts arithmetic, the masks applied to
+// the shifted values.
+inline uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
+                             uint32_t v_shift)
+{
+    return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
+}
+
+// Every sample of a run of `steps` inside a texture of `size` bytes.
+inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+{
+    for (uint32_t i = 0; i < steps; ++i) {
+        if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
+            return false;
+        u = add(u, du);
+        v = add(v, dv);
+    }
+    return true;
+}
+
+// A pixel-pair column run that stays in the frame (even offset, not in the
+// last column, 1 to 160 rows) and samples inside the texture.
+inline bool column_run_ok(uint64_t size, uint32_t offset, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
+                          uint32_t v_shift, int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t rows)
+{
+    return (offset & 1) == 0 && offset <= TAXI_FRAME_PIXELS - 1 && offset % TAXI_FRAME_WIDTH != 239 &&
+           u_shift <= 31 && v_shift <= 31 && rows >= 1 && rows <= 160 &&
+           offset + (rows - 1) * TAXI_FRAME_WIDTH <= TAXI_FRAME_PIXELS - 1 &&
+           run_inside(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, rows);
+}
+
+} // namespace taxi_raster

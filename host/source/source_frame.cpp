@@ -1,0 +1,3 @@
+#include "host/source/source_frame.h"
+
+uint8_t source_frame_active = 0;

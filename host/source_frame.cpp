@@ -1,3 +1,0 @@
-#include "host/source_frame.h"
-
-uint8_t source_frame_active = 0;
