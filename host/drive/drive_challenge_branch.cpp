@@ -10,6 +10,7 @@
 #include "audio/live_sound.h"
 #include "audio/music_tracker.h"
 #include "host/drive/drive_challenge.h"
+#include "host/drive/drive_effect_trace.h"
 #include "host/drive/drive_services.h"
 #include "host/input/native_input.h"
 #include "host/drive/tick_input.h"
@@ -471,6 +472,8 @@ int bound_drive_on(taxi_drive_session *s, int32_t ticks, const char **failure)
         tail.accelerate = decided.accelerate;
         tail.collided = events->impact.sound != 0;
         tail.body_point = events->impact.kind < 6 ? events->impact.kind : 0;
+        tail.observe = taxi_drive_effect_state_observer;
+        tail.observe_user = s;
         taxi_drive_effect_tail(s, &tail);
     }
     s->previous_camera = s->camera;

@@ -45,3 +45,9 @@ int taxi_drive_effect_state_trace(taxi_drive_session *s, const taxi_drive_tail_i
     }
     return 0;
 }
+
+int taxi_drive_effect_state_observer(void *session, const taxi_drive_tail_input *tail, const taxi_effect_input *input,
+                                     int32_t material)
+{
+    return taxi_drive_effect_state_trace(static_cast<taxi_drive_session *>(session), tail, input, material);
+}

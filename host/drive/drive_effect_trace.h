@@ -24,6 +24,11 @@ enum : uint32_t {
 int taxi_drive_effect_state_trace(taxi_drive_session *session, const taxi_drive_tail_input *tail,
                                   const taxi_effect_input *input, int32_t material);
 
+// The same as the effects tail's observer (host/drive/drive_services.h),
+// with the session as its user.
+int taxi_drive_effect_state_observer(void *session, const taxi_drive_tail_input *tail,
+                                     const taxi_effect_input *input, int32_t material);
+
 // The key model's " %u %u %u" (held, pressed, repeat) of every key, for the
 // line above. (The key model's names clash with the vehicle command's, so it
 // is read in a file of its own.)

@@ -5,10 +5,8 @@
 #include "display/graphics/graphics_owner.h"
 #include "display/hud/hud_start.h"
 #include "display/obj/sprite_art.h"
-#include "host/drive/drive_tick_trace.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
-#include "host/drive/drive_effect_trace.h"
 
 namespace {
 
@@ -93,7 +91,7 @@ int taxi_drive_effect_tail(taxi_drive_session *s, const taxi_drive_tail_input *i
         return -1;
     }
     s->effects_emitted += uint64_t(emitted);
-    if (taxi_drive_effect_state_trace(s, in, &effect, material) != 0)
+    if (in->observe && in->observe(in->observe_user, in, &effect, material) != 0)
         return -2;
     return emitted;
 }
@@ -188,7 +186,7 @@ taxi_tick_input_source taxi_drive_tick_input_source(taxi_drive_session *s, const
     source.pad = pad;
     source.scripted = scripted;
     source.keyboard_allowed =
-        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract, taxi_drive_trace_step_replay(s)));
+        uint8_t(taxi_tick_keyboard_allowed(&s->scripts, attract, s->tick_step_replay));
     source.layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
     source.vehicle_byte = s->car.drivetrain.flags;
     source.vehicle_flag = s->car.drivetrain.flick_state;

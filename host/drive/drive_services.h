@@ -28,6 +28,14 @@ int taxi_drive_start_sound(taxi_drive_session *session, uint32_t sound);
 // the ids of its gear list, then those of its brake list.
 void taxi_drive_sound_requests(taxi_drive_session *session, const taxi_drive_world_events *events);
 
+struct taxi_drive_tail_input;
+
+// An observer of the effects step: the tail's input, the effect input the
+// step took and the ground material index it read (-1 none). 0, or -1 when
+// the run must end (with the sentence in the session's failure).
+typedef int (*taxi_drive_effect_observer)(void *user, const taxi_drive_tail_input *tail,
+                                          const taxi_effect_input *effect, int32_t material);
+
 // What the effects tail needs of the tick.
 struct taxi_drive_tail_input {
     uint8_t start_running; // the game-start sequence runs (and this is not a challenge)
@@ -38,13 +46,15 @@ struct taxi_drive_tail_input {
     uint8_t unused[3];
     uint32_t body_point;   // the collision's body point 0..5
     uint32_t query;        // the tick's action query word (the effect state trace prints its bytes)
+    taxi_drive_effect_observer observe; // null: none
+    void *observe_user;
 };
 
 // The effects work after the vehicle step: impact sparks (line 1507), the
 // body points (1513), the surface byte of the ground material (1518) and
-// the effects step or advance (1530). The number of effects emitted (0 when
-// skipped), -1 with the error latched, or -2 when the effect state trace
-// could not be written (the run ends with session->failure).
+// the effects step or advance (1530), which the input's observer then sees.
+// The number of effects emitted (0 when skipped), -1 with the error latched,
+// or -2 when the observer refused (the run ends with session->failure).
 int taxi_drive_effect_tail(taxi_drive_session *session, const taxi_drive_tail_input *input);
 
 // One phase of the game-start art on the owned screens (session->start_art):
@@ -74,7 +84,8 @@ int32_t taxi_drive_effect_random(uint32_t *state, int32_t low, int32_t high);
 uint32_t taxi_sprite_frame(int16_t camera_angle, int32_t heading);
 
 // The tick input assembly's source for a tick of the session with this pad
-// sample: the keyboard allowance, the control layout from the fare's
+// sample: the keyboard allowance (with the tick's step replay flag), the
+// control layout from the fare's
 // settings, the vehicle's bytes, for a challenge drive its rule mode as the
 // settings byte (0 for the ordinary drives), the attract AI with its path,
 // and whether the start sequence runs. No route probe, no scripted steering,

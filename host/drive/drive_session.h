@@ -223,7 +223,7 @@ struct taxi_drive_hooks {
     taxi_drive_audio_hooks audio;
     taxi_drive_frontend_hooks frontend;
     taxi_drive_profile *profile; // null: no timing
-    taxi_drive_trace *trace;     // null: no traces, checks or replays (host/drive_tick_trace.h)
+    taxi_drive_trace *trace;     // null: no traces, checks or replays (host/drive/drive_tick_trace.h)
 };
 
 // The destination preview's buffers, sized for the world at load time so that
@@ -315,6 +315,7 @@ struct taxi_drive_session {
     // of each tick for the challenge branch.
     taxi_xbox_pad tick_pad;
     uint8_t tick_scripted;
+    uint8_t tick_step_replay; // a step replay stands in for the tick's time
     // The challenge's ended byte, result exit flag and result display as the
     // challenge branch last saw them; the Bound's sound step reads them.
     uint8_t challenge_ended, challenge_exit, challenge_display;

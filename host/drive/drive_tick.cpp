@@ -9,6 +9,7 @@
 #include "display/graphics/owned_taxi.h"
 #include "display/palette/palette.h"
 #include "host/drive/drive_obstacle.h"
+#include "host/drive/drive_effect_trace.h"
 #include "host/drive/drive_services.h"
 #include "host/drive/drive_tick_trace.h"
 #include "host/clock/frame_time.h"
@@ -295,6 +296,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     if (taxi_drive_trace_replays(s, &pad, &n, &scripted) != 0)
         return -1;
     s->tick_pad = pad, s->tick_scripted = scripted;
+    s->tick_step_replay = uint8_t(taxi_drive_trace_step_replay(s));
     const bool challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE;
     const bool attract = s->options.attract != 0;
     const int paused = s->paused && !attract && (!challenge || s->options.challenge == TAXI_DRIVE_BOUND);
@@ -505,6 +507,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     tail.collided = collided;
     tail.body_point = world_events->impact.kind < 6 ? world_events->impact.kind : 0;
     tail.query = decided.query;
+    tail.observe = taxi_drive_effect_state_observer;
+    tail.observe_user = s;
     if (taxi_drive_effect_tail(s, &tail) == -2)
         return -1;
     lap(s, &mark, TAXI_DRIVE_PART_EFFECTS);
@@ -609,4 +613,17 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         s->material_phase = taxi_material_phase_advance(s->material_phase, uint32_t(s->gameplay_global_delta),
                                                         uint32_t(paused));
     return 0;
+}
+
+int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,
+                    taxi_drive_tick_state *out)
+{
+    if (!s || !pad || !script || !out)
+        return -1;
+    if (!s->hooks.trace)
+        return taxi_drive_tick_inner(s, pad, script, out);
+    const int observed = taxi_drive_trace_tick_begin(s);
+    const taxi_xbox_pad sample = *pad;
+    const int result = taxi_drive_tick_inner(s, &sample, script, out);
+    return taxi_drive_trace_tick_end(s, result, observed);
 }

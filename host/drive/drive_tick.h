@@ -46,7 +46,7 @@ struct taxi_drive_tick_state {
     uint8_t camera_made;
 };
 
-// One tick with its diagnostic wrapper (host/drive_tick_trace.h: the
+// One tick with its diagnostic wrapper (host/drive/drive_tick_trace.h: the
 // session's trace record, when it has one). 0 (also with the error latched),
 // or -1 when the run must end, with the sentence in session->failure.
 int taxi_drive_tick(taxi_drive_session *session, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,

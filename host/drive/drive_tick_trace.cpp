@@ -6,7 +6,6 @@
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
 #include "host/drive/drive_services.h"
-#include "host/drive/drive_tick.h"
 #include "sim/vehicle/drive_world.h"
 #include "sim/vehicle/jump.h"
 
@@ -43,7 +42,7 @@ taxi_drive_trace *trace_of(const taxi_drive_session *s)
 
 int16_t bound_clock(const taxi_drive_trace *t)
 {
-    return t->branch ? t->branch->bound.clock : 0;
+    return t->bound_clock ? *t->bound_clock : 0;
 }
 
 // Live surface effects: the member-list entries whose slot still lives.
@@ -76,7 +75,7 @@ int bound_pause_check(taxi_drive_session *s, taxi_drive_trace *t, int paused, ui
     const taxi_point &p = body_of(s)->position;
     if (t->out)
         std::fprintf(t->out, "BOUND PAUSE SAMPLE: %u %u %u %u %d %d %d %d %u\n", t->calls, unsigned(keys),
-                     unsigned(paused), t->branch ? unsigned(t->branch->pause_exit) : 0u, int(clock), p.x, p.y, p.z,
+                     unsigned(paused), t->pause_exit ? unsigned(*t->pause_exit) : 0u, int(clock), p.x, p.y, p.z,
                      t->bound_pause_holds);
     return 0;
 }
@@ -209,26 +208,29 @@ void taxi_drive_trace_reset(taxi_drive_trace *t)
     t->effect_state_tick = 0;
 }
 
-int taxi_drive_tick(taxi_drive_session *s, const taxi_xbox_pad *pad, const taxi_drive_tick_script *script,
-                    taxi_drive_tick_state *out)
+int taxi_drive_trace_tick_begin(taxi_drive_session *s)
 {
-    if (!s || !pad || !script || !out)
-        return -1;
-    taxi_drive_trace *t = s->hooks.trace;
+    taxi_drive_trace *t = trace_of(s);
     if (!t)
-        return taxi_drive_tick_inner(s, pad, script, out);
+        return 0;
     if (s->options.challenge == TAXI_DRIVE_BOUND && t->bound_pause_trace)
         t->shared_bound_pause_fixture = 1;
     // The presentation timestamps each effect as it is spawned.
     const bool observe = t->timestamped_presentation && t->effect_spawn;
     if (observe)
         taxi_effect_emit_observer(t->effect_spawn, t->effect_spawn_user);
-    const taxi_xbox_pad sample = *pad;
     t->phase_pending = 0;
-    int result = taxi_drive_tick_inner(s, &sample, script, out);
+    return observe ? 1 : 0;
+}
+
+int taxi_drive_trace_tick_end(taxi_drive_session *s, int result, int observed)
+{
+    taxi_drive_trace *t = trace_of(s);
+    if (!t)
+        return result;
     if (result == 0)
         result = after_tick(s, t, t->sampled_keys);
-    if (observe)
+    if (observed)
         taxi_effect_emit_observer(nullptr, nullptr);
     return result;
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/drive/drive_challenge_branch.h"
 #include "host/drive/drive_session.h"
 #include "host/clock/frame_time.h"
 #include "host/drive/tick_replay.h"
@@ -94,12 +93,13 @@ struct taxi_drive_trace {
     uint8_t step_replay_open, key_replay_open, pad_replay_open;
     taxi_tick_replay step_replay, key_replay, pad_replay;
 
-    // What other owners hold: the challenge branch (Bound clock, pause exit
-    // byte) and the effect-spawn observer of the timestamped presentation
-    // (null: none installed). The attract probe, its path and the start art
-    // are the session's own (options.attract_session_check, attract_ai_path,
-    // start_art_owned_active with start_art).
-    const taxi_challenge_branch *branch;
+    // What other owners hold: the challenge branch's Bound clock and pause
+    // exit byte, and the effect-spawn observer of the timestamped
+    // presentation (null: none installed). The attract probe, its path and
+    // the start art are the session's own (options.attract_session_check,
+    // attract_ai_path, start_art_owned_active with start_art).
+    const int16_t *bound_clock;
+    const uint8_t *pause_exit;
     taxi_effect_emit_fn effect_spawn;
     void *effect_spawn_user;
     taxi_drive_trace_gpu gpu;
@@ -155,12 +155,18 @@ struct taxi_drive_trace {
 // sinks and replays stay as the program set them).
 void taxi_drive_trace_reset(taxi_drive_trace *trace);
 
-// taxi_drive_tick (host/drive_tick.h) is the wrapper: with the session's
-// record it installs the effect-spawn observer for the tick, runs the tick
-// proper on a copy of the pad sample, then the Bound pause invariants and
-// sample line, the continuous start-art and cash checks while the owned
-// start art is active, and the Bound pause fixture's audio frame. The calls
-// below are the tick proper's own lines.
+// The wrapper round the tick proper (host/drive/drive_tick.h runs it with the
+// session's record). The head marks the Bound pause fixture, installs the
+// effect-spawn observer for the tick and answers whether it did; the end,
+// after a tick that answered 0, writes the material phase line and runs the
+// Bound pause invariants and sample line, the continuous start-art and cash
+// checks while the owned start art is active, and the Bound pause fixture's
+// audio frame, then removes the observer the head installed. The end
+// answers the tick's result, or -1 with the sentence in session->failure.
+int taxi_drive_trace_tick_begin(taxi_drive_session *session);
+int taxi_drive_trace_tick_end(taxi_drive_session *session, int result, int observed);
+
+// The calls below are the tick proper's own lines.
 
 // Head of the tick: the step replay's frames replace `*ticks`, the key and
 // pad replays the pad (and make the tick live). 0, or -1 with the sentence

@@ -953,7 +953,6 @@ TEST(DriveTick, TheInputSourceFollowsTheSession)
         {1, 1, 0, 0, 0, 0x60, true},
     };
     taxi_ai_path path{};
-    taxi_drive_trace trace{};
     for (const source_case &c : cases) {
         taxi_drive_options o = drive_fixture_options();
         o.attract = c.attract;
@@ -961,8 +960,7 @@ TEST(DriveTick, TheInputSourceFollowsTheSession)
         drive_session_ptr s = drive_fixture_session(o);
         s->attract_ai_path = &path;
         s->scripts.game_audio_smoke = c.audio_smoke;
-        trace.step_replay_open = c.step_replay;
-        s->hooks.trace = &trace;
+        s->tick_step_replay = c.step_replay;
         const taxi_xbox_pad pad{};
         const taxi_tick_input_source src = taxi_drive_tick_input_source(s.get(), &pad, 1, 2);
         const int at = int(&c - cases);
@@ -973,6 +971,5 @@ TEST(DriveTick, TheInputSourceFollowsTheSession)
         EXPECT_EQ(src.pad, &pad);
         EXPECT_EQ(src.ticks, 2);
         EXPECT_EQ(src.replays, nullptr) << "the ordinary tick adds its replays and scripts";
-        s->hooks.trace = nullptr;
     }
 }

@@ -65,7 +65,8 @@ struct traced_drive {
             branch.block = save.data();
             hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
             scene = "challenge" + std::to_string(challenge);
-            trace.branch = &branch;
+            trace.bound_clock = &branch.bound.clock;
+            trace.pause_exit = &branch.pause_exit;
         }
         taxi_drive_trace_reset(&trace);
         s = drive_fixture_session(o, nullptr, &hooks);
@@ -170,6 +171,7 @@ TEST(DriveTickTrace, ReplaysStandInForTheTicksTimeAndInput)
         d.replay(&d.trace.step_replay, &d.trace.step_replay_open, "2\n3\n");
         ASSERT_EQ(d.tick(), 0);
         EXPECT_EQ(d.s->gameplay_global_delta, 2);
+        EXPECT_EQ(d.s->tick_step_replay, 1) << "the input source refuses the keyboard while the replay times the tick";
         ASSERT_EQ(d.tick(), 0);
         EXPECT_EQ(d.s->gameplay_global_delta, 3);
         EXPECT_EQ(d.trace.replay_counter, 5u);
