@@ -1,6 +1,7 @@
 #include "display/graphics/owned_taxi.h"
 
 #include <cstring>
+#include <vector>
 
 #include "common/le.h"
 
@@ -42,19 +43,32 @@ int taxi_obj_table_sprite(const uint8_t *image, uint64_t image_size, uint32_t ta
 
 int taxi_frame_copy_owned(taxi_sprite_art_context *c, uint32_t variant, uint32_t frame, uint32_t load_now)
 {
-    if (!c || !c->image || c->table != TAXI_OBJ_TABLE || c->image_size <= 0x4A5543 || variant > 3 || frame >= 64)
+    if (!c || !c->image || !c->queue || !c->request || c->table != TAXI_OBJ_TABLE || c->image_size <= 0x4A5543 ||
+        variant > 3 || frame >= 64)
         return -1;
     const uint8_t *record = c->image + (TAXI_FRAME_TABLE - TAXI_ROM) + 12 * variant;
     const uint32_t sources[2] = {taxi_le_u32(record), taxi_le_u32(record + 4)};
     // Both halves or neither: a dropped copy would leave a half of the old
-    // frame on screen.
-    taxi_sprite_copy_queue queue = c->queue ? *c->queue : taxi_sprite_copy_queue{};
+    // frame on screen. The queue and request are worked on as copies; an
+    // immediate copy writes the tiles at once, so their old bytes are kept
+    // to put back.
+    taxi_sprite_copy_queue queue = *c->queue;
+    taxi_transfer_request request = *c->request;
     taxi_sprite_art_context copy = *c;
     copy.queue = &queue;
-    for (uint32_t half = 0; half < 2; ++half)
-        if (taxi_sprite_replace_owned(&copy, sources[half], frame, half, 1, load_now ? 1 : 0) != 1)
+    copy.request = &request;
+    std::vector<uint8_t> before;
+    if (load_now && c->tiles)
+        before.assign(c->tiles, c->tiles + c->tiles_size);
+    for (uint32_t half = 0; half < 2; ++half) {
+        if (taxi_sprite_replace_owned(&copy, sources[half], frame, half, 1, load_now ? 1 : 0) != 1) {
+            if (!before.empty())
+                std::memcpy(c->tiles, before.data(), before.size());
             return -1;
+        }
+    }
     *c->queue = queue;
+    *c->request = request;
     return 0;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 enum : size_t {
     kNameSize = 1024,
-    kRootSize = 512,
+    kShortRootSize = 512, // the Flag and Ball build their world folder in half the room
 };
 
 // Counts a course demands of its world set.
@@ -84,11 +84,12 @@ int commit_set(taxi_challenge_assets *assets, taxi_challenge_assets *loaded, int
     return 0;
 }
 
-// The course's world set from "<root>/challenge-worlds".
-int load_course_set(taxi_challenge_assets *loaded, const char *root, uint32_t number)
+// The course's world set from "<root>/challenge-worlds", a folder name of
+// fewer than `room` characters (at most kNameSize).
+int load_course_set(taxi_challenge_assets *loaded, const char *root, uint32_t number, size_t room)
 {
-    char directory[kRootSize];
-    if (taxi_path_format(directory, sizeof directory, "%s/challenge-worlds", root) != 0)
+    char directory[kNameSize];
+    if (taxi_path_format(directory, room, "%s/challenge-worlds", root) != 0)
         return -1;
     return taxi_challenge_assets_load(loaded, directory, number);
 }
@@ -118,12 +119,13 @@ bool one_customer_course(const taxi_passenger_asset &a, uint8_t type)
 // The course loads share their shape: a temporary course, the set, the
 // course's own files and checks, then the swap into the destination.
 template <typename Course, typename Extra>
-int load_course(Course *course, const char *root, uint32_t number, const course_counts &counts, Extra extra)
+int load_course(Course *course, const char *root, uint32_t number, size_t room, const course_counts &counts,
+                Extra extra)
 {
     if (!course || !root)
         return -1;
     Course loaded{};
-    if (load_course_set(&loaded.assets, root, number) != 0)
+    if (load_course_set(&loaded.assets, root, number, room) != 0)
         return -1;
     if (extra(&loaded) != 0 || !counts_match(loaded.assets, counts)) {
         free_temporary(&loaded.assets);
@@ -256,7 +258,7 @@ void taxi_challenge_assets_free(taxi_challenge_assets *assets)
 
 int taxi_challenge_flag_course_load(taxi_challenge_flag_course *course, const char *root)
 {
-    return load_course(course, root, TAXI_CHALLENGE_FLAG, kFlagCounts, [&](taxi_challenge_flag_course *c) {
+    return load_course(course, root, TAXI_CHALLENGE_FLAG, kShortRootSize, kFlagCounts, [&](taxi_challenge_flag_course *c) {
         if (load_actors(&c->actors, root, TAXI_CHALLENGE_FLAG) != 0 ||
             load_bitmap(c->flag, sizeof c->flag, root, "challenge-flag/flag.indices") != 0)
             return -1;
@@ -266,7 +268,7 @@ int taxi_challenge_flag_course_load(taxi_challenge_flag_course *course, const ch
 
 int taxi_challenge_ball_course_load(taxi_challenge_ball_course *course, const char *root)
 {
-    return load_course(course, root, TAXI_CHALLENGE_BALL, kBallCounts, [&](taxi_challenge_ball_course *c) {
+    return load_course(course, root, TAXI_CHALLENGE_BALL, kShortRootSize, kBallCounts, [&](taxi_challenge_ball_course *c) {
         if (load_actors(&c->actors, root, TAXI_CHALLENGE_BALL) != 0 ||
             load_bitmap(c->balloon, sizeof c->balloon, root, "challenge-ball/balloon.indices") != 0)
             return -1;
@@ -276,13 +278,13 @@ int taxi_challenge_ball_course_load(taxi_challenge_ball_course *course, const ch
 
 int taxi_challenge_drift_course_load(taxi_challenge_drift_course *course, const char *root)
 {
-    return load_course(course, root, TAXI_CHALLENGE_DRIFT, kDriftCounts,
+    return load_course(course, root, TAXI_CHALLENGE_DRIFT, kNameSize, kDriftCounts,
                        [](taxi_challenge_drift_course *) { return 0; });
 }
 
 int taxi_challenge_turn_course_load(taxi_challenge_turn_course *course, const char *root)
 {
-    return load_course(course, root, TAXI_CHALLENGE_TURN, kTurnCounts, [&](taxi_challenge_turn_course *c) {
+    return load_course(course, root, TAXI_CHALLENGE_TURN, kNameSize, kTurnCounts, [&](taxi_challenge_turn_course *c) {
         if (load_actors(&c->actors, root, TAXI_CHALLENGE_TURN) != 0)
             return -1;
         return one_customer_course(c->actors, 7) ? 0 : -1;
@@ -291,7 +293,7 @@ int taxi_challenge_turn_course_load(taxi_challenge_turn_course *course, const ch
 
 int taxi_challenge_bound_course_load(taxi_challenge_bound_course *course, const char *root)
 {
-    return load_course(course, root, TAXI_CHALLENGE_BOUND, kBoundCounts, [&](taxi_challenge_bound_course *c) {
+    return load_course(course, root, TAXI_CHALLENGE_BOUND, kNameSize, kBoundCounts, [&](taxi_challenge_bound_course *c) {
         if (load_actors(&c->actors, root, TAXI_CHALLENGE_BOUND) != 0)
             return -1;
         return one_customer_course(c->actors, 5) ? 0 : -1;

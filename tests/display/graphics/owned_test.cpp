@@ -278,6 +278,35 @@ TEST(OwnedTaxi, CacheCopiesAndPalette)
     EXPECT_EQ(taxi_material_phase_advance(5, 2, 1), 5u);
 }
 
+// An immediate frame copy whose second half fails leaves the first half's
+// tiles, the request record, the copy queue and the cache as they were.
+TEST(OwnedTaxi, FailedImmediateCopyWritesNeither)
+{
+    auto g = owned_fixture();
+    uint32_t cache = 0xFFFFFFFF;
+    taxi_transfer_request palette{};
+    const int32_t h0[3] = {88, 80, 100}, h1[3] = {151, 80, 100};
+    auto render = [&](uint32_t frame, uint32_t variant) {
+        return taxi_render_owned(&g->owner, &g->copies, &g->request, &palette, &cache, frame, variant, 1, 0, h0, h1,
+                                 256, 0, 0, 256, 240, 160, 0);
+    };
+    ASSERT_EQ(render(5, 1), 0);
+    // Variant 1's half-1 frames now start past the end of the image.
+    taxi_le_put_u32(g->package.image + 0x4A5514 + 12 * 1 + 4, 0x08000000u + 0x800000u - 64);
+    const std::vector<uint8_t> tiles(g->assets.tiles, g->assets.tiles + sizeof g->assets.tiles);
+    const taxi_transfer_request request = g->request;
+    const uint16_t copies = g->copies.count;
+    EXPECT_EQ(render(6, 1), -1);
+    EXPECT_EQ(cache, 5u);
+    EXPECT_EQ(g->copies.count, copies);
+    EXPECT_EQ(std::memcmp(&g->request, &request, sizeof request), 0);
+    EXPECT_EQ(std::memcmp(g->assets.tiles, tiles.data(), tiles.size()), 0) << "half 0 stayed written";
+    // Variant 0 is untouched: the same frame copies both halves.
+    ASSERT_EQ(render(6, 0), 0);
+    EXPECT_EQ(cache, 6u);
+    EXPECT_NE(std::memcmp(g->assets.tiles, tiles.data(), tiles.size()), 0);
+}
+
 // The owned taxi's two halves as the published OAM draws them.
 //     KESTRIVE_UPDATE_GOLDEN=1 build/bin/kestrive_display_tests --gtest_filter='Golden*'
 TEST(GoldenOwned, TaxiHalves)

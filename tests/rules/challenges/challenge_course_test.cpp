@@ -141,6 +141,41 @@ TEST(ChallengeCourses, LoadWithTheirCountsAndActors)
     taxi_challenge_drift_course_free(nullptr);
 }
 
+// The Flag and Ball name their world folder in 512 bytes, the Drift, Turn
+// and Bound in 1,024: a root padded with slashes to a folder name of 511,
+// 512 and 990 characters.
+TEST(ChallengeCourses, WorldFolderRoomPerCourse)
+{
+    const std::string base = root();
+    const std::string folder = "/challenge-worlds";
+    const struct {
+        size_t length; // of "<root>/challenge-worlds"
+        int flag_ball, drift_turn_bound;
+    } rows[] = {{511, 0, 0}, {512, -1, 0}, {990, -1, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.length);
+        ASSERT_GT(r.length, base.size() + folder.size());
+        const std::string padded = base + std::string(r.length - base.size() - folder.size(), '/');
+        ASSERT_EQ(padded.size() + folder.size(), r.length);
+        auto flag = std::make_unique<taxi_challenge_flag_course>();
+        auto ball = std::make_unique<taxi_challenge_ball_course>();
+        taxi_challenge_drift_course drift{};
+        taxi_challenge_turn_course turn{};
+        taxi_challenge_bound_course bound{};
+        EXPECT_EQ(taxi_challenge_flag_course_load(flag.get(), padded.c_str()), r.flag_ball);
+        EXPECT_EQ(taxi_challenge_ball_course_load(ball.get(), padded.c_str()), r.flag_ball);
+        EXPECT_EQ(taxi_challenge_drift_course_load(&drift, padded.c_str()), r.drift_turn_bound);
+        EXPECT_EQ(taxi_challenge_turn_course_load(&turn, padded.c_str()), r.drift_turn_bound);
+        EXPECT_EQ(taxi_challenge_bound_course_load(&bound, padded.c_str()), r.drift_turn_bound);
+        EXPECT_EQ(turn.actors.customer_count, r.drift_turn_bound == 0 ? 1u : 0u);
+        taxi_challenge_flag_course_free(flag.get());
+        taxi_challenge_ball_course_free(ball.get());
+        taxi_challenge_drift_course_free(&drift);
+        taxi_challenge_turn_course_free(&turn);
+        taxi_challenge_bound_course_free(&bound);
+    }
+}
+
 // A world one polygon off the demanded count is a valid set but not a course.
 TEST(ChallengeCourses, OnePolygonOffIsRefusedByTheCourseButNotTheSet)
 {
