@@ -196,7 +196,9 @@ TEST(GameAudio, NearMissTipAndItsCooldown)
         uint32_t high;
         int32_t amount;
     };
-    const tip_case cases[] = {{140000, 1, 0}, {120000, 0, 75}, {80000, 0, 50}, {68281, 0, 50}, {60000, 0, 25}};
+    const tip_case cases[] = {{140000, 1, 0},  {136561, 1, 0}, {136560, 0, 75}, {120000, 0, 75},
+                              {102421, 0, 75}, {102420, 0, 50}, {80000, 0, 50},  {68281, 0, 50},
+                              {68280, 0, 25},  {60000, 0, 25}};
     for (const tip_case &c : cases) {
         taxi_game_audio_controller controller = fresh_controller();
         controller.near_miss_flag = 1;

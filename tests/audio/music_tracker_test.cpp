@@ -538,23 +538,29 @@ TEST(MusicTracker, VoiceMixVolumeFadeAndEndOfSample)
     const uint8_t *flat = f->asset->module + f->asset->samples[0].offset;
     const uint8_t *rising = f->asset->module + f->asset->samples[1].offset;
 
-    // ((32 x 64 >> 6) x 48) >> 6 = 24, and 12 with the fade at 128.
+    // ((32 x 64 >> 6) x 48) >> 6 = 24, and 12 with the fade at 128. The
+    // shift follows the first product: ((4 x 43 >> 6) x 48) >> 6 = 1, where
+    // one shift of the whole product, or another pairing, gives 2.
     struct volume_case {
+        uint16_t volume;
+        uint32_t music;
         int fade;
         uint32_t factor;
         int16_t value;
     };
-    for (const volume_case &c : {volume_case{0, 128, 240}, volume_case{1, 128, 120}, volume_case{1, 256, 240}}) {
+    for (const volume_case &c : {volume_case{32, 64, 0, 128, 240}, volume_case{32, 64, 1, 128, 120},
+                                 volume_case{32, 64, 1, 256, 240}, volume_case{4, 43, 0, 256, 10},
+                                 volume_case{64, 43, 1, 200, 250}}) {
         taxi_music_channel voice{};
         voice.sample = flat;
         voice.step = 256;
-        voice.volume = 32;
+        voice.volume = c.volume;
         voice.sample_volume = 48;
         std::vector<int16_t> mix(16, 0);
-        ASSERT_EQ(taxi_music_voice_mix(&voice, f->asset.get(), mix.data(), 16, 64, c.fade, c.factor), 0);
+        ASSERT_EQ(taxi_music_voice_mix(&voice, f->asset.get(), mix.data(), 16, c.music, c.fade, c.factor), 0);
         std::vector<int16_t> expected(16, 0);
         std::fill(expected.begin(), expected.begin() + 10, c.value);
-        EXPECT_EQ(mix, expected) << c.fade << " " << c.factor;
+        EXPECT_EQ(mix, expected) << c.volume << " " << c.music << " " << c.fade << " " << c.factor;
         EXPECT_EQ(voice.sample, nullptr) << "the sample ended in this frame";
     }
 

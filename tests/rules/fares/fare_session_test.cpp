@@ -314,3 +314,262 @@ TEST(FareSession, DefaultRankingFileGivesOneValuePerRow)
         EXPECT_EQ(std::memcmp(values, kept, sizeof kept), 0);
     }
 }
+
+TEST(FareSession, CentsCarryAtExactlyOneHundred)
+{
+    // The pending carry (the meter, tips) and the earned carry of the
+    // settlement: 100 cents carry, 99 do not, and one division takes all.
+    const struct {
+        int32_t cents, dollars_after, cents_after;
+    } cases[] = {{99, 7, 99}, {100, 8, 0}, {101, 8, 1}, {199, 8, 99}, {200, 9, 0}, {1234, 19, 34}};
+    for (const auto &c : cases) {
+        taxi_fare pending{};
+        pending.pending_dollars = 7;
+        pending.pending_cents = c.cents;
+        ASSERT_EQ(taxi_fare_normalize_pending(&pending), 0);
+        EXPECT_EQ(pending.pending_dollars, c.dollars_after) << "pending " << c.cents;
+        EXPECT_EQ(pending.pending_cents, c.cents_after) << "pending " << c.cents;
+
+        taxi_fare earned{};
+        earned.dollars = 7;
+        earned.cents = c.cents - 40;
+        earned.pending_cents = 40;
+        EXPECT_EQ(taxi_fare_settle(&earned), c.dollars_after) << "earned " << c.cents;
+        EXPECT_EQ(earned.cents, c.cents_after) << "earned " << c.cents;
+    }
+}
+
+TEST(FareSession, LicenceClassIsTakenAfterTheCarry)
+{
+    // 1,000 dollars and 100 cents are 1,001 dollars: class 6, not 7.
+    const struct {
+        int32_t dollars, cents, pending_cents;
+        uint8_t licence, top_class;
+    } cases[] = {
+        {1000, 60, 40, 6, 0},
+        {1000, 59, 40, 7, 0},
+        {20000, 50, 50, 0, 1},
+        {5000, 99, 1, 2, 1},
+    };
+    for (const auto &c : cases) {
+        taxi_fare m{};
+        m.dollars = c.dollars;
+        m.cents = c.cents;
+        m.pending_cents = c.pending_cents;
+        taxi_fare_settle(&m);
+        EXPECT_EQ(m.licence, c.licence) << c.dollars << "." << c.cents << " + " << c.pending_cents;
+        EXPECT_EQ(m.top_class, c.top_class) << c.dollars;
+    }
+}
+
+TEST(FareSession, GateTimerCountsDownAndFloorsAtZero)
+{
+    // Seven-tick frames do not divide 120: the last step floors at 0, and the
+    // main clock runs again only from the frame after.
+    taxi_fare_session s = fresh();
+    s.gate = TAXI_GATE_TICKS;
+    const taxi_clock_tick step = {7, 0, 0x00, 0, 0, 0};
+    int frames = 0;
+    while (s.gate > 0 && frames < 100) {
+        ASSERT_EQ(taxi_fare_session_gate_step(&s, &step), 0);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 18);
+    EXPECT_EQ(s.gate, 0);
+    const struct {
+        int32_t gate, ticks;
+        uint8_t pause, hold;
+        int32_t after;
+    } cases[] = {{8, 7, 0, 0, 1}, {7, 7, 0, 0, 0}, {6, 7, 0, 0, 0}, {1, 60, 0, 0, 0},
+                 {6, 7, 1, 0, 6}, {6, 7, 0, 1, 6}, {0, 7, 0, 0, 0}};
+    for (const auto &c : cases) {
+        s.gate = c.gate;
+        const taxi_clock_tick tick = {c.ticks, c.gate, 0x00, c.pause, c.hold, 0};
+        ASSERT_EQ(taxi_fare_session_gate_step(&s, &tick), 0);
+        EXPECT_EQ(s.gate, c.after) << c.gate << " - " << c.ticks << " pause " << int(c.pause) << " hold "
+                                   << int(c.hold);
+    }
+}
+
+TEST(FareSession, BonusTransferTestsSixHundredBeforeTheRemainder)
+{
+    // The result compares the clock just after adding 16 x ticks; the
+    // remainder of a short bonus is taken back afterwards.
+    const struct {
+        const char *name;
+        bool pickup;
+        int32_t clock, bonus;
+        int reached;
+        int32_t clock_after;
+    } cases[] = {
+        {"pickup to 599", true, 583, 100, 0, 599},
+        {"pickup to 600", true, 584, 100, 1, 600},
+        {"pickup to 601", true, 585, 100, 1, 601},
+        {"pickup 606 then 595 after the remainder", true, 590, 5, 1, 595},
+        {"delivery to 599", false, 583, 100, 0, 599},
+        {"delivery to 600", false, 584, 100, 1, 600},
+        {"delivery to 601", false, 585, 100, 1, 601},
+        {"delivery 606 then 595 after the remainder", false, 590, 5, 1, 595},
+    };
+    for (const auto &c : cases) {
+        taxi_trip trip{};
+        trip.active = 1;
+        taxi_settlement result{};
+        (c.pickup ? trip.pickup_bonus : result.delivery_bonus) = c.bonus;
+        int32_t clock = c.clock;
+        const taxi_clock_tick tick = {1, 0, 0x00, 0, 0, 0};
+        EXPECT_EQ(taxi_clock_transfer(&clock, &trip, &result, &tick), c.reached) << c.name;
+        EXPECT_EQ(clock, c.clock_after) << c.name;
+    }
+}
+
+TEST(FareSession, BonusDisplayOnlyUnderTheNormalRules)
+{
+    // Every mode rates the delivery, but only the Normal Rules (rule byte
+    // below 32) show the bonus.
+    const struct {
+        uint8_t rule;
+        int32_t timer, shown;
+    } cases[] = {{0x00, 120, 300}, {0x1F, 120, 300}, {0x20, 5, 6}, {0x40, 5, 6}, {0x60, 5, 6}};
+    for (const auto &c : cases) {
+        taxi_trip trip{};
+        trip.clock = 90;
+        trip.allowance = 100;
+        trip.active = 1;
+        taxi_settlement result{};
+        result.bonus_timer = 5;
+        result.bonus_shown = 6;
+        taxi_customer rider{};
+        const taxi_trip_end_request request = {c.rule, 1, 0, 0, 0, 0, 0, {}};
+        ASSERT_EQ(taxi_trip_end_normal(&trip, &result, &rider, &request), 0);
+        EXPECT_EQ(result.rating, 1) << int(c.rule);
+        EXPECT_EQ(result.delivery_bonus, 300) << int(c.rule);
+        EXPECT_EQ(result.bonus_timer, c.timer) << int(c.rule);
+        EXPECT_EQ(result.bonus_shown, c.shown) << int(c.rule);
+    }
+}
+
+TEST(FareSession, TripVoiceTakesTheSignOfTheChoice)
+{
+    // (choice mod 2) + 12 with the remainder signed like the choice read as
+    // a signed value: a negative odd choice gives 11.
+    const struct {
+        uint32_t choice;
+        uint8_t voice;
+    } cases[] = {{0, 12}, {1, 13}, {65535, 13}, {0xFFFFFFFFu, 11}, {0xFFFFFFFEu, 12}, {0x80000001u, 11}};
+    for (const auto &c : cases) {
+        taxi_trip trip{};
+        const taxi_trip_request request = {5, 524288, 100000, c.choice, 0, 0x00, 0x44, 0};
+        uint8_t flag = 0;
+        ASSERT_EQ(taxi_trip_start(&trip, &request, &flag), 0);
+        EXPECT_EQ(trip.voice, c.voice) << c.choice;
+    }
+}
+
+TEST(FareSession, CashTargetsBetweenTripsMoveOnlyTheEarnedWheels)
+{
+    for (const uint8_t active : {0, 1}) {
+        taxi_fare_session s = fresh();
+        s.trip.active = active;
+        s.money = {12, 34, 5, 67, 7, 0, {}};
+        taxi_cash_glyphs glyphs;
+        taxi_cash_glyphs_init(&glyphs);
+        for (uint16_t &t : glyphs.meter_target)
+            t = 77;
+        taxi_cash_glyphs expected = glyphs;
+        taxi_cash_glyphs_targets(&expected, &s.money);
+        ASSERT_EQ(taxi_fare_session_cash_targets(&s, &glyphs), 0);
+        EXPECT_EQ(std::memcmp(glyphs.earned_target, expected.earned_target, sizeof glyphs.earned_target), 0)
+            << "active " << int(active);
+        if (active) {
+            EXPECT_EQ(std::memcmp(glyphs.meter_target, expected.meter_target, sizeof glyphs.meter_target), 0);
+        } else {
+            for (uint16_t t : glyphs.meter_target)
+                EXPECT_EQ(t, 77) << "between trips the meter keeps its targets";
+        }
+    }
+}
+
+TEST(FareSession, TurnAndBoundTripEndPaysTipsClearsTheComboAndRefusesAnUndeliveredRider)
+{
+    taxi_fare_session s = fresh();
+    s.settings[0] = 0x80;
+    s.main_clock = 900;
+    s.trip = {4, 2, 77, 500, 0, 300, 256, 0, 1, 1, 13, {}};
+    s.result = {2, 0, 3, 5, 44, 0, 0, 9, 120};
+    s.money.pending_dollars = 1;
+    s.money.pending_cents = 50;
+    taxi_tip_slot slots[TAXI_TIP_SLOTS] = {};
+    slots[3].remaining = 20;
+    slots[3].dollars = 2;
+    slots[3].cents = 60;
+    taxi_fare_session_tips_put(&s, slots);
+    s.tip_active = 1;
+    taxi_pickup_record pickup = {0, -1, 4, 2, 11, 12, 1, 0, 0x5555};
+    taxi_customer rider{};
+    const taxi_trip_end_request request = {0x80, 1, 0, 0, 10, 20, 30, {}};
+
+    // An undelivered rider, or an ordinary session or request, is refused
+    // and changes nothing.
+    taxi_trip_end_request undelivered = request;
+    undelivered.delivered = 0;
+    taxi_trip_end_request ordinary = request;
+    ordinary.rule = 0x00;
+    taxi_fare_session ordinary_session = s;
+    ordinary_session.settings[0] = 0x00;
+    const struct {
+        const char *name;
+        taxi_fare_session session;
+        const taxi_trip_end_request *request;
+    } refused[] = {{"undelivered", s, &undelivered}, {"ordinary request", s, &ordinary},
+                   {"ordinary session", ordinary_session, &request}};
+    for (const auto &r : refused) {
+        taxi_fare_session copy = r.session;
+        taxi_pickup_record p = pickup;
+        taxi_customer who = rider;
+        uint8_t out = 7;
+        EXPECT_EQ(taxi_fare_session_end_turn_display(&copy, &p, &who, r.request, &out, nullptr), -1) << r.name;
+        EXPECT_EQ(std::memcmp(&copy, &r.session, sizeof copy), 0) << r.name;
+        EXPECT_EQ(std::memcmp(&p, &pickup, sizeof p), 0) << r.name;
+        EXPECT_EQ(out, 7) << r.name;
+    }
+
+    uint8_t out = 7;
+    ASSERT_EQ(taxi_fare_session_end_turn_display(&s, &pickup, &rider, &request, &out, nullptr), 0);
+    EXPECT_EQ(s.money.pending_dollars, 4) << "1.50 + the open 2.60 tip, carried";
+    EXPECT_EQ(s.money.pending_cents, 10);
+    EXPECT_EQ(s.money.dollars, 0) << "nothing is settled";
+    taxi_fare_session_tips_get(&s, slots);
+    EXPECT_EQ(slots[3].remaining, 0);
+    EXPECT_EQ(slots[3].first_y, 0x1000);
+    EXPECT_EQ(s.tip_active, 0);
+    EXPECT_EQ(s.result.combo, 0);
+    EXPECT_EQ(s.result.delivered, 4);
+    EXPECT_EQ(s.result.rating, 2) << "kept";
+    EXPECT_EQ(s.result.timer, 44) << "kept";
+    EXPECT_EQ(s.result.bonus_timer, 9) << "kept";
+    EXPECT_EQ(s.trip.active, 0);
+    EXPECT_EQ(s.trip.destination, -1);
+    EXPECT_EQ(s.trip.arrow_scale, 256);
+    EXPECT_EQ(s.trip.distance_state, 0);
+    EXPECT_EQ(s.trip.clock, 77) << "kept";
+    EXPECT_EQ(s.trip.allowance, 500) << "kept";
+    EXPECT_EQ(s.trip.voice, 13) << "kept";
+    EXPECT_EQ(s.gate, 120);
+    EXPECT_EQ(out, 1);
+    EXPECT_EQ(s.main_expired, 1);
+    EXPECT_EQ(pickup.destination_aboard, -1);
+    EXPECT_EQ(pickup.voice, 13);
+    EXPECT_EQ(rider.x, 10);
+    EXPECT_EQ(rider.frame_key, 0x087EC484u);
+
+    // With the clock at 0 the delivery asks for no end.
+    taxi_fare_session late = fresh();
+    late.settings[0] = 0x80;
+    late.main_clock = 0;
+    late.trip.active = 1;
+    late.trip.customer = 4;
+    ASSERT_EQ(taxi_fare_session_end_turn_display(&late, &pickup, &rider, &request, &out, nullptr), 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(late.main_expired, 0);
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/le.h"
 #include "rules/fares/passenger_scene.h"
 #include "rules/fares/tip_reward.h"
 #include "sim/world/world_query.h"
@@ -416,4 +417,57 @@ TEST(PassengerScene, InitRefusesACustomerNamingNoDestination)
     c.asset.customers[0].destination = static_cast<uint8_t>(c.asset.destination_count);
     EXPECT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), -1);
     EXPECT_EQ(std::memcmp(scene.get(), before.get(), sizeof *scene), 0);
+}
+
+TEST(PassengerScene, DeliveryStartsTheRankPanelWithTheNewRank)
+{
+    city c;
+    taxi_passenger_frame_input in;
+    auto scene = aboard_at_destination(c, 500, 1000, &in);
+    scene->session.money.pending_dollars = 50;
+    scene->session.rank_enabled = 1;
+    for (int k = 0; k < TAXI_RANKING_VALUES; ++k)
+        scene->session.ranking[k] = (k < 36 ? 1000u : 10u) << 15;
+    uint8_t panel[TAXI_RANK_PANEL_RECORD_SIZE] = {};
+    uint8_t digits[TAXI_RANK_DIGIT_RECORD_SIZE] = {};
+    const taxi_rank_display_owner owner = {panel, digits};
+    in.rank = &owner;
+    taxi_passenger_frame_events events{};
+    ASSERT_EQ(taxi_passenger_scene_delivery_service_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in,
+                                                             &events, nullptr, nullptr),
+              0);
+    ASSERT_EQ(events.delivered, 1);
+    EXPECT_EQ(scene->session.rank, 37) << "50 dollars: the first value below is index 36";
+    EXPECT_EQ(panel[20], 37) << "the panel shows the rank of this delivery, not the one before";
+    EXPECT_EQ(panel[21], 1);
+    EXPECT_EQ(taxi_le_u16(digits + 142), 3 * 8);
+    EXPECT_EQ(taxi_le_u16(digits + 144), 7 * 8);
+}
+
+TEST(PassengerScene, ChallengeFrameStepsTheCustomersOneTickWhateverTheFrameTicks)
+{
+    city c;
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    ASSERT_EQ(taxi_passenger_scene_init(scene.get(), &c.asset, &c.world, 0, 0), 0);
+    scene->session.settings[0] = 0x80;
+    taxi_passenger_frame_input in{};
+    in.taxi_x = -4000000; // far from every customer
+    in.taxi_z = -4000000;
+    in.speed = 100;
+    in.ticks = 5;
+    const auto one_tick = std::make_unique<taxi_passenger_scene>(*scene);
+    const auto five_ticks = std::make_unique<taxi_passenger_scene>(*scene);
+    taxi_passenger_frame_events events{};
+    uint8_t out = 0;
+    ASSERT_EQ(taxi_passenger_scene_turn_frame_observed(scene.get(), &c.asset, &c.world, c.runtime.get(), &in, &events,
+                                                       &out, nullptr, nullptr),
+              0);
+    ASSERT_EQ(taxi_passenger_scene_customer_service(five_ticks.get(), &in), 0);
+    taxi_passenger_frame_input single = in;
+    single.ticks = 1;
+    ASSERT_EQ(taxi_passenger_scene_customer_service(one_tick.get(), &single), 0);
+    EXPECT_EQ(std::memcmp(scene->customers, one_tick->customers, sizeof scene->customers), 0);
+    EXPECT_EQ(std::memcmp(scene->marker, one_tick->marker, sizeof scene->marker), 0);
+    EXPECT_NE(std::memcmp(scene->marker, five_ticks->marker, sizeof scene->marker), 0)
+        << "five ticks would have stepped the markers further";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "common/le.h"
 #include "rules/fares/session_record.h"
@@ -89,4 +90,75 @@ TEST(SessionRecord, RiderIndexIsChecked)
     EXPECT_EQ(record.bytes[31], 48) << "Normal Rules, byte 178 clear";
     EXPECT_EQ(taxi_le_u32(record.bytes + 1268), 200u);
     EXPECT_EQ(taxi_session_init(nullptr, 240), -1);
+}
+
+TEST(SessionRecord, RebuildMapsEveryFieldAndPassesTheRestThrough)
+{
+    // A fare session with a distinct byte everywhere: after the rebuild each
+    // field the record maps holds the record's reset value, or, where the
+    // reset leaves the record's byte alone, the value the fare session
+    // carried into it; every byte the record does not map is unchanged.
+    struct field {
+        const char *name;
+        uint16_t at, width;
+        int64_t value;   // -2: passed through from the fare session
+        int16_t record;  // where a passed field sits in the record
+    };
+    constexpr int64_t kPassed = -2;
+    const field fields[] = {
+        {"sound state", 90, 1, 0, -1},          {"top-class flag", 81, 1, kPassed, 59},
+        {"customers delivered", 46, 1, 0, -1},  {"licence class", 80, 1, 8, -1},
+        {"trip active", 38, 1, 0, -1},          {"distance display state", 39, 1, kPassed, 63},
+        {"main clock expired", 88, 1, 0, -1},   {"money", 64, 16, 0, -1},
+        {"trip clock", 20, 4, 0, -1},           {"trip allowance", 24, 4, kPassed, 90},
+        {"expiry holding and timer", 92, 4, 0, -1}, {"expiry scale", 96, 2, 64, -1},
+        {"distance phase", 100, 1, kPassed, 108}, {"distance panel x and timer", 104, 8, kPassed, 110},
+        {"rating", 44, 2, 0, -1},               {"settlement timer", 48, 2, kPassed, 124},
+        {"rank", 513, 1, 99, -1},               {"pickup bonus", 28, 4, 0, -1},
+        {"bonus display timer", 56, 4, 0, -1},  {"delivery bonus", 52, 4, 0, -1},
+        {"bonus shown", 60, 4, 0, -1},          {"gate timer", 84, 4, 0, -1},
+        {"first scale word", 32, 2, 256, -1},   {"second scale word", 34, 2, 256, -1},
+        {"zero word", 36, 2, 0, -1},            {"destination", 16, 4, -1, -1},
+        {"customer", 12, 4, -1, -1},            {"session over", 89, 1, 0, -1},
+    };
+    for (const uint8_t rule : {uint8_t{0x00}, uint8_t{0x80}}) {
+        taxi_fare_session f;
+        uint8_t *fb = reinterpret_cast<uint8_t *>(&f);
+        for (size_t i = 0; i < sizeof f; ++i)
+            fb[i] = static_cast<uint8_t>(i * 7 + 3);
+        f.trip.customer = 7;
+        const taxi_fare_session before = f;
+        const uint8_t *bb = reinterpret_cast<const uint8_t *>(&before);
+        taxi_session record{};
+        const uint8_t settings[8] = {rule, 0x21, 0x41, 0x45, 1, 50, 2, 3};
+        std::memcpy(record.bytes + TAXI_SESSION_SAVE_COPY, settings, 8);
+        ASSERT_EQ(taxi_session_init_fare(&record, &f, 240), 0);
+
+        std::vector<uint8_t> expected(bb, bb + sizeof before);
+        std::memcpy(expected.data(), settings, 8);
+        for (const field &m : fields)
+            if (m.value != kPassed)
+                for (uint16_t k = 0; k < m.width; ++k)
+                    expected[m.at + k] = static_cast<uint8_t>(uint64_t(m.value) >> (8 * (k < 8 ? k : 0)) & 0xFF);
+        // The main clock: the rule mode's initial clock, or a challenge's own.
+        if (!(rule & 0x80))
+            taxi_le_put_i32(expected.data() + 8, 3000);
+        for (size_t i = 0; i < sizeof f; ++i) {
+            const char *name = "unmapped";
+            for (const field &m : fields)
+                if (i >= m.at && i < size_t(m.at) + m.width)
+                    name = m.name;
+            if (i >= 8 && i < 12)
+                name = "main clock";
+            EXPECT_EQ(fb[i], expected[i]) << "fare byte " << i << " (" << name << "), rule " << int(rule);
+        }
+        // What passes through went through the record on the way.
+        for (const field &m : fields)
+            if (m.value == kPassed) {
+                EXPECT_EQ(std::memcmp(record.bytes + m.record, bb + m.at, m.width), 0) << m.name;
+            }
+        if (rule & 0x80) {
+            EXPECT_EQ(std::memcmp(record.bytes + 82, bb + 8, 4), 0) << "a challenge's main clock";
+        }
+    }
 }
