@@ -409,9 +409,10 @@ const char *native_sound_reset(int bound)
     return nullptr;
 }
 
-void native_audio_shutdown()
+int native_audio_shutdown()
 {
-    taxi_audio_host_close(&audio_host);
+    // The close releases the host whatever it answers; the rest goes too.
+    const int closed = taxi_audio_host_close(&audio_host);
     taxi_audio_asset_free(&audio_bank);
     taxi_music_asset_free_module(&music_bytes);
     for (taxi_audio_channel &channel : audio_channels)
@@ -430,4 +431,5 @@ void native_audio_shutdown()
     dispatch_error = nullptr;
     bound_audio_capture_active = 0;
     bound_audio_capture_count = 0;
+    return closed == 0 ? 0 : -1;
 }

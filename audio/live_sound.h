@@ -174,4 +174,6 @@ int32_t bound_audio_capture_dispatch(void *user, const taxi_game_audio_request *
 uint32_t music_shared_random(uint32_t *state);
 
 // Forgets the set-up and every live sound record (tests, and a run's end).
-void native_audio_shutdown();
+// 0, or -1 when the output host's close reported a failure ("Native audio
+// shutdown failed."); everything is released either way.
+int native_audio_shutdown();

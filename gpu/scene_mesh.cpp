@@ -242,11 +242,11 @@ void texture_mode_parameter(uint32_t id, uint8_t scenery, uint32_t name)
     glTexParameteri(GL_TEXTURE_2D, name, filter);
 }
 
-void taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
-                            const char *executable_folder)
+const char *taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                                   const char *executable_folder)
 {
     if (!mesh || !state)
-        return;
+        return nullptr;
     for (taxi_source_texture &t : mesh->textures) {
         glGenTextures(1, &t.id);
         glBindTexture(GL_TEXTURE_2D, t.id);
@@ -257,7 +257,7 @@ void taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_stat
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(t.width), static_cast<GLsizei>(t.height), 0,
                      GL_RGBA, GL_UNSIGNED_BYTE, t.pixels);
     }
-    taxi_scene_mesh_ai_4k(mesh, state, executable_folder);
+    return taxi_scene_mesh_ai_4k(mesh, state, executable_folder);
 }
 
 const char *taxi_scene_mesh_ai_4k(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,

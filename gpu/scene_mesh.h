@@ -138,9 +138,10 @@ void texture_mode_bind(uint32_t id, uint8_t scenery);
 void texture_mode_parameter(uint32_t id, uint8_t scenery, uint32_t name);
 
 // Creates the GL texture of every scene texture (filters by the rule, repeat
-// wrapping), then the 4K replacement. The context must be current.
-void taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
-                            const char *executable_folder);
+// wrapping), then the 4K replacement. The context must be current. Null, or
+// the replacement's sentence (below) when its path cannot be built.
+const char *taxi_scene_mesh_upload(taxi_scene_mesh *mesh, const taxi_scene_texture_state *state,
+                                   const char *executable_folder);
 // Loads the approved replacement when the state asks for it (Scenery 2,
 // scene 0, textures uploaded). Problems are reported and keep the original;
 // only an impossible executable folder returns a sentence.

@@ -89,6 +89,24 @@ bool read_number(const char *word, double lo, double hi, double *out)
     return true;
 }
 
+// Opens a replay for reading. A folder opens too, but its first read fails:
+// that read is made here, so that a folder is refused like a missing file
+// (the byte read is pushed back). 0, or -1 with *file null.
+int open_replay(const char *path, std::FILE **file)
+{
+    *file = std::fopen(path, "r");
+    if (!*file)
+        return -1;
+    const int c = std::fgetc(*file);
+    if (c == EOF ? std::ferror(*file) != 0 : std::ungetc(c, *file) == EOF) {
+        std::fclose(*file);
+        *file = nullptr;
+        return -1;
+    }
+    std::clearerr(*file);
+    return 0;
+}
+
 // The word's value into its field; null or the row's sentence.
 const char *take_value(app_options *options, const app_option_entry &row, int index, const char *value)
 {
@@ -165,8 +183,7 @@ const char *take_value(app_options *options, const app_option_entry &row, int in
         if (replay->path)
             return row.duplicate;
         replay->path = value;
-        replay->file = std::fopen(value, "r");
-        if (!replay->file)
+        if (open_replay(value, &replay->file) != 0)
             return row.message;
         if (row.kind == OPT_STEP_REPLAY && app_step_replay_read_header(replay->file, &options->gameplay_global_delta) != 0)
             return row.header;

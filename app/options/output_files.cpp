@@ -1,5 +1,6 @@
 #include "app/options/output_files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -83,52 +84,104 @@ const char *app_outputs_check_distinct(const app_options *options, const taxi_pl
     return nullptr;
 }
 
+int app_output_stage(const char *path, const taxi_platform_file_ops *files, std::FILE **file, int32_t *created)
+{
+    if (!path || !files || !file || !created)
+        return -1;
+    *file = nullptr;
+    *created = 0;
+    // Appending opens the path for writing without emptying it.
+    const bool existed = exists(files, path);
+    std::FILE *probe = std::fopen(path, "a");
+    if (!probe)
+        return -1;
+    std::fclose(probe);
+    *created = existed ? 0 : 1;
+    *file = std::tmpfile();
+    if (!*file) {
+        app_output_discard(path, files, file, created);
+        return -1;
+    }
+    return 0;
+}
+
+int app_output_commit(const char *path, const char *mode, std::FILE **file)
+{
+    if (!path || !mode || !file || !*file)
+        return -1;
+    std::FILE *stream = *file;
+    std::vector<uint8_t> staged;
+    if (std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_SET) != 0)
+        return -1;
+    uint8_t chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
+        staged.insert(staged.end(), chunk, chunk + got);
+    if (std::ferror(stream))
+        return -1;
+    // The same stream object, so that the modules holding it follow; a
+    // failed reopen has closed it.
+    if (!std::freopen(path, mode, stream)) {
+        *file = nullptr;
+        return -1;
+    }
+    if (!staged.empty() && std::fwrite(staged.data(), 1, staged.size(), stream) != staged.size())
+        return -1;
+    return 0;
+}
+
+void app_output_discard(const char *path, const taxi_platform_file_ops *files, std::FILE **file, int32_t *created)
+{
+    if (file && *file)
+        std::fclose(*file);
+    if (file)
+        *file = nullptr;
+    if (created && *created && path && files)
+        files->remove(files->self, path);
+    if (created)
+        *created = 0;
+}
+
 const char *app_outputs_open(app_options *options, const taxi_platform_file_ops *files)
 {
     if (!options || !files)
         return nullptr;
-    bool created[APP_TRACE_SLOT_COUNT] = {};
     const char *sentence = nullptr;
-    // First every file without truncating any.
     for (int slot = 0; slot < APP_TRACE_SLOT_COUNT && !sentence; ++slot) {
         app_trace_file &trace = options->traces[slot];
         const app_option_entry *row = row_of(trace);
         if (!trace.path || !row)
             continue;
-        const bool existed = exists(files, trace.path);
-        trace.file = std::fopen(trace.path, "a");
-        if (!trace.file)
-            sentence = row->message;
-        else
-            created[slot] = !existed;
-    }
-    // Then, with all of them open, empty them and write the headers.
-    for (int slot = 0; slot < APP_TRACE_SLOT_COUNT && !sentence; ++slot) {
-        app_trace_file &trace = options->traces[slot];
-        const app_option_entry *row = row_of(trace);
-        if (!trace.file || !row)
-            continue;
-        trace.file = std::freopen(trace.path, row->mode, trace.file);
-        if (!trace.file || (row->header && std::fputs(row->header, trace.file) < 0))
+        if (app_output_stage(trace.path, files, &trace.file, &trace.created) != 0 ||
+            (row->header && std::fputs(row->header, trace.file) < 0))
             sentence = row->message;
     }
     if (sentence) {
-        for (int slot = 0; slot < APP_TRACE_SLOT_COUNT; ++slot) {
-            app_trace_file &trace = options->traces[slot];
-            if (trace.file)
-                std::fclose(trace.file);
-            trace.file = nullptr;
-            if (created[slot])
-                files->remove(files->self, trace.path);
-        }
+        for (app_trace_file &trace : options->traces)
+            app_output_discard(trace.path, files, &trace.file, &trace.created);
         return sentence;
     }
-    for (int slot = 0; slot < APP_TRACE_SLOT_COUNT; ++slot) {
-        app_trace_file &trace = options->traces[slot];
-        trace.created = created[slot] ? 1 : 0;
+    for (app_trace_file &trace : options->traces) {
         const app_option_entry *row = row_of(trace);
         if (trace.file && row && row->hook)
             row->hook(trace.file);
+    }
+    return nullptr;
+}
+
+const char *app_outputs_commit(app_options *options)
+{
+    if (!options)
+        return nullptr;
+    for (app_trace_file &trace : options->traces) {
+        const app_option_entry *row = row_of(trace);
+        if (!trace.file || !row)
+            continue;
+        if (app_output_commit(trace.path, row->mode, &trace.file) != 0) {
+            if (!trace.file && row->hook)
+                row->hook(nullptr);
+            return row->message;
+        }
     }
     return nullptr;
 }
@@ -138,11 +191,8 @@ void app_outputs_discard(app_options *options, const taxi_platform_file_ops *fil
     if (!options)
         return;
     app_outputs_close(options);
-    for (app_trace_file &trace : options->traces) {
-        if (trace.created && files)
-            files->remove(files->self, trace.path);
-        trace.created = 0;
-    }
+    for (app_trace_file &trace : options->traces)
+        app_output_discard(trace.path, files, &trace.file, &trace.created);
 }
 
 int app_outputs_close(app_options *options)

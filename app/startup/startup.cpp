@@ -137,11 +137,11 @@ const char *load_earned_audio(app_startup *state, app_options *o, const taxi_pla
         return "Earned music index invalid.";
     if (taxi_music_asset_read_pitch(audio.music_pitch, "outputs/quorvane-native/assets/music/pitch-table.bin") != 0)
         return "Earned music pitch table invalid.";
-    char path[TAXI_PLATFORM_PATH_CAPACITY];
-    if (app_output_path(&platform->files, "reports/earned-quit-native-pcm.s8", path, sizeof(path)) != 0)
-        return "Earned native PCM capture unavailable.";
-    audio.capture = std::fopen(path, "wb");
-    if (!audio.capture)
+    // Staged like the trace files: the capture file is written only once
+    // start-up has succeeded.
+    if (app_output_path(&platform->files, "reports/earned-quit-native-pcm.s8", audio.capture_path,
+                        sizeof(audio.capture_path)) != 0 ||
+        app_output_stage(audio.capture_path, &platform->files, &audio.capture, &audio.capture_created) != 0)
         return "Earned native PCM capture unavailable.";
     // The capture hears the engine and the game audio at the effects
     // volume of the settings.
@@ -263,7 +263,8 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     if ((s = validate_rest(o, platform, env)))
         return s;
 
-    // Every rule has passed: the trace files may now be created.
+    // Every rule has passed: the trace files are staged, so that the loads
+    // can write to them, and reach their paths only once start-up is done.
     if ((s = app_outputs_open(o, &platform->files)))
         return s;
     state->outputs_open = 1;
@@ -381,6 +382,14 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     std::fflush(stdout);
     state->loading_window = state->window;
     state->startup_loading_snapshot = snapshot ? 1 : 0;
+
+    // Nothing above can fail any more: the staged files take their paths.
+    if ((s = app_outputs_commit(o)))
+        return s;
+    app_earned_audio &audio = state->earned_audio;
+    if (audio.capture && app_output_commit(audio.capture_path, "wb", &audio.capture) != 0)
+        return "Earned native PCM capture unavailable.";
+    state->outputs_committed = 1;
     return nullptr;
 }
 
@@ -402,7 +411,9 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
     state->window = nullptr;
     state->loading_window = nullptr;
     app_earned_audio &audio = state->earned_audio;
-    if (audio.capture && std::fclose(audio.capture) != 0)
+    if (!state->outputs_committed)
+        app_output_discard(audio.capture_path, &platform->files, &audio.capture, &audio.capture_created);
+    else if (audio.capture && std::fclose(audio.capture) != 0)
         result = -1;
     audio.capture = nullptr;
     taxi_music_asset_free_module(&audio.music_bytes);
@@ -422,11 +433,14 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
     state->scene_loaded = 0;
     window_links.drive_mode = nullptr;
     if (options) {
-        if (app_outputs_close(options) != 0)
+        if (!state->outputs_committed)
+            app_outputs_discard(options, &platform->files);
+        else if (app_outputs_close(options) != 0)
             result = -1;
         app_options_close_replays(options);
     }
     state->outputs_open = 0;
+    state->outputs_committed = 0;
     return result;
 }
 
@@ -463,7 +477,9 @@ int app_main(int argc, char **argv, const taxi_platform *platform)
 
     static app_startup state;
     if (const char *s = app_startup_run(&state, &options, platform, &env)) {
-        app_outputs_discard(&options, &platform->files);
+        // What start-up made goes again; the staged files never reach their
+        // paths, and the files this run created are deleted.
+        app_startup_release(&state, &options, platform);
         fail(s);
     }
 

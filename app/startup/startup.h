@@ -76,7 +76,9 @@ struct app_earned_audio {
     uint8_t *music_bytes;        // 181,241 bytes
     taxi_music_asset music;
     uint16_t music_pitch[768];
-    std::FILE *capture;          // "outputs/quorvane-native/reports/earned-quit-native-pcm.s8"
+    std::FILE *capture;          // staged, then "outputs/quorvane-native/reports/earned-quit-native-pcm.s8"
+    char capture_path[TAXI_PLATFORM_PATH_CAPACITY];
+    int32_t capture_created;     // this run created the capture file
 };
 
 // What start-up made, released by app_startup_release.
@@ -96,7 +98,8 @@ struct app_startup {
     int swap_accepted;           // 1 when the driver took it
     std::vector<uint32_t> gpu_queries;  // two per measured frame
     std::vector<uint32_t> blit_queries; // the same for the blit, with the async check
-    int outputs_open;            // the trace files are open
+    int outputs_open;            // the trace files are staged
+    int outputs_committed;       // start-up succeeded: the staged files are at their paths
     int settings_loaded;
     app_earned_audio earned_audio;
     // The loading work's view of the window.
@@ -115,14 +118,18 @@ extern const char app_customer_title[];
 // same-file rule, the trace files, the scene, the detail framing, the save
 // data, the drive, the attract path and session, the window class and
 // window, the earned audio, the GL context, the render target, the blit
-// fixture, the GPU timer queries and the swap interval. `state` must be
+// fixture, the GPU timer queries and the swap interval; last, the commit of
+// the trace files and the capture to their paths. `state` must be
 // zeroed. Null when done, else the sentence to end the run with; what was
 // made so far stays in `state` for app_startup_release.
 const char *app_startup_run(app_startup *state, app_options *options, const taxi_platform *platform,
                             const app_validation_env *env);
 
-// Releases what start-up made, newest first, and closes the trace files.
-// 0, or -1 when a trace file's close reported an error.
+// Releases what start-up made, newest first, and closes the trace files
+// and the capture. After a start-up that failed (or before it ran) the
+// staged files are dropped instead and the files it created deleted, so
+// that every file the command line names is as it was. 0, or -1 when a
+// committed file's close reported an error.
 int app_startup_release(app_startup *state, app_options *options, const taxi_platform *platform);
 
 // The whole program: the defaults, the viewers' hand-off, the command line,

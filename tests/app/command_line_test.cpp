@@ -155,6 +155,9 @@ TEST(CommandLine, AcceptsAndRefusesByValueKind)
         {"host time twice", {"--host-time-trace", "a", "--host-time-trace", "b"}, "Duplicate host timing trace."},
         {"missing key replay", {"--gameplay-key-replay", "/nonexistent/keys.txt"},
          "Original key replay file unavailable."},
+        {"key replay a folder", {"--gameplay-key-replay", "."}, "Original key replay file unavailable."},
+        {"pad replay a folder", {"--gameplay-xbox-replay", "/"}, "Native Xbox replay file unavailable."},
+        {"step replay a folder", {"--gameplay-step-replay", "."}, "Original timing replay file unavailable."},
     };
     for (const parse_case &c : cases) {
         app_options o;
@@ -315,6 +318,10 @@ TEST(CommandLine, StepReplayReadsItsInitialDelta)
         app_options_close_replays(&o);
     }
     app_options o;
+    // An empty replay is a file: it opens, and its first tick finds it exhausted.
+    fixture_write(dir + "/empty.txt", std::vector<uint8_t>{});
+    EXPECT_EQ(parse(&o, {"--gameplay-key-replay", dir + "/empty.txt"}), "");
+    app_options_close_replays(&o);
     EXPECT_EQ(parse(&o, {"--gameplay-step-replay", fixture_asset_path("replays/gameplay-steps.txt")}), "");
     EXPECT_EQ(parse(&o, {"--gameplay-step-replay", dir + "/none.txt"}), "Original timing replay file unavailable.");
     app_options_close_replays(&o);

@@ -35,9 +35,10 @@ std::string text_of(const std::string &path)
 
 // Runs the program in `cwd` with the arguments (none may hold a single
 // quote), standard output and error caught in files there.
-run_result run(const std::string &cwd, const std::vector<std::string> &args, const std::string &env = "")
+run_result run(const std::string &cwd, const std::vector<std::string> &args, const std::string &env = "",
+               const std::string &executable = program())
 {
-    std::string command = "cd '" + cwd + "' && " + env + " '" + program() + "'";
+    std::string command = "cd '" + cwd + "' && " + env + " '" + executable + "'";
     for (const std::string &a : args)
         command += " '" + a + "'";
     command += " >'" + cwd + "/.out' 2>'" + cwd + "/.err'";
@@ -95,15 +96,57 @@ TEST(KestriveRun, RefusedRunsLeaveEveryNamedFileAsItWas)
                                          dir + "/shot.bmp", "--ticks", "10", "--random-trace", fresh},
          "Drift raw replay invalid."},
         {"tick count", {"--ticks", "36001", "--random-trace", fresh}, "Invalid tick count."},
-        // Not a refusal but a failed load after the traces were created:
-        // the new trace is removed again.
+        // Not a refusal but a failed load after the traces were staged: the
+        // new trace is removed again and the old one keeps its lines.
         {"earned audio without its assets", {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp",
-                                             "--random-trace", fresh},
+                                             "--random-trace", fresh, "--held-gear-trace", old},
          "Earned audio bank unavailable."},
     };
     const std::map<std::string, std::string> before = contents(dir);
     for (const refused &c : cases) {
         const run_result r = run(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.sentence + "\n") << c.name;
+        EXPECT_EQ(contents(dir), before) << c.name << ": a named file was created or changed";
+    }
+}
+
+// Start-ups that fail after the traces and the capture are staged: a scene
+// that does not load (a copy of the program with no assets beside it) and a
+// GL context that cannot be made after the earned audio check staged its
+// capture. Every named file keeps its bytes, and nothing new is left.
+TEST(KestriveRun, FailedStartUpsLeaveEveryNamedFileAsItWas)
+{
+    const std::string dir = fixture_temp_dir();
+    const fs::path assets = fs::path(dir) / "outputs/quorvane-native/assets";
+    fs::create_directories(assets);
+    fs::copy(fixture_asset_path("audio"), assets / "audio", fs::copy_options::recursive);
+    fs::copy(fixture_asset_path("music"), assets / "music", fs::copy_options::recursive);
+    const std::string capture = dir + "/outputs/quorvane-native/reports/earned-quit-native-pcm.s8";
+    fs::create_directories(fs::path(capture).parent_path());
+    fixture_write(capture, std::vector<uint8_t>{1, 2, 3});
+    fixture_write(dir + "/old.txt", std::vector<uint8_t>{'o', 'l', 'd', '\n'});
+    const std::string lonely = fixture_temp_dir() + "/bin/kestrive";
+    fs::create_directories(fs::path(lonely).parent_path());
+    fs::copy_file(program(), lonely);
+    const std::vector<std::string> traces = {"--held-gear-trace", dir + "/old.txt", "--random-trace",
+                                             dir + "/new.txt"};
+    struct failed {
+        const char *name;
+        std::vector<std::string> args;
+        std::string env, executable, sentence;
+    };
+    const std::vector<failed> cases = {
+        {"scene load", {"--snapshot", dir + "/shot.bmp"}, "", lonely,
+         "Cannot open extracted scene. Run tools/extract_scene.py first."},
+        {"GL context after the capture", {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp"},
+         "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", program(), "OpenGL context creation failed."},
+    };
+    for (const failed &c : cases) {
+        const std::map<std::string, std::string> before = contents(dir);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), traces.begin(), traces.end());
+        const run_result r = run(dir, args, c.env, c.executable);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, c.sentence + "\n") << c.name;
         EXPECT_EQ(contents(dir), before) << c.name << ": a named file was created or changed";

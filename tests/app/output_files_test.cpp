@@ -95,12 +95,24 @@ TEST_F(OutputFiles, CreatedAllOrNone)
                      dir + "/effects.csv"}),
               "");
     ASSERT_EQ(app_outputs_open(&o, &files), nullptr);
+    ASSERT_GE(std::fputs("written while staged\n", o.traces[TRACE_native_random_trace].file), 0);
+    EXPECT_EQ(text(kept_file), "earlier run\n") << "a staged file reaches its path only at the commit";
+    EXPECT_EQ(text(fresh), "");
+    ASSERT_EQ(app_outputs_commit(&o), nullptr);
     EXPECT_EQ(app_outputs_close(&o), 0);
     EXPECT_EQ(text(kept_file), "frame,update_ms,prepare_ms,submit_ms,gpu_finish_ms,checks_ms,swap_ms,interval_ms,updates,"
                                "gpu_timestamp_ms,pre_due_ms,pump_ms,pacer_call_ms,deadline_late_ms,blit_cpu_ms,"
                                "swap_only_ms\n");
-    EXPECT_EQ(text(fresh), "");
+    EXPECT_EQ(text(fresh), "written while staged\n");
     EXPECT_EQ(text(dir + "/effects.csv"), "tick,phase,voice,state,speed,scale,smoke,requests,emissions\n");
+
+    // Discarded instead of committed: the existing file keeps its bytes,
+    // the created ones go.
+    ASSERT_EQ(parse({"--performance-trace", kept_file, "--random-trace", dir + "/other.txt"}), "");
+    ASSERT_EQ(app_outputs_open(&o, &files), nullptr);
+    app_outputs_discard(&o, &files);
+    EXPECT_EQ(text(kept_file).substr(0, 6), "frame,");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/other.txt"));
 }
 
 // The rules modules write their own trace lines: once the outputs are open,

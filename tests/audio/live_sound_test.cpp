@@ -245,6 +245,28 @@ TEST_F(LiveSound, SetUpFailuresEndTheRunWithTheirSentences)
     }
 }
 
+// The run's end hears of an output device that refused to stop, after
+// everything has been released all the same.
+TEST_F(LiveSound, ShutdownReportsAFailedClose)
+{
+    audio_preview = 1;
+    initialize();
+    ASSERT_NE(audio_host, nullptr);
+    EXPECT_EQ(native_audio_shutdown(), 0);
+    initialize();
+    ASSERT_NE(audio_host, nullptr);
+    device.fail_reset = 1;
+    EXPECT_EQ(native_audio_shutdown(), -1);
+    EXPECT_EQ(audio_host, nullptr);
+    EXPECT_EQ(audio_live, 0);
+    EXPECT_EQ(audio_bank.sounds[202].data, nullptr);
+    // The fake still holds the buffers the refused reset kept.
+    device.fail_reset = 0;
+    device.queue = nullptr;
+    device.open = 0;
+    EXPECT_EQ(native_audio_shutdown(), 0) << "nothing left to close";
+}
+
 TEST_F(LiveSound, RequestsReachTheChannelsAndBadOnesEndTheRun)
 {
     initialize();

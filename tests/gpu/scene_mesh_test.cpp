@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "tests/gpu/gpu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/palette_gen.h"
@@ -259,6 +260,46 @@ TEST(SceneMesh, TextureIdPicksTheReplacementOnlyWhenNothingFades)
         EXPECT_EQ(taxi_scene_texture_id(&mesh, &r.state, r.index, &counters), r.want) << r.name;
         EXPECT_EQ(counters.requests, r.requests) << r.name;
         EXPECT_EQ(counters.binds, r.binds) << r.name;
+    }
+}
+
+class SceneMeshUpload : public GpuFrame {};
+
+// The upload hands on the sentence of a replacement whose path cannot be
+// built; a replacement file that is missing keeps the original texture and
+// is no failure.
+TEST_F(SceneMeshUpload, ReportsAReplacementPathThatCannotBeBuilt)
+{
+    static const uint8_t texel[4] = {1, 2, 3, 255};
+    const std::string deep = "/" + std::string(4090, 'a');
+    struct upload_case {
+        const char *name;
+        const char *folder;
+        const char *sentence;
+    };
+    const upload_case cases[] = {
+        {"no folder", "", "AI 4K texture executable path failed."},
+        {"a folder too long for the path", deep.c_str(), "AI 4K texture asset path failed."},
+        {"no replacement file", "/nonexistent", nullptr},
+    };
+    for (const upload_case &c : cases) {
+        taxi_scene_mesh mesh{};
+        taxi_source_texture t{};
+        t.width = 1;
+        t.height = 1;
+        t.pixels = const_cast<uint8_t *>(texel);
+        mesh.textures.assign(TAXI_SCENE_AI_4K_TEXTURE + 1, t);
+        mesh.texture_count = TAXI_SCENE_AI_4K_TEXTURE + 1;
+        const taxi_scene_texture_state state{2, 0, 31, 0, 0, 0};
+        testing::internal::CaptureStderr();
+        const char *s = taxi_scene_mesh_upload(&mesh, &state, c.folder);
+        testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(s, c.sentence) << c.name;
+        EXPECT_NE(mesh.textures[0].id, 0u) << c.name << ": the scene textures are uploaded first";
+        for (taxi_source_texture &u : mesh.textures) {
+            glDeleteTextures(1, &u.id);
+            u.pixels = nullptr;
+        }
     }
 }
 
