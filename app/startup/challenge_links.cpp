@@ -128,6 +128,12 @@ int hook_delivered(void *user, taxi_drive_session *s, const char **failure)
     return taxi_challenge_branch_delivered(&drive_of(user)->branch, s, failure);
 }
 
+// A landing the Jump's vehicle step reported: the branch judges and records it.
+int hook_landed(void *user, taxi_drive_session *s, const taxi_jump_events *landing, const char **failure)
+{
+    return taxi_challenge_branch_landed(&drive_of(user)->branch, s, landing, failure);
+}
+
 int hook_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
 {
     app_challenge_drive *d = drive_of(user);
@@ -210,5 +216,6 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
     hooks->challenge.reset = hook_reset;
     hooks->challenge.tick = hook_tick;
     hooks->challenge.delivered = hook_delivered;
+    hooks->challenge.landed = hook_landed;
     hooks->challenge.free = hook_free;
 }

@@ -167,8 +167,11 @@ int record_failed(int rank, const char *sentence, const char **failure)
     return -1;
 }
 
-// The controller of the drive's challenge: 1 it ended in this tick, 0 not,
-// -1 failed.
+// The controller of the drive's challenge. It runs every tick of the run, also
+// once the challenge has ended: the steps then stop their clocks, but the
+// Flag's timer lowers the flag, the Bound's landing is still found and the
+// last popped balloons finish their pop, until the result sequence has
+// finished. 0, or -1 failed.
 int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, int paused, const char **failure)
 {
     taxi_challenge_result_flags flags{&b->success, &b->ended};
@@ -190,7 +193,7 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         if (b->display)
             keep_display(b, s);
         s->passenger_scene.session.main_clock = b->bound.clock;
-        return b->ended ? 1 : 0;
+        return 0;
     }
     case TAXI_DRIVE_TURN: {
         *failure = "Turn phase0 guidance target failed.";
@@ -204,7 +207,7 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         warn(b, ev.warning);
         effect(s, ev.voice);
         s->passenger_scene.session.main_clock = b->turn_clock;
-        return b->ended ? 1 : 0;
+        return 0;
     }
     case TAXI_DRIVE_DRIFT: {
         const auto course = course_view<taxi_challenge_drift_course>(s, TAXI_CHALLENGE_DRIFT);
@@ -219,7 +222,7 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
                                                         &ev, &b->place, b->inserts),
                           "Drift combo rank failed.", failure) != 0)
             return -1;
-        return b->ended ? 1 : 0;
+        return 0;
     }
     case TAXI_DRIVE_FLAG: {
         in.course[0] = s->car.motion.position.x;
@@ -237,7 +240,7 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
                                                        b->inserts),
                           "Flag capture score failed.", failure) != 0)
             return -1;
-        return b->ended ? 1 : 0;
+        return 0;
     }
     case TAXI_DRIVE_BALL: {
         std::memcpy(b->previous_balls, b->balls, sizeof b->balls);
@@ -269,25 +272,12 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         if (taxi_challenge_ball_course_render(b->ball_course, b->balls, view.x, view.z, &seen, paused, ticks, 0,
                                               s->runtime.trig, b->ball_projections, &b->ball_visible) != 0)
             return -1;
-        return b->ended ? 1 : 0;
+        return 0;
     }
-    default: {
-        // The Jump: the vehicle's height update judges the landing and
-        // finishes the drive.
-        taxi_jump_record jump;
-        std::memcpy(&jump, reinterpret_cast<const uint8_t *>(&s->drive_context) + offsetof(taxi_drive_context, jump),
-                    sizeof jump);
-        if (!jump.finished)
-            return 0;
-        b->ended = 1;
-        b->success = jump.succeeded;
-        const uint8_t landing[3] = {0, 0, jump.succeeded};
-        *failure = "Jump distance rank failed.";
-        if (b->block && taxi_challenge_distance_complete(b->block, b->slot, b->driver, &jump, &b->place, landing,
-                                                         b->inserts) < 0)
-            return -1;
-        return 1;
-    }
+    default:
+        // The Jump has no controller: its landing, recorded right after the
+        // vehicle step, ends it (taxi_challenge_branch_landed).
+        return 0;
     }
 }
 
@@ -578,6 +568,16 @@ int branch_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, co
     return taxi_challenge_branch_tick(static_cast<taxi_challenge_branch *>(user), s, ticks, paused, failure);
 }
 
+int branch_delivered(void *user, taxi_drive_session *s, const char **failure)
+{
+    return taxi_challenge_branch_delivered(static_cast<taxi_challenge_branch *>(user), s, failure);
+}
+
+int branch_landed(void *user, taxi_drive_session *s, const taxi_jump_events *landing, const char **failure)
+{
+    return taxi_challenge_branch_landed(static_cast<taxi_challenge_branch *>(user), s, landing, failure);
+}
+
 } // namespace
 
 taxi_drive_challenge_hooks taxi_drive_challenge_branch_hooks(taxi_challenge_branch *branch)
@@ -586,6 +586,8 @@ taxi_drive_challenge_hooks taxi_drive_challenge_branch_hooks(taxi_challenge_bran
     hooks.user = branch;
     hooks.reset = branch_reset;
     hooks.tick = branch_tick;
+    hooks.delivered = branch_delivered;
+    hooks.landed = branch_landed;
     return hooks;
 }
 
@@ -604,6 +606,7 @@ int taxi_challenge_branch_begin(taxi_challenge_branch *b, taxi_drive_session *s)
     b->fade = 0;
     b->fade_armed = 0;
     b->pause_exit = 0;
+    b->warnings = 0;
     b->warning_palette = 0;
     b->exit = TAXI_CHALLENGE_EXIT_NONE;
     b->profile_owner = 0;
@@ -649,13 +652,13 @@ int taxi_challenge_branch_tick(taxi_challenge_branch *b, taxi_drive_session *s, 
         if (head != 0)
             return head;
     }
-    if (b->ended)
-        return result_phase(b, s, ticks, paused, failure);
-    const int ended = controller(b, s, ticks, paused, failure);
-    if (ended < 0)
+    const uint8_t was_ended = b->ended;
+    if (controller(b, s, ticks, paused, failure) != 0)
         return -1;
+    if (was_ended)
+        return result_phase(b, s, ticks, paused, failure);
     // Ended in this very tick: none of the ordinary steps run in it.
-    if (ended)
+    if (b->ended)
         return 1;
     return s->options.challenge == TAXI_DRIVE_BOUND && paused ? 1 : 0;
 }
@@ -680,4 +683,26 @@ int taxi_challenge_branch_delivered(taxi_challenge_branch *b, taxi_drive_session
                           : taxi_challenge_bound_complete(b->block, b->slot, b->driver, b->bound.clock, 1,
                                                           &b->place, b->inserts);
     return rank < 0 ? -1 : 0;
+}
+
+int taxi_challenge_branch_landed(taxi_challenge_branch *b, taxi_drive_session *s, const taxi_jump_events *landing,
+                                 const char **failure)
+{
+    if (!b || !s || !landing || !failure)
+        return -1;
+    *failure = "Jump earned score update failed.";
+    if (s->options.challenge != TAXI_DRIVE_JUMP)
+        return -1;
+    taxi_jump_record jump;
+    std::memcpy(&jump, reinterpret_cast<const uint8_t *>(&s->drive_context) + offsetof(taxi_drive_context, jump),
+                sizeof jump);
+    b->ended = jump.finished;
+    b->success = jump.succeeded;
+    // The landing's bytes are the record's gate: only the judged landing
+    // that qualified (its third byte) inserts; a later one writes nothing.
+    static_assert(offsetof(taxi_jump_events, qualified) == 2);
+    if (b->block && taxi_challenge_distance_complete(b->block, b->slot, b->driver, &jump, &b->place,
+                                                     reinterpret_cast<const uint8_t *>(landing), b->inserts) < 0)
+        return -1;
+    return 0;
 }

@@ -108,3 +108,10 @@ int taxi_challenge_branch_tick(taxi_challenge_branch *branch, taxi_drive_session
 // with *failure (a refused record, another challenge, a null argument).
 int taxi_challenge_branch_delivered(taxi_challenge_branch *branch, taxi_drive_session *session,
                                     const char **failure);
+
+// A landing the Jump's vehicle step reported (its jump events; the third
+// byte is the scored landing): the challenge ends as the drive context's
+// jump record says, and a scored landing records its distance. 0, or -1 with
+// *failure (a refused record, another challenge, a null argument).
+int taxi_challenge_branch_landed(taxi_challenge_branch *branch, taxi_drive_session *session,
+                                 const taxi_jump_events *landing, const char **failure);

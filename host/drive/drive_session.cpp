@@ -258,7 +258,7 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
     return 0;
 }
 
-int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_destination_selected_fn callback,
+int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_passenger_placement_observer callback,
                             void *context, int reload, float *scale)
 {
     if (!s || !scene || std::strlen(scene) >= TAXI_DRIVE_NAME_SIZE)
@@ -373,7 +373,7 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_desti
     return taxi_drive_session_reset(s, callback, context);
 }
 
-int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn callback, void *context)
+int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_observer callback, void *context)
 {
     if (!s || s->world.vertex_count == 0)
         return -1;
@@ -471,9 +471,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
         const uint32_t seed = s->passenger_scene.random;
         const int result = s->passenger_scene_initialized
                                ? taxi_passenger_scene_reinit_live(&s->passenger_scene, &s->passenger_asset, &s->world,
-                                                                  0, &seed, nullptr, nullptr)
+                                                                  0, &seed, callback, context)
                                : taxi_passenger_scene_init_live(&s->passenger_scene, &s->passenger_asset, &s->world,
-                                                                0, 0, &seed, nullptr, nullptr);
+                                                                0, 0, &seed, callback, context);
         if (result != 0)
             return refuse(s, "Customer diagnostic initialization failed.");
         if (s->options.settings) {
@@ -487,8 +487,6 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_destination_selected_fn
             s->passenger_scene.session.rank_enabled = 1;
         }
         s->passenger_scene_initialized = 1;
-        (void)callback;
-        (void)context;
         // Tips are paid in the passenger game alone.
         if (!s->options.attract && !challenge_drive(s) &&
             taxi_reward_session_reset(&s->passenger_scene.session) != 0)

@@ -29,6 +29,7 @@
 #include "sim/vehicle/body_points.h"
 #include "sim/vehicle/command.h"
 #include "sim/vehicle/driver.h"
+#include "sim/vehicle/jump.h"
 #include "sim/vehicle/packed_vehicle.h"
 #include "sim/vehicle/runtime_asset.h"
 #include "sim/vehicle/vehicle.h"
@@ -134,6 +135,9 @@ struct taxi_drive_challenge_hooks {
     // A Turn or Bound passenger delivered with clock left: the challenge is
     // ended and successful and its time recorded. 0, or -1 with *failure.
     int (*delivered)(void *user, taxi_drive_session *session, const char **failure);
+    // The Jump's vehicle step reported a landing (its jump events): the
+    // landing is judged and recorded in the same tick. 0, or -1 with *failure.
+    int (*landed)(void *user, taxi_drive_session *session, const taxi_jump_events *landing, const char **failure);
 };
 
 // The owned (handheld-structured) graphics: the bootstrap of a city or
@@ -374,15 +378,19 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
 
 // Loads or reloads every drive asset of a scene in the fixed order and
 // checks them against each other. With reload 0 the load ends with the
-// reset (destination callback and context handed on) and *scale (when
-// given) is 0; with reload 1 the passenger state stays unloaded, the
-// guidance, settings and reset are skipped, and *scale receives the
-// scene's raw scale. 0, or -1 with the sentence in session->failure.
-int taxi_drive_session_load(taxi_drive_session *session, const char *scene, taxi_destination_selected_fn callback,
-                            void *context, int reload, float *scale);
+// reset (callback and context handed on) and *scale (when given) is 0; with
+// reload 1 the passenger state stays unloaded, the guidance, settings and
+// reset are skipped, and *scale receives the scene's raw scale. 0, or -1
+// with the sentence in session->failure.
+int taxi_drive_session_load(taxi_drive_session *session, const char *scene,
+                            taxi_passenger_placement_observer callback, void *context, int reload, float *scale);
 
-// The full game reset. 0, or -1 with the sentence in session->failure.
-int taxi_drive_session_reset(taxi_drive_session *session, taxi_destination_selected_fn callback, void *context);
+// The full game reset. The callback (null: none; the front end's loading
+// screen hands its recorder) goes on to the passenger scene's
+// initialisation, which reports each customer it places to it. 0, or -1
+// with the sentence in session->failure.
+int taxi_drive_session_reset(taxi_drive_session *session, taxi_passenger_placement_observer callback,
+                             void *context);
 
 // The Turn's or Bound's one customer in the session's passenger scene, set
 // up by the challenge's reset over the customers the session loaded for the

@@ -470,6 +470,14 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
     }
     const taxi_world_events *world_events = reinterpret_cast<const taxi_world_events *>(step.world);
     const bool collided = world_events->impact.sound != 0;
+    // The Jump is judged and its distance recorded in the tick of the step
+    // that landed it.
+    if (s->options.challenge == TAXI_DRIVE_JUMP && answer == 0 && world_events->jump.landed &&
+        s->hooks.challenge.landed) {
+        const char *failure = "Jump earned score update failed.";
+        if (s->hooks.challenge.landed(s->hooks.challenge.user, s, &world_events->jump, &failure) != 0)
+            return fail_with(s, failure);
+    }
     if (taxi_drive_trace_after_step(s, &step, answer) != 0)
         return -1;
 

@@ -17,6 +17,7 @@
 #include "host/drive/drive_sound.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick.h"
+#include "sim/vehicle/drive_world.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/rules/challenge_inserts.h"
@@ -162,6 +163,11 @@ TEST(DriveChallengeBranch, EndingTickRunsNoOrdinaryStepsThenFailureRetries)
     ASSERT_EQ(d.tick(), 0);
     EXPECT_FALSE(same(before, marks_of(d.s.get()))) << "an ordinary tick leaves its marks";
     EXPECT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK - 1);
+    // The ten-second warning is counted and turns the HUD's warning palette on.
+    d.branch.drift_clock = TAXI_CHALLENGE_WARNING_TICKS;
+    ASSERT_EQ(d.tick(), 0);
+    EXPECT_EQ(d.branch.warnings, 1u);
+    EXPECT_EQ(d.branch.warning_palette, 1);
 
     // The clock runs out in this tick: the challenge ends and nothing else runs.
     d.branch.drift_clock = 1;
@@ -202,6 +208,8 @@ TEST(DriveChallengeBranch, EndingTickRunsNoOrdinaryStepsThenFailureRetries)
     EXPECT_EQ(d.s->host_reset_revision, revision + 1);
     EXPECT_EQ(d.branch.ended, 0);
     EXPECT_EQ(d.branch.drift_clock, TAXI_CHALLENGE_DRIFT_CLOCK);
+    EXPECT_EQ(d.branch.warnings, 0u) << "a reset clears the warning counters";
+    EXPECT_EQ(d.branch.warning_palette, 0);
 }
 
 TEST(DriveChallengeBranch, DriftSuccessKeepsTheRecordAndOpensTheProfileAfterTheFade)
@@ -331,28 +339,50 @@ TEST(DriveChallengeBranch, BallPopsInTheTickAndTimesOut)
     EXPECT_EQ(d.branch.place, 0);
 }
 
-TEST(DriveChallengeBranch, JumpIsJudgedByTheLandingDistance)
+// Full throttle off the plateau: the judged landing ends the Jump and
+// records its distance in the tick of the step that landed it; the next
+// tick runs the result phase alone.
+TEST(DriveChallengeBranch, JumpIsJudgedAndRecordedInTheLandingTick)
 {
     challenge_drive d(TAXI_DRIVE_JUMP);
-    ASSERT_EQ(d.tick(), 0);
-    EXPECT_EQ(d.branch.ended, 0);
-    // The height update judged a 160-metre jump and finished the drive.
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state{};
+    const taxi_world_events *events = reinterpret_cast<const taxi_world_events *>(state.events.world);
+    int ticks = 0;
+    bool scored = false;
+    while (!scored && ticks < 1800) {
+        ASSERT_EQ(taxi_drive_tick(d.s.get(), &d.pad, &script, &state), 0) << (d.s->failure ? d.s->failure : "");
+        ++ticks;
+        scored = events->jump.landed && events->jump.qualified;
+        if (!scored) {
+            ASSERT_EQ(d.branch.ended, 0) << ticks;
+        }
+    }
+    ASSERT_TRUE(scored);
+    EXPECT_EQ(d.branch.ended, 1);
+    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.place, 1) << "recorded in the landing tick";
     taxi_jump_record jump{};
     std::memcpy(&jump, reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, sizeof jump);
-    jump.distance = 160 << 8;
-    jump.judged = 1;
-    jump.succeeded = 1;
-    jump.finished = 1;
-    std::memcpy(reinterpret_cast<uint8_t *>(&d.s->drive_context) + 68, &jump, sizeof jump);
+    taxi_challenge_result_strings texts{};
+    ASSERT_EQ(taxi_challenge_jump_strings(&texts, d.save.data(), 0, jump.distance, "-"), 0);
+    EXPECT_STREQ(texts.records[0], texts.current);
+    EXPECT_STRNE(texts.records[0], "-");
+
     const ordinary_marks before = marks_of(d.s.get());
     ASSERT_EQ(d.tick(), 0);
     EXPECT_TRUE(same(before, marks_of(d.s.get())));
-    EXPECT_EQ(d.branch.ended, 1);
-    EXPECT_EQ(d.branch.success, 1);
+    EXPECT_EQ(d.branch.success_record.active, 1);
     EXPECT_EQ(d.branch.place, 1);
-    taxi_challenge_result_strings texts{};
-    ASSERT_EQ(taxi_challenge_jump_strings(&texts, d.save.data(), 0, 160 << 8, "-"), 0);
-    EXPECT_STREQ(texts.records[0], "160.00m");
+
+    // A refused record ends the run with the Jump's own sentence.
+    d.branch.slot = 2;
+    const char *failure = nullptr;
+    const uint8_t scored_landing[6] = {0, 1, 1, 0, 0, 0};
+    EXPECT_EQ(taxi_challenge_branch_landed(&d.branch, d.s.get(),
+                                           reinterpret_cast<const taxi_jump_events *>(scored_landing), &failure),
+              -1);
+    EXPECT_STREQ(failure, "Jump earned score update failed.");
 }
 
 TEST(DriveChallengeBranch, TurnAndBoundDeliveriesKeepTheClockLeft)
@@ -421,6 +451,85 @@ TEST(DriveChallengeBranch, FlagCaughtInTheTickEndsItWithTheRecord)
     taxi_challenge_result_strings texts{};
     ASSERT_EQ(taxi_challenge_flag_strings(&texts, d.save.data(), 0, d.branch.flag.clock, "-"), 0);
     EXPECT_STREQ(texts.records[0], "00:00:03") << "two ticks taken: 3 hundredths";
+}
+
+// The controllers run on after the end until the result sequence has
+// finished: a captured Flag is lowered and marked gone, a Bound that fell is
+// still found landing (sounds 78 and 46), the last popped balloon finishes
+// its pop.
+TEST(DriveChallengeBranch, ControllersRunPastTheEndOfARun)
+{
+    constexpr uint8_t kGone = 2; // the state bits of a flag or balloon no longer shown
+    {
+        challenge_drive d(TAXI_DRIVE_FLAG);
+        d.branch.flag_actor.x = d.s->car.motion.position.x;
+        d.branch.flag_actor.z = d.s->car.motion.position.z;
+        ASSERT_EQ(d.tick(), 0);
+        ASSERT_EQ(d.branch.success, 1);
+        const int16_t clock = d.branch.flag.clock;
+        int ticks = 0;
+        while ((d.branch.flag_actor.flags & TAXI_CUSTOMER_STATE) != kGone && ticks < 400 &&
+               d.branch.exit == TAXI_CHALLENGE_EXIT_NONE) {
+            ASSERT_EQ(d.tick(), 0);
+            ++ticks;
+        }
+        EXPECT_EQ(d.branch.flag_actor.flags & TAXI_CUSTOMER_STATE, kGone) << "lowered after the capture";
+        // From 256, 255 at the capture tick, to 16 or less: 239 more ticks.
+        EXPECT_EQ(ticks, 239);
+        EXPECT_EQ(d.branch.flag.clock, clock) << "the clock stands after the end";
+        EXPECT_EQ(d.branch.success_record.active, 1) << "the result sequence runs beside it";
+    }
+    {
+        challenge_drive d(TAXI_DRIVE_BOUND);
+        ASSERT_EQ(d.tick(), 0);
+        d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_FLOOR;
+        ASSERT_EQ(d.tick(), 0);
+        ASSERT_EQ(d.branch.ended, 1);
+        ASSERT_EQ(d.branch.success, 0);
+        d.sounds.started.clear();
+        d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_LANDED + 1;
+        ASSERT_EQ(d.tick(), 0);
+        EXPECT_EQ(d.branch.bound.landed, 0);
+        for (int t = 0; t < 2; ++t) {
+            d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_LANDED;
+            ASSERT_EQ(d.tick(), 0);
+        }
+        EXPECT_EQ(d.branch.bound.landed, 1);
+        EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 78u), 1);
+        EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 46u), 1);
+        const auto at78 = std::find(d.sounds.started.begin(), d.sounds.started.end(), 78u);
+        EXPECT_TRUE(at78 != d.sounds.started.end() && at78 + 1 != d.sounds.started.end() && at78[1] == 46u)
+            << "the landing's two sounds in order";
+    }
+    {
+        struct course_free {
+            void operator()(taxi_challenge_ball_course *c) const
+            {
+                taxi_challenge_ball_course_free(c);
+                delete c;
+            }
+        };
+        std::unique_ptr<taxi_challenge_ball_course, course_free> course(new taxi_challenge_ball_course{});
+        ASSERT_EQ(taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()), 0);
+        challenge_drive d(TAXI_DRIVE_BALL, course.get());
+        // Nineteen are gone; the taxi pops the last one.
+        for (uint32_t i = 1; i < TAXI_CHALLENGE_BALLS; ++i)
+            d.branch.balls[i].flags = uint8_t((d.branch.balls[i].flags & ~TAXI_CUSTOMER_STATE) | kGone);
+        d.branch.ball.popped = TAXI_CHALLENGE_BALLS - 1;
+        d.s->car.motion.position.x = d.branch.balls[0].x;
+        d.s->car.motion.position.z = d.branch.balls[0].z;
+        ASSERT_EQ(d.tick(), 0);
+        ASSERT_EQ(d.branch.success, 1);
+        ASSERT_EQ(taxi_ball_popping(&d.branch.balls[0]), 1);
+        int ticks = 0;
+        while ((d.branch.balls[0].flags & TAXI_CUSTOMER_STATE) != kGone && ticks < 200) {
+            ASSERT_EQ(d.tick(), 0);
+            ++ticks;
+        }
+        EXPECT_EQ(d.branch.balls[0].flags & TAXI_CUSTOMER_STATE, kGone) << "the pop played to its end";
+        EXPECT_EQ(taxi_ball_pop_frame(&d.branch.balls[0]), TAXI_BALL_POP_FRAMES);
+        EXPECT_EQ(ticks, TAXI_BALL_POP_FRAMES * TAXI_BALL_POP_TICKS - 1);
+    }
 }
 
 // The Bound's pause menu on the front end's hooks: Start freezes the drive
@@ -535,8 +644,10 @@ TEST(DriveChallengeBranch, BoundDrivesOnWhileItsResultShows)
 
     const uint32_t phase = d.s->material_phase;
     const taxi_point start = d.s->car.motion.position;
+    testing::internal::CaptureStdout(); // the owner line of every tick the result shows
     for (int t = 0; t < 30; ++t)
         ASSERT_EQ(d.tick(), 0);
+    testing::internal::GetCapturedStdout();
     EXPECT_NE(std::memcmp(&start, &d.s->car.motion.position, sizeof start), 0) << "full throttle moves the taxi";
     EXPECT_EQ(d.s->material_phase, phase) << "no ordinary step runs";
     EXPECT_EQ(d.branch.failure_record.active, 1);

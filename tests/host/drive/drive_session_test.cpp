@@ -366,3 +366,39 @@ TEST(DriveSession, AChallengeResetStartsItsSong)
     }
     audio_settings_state.music_gate = gate;
 }
+
+// The reset hands its callback on to the passenger scene's set-up, which
+// reports every customer it places (both passes), at the load's reset and at
+// a reset alone.
+TEST(DriveSession, TheResetHandsItsCallbackToThePassengerSetUp)
+{
+    struct placements {
+        std::vector<std::pair<int, uint32_t>> seen;
+        static void record(void *context, int pass, uint32_t index)
+        {
+            static_cast<placements *>(context)->seen.emplace_back(pass, index);
+        }
+    };
+    drive_session_ptr s = drive_fixture_session(drive_fixture_options());
+    placements p;
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", placements::record, &p, 0, nullptr), 0);
+    const uint32_t count = s->passenger_scene.count;
+    ASSERT_GT(count, 0u);
+    const auto check = [&](const char *when) {
+        ASSERT_FALSE(p.seen.empty()) << when;
+        std::vector<uint32_t> per_pass(2, 0);
+        for (const auto &[pass, index] : p.seen) {
+            ASSERT_TRUE(pass == 0 || pass == 1) << when;
+            EXPECT_LT(index, count) << when;
+            per_pass[size_t(pass)] += 1;
+        }
+        EXPECT_GT(per_pass[0], 0u) << when;
+    };
+    check("load");
+    p.seen.clear();
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), placements::record, &p), 0);
+    check("reset");
+    p.seen.clear();
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
+    EXPECT_TRUE(p.seen.empty());
+}

@@ -204,4 +204,30 @@ TEST(ChallengeBound, FallAndLanding)
     EXPECT_EQ(ended, 0);
 }
 
+// After the end the Flag's timer and the Bound's landing test go on, until
+// the result sequence has finished: then every step stops.
+TEST(ChallengeControl, AfterTheEndUntilTheResultSequenceFinishes)
+{
+    for (uint8_t finished : {0, 1}) {
+        uint8_t success = 1, ended = 1;
+        taxi_challenge_flag_state flag{1, 500, 100};
+        taxi_challenge_flag_events fe{};
+        taxi_challenge_step_input in = input_of(90);
+        in.result_finished = finished;
+        taxi_challenge_flag_step(&flag, &in, {&success, &ended}, &fe);
+        EXPECT_EQ(flag.flag_timer, finished ? 100 : 10) << int(finished);
+        EXPECT_EQ(fe.lowered, finished ? 0 : 1) << int(finished);
+        EXPECT_EQ(flag.clock, 500) << int(finished);
+
+        success = 0;
+        taxi_challenge_bound_state bound{300, 0, 0};
+        taxi_challenge_bound_events be{};
+        in.course[0] = TAXI_CHALLENGE_BOUND_LANDED;
+        taxi_challenge_bound_step(&bound, &in, {&success, &ended}, &be);
+        EXPECT_EQ(bound.landed, finished ? 0 : 1) << int(finished);
+        EXPECT_EQ(be.voice_count, finished ? 0 : 2) << int(finished);
+        EXPECT_EQ(bound.clock, 300) << int(finished);
+    }
+}
+
 } // namespace
