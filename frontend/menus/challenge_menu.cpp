@@ -105,7 +105,7 @@ int taxi_challenge_action_prefix(taxi_challenge_menu_flow *flow, taxi_save_profi
             flow->edit_character = 0;
             return 1;
         }
-        if (on_grid(flow->selection)) {
+        if (on_grid(flow->selection) && flow->selection <= TAXI_CHALLENGE_LAST_START_BUTTON) {
             flow->result = 1;
             flow->exit_slide = 1;
             return 1;

@@ -200,6 +200,35 @@ TEST(ChallengeMenu, StartASelectedChallengeAndOpenTheBriefing)
     EXPECT_EQ(b.flow.done, 1);
 }
 
+// Buttons 2..7 start Jump..Bound; A or Start on the empty buttons 8..10
+// starts nothing and leaves the grid open where it was.
+TEST(ChallengeMenu, OnlyButtonsWithAChallengeStartOne)
+{
+    const struct {
+        uint32_t button, key;
+        int result;
+    } rows[] = {{7, TAXI_KEY_A, 1},  {7, TAXI_KEY_START, 1},  {8, TAXI_KEY_A, 0},
+                {9, TAXI_KEY_A, 0},  {10, TAXI_KEY_A, 0},     {10, TAXI_KEY_START, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(testing::Message() << "button " << r.button << " key " << r.key);
+        grid_run g;
+        g.block.profiles[0].registered = 1;
+        std::memcpy(g.block.profiles[0].initials, "KES", 3);
+        g.begin(0, r.button);
+        EXPECT_EQ(g.keys({r.key}), r.result);
+        EXPECT_EQ(g.flow.result, r.result);
+        g.run({{0, 40}});
+        EXPECT_EQ(g.flow.done, r.result);
+        EXPECT_EQ(g.flow.selection, r.button);
+        if (r.result) {
+            EXPECT_EQ(g.flow.route, uint32_t{TAXI_CHALLENGE_ROUTE_START});
+            EXPECT_EQ(g.submode, 5); // Bound
+        } else {
+            EXPECT_EQ(g.submode, 9) << "no submode written";
+        }
+    }
+}
+
 TEST(ChallengeMenu, RefusalsAndBadges)
 {
     taxi_challenge_menu_flow flow{};

@@ -278,6 +278,75 @@ TEST(PassengerScene, RefusedStepsChangeNothing)
     EXPECT_EQ(scene->session.trip.active, 1);
 }
 
+// A customer who finishes boarding while the taxi stands on its destination
+// is delivered in the same frame. The destination callbacks (the boarding's,
+// then the trip end's) run only once every step of the frame has succeeded:
+// a failing delivery calls none, and a failing callback stops the rest.
+TEST(PassengerScene, BoardingAndDeliveryInOneFrameCallBackLast)
+{
+    city c;
+    struct script {
+        std::vector<int32_t> calls;
+        int fail_call = -1; // the call that answers 1
+    };
+    auto selected = [](void *context, const taxi_passenger_scene *, int32_t destination) {
+        auto *s = static_cast<script *>(context);
+        s->calls.push_back(destination);
+        return int(s->calls.size()) - 1 == s->fail_call ? 1 : 0;
+    };
+    const struct {
+        const char *name;
+        int fail_call;
+        bool broken_world; // the delivery's exit point finds no world after the boarding
+        int result;
+        size_t calls;
+    } rows[] = {{"both succeed", -1, false, 0, 2},
+                {"the delivery fails", -1, true, -1, 0},
+                {"the boarding's callback fails", 0, false, -1, 1},
+                {"the trip end's callback fails", 1, false, -1, 2}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        auto scene = std::make_unique<taxi_passenger_scene>();
+        const uint32_t seed = 99;
+        ASSERT_EQ(taxi_passenger_scene_init_live(scene.get(), &c.asset, &c.world, 0, 0, &seed, nullptr, nullptr), 0);
+        scene->pickup.walking = 1;
+        scene->pickup.walker = 0;
+        scene->customers[0].flags |= TAXI_CUSTOMER_REACHED;
+        const int32_t destination = scene->destinations[0];
+        const taxi_passenger_asset_destination &target = c.asset.destinations[size_t(destination)];
+        taxi_passenger_frame_input in{};
+        in.taxi_x = scene->customers[0].x;
+        in.taxi_z = scene->customers[0].z;
+        in.ticks = 1;
+        in.material = material_at(&c.world, target.x, target.z);
+        const auto before = std::make_unique<taxi_passenger_scene>(*scene);
+        taxi_passenger_frame_events events;
+        std::memset(&events, 0x5A, sizeof events);
+        const taxi_passenger_frame_events events_before = events;
+        script log;
+        log.fail_call = r.fail_call;
+        taxi_world_asset world = c.world;
+        if (r.broken_world)
+            world.image = nullptr;
+        EXPECT_EQ(taxi_passenger_scene_frame_observed(scene.get(), &c.asset, &world, c.runtime.get(), &in, &events,
+                                                      selected, &log),
+                  r.result);
+        const std::vector<int32_t> order = {destination, -1};
+        EXPECT_EQ(log.calls, std::vector<int32_t>(order.begin(), order.begin() + long(r.calls)));
+        if (r.result == 0) {
+            EXPECT_EQ(events.count, 2u);
+            EXPECT_EQ(events.destinations[0], destination);
+            EXPECT_EQ(events.destinations[1], -1);
+            EXPECT_EQ(events.delivered, 1);
+            EXPECT_EQ(scene->pickup.destination_aboard, -1);
+            EXPECT_EQ(scene->session.gate, 119) << "closed by the delivery, one gate step since";
+        } else {
+            EXPECT_EQ(std::memcmp(scene.get(), before.get(), sizeof *scene), 0);
+            EXPECT_EQ(std::memcmp(&events, &events_before, sizeof events), 0);
+        }
+    }
+}
+
 TEST(PassengerScene, PauseMovesOnlyNearFlagsWalkAwayAndFrames)
 {
     city c;
