@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common/le.h"
+#include "common/path.h"
 #include "gpu/gl_entry.h"
 #include "gpu/scene_mesh.h"
+#include "platform/files.h"
 #include "platform/gl_context.h"
 
 taxi_render_target render_target = {3840, 2160};
@@ -251,14 +253,16 @@ int taxi_snapshot_resample(const uint8_t *src, int32_t src_w, int32_t src_h, uin
     return 0;
 }
 
-const char *taxi_snapshot_write_bmp(const char *path, const uint8_t *rgba, int32_t w, int32_t h)
+const char *taxi_snapshot_write_bmp(const taxi_platform_file_ops *files, const char *path, const uint8_t *rgba,
+                                    int32_t w, int32_t h)
 {
-    if (!path || !rgba || w <= 0 || h <= 0)
+    if (!files || !files->path_kind || !files->process_id || !path || !rgba || w <= 0 || h <= 0)
         return "Cannot write snapshot.";
     const uint64_t pixel_bytes = uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 4;
     if (54 + pixel_bytes > 0xFFFFFFFFu)
         return "Snapshot write failed.";
-    uint8_t header[54] = {};
+    std::vector<uint8_t> bytes(54 + pixel_bytes);
+    uint8_t *header = bytes.data();
     header[0] = 'B';
     header[1] = 'M';
     taxi_le_put_u32(header + 2, static_cast<uint32_t>(54 + pixel_bytes));
@@ -268,26 +272,40 @@ const char *taxi_snapshot_write_bmp(const char *path, const uint8_t *rgba, int32
     taxi_le_put_i32(header + 22, h);
     taxi_le_put_u16(header + 26, 1);
     taxi_le_put_u16(header + 28, 32);
-    std::vector<uint8_t> pixels(rgba, rgba + pixel_bytes);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-        const uint8_t r = pixels[i];
-        pixels[i] = pixels[i + 2];
-        pixels[i + 2] = r;
+    uint8_t *pixels = bytes.data() + 54;
+    for (uint64_t i = 0; i < pixel_bytes; i += 4) {
+        pixels[i] = rgba[i + 2];
+        pixels[i + 1] = rgba[i + 1];
+        pixels[i + 2] = rgba[i];
+        pixels[i + 3] = rgba[i + 3];
     }
-    std::FILE *file = std::fopen(path, "wb");
-    if (!file)
+    const int kind = files->path_kind(files->self, path);
+    if (kind < 0)
         return "Cannot write snapshot.";
-    const bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
-                         std::fwrite(pixels.data(), 1, pixels.size(), file) == pixels.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        std::remove(path);
-        return "Snapshot write failed.";
+    if (kind == TAXI_PLATFORM_PATH_OTHER) {
+        // A link, a device or a file with a second name is written as named,
+        // in place: a file of our own put there would take its place. A
+        // failed write then removes nothing.
+        std::FILE *file = std::fopen(path, "wb");
+        if (!file)
+            return "Cannot write snapshot.";
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        const bool closed = std::fclose(file) == 0;
+        return written && closed ? nullptr : "Snapshot write failed.";
     }
-    return nullptr;
+    // Nothing there, or a plain file: the new file is written beside it and
+    // moved into place whole, so a failed write leaves the old one.
+    char temp[4096];
+    if (taxi_path_format(temp, sizeof temp, "%s.%u.tmp", path, files->process_id(files->self)) != 0)
+        return "Cannot write snapshot.";
+    const int written = taxi_platform_file_write_replace(files, temp, path, bytes.data(), bytes.size());
+    if (written == -2)
+        return "Cannot write snapshot.";
+    return written == 0 ? nullptr : "Snapshot write failed.";
 }
 
-const char *taxi_render_target_snapshot(const taxi_render_target *target, const char *path, int32_t w, int32_t h)
+const char *taxi_render_target_snapshot(const taxi_render_target *target, const taxi_platform_file_ops *files,
+                                        const char *path, int32_t w, int32_t h)
 {
     if (!target || w <= 0 || h <= 0)
         return "Snapshot source dimensions invalid.";
@@ -317,5 +335,5 @@ const char *taxi_render_target_snapshot(const taxi_render_target *target, const 
         return "OpenGL image readback failed.";
     if (!same)
         taxi_snapshot_resample(source.data(), src_w, src_h, out.data(), w, h);
-    return taxi_snapshot_write_bmp(path, out.data(), w, h);
+    return taxi_snapshot_write_bmp(files, path, out.data(), w, h);
 }

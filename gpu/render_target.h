@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct taxi_platform_gl_ops;
+struct taxi_platform_file_ops;
 
 // The off-screen render target at PC resolution, its letterboxed
 // presentation into the window and the BMP snapshot writer.
@@ -79,9 +80,15 @@ void taxi_render_target_release(taxi_render_target *target);
 int taxi_snapshot_resample(const uint8_t *src, int32_t src_w, int32_t src_h, uint8_t *dst, int32_t w, int32_t h);
 // Writes an RGBA image (rows bottom first) as a 32-bit BMP (BGRA pixels,
 // 54-byte headers, no row padding). "Cannot write snapshot." when the file
-// cannot be opened, "Snapshot write failed." on a short write or close; a
-// failed write leaves no file behind.
-const char *taxi_snapshot_write_bmp(const char *path, const uint8_t *rgba, int32_t w, int32_t h);
+// cannot be opened, "Snapshot write failed." on a short write or close.
+// Where nothing or a plain file stands at the path, the image is written to
+// a temporary beside it and moved into place, so a failed write leaves the
+// path as it was and removes only the temporary. Anything else there (a
+// link, a device, a file with a second name) is written in place as named
+// and never removed.
+const char *taxi_snapshot_write_bmp(const taxi_platform_file_ops *files, const char *path, const uint8_t *rgba,
+                                    int32_t w, int32_t h);
 // snapshot: reads back the target while it is bound for this frame (else the
 // back buffer of the requested size) and writes it as a w x h BMP.
-const char *taxi_render_target_snapshot(const taxi_render_target *target, const char *path, int32_t w, int32_t h);
+const char *taxi_render_target_snapshot(const taxi_render_target *target, const taxi_platform_file_ops *files,
+                                        const char *path, int32_t w, int32_t h);

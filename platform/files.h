@@ -69,6 +69,19 @@ struct taxi_platform_file_ops {
     // Creates every missing folder of `path` (a folder path; a trailing
     // separator is allowed). 0 when they all exist afterwards, -1 otherwise.
     int (*make_folders)(void *self, const char *path);
+    // What is at the path itself, a link not followed: a TAXI_PLATFORM_PATH_*
+    // answer, or -1 when that cannot be told.
+    int (*path_kind)(void *self, const char *path);
+};
+
+// Answers of path_kind. A plain file is a regular file with no other name;
+// anything else (a link, a device, a pipe, a folder, a file with a second
+// hard link) is some other thing, which a writer must not replace by a
+// file of its own.
+enum {
+    TAXI_PLATFORM_PATH_NONE = 0,
+    TAXI_PLATFORM_PATH_PLAIN_FILE = 1,
+    TAXI_PLATFORM_PATH_OTHER = 2,
 };
 
 // POSIX back end (/proc/self/exe, open, fsync, rename).
@@ -86,10 +99,11 @@ int taxi_platform_executable_folder(const taxi_platform_file_ops *files, char ou
                                     size_t *folder_length);
 
 // Writes `size` bytes to `path` through the temporary file `temp_path`:
-// exclusive create, write, flush, close, replace. On any failure the
-// temporary file is deleted and -1 answered; the file at `path` is then
-// either what it was before or (only when the folder flush after the move
-// failed) the complete new file, never a part of one.
+// exclusive create, write, flush, close, replace. When the temporary cannot
+// be created, -2 (nothing was written). On any later failure the temporary
+// file is deleted and -1 answered; the file at `path` is then either what it
+// was before or (only when the folder flush after the move failed) the
+// complete new file, never a part of one.
 int taxi_platform_file_write_replace(const taxi_platform_file_ops *files, const char *temp_path, const char *path,
                                      const void *data, size_t size);
 

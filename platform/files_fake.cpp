@@ -143,4 +143,5 @@ void taxi_platform_file_ops_fake(taxi_platform_file_ops *out, taxi_platform_file
     out->remove = fake_remove;
     out->same_file = [](void *, const char *a, const char *b) { return platform_posix_same_file(a, b); };
     out->make_folders = [](void *, const char *path) { return platform_posix_make_folders(path); };
+    out->path_kind = [](void *, const char *path) { return platform_posix_path_kind(path); };
 }

@@ -9,3 +9,5 @@ int platform_posix_sync_folder_of(const char *path);
 int platform_posix_same_file(const char *a, const char *b);
 // mkdir of every missing folder of the path.
 int platform_posix_make_folders(const char *path);
+// lstat of the path as a TAXI_PLATFORM_PATH_* answer, or -1.
+int platform_posix_path_kind(const char *path);

@@ -241,6 +241,16 @@ int platform_posix_make_folders(const char *path)
     return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 0 : -1;
 }
 
+int platform_posix_path_kind(const char *path)
+{
+    if (!path)
+        return -1;
+    struct stat st {};
+    if (lstat(path, &st) != 0)
+        return errno == ENOENT ? TAXI_PLATFORM_PATH_NONE : -1;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 ? TAXI_PLATFORM_PATH_PLAIN_FILE : TAXI_PLATFORM_PATH_OTHER;
+}
+
 int platform_posix_rename(const char *from, const char *to)
 {
     if (!from || !to)
@@ -295,6 +305,7 @@ void taxi_platform_file_ops_posix(taxi_platform_file_ops *out)
     out->remove = posix_remove;
     out->same_file = [](void *, const char *a, const char *b) { return platform_posix_same_file(a, b); };
     out->make_folders = [](void *, const char *path) { return platform_posix_make_folders(path); };
+    out->path_kind = [](void *, const char *path) { return platform_posix_path_kind(path); };
 }
 
 int taxi_platform_executable_folder(const taxi_platform_file_ops *files, char out[TAXI_PLATFORM_PATH_CAPACITY],
@@ -324,7 +335,7 @@ int taxi_platform_file_write_replace(const taxi_platform_file_ops *files, const 
         return -1;
     taxi_platform_file *file = nullptr;
     if (files->create_exclusive(files->self, temp_path, &file) != 0)
-        return -1;
+        return -2;
     if (files->write(files->self, file, data, size) != 0) {
         files->close(files->self, file);
         files->remove(files->self, temp_path);

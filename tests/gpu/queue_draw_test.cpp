@@ -1,3 +1,4 @@
+#include "platform/files.h"
 #include "gpu/queue_draw.h"
 
 #include <GL/gl.h>
@@ -148,7 +149,9 @@ TEST_F(GpuScene, City1StartViewEqualsTheCpuFrameAndSnapshotsAt4K)
 
     const char *keep = std::getenv("KESTRIVE_GPU_SNAPSHOT");
     const std::string path = keep ? keep : fixture_temp_dir() + "/city1-start-3840x2160.bmp";
-    ASSERT_EQ(taxi_render_target_snapshot(&target, path.c_str(), 3840, 2160), nullptr);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    ASSERT_EQ(taxi_render_target_snapshot(&target, &files, path.c_str(), 3840, 2160), nullptr);
     std::vector<uint8_t> file;
     ASSERT_EQ(taxi_file_read_all(path.c_str(), 0, 64u << 20, &file), 0);
     ASSERT_EQ(file.size(), 54u + 3840u * 2160u * 4u);

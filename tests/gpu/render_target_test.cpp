@@ -11,7 +11,9 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "platform/files.h"
 #include "platform/gl_context.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -106,7 +108,9 @@ TEST(RenderTarget, BmpLayout)
 {
     const std::string path = temp_path("two.bmp");
     const uint8_t rgba[8] = {10, 20, 30, 40, 50, 60, 70, 80};
-    ASSERT_EQ(taxi_snapshot_write_bmp(path.c_str(), rgba, 2, 1), nullptr);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    ASSERT_EQ(taxi_snapshot_write_bmp(&files, path.c_str(), rgba, 2, 1), nullptr);
     std::vector<uint8_t> file;
     ASSERT_EQ(taxi_file_read_all(path.c_str(), 0, 1024, &file), 0);
     ASSERT_EQ(file.size(), 62u);
@@ -123,7 +127,75 @@ TEST(RenderTarget, BmpLayout)
     EXPECT_EQ(pixels, (std::vector<uint8_t>{30, 20, 10, 40, 70, 60, 50, 80}));
     std::remove(path.c_str());
 
-    EXPECT_STREQ(taxi_snapshot_write_bmp("/nonexistent/dir/x.bmp", rgba, 2, 1), "Cannot write snapshot.");
+    EXPECT_STREQ(taxi_snapshot_write_bmp(&files, "/nonexistent/dir/x.bmp", rgba, 2, 1), "Cannot write snapshot.");
+}
+
+// The writer never removes or replaces what stands at its path: a plain file
+// is replaced whole only by a complete new one (a failed write leaves it and
+// no temporary), and a link or a device is written in place and kept.
+TEST(RenderTarget, SnapshotWriteKeepsWhatItWasGiven)
+{
+    namespace fs = std::filesystem;
+    const uint8_t rgba[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    const std::vector<uint8_t> old_bytes = {'o', 'l', 'd'};
+    struct write_case {
+        const char *name;
+        const char *kind;   // "file", "none", "link", "link to /dev/full", "second name"
+        int fail_step;
+        const char *sentence;
+        bool new_image;     // the image is at the path (through the link)
+    };
+    const write_case cases[] = {
+        {"over a plain file", "file", TAXI_PLATFORM_FILE_STEP_NONE, nullptr, true},
+        {"a new file", "none", TAXI_PLATFORM_FILE_STEP_NONE, nullptr, true},
+        {"plain file, the write fails", "file", TAXI_PLATFORM_FILE_STEP_WRITE, "Snapshot write failed.", false},
+        {"plain file, the move fails", "file", TAXI_PLATFORM_FILE_STEP_REPLACE, "Snapshot write failed.", false},
+        {"new file, the temporary cannot be made", "none", TAXI_PLATFORM_FILE_STEP_CREATE, "Cannot write snapshot.",
+         false},
+        {"through a link", "link", TAXI_PLATFORM_FILE_STEP_NONE, nullptr, true},
+        {"a link to a full device", "link to /dev/full", TAXI_PLATFORM_FILE_STEP_NONE, "Snapshot write failed.", false},
+        {"a file with a second name", "second name", TAXI_PLATFORM_FILE_STEP_NONE, nullptr, true},
+    };
+    for (const write_case &c : cases) {
+        const std::string dir = fixture_temp_dir();
+        const std::string path = dir + "/shot.bmp", target = dir + "/target.bmp";
+        const std::string kind = c.kind;
+        if (kind == "file") {
+            fixture_write(path, old_bytes);
+        } else if (kind == "link") {
+            fixture_write(target, old_bytes);
+            fs::create_symlink(target, path);
+        } else if (kind == "link to /dev/full") {
+            if (!fs::exists("/dev/full"))
+                continue;
+            fs::create_symlink("/dev/full", path);
+        } else if (kind == "second name") {
+            fixture_write(target, old_bytes);
+            fs::create_hard_link(target, path);
+        }
+        taxi_platform_file_fake fake{};
+        fake.fail_step = c.fail_step;
+        taxi_platform_file_ops files{};
+        taxi_platform_file_ops_fake(&files, &fake);
+        EXPECT_STREQ(taxi_snapshot_write_bmp(&files, path.c_str(), rgba, 2, 1), c.sentence) << c.name;
+        const bool linked = kind == "link" || kind == "link to /dev/full";
+        EXPECT_EQ(fs::is_symlink(path), linked) << c.name << ": the link stays a link";
+        if (kind == "none" && !c.new_image) {
+            EXPECT_FALSE(fs::exists(path)) << c.name;
+        } else if (kind != "link to /dev/full") {
+            const std::vector<uint8_t> bytes = fixture_read(path);
+            EXPECT_EQ(bytes.size(), c.new_image ? 62u : old_bytes.size()) << c.name;
+        }
+        if (kind == "second name") {
+            EXPECT_EQ(fixture_read(target).size(), 62u) << c.name << ": both names see the new image";
+        }
+        size_t names = 0;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            names += e.path().filename().string().find(".tmp") == std::string::npos ? 1 : 100;
+        const size_t expected = kind == "link" || kind == "second name" ? 2u : kind == "none" && !c.new_image ? 0u : 1u;
+        EXPECT_EQ(names, expected)
+            << c.name << ": no temporary is left";
+    }
 }
 
 TEST(RenderTarget, CreatePresentResizeAndSnapshotHeadless)
@@ -151,7 +223,9 @@ TEST(RenderTarget, CreatePresentResizeAndSnapshotHeadless)
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
     const std::string path = temp_path("target.bmp");
-    ASSERT_EQ(taxi_render_target_snapshot(&target, path.c_str(), 32, 16), nullptr);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    ASSERT_EQ(taxi_render_target_snapshot(&target, &files, path.c_str(), 32, 16), nullptr);
     std::vector<uint8_t> file;
     ASSERT_EQ(taxi_file_read_all(path.c_str(), 0, 1 << 20, &file), 0);
     ASSERT_EQ(file.size(), 54u + 32 * 16 * 4);

@@ -144,7 +144,7 @@ TEST(PlatformFiles, WriteReplaceLeavesOldOrNewFileAndNoTemporary)
         bool new_in_place;
     } rows[] = {
         {"no failure", TAXI_PLATFORM_FILE_STEP_NONE, 0, 0, true},
-        {"create", TAXI_PLATFORM_FILE_STEP_CREATE, 0, -1, false},
+        {"create", TAXI_PLATFORM_FILE_STEP_CREATE, 0, -2, false},
         {"write, nothing written", TAXI_PLATFORM_FILE_STEP_WRITE, 0, -1, false},
         {"write, half written", TAXI_PLATFORM_FILE_STEP_WRITE, 256, -1, false},
         {"flush", TAXI_PLATFORM_FILE_STEP_FLUSH, 0, -1, false},
@@ -198,7 +198,7 @@ TEST(PlatformFiles, WriteReplaceNeverOverwritesSomeoneElsesTemporary)
     taxi_platform_file_ops files{};
     taxi_platform_file_ops_posix(&files);
     std::vector<uint8_t> bytes = pattern(512, 2);
-    EXPECT_EQ(taxi_platform_file_write_replace(&files, temp.c_str(), path.c_str(), bytes.data(), bytes.size()), -1);
+    EXPECT_EQ(taxi_platform_file_write_replace(&files, temp.c_str(), path.c_str(), bytes.data(), bytes.size()), -2);
     EXPECT_EQ(fixture_read(temp), pattern(9, 50)) << "the other writer's temporary file is not touched";
     EXPECT_EQ(fixture_read(path), pattern(512, 1));
     EXPECT_EQ(taxi_platform_file_write_replace(&files, path.c_str(), path.c_str(), bytes.data(), bytes.size()), -1)
