@@ -5,7 +5,7 @@
 
 #include "display/palette/palette.h"
 #include "frontend/menus/menu_input.h"
-#include "frontend/menus/options_menu.h"
+#include "frontend/menus/menu_row.h"
 #include "frontend/save/save_settings.h"
 
 // The Sound menu: "BGM Volume" and "SFX Volume" (save bytes 1 and 2, 0..64

@@ -1,6 +1,6 @@
 #include "frontend/menus/control_menu.h"
 
-#include "frontend/menus/options_menu.h"
+#include "frontend/menus/menu_row.h"
 
 taxi_control_menu control_live = {};
 

@@ -4,7 +4,7 @@
 
 #include "common/le.h"
 #include "common/wrap.h"
-#include "rules/fares/fare_session.h"
+#include "rules/fares/fare.h"
 
 namespace {
 

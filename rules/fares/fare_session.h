@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rules/fares/fare.h"
 #include "rules/fares/fare_display.h"
 #include "rules/fares/passenger_asset.h"
 
@@ -19,52 +20,6 @@ enum {
     TAXI_TIP_SLOT_SIZE = 56,
     TAXI_GATE_TICKS = 120,
 };
-
-struct taxi_trip {
-    int32_t customer;     // rider 0..127, -1 none
-    int32_t destination;  // -1
-    int32_t clock;        // ticks left; may go below 0
-    int32_t allowance;    // the clock's starting value
-    int32_t pickup_bonus; // still to move into the main clock
-    uint16_t arrow_scale; // 256 normal
-    uint16_t scale2;      // 256
-    uint16_t zero24;
-    uint8_t active;
-    uint8_t distance_state; // 0 off, 1 running, 2 finished
-    uint8_t voice;          // 12 or 13 at a start; the rating flags at an end
-    uint8_t zero29[3];
-};
-static_assert(sizeof(taxi_trip) == 32);
-static_assert(offsetof(taxi_trip, arrow_scale) == 20);
-static_assert(offsetof(taxi_trip, active) == 26);
-static_assert(offsetof(taxi_trip, voice) == 28);
-
-struct taxi_settlement {
-    uint8_t rating;      // 0 none, 1..3 delivered, 4 not delivered
-    uint8_t zero1;
-    uint8_t delivered;   // customers delivered this session
-    uint8_t combo;       // tip combo count
-    int16_t timer;       // settlement display, 180 at a trip end
-    int16_t unused6;
-    int32_t delivery_bonus;
-    int32_t bonus_timer; // 120 at a Normal Rules delivery
-    int32_t bonus_shown;
-};
-static_assert(sizeof(taxi_settlement) == 20);
-static_assert(offsetof(taxi_settlement, timer) == 4);
-static_assert(offsetof(taxi_settlement, delivery_bonus) == 8);
-
-struct taxi_fare {
-    int32_t dollars;
-    int32_t cents;
-    int32_t pending_dollars; // the meter and this trip's collected tips
-    int32_t pending_cents;
-    uint8_t licence;         // 0..8
-    uint8_t top_class;       // licence below 3
-    uint8_t zero18[2];
-};
-static_assert(sizeof(taxi_fare) == 20);
-static_assert(offsetof(taxi_fare, licence) == 16);
 
 // One tip popup (56 bytes; the traces print it by position).
 struct taxi_tip_slot {
@@ -175,11 +130,6 @@ struct taxi_pickup_record {
     uint16_t carried;
 };
 static_assert(sizeof(taxi_pickup_record) == 28);
-
-// Rule byte tests: a challenge reads below -96 as signed; the Normal Rules
-// read below 32.
-inline bool taxi_rule_challenge(uint8_t rule) { return static_cast<int8_t>(rule) < -96; }
-inline bool taxi_rule_normal(uint8_t rule) { return rule < 32; }
 
 void taxi_game_settings_defaults(taxi_fare_session *session);
 int taxi_fare_session_init(taxi_fare_session *session);

@@ -3,7 +3,6 @@
 #include "sim/traffic/traffic_asset.h"
 #include "sim/traffic/traffic_contact.h"
 #include "sim/traffic/traffic_follow.h"
-#include "sim/traffic/traffic_update.h"
 
 namespace {
 

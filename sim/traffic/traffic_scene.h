@@ -5,6 +5,7 @@
 
 #include "sim/ai/ai_path.h"
 #include "sim/traffic/traffic_actor.h"
+#include "sim/traffic/traffic_frame.h"
 #include "sim/traffic/traffic_grid.h"
 #include "sim/traffic/traffic_presentation.h"
 #include "sim/vehicle/vehicle.h"
@@ -75,6 +76,5 @@ int taxi_traffic_scene_reinitialize(taxi_traffic_actor *actors, size_t capacity,
 int taxi_traffic_scene_update(taxi_traffic_actor *actors, uint64_t count, taxi_traffic_scene *scene);
 
 // The callbacks taxi_traffic_scene_update hands the per-actor loop, with the
-// scene as their context (the record is declared in traffic_update.h).
-struct taxi_traffic_callbacks;
+// scene as their context.
 taxi_traffic_callbacks taxi_traffic_scene_callbacks(taxi_traffic_scene *scene);

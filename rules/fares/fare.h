@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The fare's records that the session and its displays share: the trip, the
+// settlement of its end, and the money, with the rule byte's tests. Clocks
+// count ticks (60 a second); money is dollars and cents, cents kept below 100
+// after every carry.
+
+struct taxi_trip {
+    int32_t customer;     // rider 0..127, -1 none
+    int32_t destination;  // -1
+    int32_t clock;        // ticks left; may go below 0
+    int32_t allowance;    // the clock's starting value
+    int32_t pickup_bonus; // still to move into the main clock
+    uint16_t arrow_scale; // 256 normal
+    uint16_t scale2;      // 256
+    uint16_t zero24;
+    uint8_t active;
+    uint8_t distance_state; // 0 off, 1 running, 2 finished
+    uint8_t voice;          // 12 or 13 at a start; the rating flags at an end
+    uint8_t zero29[3];
+};
+static_assert(sizeof(taxi_trip) == 32);
+static_assert(offsetof(taxi_trip, arrow_scale) == 20);
+static_assert(offsetof(taxi_trip, active) == 26);
+static_assert(offsetof(taxi_trip, voice) == 28);
+
+struct taxi_settlement {
+    uint8_t rating;      // 0 none, 1..3 delivered, 4 not delivered
+    uint8_t zero1;
+    uint8_t delivered;   // customers delivered this session
+    uint8_t combo;       // tip combo count
+    int16_t timer;       // settlement display, 180 at a trip end
+    int16_t unused6;
+    int32_t delivery_bonus;
+    int32_t bonus_timer; // 120 at a Normal Rules delivery
+    int32_t bonus_shown;
+};
+static_assert(sizeof(taxi_settlement) == 20);
+static_assert(offsetof(taxi_settlement, timer) == 4);
+static_assert(offsetof(taxi_settlement, delivery_bonus) == 8);
+
+struct taxi_fare {
+    int32_t dollars;
+    int32_t cents;
+    int32_t pending_dollars; // the meter and this trip's collected tips
+    int32_t pending_cents;
+    uint8_t licence;         // 0..8
+    uint8_t top_class;       // licence below 3
+    uint8_t zero18[2];
+};
+static_assert(sizeof(taxi_fare) == 20);
+static_assert(offsetof(taxi_fare, licence) == 16);
+
+// Rule byte tests: a challenge reads below -96 as signed; the Normal Rules
+// read below 32.
+inline bool taxi_rule_challenge(uint8_t rule) { return static_cast<int8_t>(rule) < -96; }
+inline bool taxi_rule_normal(uint8_t rule) { return rule < 32; }
