@@ -182,7 +182,7 @@ const rgba kGuidanceColours[5] = {colour(48, 232, 64), colour(168, 232, 48), col
 // The arrow in its own frame: forward u, right v.
 bool arrow_shape(double u, double v, double grow)
 {
-    if (u >= -13 - grow && u <= 2 && std::fabs(v) <= 4 + grow)
+    if (u >= -9 - grow && u <= 2 && std::fabs(v) <= 4 + grow)
         return true;
     if (u >= 1 - grow && u <= 14 + grow) {
         const double half = 11 * (14 - u) / 13 + grow;
