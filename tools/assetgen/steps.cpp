@@ -2,6 +2,7 @@
 #include "tools/assetgen/assetgen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/compact_world_gen.h"
+#include "tools/assetgen/drive_art_gen.h"
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/font_gen.h"
@@ -47,5 +48,6 @@ const assetgen_step assetgen_steps[] = {
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
     {"material-prefix", material_prefix_gen_write},
+    {"drive-art", drive_art_gen_write},
     {nullptr, nullptr},
 };
