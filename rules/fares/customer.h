@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "display/scene/actor_billboard.h"
 #include "rules/fares/fare_session.h"
 #include "rules/fares/passenger_asset.h"
 
@@ -42,13 +43,7 @@ struct taxi_pickup_result {
 };
 static_assert(sizeof(taxi_pickup_result) == 12);
 
-struct taxi_marker_request {
-    uint32_t key;
-    uint32_t scale;
-    int32_t x, y, z;
-    uint32_t zero[2];
-};
-static_assert(sizeof(taxi_marker_request) == 28);
+// A marker request is the billboard's record (display/scene/actor_billboard.h).
 
 extern const uint32_t taxi_passenger_frame_bases[32];
 

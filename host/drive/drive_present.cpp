@@ -1,0 +1,67 @@
+#include "host/drive/drive_present.h"
+
+#include "host/drive/drive_services.h"
+#include "sim/traffic/traffic_projection.h"
+
+int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *session, double alpha,
+                       const taxi_drive_present_parts *parts)
+{
+    if (!out || !session || !parts)
+        return -1;
+    const taxi_drive_session &s = *session;
+    taxi_compose_drive d{};
+    d.world = &s.world;
+    d.trig = s.runtime.trig;
+    d.arctan = s.runtime.arctan;
+    d.indexed = &s.indexed_scene;
+    d.material_flags = s.materials.flags;
+    d.material_clock = 0;
+    d.scene_palette = s.scene_palette;
+    d.shades = &s.scene_lookup;
+    d.mesh = parts->mesh;
+    d.textures = parts->textures;
+    d.scene_index = s.scene_index;
+    taxi_traffic_projection_normal(&d.viewport);
+    d.frame = d.viewport;
+    d.viewport_ready = 1;
+    d.frame_ready = 1;
+    d.alpha = s.options.native_elapsed_time ? 1.0 : alpha;
+    d.car = &s.car;
+    d.previous_position = s.previous_position;
+    d.previous_heading = s.previous_vehicle_heading;
+    d.previous_motion_heading = s.previous_motion_heading;
+    d.previous_roll = s.previous_body_roll;
+    d.camera = &s.camera;
+    d.previous_camera = &s.previous_camera;
+    d.pullback_units = 2048;
+    if (s.passenger_scene_initialized) {
+        d.passengers = &s.passenger_scene;
+        d.previous_customers = s.previous_customers;
+    }
+    if (s.traffic_loaded && s.options.traffic_preview) {
+        d.traffic = s.traffic_actors;
+        d.previous_traffic = s.previous_traffic_actors;
+        d.submissions = s.traffic_submissions;
+        d.submission_count = TAXI_TRAFFIC_ACTORS;
+    }
+    d.effects = s.effect_requests;
+    d.effect_count = parts->effect_count;
+    d.effect_asset = &s.effect_asset;
+    d.challenge = s.options.challenge;
+    d.passenger_diagnostic = s.options.passenger_diagnostic;
+    d.traffic_preview = s.options.traffic_preview;
+    d.live_attract = s.options.attract;
+    d.source_attract_ai = s.options.attract_ai;
+    if (const taxi_challenge_branch *b = parts->branch) {
+        d.ball_course = b->ball_course;
+        d.balls = b->balls;
+        d.previous_balls = b->previous_balls;
+        d.flag_actor = &b->flag_actor;
+        d.flag_timer = b->flag.flag_timer;
+    }
+    d.flag_indices = parts->flag_indices;
+    d.sprite_frame = taxi_sprite_frame;
+    d.art = parts->art;
+    *out = d;
+    return 0;
+}

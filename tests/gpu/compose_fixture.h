@@ -1,0 +1,156 @@
+#pragma once
+
+// A live city1 drive on the GPU: the frame fixture's context and target, the
+// generated scene mesh, shade table and shadow bank (through the city view
+// of the foundation tests), a drive session loaded from the generated set
+// and ticked with nobody at the controls, and a plain art set in which every
+// sprite kind has its own flat colour. compose() hands the drive to the
+// composers as the host's presentation does.
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "gpu/world_compose.h"
+#include "host/drive/drive_present.h"
+#include "host/drive/drive_tick.h"
+#include "tests/gpu/gpu_fixture.h"
+#include "tests/host/drive_fixture.h"
+#include "tests/support/gpu_city_view.h"
+
+// RGB555 of an RGBA8 pixel, as the handheld would hold it.
+inline uint16_t compose_rgb555(const uint8_t *p)
+{
+    auto level = [](uint8_t c) { return static_cast<uint16_t>((c * 31 + 127) / 255); };
+    return static_cast<uint16_t>(level(p[0]) | (level(p[1]) << 5) | (level(p[2]) << 10));
+}
+
+enum {
+    // The scripted start: the taxi stands at its marker through the start
+    // sequence while the camera swings in behind it, customers wait in view
+    // and the first car of the traffic has come into sight.
+    COMPOSE_START_TICKS = 520,
+};
+
+class GpuDrive : public GpuFrame {
+protected:
+    gpu_city_view city;
+    drive_session_ptr session;
+    std::vector<uint32_t> passengers = std::vector<uint32_t>(TAXI_QUEUE_PASSENGER_FRAMES);
+    std::vector<uint32_t> markers = std::vector<uint32_t>(TAXI_QUEUE_MARKER_FRAMES);
+    std::vector<uint32_t> traffic = std::vector<uint32_t>(48);
+    std::vector<uint32_t> taxis = std::vector<uint32_t>(64);
+
+    void SetUp() override
+    {
+        GpuFrame::SetUp();
+        ASSERT_TRUE(gpu_city_load(&city, 0));
+        ASSERT_TRUE(gpu_city_upload(&city));
+        world_compose = taxi_world_compose{};
+    }
+    void TearDown() override
+    {
+        world_compose = taxi_world_compose{};
+        session.reset();
+        GpuFrame::TearDown();
+    }
+
+    // A session of `options` loaded on city1 and ticked `ticks` times
+    // without input.
+    void drive(const taxi_drive_options &options, int ticks)
+    {
+        session = drive_fixture_session(options);
+        ASSERT_EQ(taxi_drive_session_load(session.get(), "city1", nullptr, nullptr, 0, nullptr), 0)
+            << (session->failure ? session->failure : "");
+        taxi_xbox_pad pad;
+        taxi_xbox_disconnected(&pad);
+        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+        for (int t = 0; t < ticks; ++t)
+            ASSERT_EQ(taxi_drive_tick(session.get(), &pad, &script, &state), 0) << "tick " << t;
+        effect_count = state.effect_requests;
+    }
+
+    // One flat colour per sprite set, opaque, so that each kind shows where
+    // it is drawn.
+    static void flat(std::vector<uint32_t> &ids, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b)
+    {
+        glGenTextures(static_cast<int32_t>(ids.size()), ids.data());
+        std::vector<uint8_t> rgba(size_t(w) * h * 4);
+        for (size_t i = 0; i < size_t(w) * h; ++i) {
+            rgba[4 * i] = r;
+            rgba[4 * i + 1] = g;
+            rgba[4 * i + 2] = b;
+            rgba[4 * i + 3] = 255;
+        }
+        for (uint32_t id : ids) {
+            texture_mode_bind(id, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+    }
+    void make_art()
+    {
+        flat(passengers, 32, 64, 255, 0, 255);
+        flat(markers, 64, 64, 0, 255, 255);
+        flat(traffic, 128, 64, 255, 255, 0);
+        flat(taxis, 128, 64, 255, 0, 0);
+    }
+    taxi_compose_art art() const
+    {
+        return {taxis.data(), city.shadow_textures, traffic.data(), static_cast<uint32_t>(traffic.size()),
+                passengers.data(), markers.data(), {}, 0};
+    }
+
+    taxi_compose_drive compose(double alpha = 1.0)
+    {
+        taxi_drive_present_parts parts{};
+        parts.mesh = &city.mesh;
+        parts.textures = {0, 0, 31, 0, 0, 0};
+        parts.effect_count = effect_count;
+        parts.art = art();
+        taxi_compose_drive d{};
+        EXPECT_EQ(taxi_drive_present(&d, session.get(), alpha, &parts), 0);
+        return d;
+    }
+
+public:
+    // The bound target's pixels, rows top first, RGBA.
+    static std::vector<uint8_t> read(int32_t w, int32_t h)
+    {
+        std::vector<uint8_t> bottom_up(size_t(w) * h * 4), out(bottom_up.size());
+        glFinish();
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+        for (int32_t y = 0; y < h; ++y)
+            std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
+        return out;
+    }
+    // The 240x160 handheld frame sampled at each pixel centre of a w x h
+    // target (the frame scaled to the height and centred).
+    static std::vector<uint8_t> sample(const std::vector<uint8_t> &pixels, int32_t w, int32_t h)
+    {
+        std::vector<uint8_t> out(TAXI_FRAME_PIXELS * 4);
+        const double s = h / 160.0, x0 = w / 2.0 - 120.0 * s;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 240; ++x) {
+                const int bx = static_cast<int>(x0 + (x + 0.5) * s), by = static_cast<int>((y + 0.5) * s);
+                std::memcpy(&out[(size_t(y) * 240 + x) * 4], &pixels[(size_t(by) * w + bx) * 4], 4);
+            }
+        return out;
+    }
+protected:
+    // Resizes and binds the target, with the viewport over it.
+    void size(int32_t w, int32_t h)
+    {
+        if (target.width != w || target.height != h) {
+            ASSERT_EQ(taxi_render_target_resize(&target, 1, w, h, 0), nullptr);
+        }
+        ASSERT_EQ(taxi_render_target_rebind(&target), 1);
+        glViewport(0, 0, w, h);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    int32_t effect_count = 0;
+};
