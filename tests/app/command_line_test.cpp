@@ -290,19 +290,32 @@ TEST(CommandLine, FirstArgumentViewers)
 TEST(CommandLine, StepReplayReadsItsInitialDelta)
 {
     const std::string dir = fixture_temp_dir();
+    // "initial_delta %u": the word starts the file, blanks may stand before
+    // the number or none, the number reads as "%u" does and ends at its last
+    // digit.
+    const std::string invalid = "Original timing replay initial delta invalid.";
     struct step_case {
         const char *text;
         std::string sentence;
         int32_t delta;
+        int next; // the byte the stream then stands at
     };
     const std::vector<step_case> cases = {
-        {"initial_delta 1\n", "", 1},
-        {"  initial_delta\t60\n2\n", "", 60},
-        {"initial_delta 61\n", "Original timing replay initial delta invalid.", 1},
-        {"initial_delta -1\n", "Original timing replay initial delta invalid.", 1},
-        {"initial_delta\n", "Original timing replay initial delta invalid.", 1},
-        {"initial-delta 3\n", "Original timing replay initial delta invalid.", 1},
-        {"", "Original timing replay initial delta invalid.", 1},
+        {"initial_delta 1\n", "", 1, '\n'},
+        {"initial_delta\t60\n2\n", "", 60, '\n'},
+        {"initial_delta0\n", "", 0, '\n'},
+        {"initial_delta +5\n", "", 5, '\n'},
+        {"initial_delta -0\n", "", 0, '\n'},
+        {"initial_delta 7x\n", "", 7, 'x'},
+        {"  initial_delta 5\n", invalid, 1, 0},
+        {"\ninitial_delta 5\n", invalid, 1, 0},
+        {"initial_delta 61\n", invalid, 1, 0},
+        {"initial_delta -1\n", invalid, 1, 0},
+        {"initial_delta 4294967297\n", invalid, 1, 0},
+        {"initial_delta + 5\n", invalid, 1, 0},
+        {"initial_delta\n", invalid, 1, 0},
+        {"initial-delta 3\n", invalid, 1, 0},
+        {"", invalid, 1, 0},
     };
     for (const step_case &c : cases) {
         const std::string path = dir + "/steps.txt";
@@ -313,7 +326,7 @@ TEST(CommandLine, StepReplayReadsItsInitialDelta)
         if (c.sentence.empty()) {
             // The stream stands just after the delta, where the steps begin.
             ASSERT_NE(o.gameplay_step_replay.file, nullptr);
-            EXPECT_EQ(std::fgetc(o.gameplay_step_replay.file), '\n');
+            EXPECT_EQ(std::fgetc(o.gameplay_step_replay.file), c.next) << c.text;
         }
         app_options_close_replays(&o);
     }
