@@ -37,45 +37,48 @@ TEST(CommandLine, TableHoldsEveryWordOnce)
     EXPECT_EQ(app_option_find("--Drive"), -1);
 }
 
+// The word and a valid value of its row's kind.
+std::vector<std::string> word_with_value(const app_option_entry &row)
+{
+    std::vector<std::string> args = {row.word};
+    switch (row.kind) {
+    case OPT_INT:
+    case OPT_INT_LENIENT:
+        args.push_back(std::to_string(row.hi));
+        break;
+    case OPT_INT_SET:
+        args.push_back(std::to_string(row.choices[row.choice_count - 1]));
+        break;
+    case OPT_NUMBER:
+    case OPT_DELAY_MS:
+    case OPT_DIGIT:
+        args.push_back(std::to_string(row.lo));
+        break;
+    case OPT_ENUM:
+        args.push_back(row.choice_words[row.choice_count - 1]);
+        break;
+    case OPT_WORD:
+    case OPT_WORD_ONCE:
+    case OPT_TRACE:
+        args.push_back("value.txt");
+        break;
+    case OPT_REPLAY:
+        args.push_back(fixture_asset_path("replays/gameplay-steps.txt"));
+        break;
+    case OPT_FLAG:
+    case OPT_VIEWER:
+        break;
+    }
+    return args;
+}
+
 // Every row of the table takes a valid value of its kind and stores it,
 // with its bundle, inside the record.
 TEST(CommandLine, EveryWordTakesAValueOfItsKind)
 {
-    const std::string replay = fixture_asset_path("replays/gameplay-steps.txt");
     for (size_t i = 0; i < app_option_count; ++i) {
         const app_option_entry &row = app_option_table[i];
-        std::vector<std::string> args = {row.word};
-        switch (row.kind) {
-        case OPT_INT:
-        case OPT_INT_LENIENT:
-            args.push_back(std::to_string(row.hi));
-            break;
-        case OPT_INT_SET:
-            args.push_back(std::to_string(row.choices[row.choice_count - 1]));
-            break;
-        case OPT_NUMBER:
-        case OPT_DELAY_MS:
-            args.push_back(std::to_string(row.lo));
-            break;
-        case OPT_DIGIT:
-            args.push_back(std::to_string(row.lo));
-            break;
-        case OPT_ENUM:
-            args.push_back(row.choice_words[row.choice_count - 1]);
-            break;
-        case OPT_WORD:
-        case OPT_WORD_ONCE:
-        case OPT_TRACE:
-            args.push_back("value.txt");
-            break;
-        case OPT_REPLAY:
-        case OPT_STEP_REPLAY:
-            args.push_back(replay);
-            break;
-        case OPT_FLAG:
-        case OPT_VIEWER:
-            break;
-        }
+        const std::vector<std::string> args = word_with_value(row);
         app_options o;
         EXPECT_EQ(parse(&o, args), row.kind == OPT_VIEWER ? std::string(app_usage_line) : "") << row.word;
         if (row.kind == OPT_INT || row.kind == OPT_INT_LENIENT) {
@@ -95,6 +98,34 @@ TEST(CommandLine, EveryWordTakesAValueOfItsKind)
         }
         app_options_close_replays(&o);
     }
+}
+
+// A word that may be given once says so in its row: a second use fails
+// with the row's sentence whatever its kind, and a row whose "given" flag
+// decides that raises the flag in its own bundle (else the second use
+// would pass unseen).
+TEST(CommandLine, EveryOnceWordRefusesItsSecondUse)
+{
+    size_t once = 0;
+    for (size_t i = 0; i < app_option_count; ++i) {
+        const app_option_entry &row = app_option_table[i];
+        if (row.given) {
+            bool raised = false;
+            for (const app_option_set &set : row.sets)
+                raised = raised || (set.field == row.given && set.value != 0);
+            EXPECT_TRUE(raised) << row.word;
+        }
+        if (!row.duplicate)
+            continue;
+        ++once;
+        std::vector<std::string> args = word_with_value(row);
+        const std::vector<std::string> again = word_with_value(row);
+        args.insert(args.end(), again.begin(), again.end());
+        app_options o;
+        EXPECT_EQ(parse(&o, args), row.duplicate) << row.word;
+        app_options_close_replays(&o);
+    }
+    EXPECT_EQ(once, 57u);
 }
 
 TEST(CommandLine, AcceptsAndRefusesByValueKind)
