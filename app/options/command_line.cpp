@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "app/options/option_table.h"
-#include "app/options/step_replay.h"
 
 const char app_usage_line[] =
     "Usage: kestrive.exe [--scene city1|city2|startup] [--detail] [--drive] [--fullscreen] [--ticks N] "
@@ -110,6 +109,8 @@ int open_replay(const char *path, std::FILE **file)
 // The word's value into its field; null or the row's sentence.
 const char *take_value(app_options *options, const app_option_entry &row, int index, const char *value)
 {
+    if (row.given && *field_at<int32_t>(options, row.given) != 0)
+        return row.duplicate;
     switch (row.kind) {
     case OPT_INT:
     case OPT_INT_LENIENT: {
@@ -136,8 +137,6 @@ const char *take_value(app_options *options, const app_option_entry &row, int in
         return nullptr;
     }
     case OPT_DELAY_MS: {
-        if (options->presentation_delay_configured)
-            return row.duplicate;
         double v = 0;
         if (!read_number(value, row.lo, row.hi, &v))
             return row.message;
@@ -145,8 +144,6 @@ const char *take_value(app_options *options, const app_option_entry &row, int in
         return nullptr;
     }
     case OPT_DIGIT: {
-        if (options->experimental_update_set)
-            return row.duplicate;
         if (value[0] < '0' + row.lo || value[0] > '0' + row.hi || value[1] != '\0')
             return row.message;
         *field_at<int32_t>(options, row.target) = value[0] - '0';
@@ -177,16 +174,15 @@ const char *take_value(app_options *options, const app_option_entry &row, int in
         trace.option = index;
         return nullptr;
     }
-    case OPT_REPLAY:
-    case OPT_STEP_REPLAY: {
+    case OPT_REPLAY: {
         app_replay_file *replay = field_at<app_replay_file>(options, row.target);
         if (replay->path)
             return row.duplicate;
         replay->path = value;
         if (open_replay(value, &replay->file) != 0)
             return row.message;
-        if (row.kind == OPT_STEP_REPLAY && app_step_replay_read_header(replay->file, &options->gameplay_global_delta) != 0)
-            return row.header;
+        if (row.read_head && row.read_head(replay->file, options) != 0)
+            return row.head_message;
         return nullptr;
     }
     case OPT_FLAG:

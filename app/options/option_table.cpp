@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "app/options/step_replay.h"
 #include "display/scene/material_blink.h"
 #include "rules/fares/customer.h"
 #include "rules/fares/fare_display.h"
@@ -125,20 +126,25 @@ constexpr app_option_entry number(const char *word, uint16_t target, int32_t lo,
     return ranged(OPT_NUMBER, word, target, lo, hi, message, sets);
 }
 
+// Once, by the flag `given` of its bundle: a second use fails with
+// `duplicate`.
 constexpr app_option_entry delay_ms(const char *word, uint16_t target, int32_t lo, int32_t hi, const char *message,
-                                    const char *duplicate, std::initializer_list<app_option_set> sets)
+                                    const char *duplicate, uint16_t given, std::initializer_list<app_option_set> sets)
 {
     app_option_entry e = ranged(OPT_DELAY_MS, word, target, lo, hi, message, sets);
     e.duplicate = duplicate;
+    e.given = given;
     return e;
 }
 
-// Once: a second use fails with the value's own sentence.
+// Once, by the flag `given` of its bundle: a second use fails with the
+// value's own sentence.
 constexpr app_option_entry digit(const char *word, uint16_t target, int32_t lo, int32_t hi, const char *message,
-                                 std::initializer_list<app_option_set> sets)
+                                 uint16_t given, std::initializer_list<app_option_set> sets)
 {
     app_option_entry e = ranged(OPT_DIGIT, word, target, lo, hi, message, sets);
     e.duplicate = message;
+    e.given = given;
     return e;
 }
 
@@ -204,16 +210,24 @@ constexpr app_option_entry trace(const char *word, app_trace_slot slot, const ch
     return e;
 }
 
-constexpr app_option_entry replay(const char *word, uint16_t target, app_option_kind kind, const char *message,
-                                  const char *delta_message, const char *duplicate)
+constexpr app_option_entry replay(const char *word, uint16_t target, const char *message, const char *duplicate,
+                                  int (*read_head)(std::FILE *, app_options *) = nullptr,
+                                  const char *head_message = nullptr)
 {
-    app_option_entry e = entry(word, kind, {});
+    app_option_entry e = entry(word, OPT_REPLAY, {});
     e.role = ROLE_INPUT;
     e.target = target;
     e.message = message;
-    e.header = delta_message; // the step replay's second sentence
     e.duplicate = duplicate;
+    e.read_head = read_head;
+    e.head_message = head_message;
     return e;
+}
+
+// The step replay's head gives the run's global delta.
+int read_step_head(std::FILE *file, app_options *options)
+{
+    return app_step_replay_read_header(file, &options->gameplay_global_delta);
 }
 
 } // namespace
@@ -252,9 +266,9 @@ const app_option_entry app_option_table[] = {
     flag("--precise-presentation-wait", {S(precise_presentation_wait, 1)}),
     flag("--timestamped-presentation", {S(timestamped_presentation, 1)}),
     delay_ms("--presentation-delay-ms", F(presentation_delay_ns), 0, 250, "Presentation delay must be a finite number from0 to250 milliseconds.",
-             "Duplicate presentation delay.", {S(presentation_delay_configured, 1)}),
+             "Duplicate presentation delay.", F(presentation_delay_configured), {S(presentation_delay_configured, 1)}),
     digit("--experimental-update-ticks", F(experimental_update_ticks), 1, 8, "Experimental update ticks require a single value1..8.",
-          {S(experimental_update_set, 1)}),
+          F(experimental_update_set), {S(experimental_update_set, 1)}),
     flag("--audio-preview", {S(audio_preview, 1)}),
     flag("--audio-output-disabled", {S(audio_output_disabled, 1)}),
     integer("--audio-smoke-frames", F(audio_smoke_frames), 1, 4096, "Audio smoke frames must be1..4096.", {}),
@@ -328,12 +342,10 @@ const app_option_entry app_option_table[] = {
     path_once("--delivery-audit", F(delivery_audit_path), ROLE_OUTPUT, "Duplicate delivery audit."),
     path_once("--reference-driving-schedule", F(reference_driving_path), ROLE_INPUT, "Duplicate reference schedule."),
     // Input replays. The challenge replays are read at start-up.
-    replay("--gameplay-xbox-replay", F(gameplay_xbox_replay), OPT_REPLAY, "Native Xbox replay file unavailable.", nullptr,
-           "Duplicate Xbox replay."),
-    replay("--gameplay-key-replay", F(gameplay_key_replay), OPT_REPLAY, "Original key replay file unavailable.", nullptr,
-           "Duplicate key replay."),
-    replay("--gameplay-step-replay", F(gameplay_step_replay), OPT_STEP_REPLAY, "Original timing replay file unavailable.",
-           "Original timing replay initial delta invalid.", "Duplicate timing replay."),
+    replay("--gameplay-xbox-replay", F(gameplay_xbox_replay), "Native Xbox replay file unavailable.", "Duplicate Xbox replay."),
+    replay("--gameplay-key-replay", F(gameplay_key_replay), "Original key replay file unavailable.", "Duplicate key replay."),
+    replay("--gameplay-step-replay", F(gameplay_step_replay), "Original timing replay file unavailable.", "Duplicate timing replay.",
+           read_step_head, "Original timing replay initial delta invalid."),
     path("--drift-raw-input-replay", F(drift_raw_replay_path), ROLE_INPUT, {S(challenge_jump_drive_preview, 1), S(challenge_drift_drive_preview, 1), S(drive_mode, 1), S(recovered_camera, 1)}, STARTUP_SCENE),
     path("--drift-xbox-input-replay", F(drift_raw_replay_path), ROLE_INPUT, {S(drift_xbox_replay, 1), S(challenge_jump_drive_preview, 1), S(challenge_drift_drive_preview, 1), S(drive_mode, 1), S(recovered_camera, 1)}, STARTUP_SCENE),
     path("--jump-raw-input-replay", F(drift_raw_replay_path), ROLE_INPUT, {S(jump_raw_input_replay, 1), S(challenge_jump_drive_preview, 1), S(drive_mode, 1), S(recovered_camera, 1)}, STARTUP_SCENE),

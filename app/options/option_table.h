@@ -18,14 +18,13 @@ enum app_option_kind : uint8_t {
     OPT_INT_LENIENT,   // leading number of the word (none: 0), lo..hi; the rest is ignored
     OPT_INT_SET,       // leading unsigned number of the word (none: 0), one of `choices`
     OPT_NUMBER,        // whole word as a finite double lo..hi, stored as a float
-    OPT_DELAY_MS,      // whole word as a finite double lo..hi milliseconds, stored in nanoseconds; once
-    OPT_DIGIT,         // exactly one digit lo..hi; once
+    OPT_DELAY_MS,      // whole word as a finite double lo..hi milliseconds, stored in nanoseconds
+    OPT_DIGIT,         // exactly one digit lo..hi
     OPT_ENUM,          // one of `choices` (words), stored as the matching value
     OPT_WORD,          // the word itself, kept (a path or a name)
     OPT_WORD_ONCE,     // the same, named once
     OPT_TRACE,         // a trace file to create after validation; once per slot
-    OPT_REPLAY,        // a gameplay replay, opened for reading at once; once
-    OPT_STEP_REPLAY,   // the same, with its initial delta read at once
+    OPT_REPLAY,        // a gameplay replay, opened for reading at once (and its head read); once
     OPT_VIEWER,        // a first-argument viewer: anywhere else it is no option
 };
 
@@ -57,8 +56,17 @@ struct app_option_entry {
     int32_t lo, hi;           // range of the numeric kinds
     const char *message;      // the value's sentence (range, word, open failure)
     const char *duplicate;    // the sentence of a second use; null: a later use overwrites
+    // Offset + 1 of an int32 flag that the word's own bundle raises: when it
+    // is already raised, the word was given before and fails with
+    // `duplicate`. 0: the kind decides (a path, a trace or a replay that is
+    // already there), or a later use overwrites.
+    uint16_t given;
     const char *mode;         // OPT_TRACE: fopen mode
     const char *header;       // OPT_TRACE: first line written, or null
+    // OPT_REPLAY: reads the head of the just opened file into the options,
+    // 0 or -1 (then the word fails with `head_message`); null: no head.
+    int (*read_head)(std::FILE *file, app_options *options);
+    const char *head_message;
     void (*hook)(std::FILE *file); // OPT_TRACE: the module's trace setter, null until it exists
     std::array<const char *, APP_OPTION_MAX_CHOICES> choice_words; // OPT_ENUM
     std::array<int32_t, APP_OPTION_MAX_CHOICES> choices;           // OPT_ENUM values, OPT_INT_SET members

@@ -35,7 +35,7 @@ std::vector<named_file> named_files(const app_options *options)
         const char *path = nullptr;
         if (row.kind == OPT_TRACE)
             path = options->traces[row.trace_slot].path;
-        else if (row.kind == OPT_REPLAY || row.kind == OPT_STEP_REPLAY)
+        else if (row.kind == OPT_REPLAY)
             path = reinterpret_cast<const app_replay_file *>(base + row.target - 1)->path;
         else
             path = *reinterpret_cast<const char *const *>(base + row.target - 1);

@@ -1,14 +1,11 @@
 #include "app/options/step_replay.h"
 
+#include "common/numeral.h"
+
 namespace {
 
-bool is_space(uint8_t c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The longest head worth looking at: blanks, the tag, blanks and the
-// digits. Heads longer than this are refused.
+// The longest head worth looking at: the tag, blanks and the number. Heads
+// longer than this are refused.
 const size_t max_head = 256;
 
 } // namespace
@@ -18,22 +15,13 @@ int app_step_replay_header(const uint8_t *bytes, size_t size, int32_t *delta, si
     static const char tag[] = "initial_delta";
     if ((!bytes && size > 0) || !delta || !consumed)
         return -1;
+    // The tag starts the file: a literal of the format skips no blanks.
     size_t p = 0;
-    while (p < size && is_space(bytes[p]))
-        ++p;
     for (const char *t = tag; *t; ++t, ++p)
         if (p >= size || bytes[p] != static_cast<uint8_t>(*t))
             return -1;
-    while (p < size && is_space(bytes[p]))
-        ++p;
-    const size_t digits_start = p;
     uint32_t value = 0;
-    for (; p < size && bytes[p] >= '0' && bytes[p] <= '9'; ++p) {
-        value = value * 10u + static_cast<uint32_t>(bytes[p] - '0');
-        if (value > APP_STEP_REPLAY_MAX_DELTA)
-            return -1;
-    }
-    if (p == digits_start)
+    if (taxi_numeral_u32(bytes, size, &p, &value) != 0 || value > APP_STEP_REPLAY_MAX_DELTA)
         return -1;
     *delta = static_cast<int32_t>(value);
     *consumed = p;

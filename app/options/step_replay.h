@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// The head of a gameplay step replay: the words "initial_delta" and a
-// delta of 0..60 handheld frames, after optional blanks. The tick steps
+// The head of a gameplay step replay, "initial_delta %u": the word
+// "initial_delta" at the very start of the file and a delta of 0..60
+// handheld frames read as "%u" reads it (common/numeral.h). The tick steps
 // follow it and are read by the gameplay tick.
 
 enum { APP_STEP_REPLAY_MAX_DELTA = 60 };

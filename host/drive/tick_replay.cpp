@@ -1,36 +1,26 @@
 #include "host/drive/tick_replay.h"
 
+#include "common/numeral.h"
+
 namespace {
 
-bool is_space(uint8_t c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// One decimal number at *at within lo..hi, ending at a blank or the end of
-// the bytes; `sign` allows a leading '+' or '-'. Moves *at past it.
+// One number at *at, read as "%u" (unsigned) or "%d" (signed) reads it,
+// within lo..hi. Moves *at just past its last digit.
 int number(const taxi_tick_replay *r, size_t *at, bool sign, int64_t lo, int64_t hi, int64_t *out)
 {
-    const uint8_t *b = r->bytes.data();
-    const size_t size = r->bytes.size();
     size_t p = *at;
-    while (p < size && is_space(b[p]))
-        ++p;
-    bool negative = false;
-    if (sign && p < size && (b[p] == '-' || b[p] == '+'))
-        negative = b[p++] == '-';
-    const size_t first = p;
-    const int64_t magnitude = hi > -lo ? hi : -lo;
     int64_t value = 0;
-    for (; p < size && b[p] >= '0' && b[p] <= '9'; ++p) {
-        value = value * 10 + (b[p] - '0');
-        if (value > magnitude) // past both bounds: no need to read further digits
+    if (sign) {
+        int32_t v = 0;
+        if (taxi_numeral_i32(r->bytes.data(), r->bytes.size(), &p, &v) != 0)
             return -1;
+        value = v;
+    } else {
+        uint32_t v = 0;
+        if (taxi_numeral_u32(r->bytes.data(), r->bytes.size(), &p, &v) != 0)
+            return -1;
+        value = v;
     }
-    if (p == first || (p < size && !is_space(b[p])))
-        return -1;
-    if (negative)
-        value = -value;
     if (value < lo || value > hi)
         return -1;
     *at = p;

@@ -7,8 +7,10 @@
 
 #include "host/input/xbox.h"
 
-// The gameplay tick's replays: text files of whitespace-separated decimal
-// numbers, one record a tick, read from the front.
+// The gameplay tick's replays: text files of decimal numbers, one record a
+// tick, read from the front the way "%u" and "%d" read them
+// (common/numeral.h: blanks before a number, a sign allowed, a number ends
+// at its last digit).
 //  - step replay: "%u" handheld frames of the tick, 1..60;
 //  - key replay: "%u" active-high handheld keys, at most 1,023;
 //  - pad replay: "%u %d %d %u %u" pad buttons (at most 0xFFFF), stick x and

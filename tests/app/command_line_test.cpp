@@ -37,45 +37,48 @@ TEST(CommandLine, TableHoldsEveryWordOnce)
     EXPECT_EQ(app_option_find("--Drive"), -1);
 }
 
+// The word and a valid value of its row's kind.
+std::vector<std::string> word_with_value(const app_option_entry &row)
+{
+    std::vector<std::string> args = {row.word};
+    switch (row.kind) {
+    case OPT_INT:
+    case OPT_INT_LENIENT:
+        args.push_back(std::to_string(row.hi));
+        break;
+    case OPT_INT_SET:
+        args.push_back(std::to_string(row.choices[row.choice_count - 1]));
+        break;
+    case OPT_NUMBER:
+    case OPT_DELAY_MS:
+    case OPT_DIGIT:
+        args.push_back(std::to_string(row.lo));
+        break;
+    case OPT_ENUM:
+        args.push_back(row.choice_words[row.choice_count - 1]);
+        break;
+    case OPT_WORD:
+    case OPT_WORD_ONCE:
+    case OPT_TRACE:
+        args.push_back("value.txt");
+        break;
+    case OPT_REPLAY:
+        args.push_back(fixture_asset_path("replays/gameplay-steps.txt"));
+        break;
+    case OPT_FLAG:
+    case OPT_VIEWER:
+        break;
+    }
+    return args;
+}
+
 // Every row of the table takes a valid value of its kind and stores it,
 // with its bundle, inside the record.
 TEST(CommandLine, EveryWordTakesAValueOfItsKind)
 {
-    const std::string replay = fixture_asset_path("replays/gameplay-steps.txt");
     for (size_t i = 0; i < app_option_count; ++i) {
         const app_option_entry &row = app_option_table[i];
-        std::vector<std::string> args = {row.word};
-        switch (row.kind) {
-        case OPT_INT:
-        case OPT_INT_LENIENT:
-            args.push_back(std::to_string(row.hi));
-            break;
-        case OPT_INT_SET:
-            args.push_back(std::to_string(row.choices[row.choice_count - 1]));
-            break;
-        case OPT_NUMBER:
-        case OPT_DELAY_MS:
-            args.push_back(std::to_string(row.lo));
-            break;
-        case OPT_DIGIT:
-            args.push_back(std::to_string(row.lo));
-            break;
-        case OPT_ENUM:
-            args.push_back(row.choice_words[row.choice_count - 1]);
-            break;
-        case OPT_WORD:
-        case OPT_WORD_ONCE:
-        case OPT_TRACE:
-            args.push_back("value.txt");
-            break;
-        case OPT_REPLAY:
-        case OPT_STEP_REPLAY:
-            args.push_back(replay);
-            break;
-        case OPT_FLAG:
-        case OPT_VIEWER:
-            break;
-        }
+        const std::vector<std::string> args = word_with_value(row);
         app_options o;
         EXPECT_EQ(parse(&o, args), row.kind == OPT_VIEWER ? std::string(app_usage_line) : "") << row.word;
         if (row.kind == OPT_INT || row.kind == OPT_INT_LENIENT) {
@@ -95,6 +98,34 @@ TEST(CommandLine, EveryWordTakesAValueOfItsKind)
         }
         app_options_close_replays(&o);
     }
+}
+
+// A word that may be given once says so in its row: a second use fails
+// with the row's sentence whatever its kind, and a row whose "given" flag
+// decides that raises the flag in its own bundle (else the second use
+// would pass unseen).
+TEST(CommandLine, EveryOnceWordRefusesItsSecondUse)
+{
+    size_t once = 0;
+    for (size_t i = 0; i < app_option_count; ++i) {
+        const app_option_entry &row = app_option_table[i];
+        if (row.given) {
+            bool raised = false;
+            for (const app_option_set &set : row.sets)
+                raised = raised || (set.field == row.given && set.value != 0);
+            EXPECT_TRUE(raised) << row.word;
+        }
+        if (!row.duplicate)
+            continue;
+        ++once;
+        std::vector<std::string> args = word_with_value(row);
+        const std::vector<std::string> again = word_with_value(row);
+        args.insert(args.end(), again.begin(), again.end());
+        app_options o;
+        EXPECT_EQ(parse(&o, args), row.duplicate) << row.word;
+        app_options_close_replays(&o);
+    }
+    EXPECT_EQ(once, 57u);
 }
 
 TEST(CommandLine, AcceptsAndRefusesByValueKind)
@@ -290,19 +321,32 @@ TEST(CommandLine, FirstArgumentViewers)
 TEST(CommandLine, StepReplayReadsItsInitialDelta)
 {
     const std::string dir = fixture_temp_dir();
+    // "initial_delta %u": the word starts the file, blanks may stand before
+    // the number or none, the number reads as "%u" does and ends at its last
+    // digit.
+    const std::string invalid = "Original timing replay initial delta invalid.";
     struct step_case {
         const char *text;
         std::string sentence;
         int32_t delta;
+        int next; // the byte the stream then stands at
     };
     const std::vector<step_case> cases = {
-        {"initial_delta 1\n", "", 1},
-        {"  initial_delta\t60\n2\n", "", 60},
-        {"initial_delta 61\n", "Original timing replay initial delta invalid.", 1},
-        {"initial_delta -1\n", "Original timing replay initial delta invalid.", 1},
-        {"initial_delta\n", "Original timing replay initial delta invalid.", 1},
-        {"initial-delta 3\n", "Original timing replay initial delta invalid.", 1},
-        {"", "Original timing replay initial delta invalid.", 1},
+        {"initial_delta 1\n", "", 1, '\n'},
+        {"initial_delta\t60\n2\n", "", 60, '\n'},
+        {"initial_delta0\n", "", 0, '\n'},
+        {"initial_delta +5\n", "", 5, '\n'},
+        {"initial_delta -0\n", "", 0, '\n'},
+        {"initial_delta 7x\n", "", 7, 'x'},
+        {"  initial_delta 5\n", invalid, 1, 0},
+        {"\ninitial_delta 5\n", invalid, 1, 0},
+        {"initial_delta 61\n", invalid, 1, 0},
+        {"initial_delta -1\n", invalid, 1, 0},
+        {"initial_delta 4294967297\n", invalid, 1, 0},
+        {"initial_delta + 5\n", invalid, 1, 0},
+        {"initial_delta\n", invalid, 1, 0},
+        {"initial-delta 3\n", invalid, 1, 0},
+        {"", invalid, 1, 0},
     };
     for (const step_case &c : cases) {
         const std::string path = dir + "/steps.txt";
@@ -313,7 +357,7 @@ TEST(CommandLine, StepReplayReadsItsInitialDelta)
         if (c.sentence.empty()) {
             // The stream stands just after the delta, where the steps begin.
             ASSERT_NE(o.gameplay_step_replay.file, nullptr);
-            EXPECT_EQ(std::fgetc(o.gameplay_step_replay.file), '\n');
+            EXPECT_EQ(std::fgetc(o.gameplay_step_replay.file), c.next) << c.text;
         }
         app_options_close_replays(&o);
     }

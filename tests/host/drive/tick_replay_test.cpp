@@ -84,9 +84,18 @@ TEST(TickReplay, RecordsAndRefusals)
         {"sixty frames, blanks around", STEP, " \n\t60 \r\n", 0, 60, 5},
         {"zero frames", STEP, "0", -1, 0, 0},
         {"sixty-one frames", STEP, "61", -1, 0, 0},
+        // Numbers are read as "%u" and "%d" read them: a sign is allowed
+        // (a minus "%u" wraps in 32 bits), a number ends at its last digit
+        // whatever follows, and the range is tested on the value read.
         {"a signed step", STEP, "-1", -1, 0, 0},
-        {"a step with a tail", STEP, "5x", -1, 0, 0},
+        {"a plus step", STEP, "+7", 0, 7, 2},
+        {"a step glued to a tail", STEP, "5x", 0, 5, 1},
+        {"a sign alone", STEP, "+ 5", -1, 0, 0},
+        {"a tail first", STEP, "x5", -1, 0, 0},
         {"a long number", STEP, "99999999999999999999", -1, 0, 0},
+        {"minus zero keys", KEY, "-0", 0, 0, 2},
+        {"a minus key word wraps into range", KEY, "-4294967295", 0, 1, 11},
+        {"a key word past 32 bits", KEY, "4294967297", -1, 0, 0},
         {"an empty step replay", STEP, "", -1, 0, 0},
         {"a blank step replay", STEP, " \n ", -1, 0, 0},
         {"no keys", KEY, "0", 0, 0, 1},
@@ -95,6 +104,9 @@ TEST(TickReplay, RecordsAndRefusals)
         {"an exhausted key replay", KEY, "\n", -1, 0, 0},
         {"the pad's extremes", PAD, "65535 -32768 32767 255 255", 0, -32768, 26},
         {"a signed plus", PAD, "0 +5 0 0 0", 0, 5, 10},
+        {"numbers glued by their signs", PAD, "1-2-3 4 5", 0, -2, 9},
+        {"a plus on the buttons", PAD, "+1 0 0 0 0", 0, 0, 10},
+        {"stick x past the int32 range", PAD, "0 -2147483649 0 0 0", -1, 0, 0},
         {"buttons past 16 bits", PAD, "65536 0 0 0 0", -1, 0, 0},
         {"stick x below range", PAD, "0 -32769 0 0 0", -1, 0, 0},
         {"stick y above range", PAD, "0 0 32768 0 0", -1, 0, 0},
@@ -126,6 +138,12 @@ TEST(TickReplay, RecordsAndRefusals)
         EXPECT_EQ(r.cursor, c.cursor) << c.name;
         EXPECT_EQ(r.records, c.answer == 0 ? 1u : 0u) << c.name;
     }
+    // The tail a number was glued to is the next record, which is refused.
+    taxi_tick_replay r = replay_of("5x 6");
+    uint32_t f = 0;
+    ASSERT_EQ(taxi_step_replay_next(&r, &f), 0);
+    EXPECT_EQ(taxi_step_replay_next(&r, &f), -1);
+    EXPECT_EQ(r.cursor, 1u);
 }
 
 TEST(TickReplay, StreamIsReadFromWhereItStands)
