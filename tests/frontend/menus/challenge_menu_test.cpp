@@ -207,8 +207,8 @@ TEST(ChallengeMenu, OnlyButtonsWithAChallengeStartOne)
     const struct {
         uint32_t button, key;
         int result;
-    } rows[] = {{7, TAXI_KEY_A, 1},  {7, TAXI_KEY_START, 1},  {8, TAXI_KEY_A, 0},
-                {9, TAXI_KEY_A, 0},  {10, TAXI_KEY_A, 0},     {10, TAXI_KEY_START, 0}};
+    } rows[] = {{7, TAXI_KEY_MASK_A, 1},  {7, TAXI_KEY_MASK_START, 1},  {8, TAXI_KEY_MASK_A, 0},
+                {9, TAXI_KEY_MASK_A, 0},  {10, TAXI_KEY_MASK_A, 0},     {10, TAXI_KEY_MASK_START, 0}};
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << "button " << r.button << " key " << r.key);
         grid_run g;
