@@ -105,6 +105,8 @@ int place_course_customer(void *user, taxi_customer *customer)
 int hook_reset(void *user, taxi_drive_session *s, const char **failure)
 {
     app_challenge_drive *d = drive_of(user);
+    // Records are kept in the save block the drive loaded, if any.
+    d->branch.block = s->options.settings;
     if (d->base.reset(d->base.user, s, failure) != 0)
         return -1;
     switch (s->options.challenge) {
@@ -199,8 +201,9 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
         return;
     }
     d->branch.inserts = &taxi_challenge_save_inserts;
-    // Records are kept in the loaded save block; the driving prototype alone
-    // loads none and keeps none. It drives as the first profile.
+    // Records are kept in the loaded save block (the reset takes the
+    // session's); a drive without passengers loads none and keeps none. It
+    // drives as the first profile.
     d->branch.block = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     d->branch.slot = 0;
     d->branch.driver = uint32_t(o->native_game_driver);

@@ -8,6 +8,7 @@
 #include "app/startup/replay_links.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
+#include "frontend/menus/native_settings.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_sound.h"
@@ -17,6 +18,17 @@ namespace {
 // The run's drive session and the asset folder it reads.
 taxi_drive_session live_drive;
 std::string drive_assets;
+
+// The save data a passenger drive's load reads: the built-in defaults, the
+// default scores and the save file, into the live save block.
+const char *drive_settings(void *, const char *default_scores, uint8_t **block, const uint32_t **ranking)
+{
+    if (const char *s = load_native_settings(default_scores))
+        return s;
+    *block = reinterpret_cast<uint8_t *>(&native_settings);
+    *ranking = default_ranking_scores.values;
+    return nullptr;
+}
 
 void drive_setup(const app_asset_path *assets, const app_options *o, const app_validation_env *env)
 {
@@ -31,6 +43,7 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
     taxi_drive_hooks hooks{};
     hooks.trace = app_drive_trace(o, env);
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
+    hooks.scene.settings = drive_settings;
     app_challenge_hooks(&app_challenge_live, o, &hooks);
     taxi_drive_session_init(&live_drive, &options, &hooks);
     app_replay_links_fill(&live_drive.replays, &live_drive.scripts, &challenge_replays, o);

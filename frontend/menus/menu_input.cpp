@@ -22,6 +22,6 @@ uint32_t taxi_menu_input_source_mask(uint32_t keys, uint32_t blocked, uint32_t l
         return 0;
     uint32_t mask = keys & TAXI_KEY_ALL;
     if (layout_flag != 0)
-        mask = (mask & (TAXI_KEY_A | TAXI_KEY_START)) | (alternate & 0x3F6u);
+        mask = (mask & (TAXI_KEY_MASK_A | TAXI_KEY_MASK_START)) | (alternate & 0x3F6u);
     return mask;
 }

@@ -511,7 +511,7 @@ int result_phase(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks,
     // is silent: Yes, or for the return check No first. Each key is
     // followed by a tick without keys, so that the menu input sees a press.
     if (b->retry_check && b->retries == 0 && f.started > 0 && !f.outcome && !busy) {
-        mask = b->answer_key_down ? 0 : 1u << (b->retry_check == 2 && f.choice == 0 ? TAXI_KEY_DOWN : TAXI_KEY_A);
+        mask = b->answer_key_down ? 0 : 1u << (b->retry_check == 2 && f.choice == 0 ? TAXI_KEY_INDEX_DOWN : TAXI_KEY_INDEX_A);
         b->answer_key_down = !b->answer_key_down;
     }
     if (!b->success) {

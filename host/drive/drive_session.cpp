@@ -350,6 +350,17 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_passe
         if (taxi_passenger_asset_load(&s->passenger_asset, path) != 0)
             return refuse(s, "Cannot load customer data.");
         s->passenger_asset_loaded = 1;
+        // The save data, unless the front end has loaded it already.
+        if (!reload && !s->options.settings && s->hooks.scene.settings) {
+            if (!asset_path(s, path, "results/default-scores.qvs"))
+                return refuse(s, "Driving asset path too long.");
+            uint8_t *block = nullptr;
+            const uint32_t *ranking = nullptr;
+            if (const char *failure = s->hooks.scene.settings(s->hooks.scene.user, path, &block, &ranking))
+                return refuse(s, failure);
+            s->options.settings = block;
+            s->options.ranking = ranking;
+        }
         if (!reload) {
             const char *guidance = s->options.challenge == TAXI_DRIVE_BOUND  ? "challenge5"
                                    : s->options.challenge == TAXI_DRIVE_TURN ? "challenge4"

@@ -117,6 +117,12 @@ struct taxi_drive_scene_hooks {
     int (*registration)(void *user, const char *path, taxi_drive_scene_mesh *out);
     // Frees the scene mesh before a reload of the ordinary resources.
     void (*release)(void *user);
+    // The save data that a passenger drive's load reads when none is loaded
+    // yet (the save block's defaults from the default scores, then the save
+    // file): the 512-byte save block and the saved ranking's packed scores.
+    // Null: no save data is read. The sentence with which the run ends, or
+    // null when done.
+    const char *(*settings)(void *user, const char *default_scores, uint8_t **block, const uint32_t **ranking);
 };
 
 // The challenge drives: the world of the challenge (its world record,

@@ -228,7 +228,7 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
         input->drive |= uint8_t(in_window(t, 70, 79));
     }
     input->start_flag = src->settings_byte;
-    for (int k = 0; k < TAXI_KEYS; ++k)
+    for (int k = 0; k < TAXI_KEY_COUNT; ++k)
         input->held[k] = (held >> k) & 1;
     input->delta = src->global_delta;
     input->ticks = src->ticks;

@@ -9,15 +9,15 @@ constexpr uint32_t pressed(uint16_t key) { return static_cast<uint32_t>(key) << 
 // The three control layouts. Layout 0's gear masks (either shoulder newly
 // pressed) are answered by the special rule of taxi_action_query instead.
 const taxi_action_profile profiles[TAXI_CONTROL_LAYOUTS] = {
-    {{held(TAXI_KEY_LEFT), held(TAXI_KEY_RIGHT), held(TAXI_KEY_A), held(TAXI_KEY_B),
-      pressed(TAXI_KEY_R | TAXI_KEY_L), pressed(TAXI_KEY_R | TAXI_KEY_L), pressed(TAXI_KEY_SELECT)}},
-    {{held(TAXI_KEY_LEFT), held(TAXI_KEY_RIGHT), held(TAXI_KEY_A), held(TAXI_KEY_B), held(TAXI_KEY_R),
-      held(TAXI_KEY_L), pressed(TAXI_KEY_SELECT)}},
-    {{held(TAXI_KEY_LEFT), held(TAXI_KEY_RIGHT), held(TAXI_KEY_R), held(TAXI_KEY_L), held(TAXI_KEY_A),
-      held(TAXI_KEY_B), pressed(TAXI_KEY_SELECT)}},
+    {{held(TAXI_KEY_MASK_LEFT), held(TAXI_KEY_MASK_RIGHT), held(TAXI_KEY_MASK_A), held(TAXI_KEY_MASK_B),
+      pressed(TAXI_KEY_MASK_R | TAXI_KEY_MASK_L), pressed(TAXI_KEY_MASK_R | TAXI_KEY_MASK_L), pressed(TAXI_KEY_MASK_SELECT)}},
+    {{held(TAXI_KEY_MASK_LEFT), held(TAXI_KEY_MASK_RIGHT), held(TAXI_KEY_MASK_A), held(TAXI_KEY_MASK_B), held(TAXI_KEY_MASK_R),
+      held(TAXI_KEY_MASK_L), pressed(TAXI_KEY_MASK_SELECT)}},
+    {{held(TAXI_KEY_MASK_LEFT), held(TAXI_KEY_MASK_RIGHT), held(TAXI_KEY_MASK_R), held(TAXI_KEY_MASK_L), held(TAXI_KEY_MASK_A),
+      held(TAXI_KEY_MASK_B), pressed(TAXI_KEY_MASK_SELECT)}},
 };
-static_assert(pressed(TAXI_KEY_R | TAXI_KEY_L) == 0xC0000u);
-static_assert(pressed(TAXI_KEY_SELECT) == 0x1000u);
+static_assert(pressed(TAXI_KEY_MASK_R | TAXI_KEY_MASK_L) == 0xC0000u);
+static_assert(pressed(TAXI_KEY_MASK_SELECT) == 0x1000u);
 
 uint32_t action_vector(const taxi_input_state *state)
 {
@@ -47,7 +47,7 @@ int taxi_action_query(const taxi_input_state *state, uint32_t query, uint32_t ac
     }
     const uint32_t v = action_vector(state);
     if (layout == 0 && (action == TAXI_ACTION_DRIVE_GEAR || action == TAXI_ACTION_REVERSE_GEAR)) {
-        if ((v & pressed(TAXI_KEY_R | TAXI_KEY_L)) == 0)
+        if ((v & pressed(TAXI_KEY_MASK_R | TAXI_KEY_MASK_L)) == 0)
             return 0;
         const bool wants_drive = (query & TAXI_ACTION_QUERY_VEHICLE_BIT5) != 0;
         return (action == TAXI_ACTION_DRIVE_GEAR) == wants_drive ? 1 : 0;

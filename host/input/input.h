@@ -3,31 +3,33 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/vehicle/command.h"
+
 // The handheld key model of the live game: once per handheld frame an
 // active-low ten-key word becomes held, previous, new-press, pressed and
 // repeat state. A held key repeats 60 frames after its press and then every
 // 30 frames.
 
-// Key mask bits in the handheld order; key index i is bit i. Menus use the
-// mask active-high; the key word of a sample is active-low (0x3FF: all up).
+// Key mask bits in the handheld order: the key of index i
+// (TAXI_KEY_INDEX_*, sim/vehicle/command.h) is bit i. Menus use the mask
+// active-high; the key word of a sample is active-low (0x3FF: all up).
 enum : uint16_t {
-    TAXI_KEY_A = 0x001,
-    TAXI_KEY_B = 0x002,
-    TAXI_KEY_SELECT = 0x004,
-    TAXI_KEY_START = 0x008,
-    TAXI_KEY_RIGHT = 0x010,
-    TAXI_KEY_LEFT = 0x020,
-    TAXI_KEY_UP = 0x040,
-    TAXI_KEY_DOWN = 0x080,
-    TAXI_KEY_R = 0x100,
-    TAXI_KEY_L = 0x200,
+    TAXI_KEY_MASK_A = 0x001,
+    TAXI_KEY_MASK_B = 0x002,
+    TAXI_KEY_MASK_SELECT = 0x004,
+    TAXI_KEY_MASK_START = 0x008,
+    TAXI_KEY_MASK_RIGHT = 0x010,
+    TAXI_KEY_MASK_LEFT = 0x020,
+    TAXI_KEY_MASK_UP = 0x040,
+    TAXI_KEY_MASK_DOWN = 0x080,
+    TAXI_KEY_MASK_R = 0x100,
+    TAXI_KEY_MASK_L = 0x200,
     TAXI_KEY_ALL = 0x3FF,
 };
 
+static_assert(TAXI_KEY_MASK_L == 1u << TAXI_KEY_INDEX_L && TAXI_KEY_COUNT == 10);
+
 enum {
-    TAXI_KEY_COUNT = 10,
-    TAXI_KEY_INDEX_A = 0,
-    TAXI_KEY_INDEX_START = 3,
     TAXI_KEY_REPEAT_FIRST = 60, // frames from a press to its first repeat
     TAXI_KEY_REPEAT_NEXT = 30,  // frames between later repeats
 };

@@ -55,15 +55,15 @@ uint16_t name_device_mask(const taxi_xbox_pad *pad)
     if (pad && pad->connected)
         mask = static_cast<uint16_t>(~pad->keys & TAXI_KEY_ALL);
     if (key_down('Z'))
-        mask |= TAXI_KEY_A;
+        mask |= TAXI_KEY_MASK_A;
     if (key_down('X'))
-        mask |= TAXI_KEY_B;
+        mask |= TAXI_KEY_MASK_B;
     if (key_down(TAXI_VK_RETURN))
-        mask |= TAXI_KEY_START;
+        mask |= TAXI_KEY_MASK_START;
     if (key_down(TAXI_VK_RIGHT))
-        mask |= TAXI_KEY_RIGHT;
+        mask |= TAXI_KEY_MASK_RIGHT;
     if (key_down(TAXI_VK_LEFT))
-        mask |= TAXI_KEY_LEFT;
+        mask |= TAXI_KEY_MASK_LEFT;
     return mask;
 }
 
@@ -75,10 +75,10 @@ uint16_t challenge_end_key_mask(const taxi_xbox_pad *pad, int keyboard)
     if (!keyboard)
         return mask;
     if (key_down(TAXI_VK_UP))
-        mask |= TAXI_KEY_UP;
+        mask |= TAXI_KEY_MASK_UP;
     if (key_down(TAXI_VK_DOWN))
-        mask |= TAXI_KEY_DOWN;
+        mask |= TAXI_KEY_MASK_DOWN;
     if (key_down(TAXI_VK_RETURN) || key_down('Z'))
-        mask |= TAXI_KEY_A;
+        mask |= TAXI_KEY_MASK_A;
     return mask;
 }

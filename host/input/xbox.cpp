@@ -19,25 +19,25 @@ taxi_xbox_pad *taxi_xbox_decode(taxi_xbox_pad *out, uint16_t buttons, int16_t st
         return nullptr;
     uint16_t down = 0;
     if (buttons & TAXI_PAD_A)
-        down |= TAXI_KEY_A;
+        down |= TAXI_KEY_MASK_A;
     if (buttons & TAXI_PAD_B)
-        down |= TAXI_KEY_B;
+        down |= TAXI_KEY_MASK_B;
     if (buttons & TAXI_PAD_BACK)
-        down |= TAXI_KEY_SELECT;
+        down |= TAXI_KEY_MASK_SELECT;
     if (buttons & TAXI_PAD_START)
-        down |= TAXI_KEY_START;
+        down |= TAXI_KEY_MASK_START;
     if ((buttons & TAXI_PAD_DPAD_RIGHT) || stick_x > TAXI_XBOX_STICK_DEAD_ZONE)
-        down |= TAXI_KEY_RIGHT;
+        down |= TAXI_KEY_MASK_RIGHT;
     if ((buttons & TAXI_PAD_DPAD_LEFT) || stick_x < -TAXI_XBOX_STICK_DEAD_ZONE)
-        down |= TAXI_KEY_LEFT;
+        down |= TAXI_KEY_MASK_LEFT;
     if ((buttons & TAXI_PAD_DPAD_UP) || stick_y > TAXI_XBOX_STICK_DEAD_ZONE)
-        down |= TAXI_KEY_UP;
+        down |= TAXI_KEY_MASK_UP;
     if ((buttons & TAXI_PAD_DPAD_DOWN) || stick_y < -TAXI_XBOX_STICK_DEAD_ZONE)
-        down |= TAXI_KEY_DOWN;
+        down |= TAXI_KEY_MASK_DOWN;
     if (buttons & TAXI_PAD_RIGHT_SHOULDER)
-        down |= TAXI_KEY_R;
+        down |= TAXI_KEY_MASK_R;
     if (buttons & TAXI_PAD_LEFT_SHOULDER)
-        down |= TAXI_KEY_L;
+        down |= TAXI_KEY_MASK_L;
     out->connected = 1;
     out->keys = static_cast<uint16_t>(down ^ TAXI_KEY_ALL);
     out->stick_x = stick_x;
@@ -117,9 +117,9 @@ uint16_t taxi_xbox_driving_keys(const taxi_xbox_pad *pad, uint8_t layout)
     if (layout <= 2) {
         // Active-low: a pressed key clears its bit.
         if (pad->right_trigger > TAXI_XBOX_TRIGGER_PRESS)
-            keys = static_cast<uint16_t>(keys & ~(layout == 2 ? TAXI_KEY_R : TAXI_KEY_A));
+            keys = static_cast<uint16_t>(keys & ~(layout == 2 ? TAXI_KEY_MASK_R : TAXI_KEY_MASK_A));
         if (pad->left_trigger > TAXI_XBOX_TRIGGER_PRESS)
-            keys = static_cast<uint16_t>(keys & ~(layout == 2 ? TAXI_KEY_L : TAXI_KEY_B));
+            keys = static_cast<uint16_t>(keys & ~(layout == 2 ? TAXI_KEY_MASK_L : TAXI_KEY_MASK_B));
     }
     return keys;
 }

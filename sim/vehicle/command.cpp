@@ -7,8 +7,8 @@ int taxi_command_pack(taxi_drive_command *command, const uint8_t *held)
     if (!command || !held)
         return -1;
     // Command bit k comes from the key kKeys[k].
-    static const int kKeys[8] = {TAXI_KEY_LEFT, TAXI_KEY_RIGHT, TAXI_KEY_A, TAXI_KEY_B,
-                                 TAXI_KEY_R,    TAXI_KEY_L,     TAXI_KEY_LEFT, TAXI_KEY_RIGHT};
+    static const int kKeys[8] = {TAXI_KEY_INDEX_LEFT, TAXI_KEY_INDEX_RIGHT, TAXI_KEY_INDEX_A, TAXI_KEY_INDEX_B,
+                                 TAXI_KEY_INDEX_R,    TAXI_KEY_INDEX_L,     TAXI_KEY_INDEX_LEFT, TAXI_KEY_INDEX_RIGHT};
     uint8_t bits = 0;
     for (int k = 0; k < 8; ++k)
         if (held[kKeys[k]])

@@ -31,19 +31,20 @@ static_assert(offsetof(taxi_drive_command, bits) == 4);
 static_assert(offsetof(taxi_drive_command, camera) == 5);
 static_assert(offsetof(taxi_drive_command, steering) == 12);
 
-// Held bytes of the ten keys in the handheld order.
+// Indices of the ten keys in the handheld order (their held bytes; the key
+// model's mask bit of index i is 1 << i, host/input/input.h).
 enum {
-    TAXI_KEY_A = 0,
-    TAXI_KEY_B,
-    TAXI_KEY_SELECT,
-    TAXI_KEY_START,
-    TAXI_KEY_RIGHT,
-    TAXI_KEY_LEFT,
-    TAXI_KEY_UP,
-    TAXI_KEY_DOWN,
-    TAXI_KEY_R,
-    TAXI_KEY_L,
-    TAXI_KEYS,
+    TAXI_KEY_INDEX_A = 0,
+    TAXI_KEY_INDEX_B,
+    TAXI_KEY_INDEX_SELECT,
+    TAXI_KEY_INDEX_START,
+    TAXI_KEY_INDEX_RIGHT,
+    TAXI_KEY_INDEX_LEFT,
+    TAXI_KEY_INDEX_UP,
+    TAXI_KEY_INDEX_DOWN,
+    TAXI_KEY_INDEX_R,
+    TAXI_KEY_INDEX_L,
+    TAXI_KEY_COUNT,
 };
 
 // Builds the command bits from the ten held bytes (non-zero = held), in the

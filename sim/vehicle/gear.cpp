@@ -130,11 +130,11 @@ bool hold_button(const taxi_driver_input *input)
 {
     switch (input->start_flag & 6) {
     case 0:
-        return input->held[TAXI_KEY_R] || input->held[TAXI_KEY_L];
+        return input->held[TAXI_KEY_INDEX_R] || input->held[TAXI_KEY_INDEX_L];
     case 2:
-        return input->held[TAXI_KEY_R] != 0;
+        return input->held[TAXI_KEY_INDEX_R] != 0;
     case 4:
-        return input->held[TAXI_KEY_A] != 0;
+        return input->held[TAXI_KEY_INDEX_A] != 0;
     default:
         return false;
     }

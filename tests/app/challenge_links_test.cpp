@@ -14,6 +14,7 @@
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
 #include "audio/audio_settings.h"
+#include "frontend/menus/native_settings.h"
 #include "frontend/save/challenge_insert.h"
 #include "host/drive/drive_tick.h"
 #include "rules/challenges/challenge_ball.h"
@@ -164,6 +165,7 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
         if (passengers && carried)
             continue;
         SCOPED_TRACE(std::string(c.option) + (passengers ? " with passengers" : ""));
+        native_settings_loaded = 0; // as a run starts: no save data yet
         ASSERT_EQ(start(c.option, passengers), "");
         ASSERT_EQ(state.drive_loaded, 1);
         taxi_drive_session *s = app_drive_session();
@@ -177,7 +179,11 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
             EXPECT_EQ(s->passenger_scene.count, s->passenger_asset.customer_count);
         }
         EXPECT_EQ(b.inserts, &taxi_challenge_save_inserts);
-        EXPECT_EQ(b.block, nullptr) << "the driving prototype loads no save block";
+        // A drive with passenger services loads the save data; the records
+        // are kept in its block. Without them nothing is loaded or kept.
+        EXPECT_EQ(native_settings_loaded, carried || passengers ? 1 : 0);
+        EXPECT_EQ(b.block, carried || passengers ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr);
+        EXPECT_EQ(s->options.settings, b.block);
         EXPECT_NE(s->hooks.audio.controller_step, nullptr) << "the live sound hooks";
         const clock_of begun = challenge_clock(b, c.challenge);
         EXPECT_EQ(begun.now, begun.start);

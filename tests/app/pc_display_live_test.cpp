@@ -18,7 +18,7 @@ void window_right(pc_display_live *live)
     taxi_pc_display_hooks hooks{};
     pc_display_live_hooks(&hooks, live);
     taxi_menu_input input{};
-    taxi_menu_input_step(&input, TAXI_KEY_RIGHT, 1);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_RIGHT, 1);
     uint8_t row = TAXI_PC_DISPLAY_WINDOW;
     int32_t sound = 0;
     ASSERT_EQ(taxi_pc_display_menu_step(&pc_display_settings, &row, &input, 0, &hooks, 0, &sound), 0);
@@ -45,11 +45,11 @@ TEST(PcDisplayLive, MenuChangesReachThePacerAtOnce)
     std::vector<int32_t> sounds;
     int left = 0;
     std::vector<key_hold> script;
-    for (uint32_t key : {TAXI_KEY_DOWN, TAXI_KEY_DOWN, TAXI_KEY_RIGHT, TAXI_KEY_UP, TAXI_KEY_LEFT, TAXI_KEY_B})
+    for (uint32_t key : {TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_LEFT, TAXI_KEY_MASK_B})
         for (const key_hold &h : press(key))
             script.push_back(h);
     for (uint32_t mask : key_ticks(script)) {
-        if (mask == TAXI_KEY_UP) {
+        if (mask == TAXI_KEY_MASK_UP) {
             EXPECT_EQ(presentation_frame_rate, 120u); // after the Right on "Frame Rate"
         }
         int32_t sound = 0;
@@ -70,7 +70,7 @@ TEST(PcDisplayLive, MenuChangesReachThePacerAtOnce)
     hooks.resize_target = [](void *, uint32_t, uint32_t) { return -1; };
     const taxi_pc_display_settings before = pc_display_settings;
     taxi_menu_input right{};
-    taxi_menu_input_step(&right, TAXI_KEY_RIGHT, 1);
+    taxi_menu_input_step(&right, TAXI_KEY_MASK_RIGHT, 1);
     int32_t sound = 0;
     EXPECT_EQ(taxi_pc_display_menu_step(&pc_display_settings, &row, &right, 1, &hooks, 0, &sound), -1);
     EXPECT_EQ(pc_display_settings.resolution, before.resolution);

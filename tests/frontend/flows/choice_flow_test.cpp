@@ -22,7 +22,7 @@ TEST(CityChoice, LockedSecondCityShowsItsPanelButRefusesConfirm)
         taxi_city_flow_step(&flow, &block, &none, 1);
     EXPECT_EQ(flow.fade.active, 0);
 
-    const taxi_menu_input right = pressed(TAXI_KEY_RIGHT), a = pressed(TAXI_KEY_A);
+    const taxi_menu_input right = pressed(TAXI_KEY_MASK_RIGHT), a = pressed(TAXI_KEY_MASK_A);
     EXPECT_EQ(taxi_city_flow_step(&flow, &block, &right, 1), uint32_t{TAXI_CHOICE_MOVED});
     EXPECT_EQ(block.settings.city, 1);
     EXPECT_EQ(flow.scroll_y, 65536); // the locked panel
@@ -55,7 +55,7 @@ TEST(CityChoice, EveryMoveRestartsASixteenTickSlide)
     taxi_city_flow_begin(&flow, &block);
     for (int i = 0; i < fade_ticks; ++i)
         taxi_city_flow_step(&flow, &block, &none, 1);
-    const taxi_menu_input right = pressed(TAXI_KEY_RIGHT), left = pressed(TAXI_KEY_LEFT);
+    const taxi_menu_input right = pressed(TAXI_KEY_MASK_RIGHT), left = pressed(TAXI_KEY_MASK_LEFT);
     taxi_city_flow_step(&flow, &block, &right, 1);
     EXPECT_EQ(flow.scroll_x, 0x11000 - 256);
     for (int i = 0; i < 15; ++i)
@@ -77,7 +77,7 @@ TEST(DriverChoice, FourPositionsInTwoRows)
     taxi_driver_flow_begin(&flow);
     for (int i = 0; i < fade_ticks; ++i)
         taxi_driver_flow_step(&flow, &none, 1);
-    const taxi_menu_input right = pressed(TAXI_KEY_RIGHT), left = pressed(TAXI_KEY_LEFT), b = pressed(TAXI_KEY_B);
+    const taxi_menu_input right = pressed(TAXI_KEY_MASK_RIGHT), left = pressed(TAXI_KEY_MASK_LEFT), b = pressed(TAXI_KEY_MASK_B);
     EXPECT_EQ(taxi_driver_flow_step(&flow, &left, 1), 0u);
     const int32_t x[] = {0x11000 - 256, 4096 - 256, 0x11000 - 256};
     const int32_t y[] = {0, 65536, 65536};

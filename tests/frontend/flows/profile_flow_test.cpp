@@ -36,12 +36,12 @@ TEST(ProfileChoice, OptionsCreateSelectAndDecline)
         uint8_t outcome, selected, index, editing;
     };
     const pick_case cases[] = {
-        {"no profiles: Up selects decline", 0, 0, 0, {TAXI_KEY_UP, TAXI_KEY_A}, 2, 0, 0, 0},
-        {"no profiles: create in slot 0", 0, 0, 1, {TAXI_KEY_A}, 0, 1, 0, 1},
-        {"profile 1 only: cursor 0 picks it", 0, 1, 0, {TAXI_KEY_START}, 1, 2, 1, 0},
-        {"profile 0 only: new goes to slot 1", 1, 0, 0, {TAXI_KEY_DOWN, TAXI_KEY_A}, 0, 2, 1, 1},
-        {"both: the cursor starts on the current", 1, 1, 1, {TAXI_KEY_A}, 1, 2, 1, 0},
-        {"both: Up on the first selects decline", 1, 1, 0, {TAXI_KEY_UP, TAXI_KEY_A}, 2, 0, 0, 0},
+        {"no profiles: Up selects decline", 0, 0, 0, {TAXI_KEY_MASK_UP, TAXI_KEY_MASK_A}, 2, 0, 0, 0},
+        {"no profiles: create in slot 0", 0, 0, 1, {TAXI_KEY_MASK_A}, 0, 1, 0, 1},
+        {"profile 1 only: cursor 0 picks it", 0, 1, 0, {TAXI_KEY_MASK_START}, 1, 2, 1, 0},
+        {"profile 0 only: new goes to slot 1", 1, 0, 0, {TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_A}, 0, 2, 1, 1},
+        {"both: the cursor starts on the current", 1, 1, 1, {TAXI_KEY_MASK_A}, 1, 2, 1, 0},
+        {"both: Up on the first selects decline", 1, 1, 0, {TAXI_KEY_MASK_UP, TAXI_KEY_MASK_A}, 2, 0, 0, 0},
     };
     for (const pick_case &c : cases) {
         taxi_profile_flow flow{};
@@ -72,14 +72,14 @@ TEST(ProfileChoice, EditorRefusesEqualInitialsAndBResetsToAAA)
         const taxi_menu_input input = pressed(mask);
         return taxi_profile_flow_step(&flow, names, characters(), 1, 0, &input, 1);
     };
-    key(TAXI_KEY_DOWN);
-    EXPECT_EQ(key(TAXI_KEY_A), uint32_t{TAXI_CHOICE_CONFIRMED});
-    key(TAXI_KEY_RIGHT);
-    key(TAXI_KEY_UP);
+    key(TAXI_KEY_MASK_DOWN);
+    EXPECT_EQ(key(TAXI_KEY_MASK_A), uint32_t{TAXI_CHOICE_CONFIRMED});
+    key(TAXI_KEY_MASK_RIGHT);
+    key(TAXI_KEY_MASK_UP);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(names + 3), 3), "ABA");
-    EXPECT_EQ(key(TAXI_KEY_A), uint32_t{TAXI_CHOICE_REFUSED});
+    EXPECT_EQ(key(TAXI_KEY_MASK_A), uint32_t{TAXI_CHOICE_REFUSED});
     EXPECT_EQ(flow.editing, 1);
-    EXPECT_EQ(key(TAXI_KEY_B), uint32_t{TAXI_CHOICE_CANCELLED});
+    EXPECT_EQ(key(TAXI_KEY_MASK_B), uint32_t{TAXI_CHOICE_CANCELLED});
     EXPECT_EQ(std::string(reinterpret_cast<char *>(names + 3), 3), "AAA");
     EXPECT_EQ(flow.editing, 0);
     EXPECT_EQ(flow.selected, 2); // the chosen number stays
@@ -87,14 +87,14 @@ TEST(ProfileChoice, EditorRefusesEqualInitialsAndBResetsToAAA)
 
     // Again, with a letter no character matches (from a save file): it reads
     // as the first character.
-    key(TAXI_KEY_A);
+    key(TAXI_KEY_MASK_A);
     names[4] = '#';
-    key(TAXI_KEY_RIGHT);
+    key(TAXI_KEY_MASK_RIGHT);
     EXPECT_EQ(flow.edit_character, 0);
     EXPECT_EQ(names[4], 'A');
-    key(TAXI_KEY_DOWN);
+    key(TAXI_KEY_MASK_DOWN);
     EXPECT_EQ(names[4], ' ');
-    EXPECT_EQ(key(TAXI_KEY_START), uint32_t{TAXI_CHOICE_DECIDED});
+    EXPECT_EQ(key(TAXI_KEY_MASK_START), uint32_t{TAXI_CHOICE_DECIDED});
     EXPECT_EQ(flow.new_profile, 1);
     EXPECT_EQ(flow.outcome, 1);
     EXPECT_EQ(taxi_profile_edit_step(&flow, names, characters(), 0, 0, 0, 0, 1, 0, 1), 0u); // reserved set

@@ -56,33 +56,33 @@ TEST(ChallengeMenu, NewPlayerMustRegisterBeforeLeavingTheProfilePanel)
     grid_run g;
     g.begin(0, 5);
     EXPECT_EQ(g.flow.selection, TAXI_CHALLENGE_PROFILE_PANEL); // not registered: the cursor waits on the panel
-    EXPECT_EQ(g.keys({TAXI_KEY_UP}), -1);
-    EXPECT_EQ(g.keys({TAXI_KEY_DOWN}), -1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_UP}), -1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_DOWN}), -1);
     EXPECT_EQ(g.flow.selection, TAXI_CHALLENGE_PROFILE_PANEL);
 
     // A opens the editor with "AAA"; B discards the half-made profile.
-    EXPECT_EQ(g.keys({TAXI_KEY_A}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_A}), 1);
     EXPECT_EQ(g.flow.editing, 1);
     EXPECT_EQ(g.initials(0), "AAA");
-    EXPECT_EQ(g.keys({TAXI_KEY_B}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_B}), 1);
     EXPECT_EQ(g.flow.editing, 0);
     EXPECT_EQ(g.initials(0), std::string(3, '\0'));
     EXPECT_EQ(g.block.profiles[0].registered, 0);
     EXPECT_EQ(g.flow.result, 0);
 
     // "BC " typed with Up, Right and Down (wrapping to the space), then A.
-    g.keys({TAXI_KEY_A, TAXI_KEY_UP, TAXI_KEY_RIGHT, TAXI_KEY_UP, TAXI_KEY_UP, TAXI_KEY_RIGHT, TAXI_KEY_DOWN});
+    g.keys({TAXI_KEY_MASK_A, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_DOWN});
     EXPECT_EQ(g.initials(0), "BC ");
     EXPECT_EQ(g.flow.edit_column, 2);
     EXPECT_EQ(g.flow.edit_character, 41);
-    EXPECT_EQ(g.keys({TAXI_KEY_LEFT}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_LEFT}), 1);
     EXPECT_EQ(g.flow.edit_character, 2); // the "C" of column 1
-    EXPECT_EQ(g.keys({TAXI_KEY_A}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_A}), 1);
     EXPECT_EQ(g.block.profiles[0].registered, 1);
     EXPECT_EQ(g.flow.editing, 0);
     // A registered profile cannot be edited again, and now enters the grid.
-    EXPECT_EQ(g.keys({TAXI_KEY_A}), -1);
-    EXPECT_EQ(g.keys({TAXI_KEY_UP}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_A}), -1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_UP}), 1);
     EXPECT_EQ(g.flow.selection, 4);
 }
 
@@ -92,17 +92,17 @@ TEST(ChallengeMenu, BothProfilesCannotCarryTheSameInitials)
     std::memcpy(g.block.profiles[1].initials, "ABA", 3);
     g.block.profiles[1].registered = 1;
     g.begin(0, 2);
-    g.keys({TAXI_KEY_A, TAXI_KEY_RIGHT, TAXI_KEY_UP});
+    g.keys({TAXI_KEY_MASK_A, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_UP});
     ASSERT_EQ(g.initials(0), "ABA");
     const taxi_challenge_menu_flow before = g.flow;
     const taxi_save_block block_before = g.block;
     uint8_t pressed[10], repeat[10] = {};
-    keys_of(TAXI_KEY_A, pressed);
+    keys_of(TAXI_KEY_MASK_A, pressed);
     uint8_t driver = 0;
     EXPECT_EQ(taxi_challenge_menu_control(&g.flow, 0, &g.block, &g.profile, &driver, 1, pressed, repeat), -1);
     EXPECT_EQ(std::memcmp(&before, &g.flow, sizeof before), 0);
     EXPECT_EQ(std::memcmp(&block_before, &g.block, sizeof block_before), 0);
-    EXPECT_EQ(g.keys({TAXI_KEY_UP, TAXI_KEY_A}), 1); // "ACA" is accepted
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_UP, TAXI_KEY_MASK_A}), 1); // "ACA" is accepted
     EXPECT_EQ(g.block.profiles[0].registered, 1);
 }
 
@@ -118,13 +118,13 @@ TEST(ChallengeMenu, LeavingTheGridAndPanelMoves)
     const move_case cases[] = {
         // Up from any top button lands on the driver panel, Down from any
         // bottom button on the profile panel.
-        {2, TAXI_KEY_UP, 2, 1, 2},      {5, TAXI_KEY_UP, 5, 1, 5},      {8, TAXI_KEY_UP, 8, 1, 8},
-        {4, TAXI_KEY_DOWN, 4, 0, 4},    {7, TAXI_KEY_DOWN, 7, 0, 7},    {10, TAXI_KEY_DOWN, 10, 0, 10},
-        {3, TAXI_KEY_UP, 3, 2, 2},      {2, TAXI_KEY_LEFT, 2, 8, 8},    {10, TAXI_KEY_RIGHT, 10, 4, 4},
+        {2, TAXI_KEY_MASK_UP, 2, 1, 2},      {5, TAXI_KEY_MASK_UP, 5, 1, 5},      {8, TAXI_KEY_MASK_UP, 8, 1, 8},
+        {4, TAXI_KEY_MASK_DOWN, 4, 0, 4},    {7, TAXI_KEY_MASK_DOWN, 7, 0, 7},    {10, TAXI_KEY_MASK_DOWN, 10, 0, 10},
+        {3, TAXI_KEY_MASK_UP, 3, 2, 2},      {2, TAXI_KEY_MASK_LEFT, 2, 8, 8},    {10, TAXI_KEY_MASK_RIGHT, 10, 4, 4},
         // Panels: down from the driver panel enters the top row of the last
         // column, up from the profile panel its bottom row.
-        {1, TAXI_KEY_DOWN, 7, 5, 5},    {1, TAXI_KEY_DOWN, 0, 2, 2},    {0, TAXI_KEY_UP, 8, 10, 10},
-        {0, TAXI_KEY_UP, 6, 6, 6},      {0, TAXI_KEY_DOWN, 6, 1, 6},    {1, TAXI_KEY_UP, 6, 0, 6},
+        {1, TAXI_KEY_MASK_DOWN, 7, 5, 5},    {1, TAXI_KEY_MASK_DOWN, 0, 2, 2},    {0, TAXI_KEY_MASK_UP, 8, 10, 10},
+        {0, TAXI_KEY_MASK_UP, 6, 6, 6},      {0, TAXI_KEY_MASK_DOWN, 6, 1, 6},    {1, TAXI_KEY_MASK_UP, 6, 0, 6},
     };
     for (const move_case &c : cases) {
         taxi_challenge_menu_flow flow{};
@@ -148,18 +148,18 @@ TEST(ChallengeMenu, DriverAndProfilePanelsChooseWithinTheirRanges)
     g.block.profiles[0].registered = 1;
     std::memcpy(g.block.profiles[0].initials, "KES", 3);
     g.begin(0, 1);
-    EXPECT_EQ(g.keys({TAXI_KEY_LEFT}), 0);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_LEFT}), 0);
     // Left and Right together at either end: Left wins where it can move,
     // else Right; the driver never leaves 0..3.
-    EXPECT_EQ(g.keys({TAXI_KEY_LEFT | TAXI_KEY_RIGHT}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_LEFT | TAXI_KEY_MASK_RIGHT}), 1);
     EXPECT_EQ(g.driver, 1);
-    EXPECT_EQ(g.keys({TAXI_KEY_LEFT | TAXI_KEY_RIGHT}), 1);
+    EXPECT_EQ(g.keys({TAXI_KEY_MASK_LEFT | TAXI_KEY_MASK_RIGHT}), 1);
     EXPECT_EQ(g.driver, 0);
-    g.keys({TAXI_KEY_RIGHT, TAXI_KEY_RIGHT, TAXI_KEY_RIGHT, TAXI_KEY_RIGHT});
+    g.keys({TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_RIGHT});
     EXPECT_EQ(g.driver, 3);
-    g.keys({TAXI_KEY_UP, TAXI_KEY_RIGHT});
+    g.keys({TAXI_KEY_MASK_UP, TAXI_KEY_MASK_RIGHT});
     EXPECT_EQ(g.profile, 1);
-    g.keys({TAXI_KEY_LEFT});
+    g.keys({TAXI_KEY_MASK_LEFT});
     EXPECT_EQ(g.profile, 0);
 }
 
@@ -170,7 +170,7 @@ TEST(ChallengeMenu, StartASelectedChallengeAndOpenTheBriefing)
     std::memcpy(g.block.profiles[0].initials, "KES", 3);
     g.block.settings.flags = 0x02;
     g.begin(0, 3);
-    g.keys({TAXI_KEY_A});
+    g.keys({TAXI_KEY_MASK_A});
     EXPECT_EQ(g.flow.result, 1);
     EXPECT_EQ(g.flow.slide_mode, 1);
     g.run({{0, 40}});
@@ -182,7 +182,7 @@ TEST(ChallengeMenu, StartASelectedChallengeAndOpenTheBriefing)
     grid_run s;
     s.block = g.block;
     s.begin(0, 9);
-    s.keys({TAXI_KEY_SELECT});
+    s.keys({TAXI_KEY_MASK_SELECT});
     s.run({{0, 40}});
     EXPECT_EQ(s.flow.route, uint32_t{TAXI_CHALLENGE_ROUTE_BRIEFING});
     EXPECT_EQ(s.flow.slide_mode, 4096);
@@ -190,11 +190,11 @@ TEST(ChallengeMenu, StartASelectedChallengeAndOpenTheBriefing)
     // The briefing turns its pages with A and goes back to the grid on B.
     grid_run b;
     b.begin(1, 0);
-    b.keys({TAXI_KEY_A});
+    b.keys({TAXI_KEY_MASK_A});
     EXPECT_EQ(b.flow.briefing.page, 1);
-    b.keys({TAXI_KEY_START});
+    b.keys({TAXI_KEY_MASK_START});
     EXPECT_EQ(b.flow.briefing.page, 0);
-    b.keys({TAXI_KEY_B});
+    b.keys({TAXI_KEY_MASK_B});
     b.run({{0, 40}});
     EXPECT_EQ(b.flow.route, uint32_t{TAXI_CHALLENGE_ROUTE_GRID});
     EXPECT_EQ(b.flow.done, 1);
@@ -207,8 +207,8 @@ TEST(ChallengeMenu, OnlyButtonsWithAChallengeStartOne)
     const struct {
         uint32_t button, key;
         int result;
-    } rows[] = {{7, TAXI_KEY_A, 1},  {7, TAXI_KEY_START, 1},  {8, TAXI_KEY_A, 0},
-                {9, TAXI_KEY_A, 0},  {10, TAXI_KEY_A, 0},     {10, TAXI_KEY_START, 0}};
+    } rows[] = {{7, TAXI_KEY_MASK_A, 1},  {7, TAXI_KEY_MASK_START, 1},  {8, TAXI_KEY_MASK_A, 0},
+                {9, TAXI_KEY_MASK_A, 0},  {10, TAXI_KEY_MASK_A, 0},     {10, TAXI_KEY_MASK_START, 0}};
     for (const auto &r : rows) {
         SCOPED_TRACE(testing::Message() << "button " << r.button << " key " << r.key);
         grid_run g;

@@ -32,12 +32,12 @@ TEST(MenuInput, HeldKeyRepeatsOnTick61AndEvery30After)
         std::vector<int> repeats;
     };
     const repeat_case cases[] = {
-        {"held 150 ticks", {{TAXI_KEY_A, 150}}, {1, 61, 91, 121}},
-        {"held 60 ticks: no repeat yet", {{TAXI_KEY_A, 60}}, {1}},
+        {"held 150 ticks", {{TAXI_KEY_MASK_A, 150}}, {1, 61, 91, 121}},
+        {"held 60 ticks: no repeat yet", {{TAXI_KEY_MASK_A, 60}}, {1}},
         {"released and pressed again restarts the delay",
-         {{TAXI_KEY_A, 50}, {0, 1}, {TAXI_KEY_A, 70}},
+         {{TAXI_KEY_MASK_A, 50}, {0, 1}, {TAXI_KEY_MASK_A, 70}},
          {1, 52, 112}},
-        {"another key held meanwhile changes nothing", {{TAXI_KEY_A | TAXI_KEY_UP, 61}}, {1, 61}},
+        {"another key held meanwhile changes nothing", {{TAXI_KEY_MASK_A | TAXI_KEY_MASK_UP, 61}}, {1, 61}},
     };
     for (const repeat_case &c : cases)
         EXPECT_EQ(repeat_ticks(c.script), c.repeats) << c.name;
@@ -46,11 +46,11 @@ TEST(MenuInput, HeldKeyRepeatsOnTick61AndEvery30After)
 TEST(MenuInput, PressedNewPressAndTicksTakenAtOnce)
 {
     taxi_menu_input input{};
-    taxi_menu_input_step(&input, TAXI_KEY_START | TAXI_KEY_B, 1);
-    EXPECT_EQ(input.new_press, TAXI_KEY_START | TAXI_KEY_B);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_START | TAXI_KEY_MASK_B, 1);
+    EXPECT_EQ(input.new_press, TAXI_KEY_MASK_START | TAXI_KEY_MASK_B);
     EXPECT_EQ(input.pressed[TAXI_MENU_START], 1);
     EXPECT_EQ(input.countdown[TAXI_MENU_START], 60);
-    taxi_menu_input_step(&input, TAXI_KEY_START, 1);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_START, 1);
     EXPECT_EQ(input.new_press, 0);
     EXPECT_EQ(input.pressed[TAXI_MENU_START], 0);
     EXPECT_EQ(input.previous[TAXI_MENU_B], 1);
@@ -58,7 +58,7 @@ TEST(MenuInput, PressedNewPressAndTicksTakenAtOnce)
     EXPECT_EQ(input.countdown[TAXI_MENU_B], 0);
     // Three ticks at once pass a countdown of 2: a repeat, 30 more, not carried.
     input.countdown[TAXI_MENU_START] = 2;
-    taxi_menu_input_step(&input, TAXI_KEY_START, 3);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_START, 3);
     EXPECT_EQ(input.repeat[TAXI_MENU_START], 1);
     EXPECT_EQ(input.countdown[TAXI_MENU_START], 30);
     EXPECT_EQ(taxi_menu_input_step(nullptr, 0, 1), nullptr);
@@ -69,6 +69,6 @@ TEST(MenuInput, SourceMask)
     EXPECT_EQ(taxi_menu_input_source_mask(0xFFFF, 0, 0, 0), 0x3FFu);
     EXPECT_EQ(taxi_menu_input_source_mask(0xFFFF, 1, 0, 0), 0u);
     // The layout flag: A and Start from the keys, the rest from the alternate.
-    EXPECT_EQ(taxi_menu_input_source_mask(TAXI_KEY_A | TAXI_KEY_UP, 0, 1, TAXI_KEY_DOWN | TAXI_KEY_START),
-              uint32_t{TAXI_KEY_A | TAXI_KEY_DOWN});
+    EXPECT_EQ(taxi_menu_input_source_mask(TAXI_KEY_MASK_A | TAXI_KEY_MASK_UP, 0, 1, TAXI_KEY_MASK_DOWN | TAXI_KEY_MASK_START),
+              uint32_t{TAXI_KEY_MASK_A | TAXI_KEY_MASK_DOWN});
 }

@@ -49,7 +49,7 @@ TEST(MenuRoundTrip, FromTheRuleModeToTheSavedProfileAndRanking)
     taxi_menu_input input{};
     ASSERT_EQ(taxi_normal_menu_flow_begin(&mode, 0, 0, 1, 0, 0), 0);
     std::vector<key_hold> script = {{0, fade_ticks}};
-    for (uint32_t key : {TAXI_KEY_DOWN, TAXI_KEY_UP, TAXI_KEY_A})
+    for (uint32_t key : {TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_A})
         for (const key_hold &h : press(key))
             script.push_back(h);
     script.push_back({0, 40});
@@ -62,7 +62,7 @@ TEST(MenuRoundTrip, FromTheRuleModeToTheSavedProfileAndRanking)
     EXPECT_EQ(taxi_save_settings_rule_mode(block.settings.flags), 0u);
 
     // City: the first, confirmed.
-    const taxi_menu_input none{}, a = pressed(TAXI_KEY_A), right = pressed(TAXI_KEY_RIGHT);
+    const taxi_menu_input none{}, a = pressed(TAXI_KEY_MASK_A), right = pressed(TAXI_KEY_MASK_RIGHT);
     taxi_city_flow city{};
     taxi_city_flow_begin(&city, &block);
     for (int i = 0; i < fade_ticks; ++i)
@@ -136,7 +136,7 @@ TEST(MenuRoundTrip, FromTheRuleModeToTheSavedProfileAndRanking)
     taxi_profile_flow_begin(&profile, e0, e1, 0, 1, 1);
     for (int i = 0; i < fade_ticks; ++i)
         taxi_profile_flow_step(&profile, names, characters.characters, e0, e1, &none, 1);
-    for (uint32_t key : {TAXI_KEY_A, TAXI_KEY_RIGHT, TAXI_KEY_UP, TAXI_KEY_RIGHT, TAXI_KEY_UP, TAXI_KEY_UP, TAXI_KEY_A}) {
+    for (uint32_t key : {TAXI_KEY_MASK_A, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_A}) {
         const taxi_menu_input k = pressed(key);
         taxi_profile_flow_step(&profile, names, characters.characters, e0, e1, &k, 1);
     }

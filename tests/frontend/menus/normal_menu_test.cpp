@@ -44,11 +44,11 @@ TEST(NormalMenu, CursorWrapsAroundBothMenus)
         uint8_t selection;
     };
     const wrap_case cases[] = {
-        {"Up on the first main item selects Save & Load", 1, 0, {TAXI_KEY_UP}, 4},
-        {"Down on Save & Load selects the first", 1, 4, {TAXI_KEY_DOWN}, 0},
-        {"Down on 10 Minutes selects Normal Rules", 0, 3, {TAXI_KEY_DOWN}, 0},
-        {"Up on Normal Rules selects 10 Minutes", 0, 0, {TAXI_KEY_UP}, 3},
-        {"B in the main menu does nothing", 1, 2, {TAXI_KEY_B, TAXI_KEY_DOWN}, 3},
+        {"Up on the first main item selects Save & Load", 1, 0, {TAXI_KEY_MASK_UP}, 4},
+        {"Down on Save & Load selects the first", 1, 4, {TAXI_KEY_MASK_DOWN}, 0},
+        {"Down on 10 Minutes selects Normal Rules", 0, 3, {TAXI_KEY_MASK_DOWN}, 0},
+        {"Up on Normal Rules selects 10 Minutes", 0, 0, {TAXI_KEY_MASK_UP}, 3},
+        {"B in the main menu does nothing", 1, 2, {TAXI_KEY_MASK_B, TAXI_KEY_MASK_DOWN}, 3},
         {"an initial selection is taken modulo the items", 0, 6, {}, 2},
     };
     for (const wrap_case &c : cases) {
@@ -64,7 +64,7 @@ TEST(NormalMenu, KeysDuringTheFadeInAreIgnored)
 {
     menu_run m(1);
     m.run({{0, 10}});
-    m.keys({TAXI_KEY_DOWN, TAXI_KEY_A});
+    m.keys({TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_A});
     EXPECT_EQ(m.flow.selection, 0);
     EXPECT_EQ(m.flow.result, 0);
 }
@@ -87,7 +87,7 @@ TEST(NormalMenu, MainMenuClosesAfter1800IdleTicks)
 
     // A key now and then keeps it open.
     menu_run k(1);
-    k.run({{0, fade_ticks + 1700}, {TAXI_KEY_L, 1}, {0, 1700}});
+    k.run({{0, fade_ticks + 1700}, {TAXI_KEY_MASK_L, 1}, {0, 1700}});
     EXPECT_EQ(k.flow.result, 0);
 }
 
@@ -95,7 +95,7 @@ TEST(NormalMenu, MainConfirmSlidesAtFullPalette)
 {
     menu_run m(1, 2);
     m.run({{0, fade_ticks}});
-    m.run({{TAXI_KEY_START, 1}, {0, 1}});
+    m.run({{TAXI_KEY_MASK_START, 1}, {0, 1}});
     EXPECT_EQ(m.flow.result, TAXI_MENU_RESULT_CONFIRMED);
     EXPECT_EQ(m.flow.slide_mode, TAXI_MENU_SLIDE_MOVE);
     EXPECT_EQ(taxi_normal_menu_flow_cap(&m.flow), 31);
@@ -110,8 +110,8 @@ TEST(NormalMenu, RuleModeIsStoredAtConfirmBeforeTheFadeOut)
     menu_run m(0);
     m.block.settings.flags = 0x06; // control layout 3 bits kept
     m.run({{0, fade_ticks}});
-    m.keys({TAXI_KEY_DOWN, TAXI_KEY_DOWN});
-    m.run({{TAXI_KEY_A, 1}, {0, 1}}); // "5 Minutes"
+    m.keys({TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_DOWN});
+    m.run({{TAXI_KEY_MASK_A, 1}, {0, 1}}); // "5 Minutes"
     EXPECT_EQ(m.flow.result, TAXI_MENU_RESULT_CONFIRMED);
     EXPECT_EQ(m.flow.fade.active, 1);
     EXPECT_EQ(m.flow.done, 0u);
@@ -124,7 +124,7 @@ TEST(NormalMenu, RuleModeIsStoredAtConfirmBeforeTheFadeOut)
 
     menu_run back(0, 1);
     back.run({{0, fade_ticks}});
-    back.keys({TAXI_KEY_B});
+    back.keys({TAXI_KEY_MASK_B});
     back.run({{0, 33}});
     EXPECT_EQ(back.flow.done, 1u);
     EXPECT_EQ(taxi_normal_mode_route(back.flow.selection, back.flow.result, &back.block, &route), 0);

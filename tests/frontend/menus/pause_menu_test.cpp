@@ -170,13 +170,13 @@ TEST(PauseRuntime, ZeroWidthAndBadStateAreRefusedWithoutChange)
 TEST(PauseMenu, SampledFromTheDrivingKeys)
 {
     taxi_input_state keys{};
-    taxi_input_sample start = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_START), 0, 0, 0, 1};
+    taxi_input_sample start = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_MASK_START), 0, 0, 0, 1};
     taxi_input_update(&keys, &start);
     taxi_pause_menu menu = closed_menu();
     taxi_pause_events events{};
     ASSERT_EQ(taxi_pause_menu_control_sampled(&menu, &keys, 0, 0, 0, &events), 0);
     EXPECT_EQ(events.opened, 1);
-    taxi_input_sample down = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_DOWN), 0, 0, 0, 1};
+    taxi_input_sample down = {static_cast<uint16_t>(TAXI_KEY_ALL & ~TAXI_KEY_MASK_DOWN), 0, 0, 0, 1};
     taxi_input_update(&keys, &down);
     ASSERT_EQ(taxi_pause_menu_control_sampled(&menu, &keys, 0, 1, 0, &events), 0); // the game start blocks
     EXPECT_EQ(menu.item, 0);

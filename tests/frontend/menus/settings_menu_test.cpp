@@ -198,7 +198,7 @@ TEST(OptionsMenu, OnlySoundAndControlCloseOnConfirm)
 {
     taxi_save_settings settings = default_settings();
     options_run time(&settings);
-    time.keys({TAXI_KEY_A, TAXI_KEY_RIGHT, TAXI_KEY_DOWN, TAXI_KEY_DOWN, TAXI_KEY_DOWN, TAXI_KEY_A});
+    time.keys({TAXI_KEY_MASK_A, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_A});
     EXPECT_EQ(settings.clock_seconds, 55);
     EXPECT_EQ(time.flow.selection, TAXI_OPTIONS_SOUND);
     EXPECT_EQ(time.flow.result, 1);
@@ -209,9 +209,9 @@ TEST(OptionsMenu, OnlySoundAndControlCloseOnConfirm)
     EXPECT_EQ(time.output.sound_count, 0u); // a done menu says nothing
 
     options_run pc(&settings, TAXI_OPTIONS_PC_DISPLAY);
-    pc.keys({TAXI_KEY_A});
+    pc.keys({TAXI_KEY_MASK_A});
     EXPECT_EQ(pc.flow.result, 0); // the driver opens the PC Display menu itself
-    pc.keys({TAXI_KEY_UP, TAXI_KEY_UP, TAXI_KEY_B}); // 5 -> 4 -> 3, then Back
+    pc.keys({TAXI_KEY_MASK_UP, TAXI_KEY_MASK_UP, TAXI_KEY_MASK_B}); // 5 -> 4 -> 3, then Back
     EXPECT_EQ(pc.flow.selection, TAXI_OPTIONS_SOUND);
     pc.run({{0, 40}});
     EXPECT_EQ(pc.flow.route, uint32_t{TAXI_OPTIONS_ROUTE_BACK});
@@ -314,17 +314,17 @@ TEST(SoundMenu, VolumesStopAtTheirEndsAndOnlyBLeaves)
 {
     sound_run m(0);
     m.settings.music_volume = 56;
-    m.keys({TAXI_KEY_RIGHT, TAXI_KEY_RIGHT});
+    m.keys({TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_RIGHT});
     EXPECT_EQ(m.settings.music_volume, 64);
-    m.keys({TAXI_KEY_DOWN});
+    m.keys({TAXI_KEY_MASK_DOWN});
     m.settings.effects_volume = 8;
-    m.keys({TAXI_KEY_LEFT});
+    m.keys({TAXI_KEY_MASK_LEFT});
     const taxi_sound_output &change = m.outputs[m.outputs.size() - 1];
     EXPECT_EQ(change.volume_changed, 1);
     EXPECT_EQ(change.which_volume, 2);
     EXPECT_EQ(change.old_value, 8);
     EXPECT_EQ(change.new_value, 0);
-    m.keys({TAXI_KEY_LEFT});
+    m.keys({TAXI_KEY_MASK_LEFT});
     EXPECT_EQ(m.settings.effects_volume, 0);
     EXPECT_EQ(m.outputs.back().volume_changed, 0);
     // The effects volume is heard through the mixing volume.
@@ -336,18 +336,18 @@ TEST(SoundMenu, VolumesStopAtTheirEndsAndOnlyBLeaves)
 
     // A and Start on every row: no close; on "Effect" a test of the chosen
     // number after Right, Right.
-    m.keys({TAXI_KEY_A, TAXI_KEY_DOWN, TAXI_KEY_RIGHT, TAXI_KEY_RIGHT, TAXI_KEY_START});
+    m.keys({TAXI_KEY_MASK_A, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_START});
     EXPECT_EQ(m.flow.result, 0);
     bool effect_test = false;
     for (const taxi_sound_output &o : m.outputs)
         if (o.test_kind == TAXI_SOUND_TEST_EFFECT && o.test_number == 2)
             effect_test = true;
     EXPECT_TRUE(effect_test);
-    m.keys({TAXI_KEY_DOWN, TAXI_KEY_LEFT, TAXI_KEY_A});
+    m.keys({TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_LEFT, TAXI_KEY_MASK_A});
     EXPECT_EQ(m.flow.music_test, 0);
     EXPECT_EQ(m.outputs[m.outputs.size() - 1].test_kind, TAXI_SOUND_TEST_MUSIC);
     EXPECT_EQ(m.outputs[m.outputs.size() - 1].test_number, 0);
-    m.keys({TAXI_KEY_B});
+    m.keys({TAXI_KEY_MASK_B});
     EXPECT_EQ(m.flow.result, 2);
     EXPECT_EQ(m.outputs.back().fade_request, 4096);
     EXPECT_EQ(m.outputs.back().sounds[m.outputs.back().sound_count - 1], 6u);
@@ -385,7 +385,7 @@ TEST(ControlMenu, PagesCycleEvery192TicksAndAPicksTheNextLayout)
     EXPECT_EQ(menu.page, 0);
     EXPECT_EQ(out.sound, -1);
 
-    taxi_menu_input_step(&input, TAXI_KEY_A, 1);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_A, 1);
     const uint8_t layouts[] = {1, 2, 0};
     for (uint8_t expected : layouts) {
         menu.page = 3;
@@ -398,7 +398,7 @@ TEST(ControlMenu, PagesCycleEvery192TicksAndAPicksTheNextLayout)
     taxi_control_menu_step(&menu, &s, &input, 1, 1, 1, &out); // fading: nothing
     EXPECT_EQ(out.layout_changed, 0);
     taxi_menu_input_step(&input, 0, 1);
-    taxi_menu_input_step(&input, TAXI_KEY_B, 1);
+    taxi_menu_input_step(&input, TAXI_KEY_MASK_B, 1);
     taxi_control_menu_step(&menu, &s, &input, 0, 1, 1, &out);
     EXPECT_EQ(menu.done, 1);
     EXPECT_EQ(out.fade_request, 4096);
@@ -472,7 +472,7 @@ TEST(SettingsPersist, OptionsChangeIsWrittenThroughTheSaveFile)
     EXPECT_FALSE(std::filesystem::exists(path)); // nothing changed, nothing written
 
     options_run options(&native_settings.settings);
-    options.keys({TAXI_KEY_RIGHT, TAXI_KEY_DOWN, TAXI_KEY_DOWN, TAXI_KEY_RIGHT, TAXI_KEY_B});
+    options.keys({TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_DOWN, TAXI_KEY_MASK_RIGHT, TAXI_KEY_MASK_B});
     options.run({{0, 40}});
     ASSERT_EQ(options.flow.route, uint32_t{TAXI_OPTIONS_ROUTE_BACK});
     EXPECT_EQ(native_settings_save_if_changed(&entered), 0);

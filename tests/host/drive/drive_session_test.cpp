@@ -402,3 +402,73 @@ TEST(DriveSession, TheResetHandsItsCallbackToThePassengerSetUp)
     ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0);
     EXPECT_TRUE(p.seen.empty());
 }
+
+// A passenger drive's load reads the save data when none is loaded yet (at
+// the default scores' path); a drive without passengers, a reload and a
+// drive whose save data is there already read none; a failure ends the load
+// with its sentence.
+TEST(DriveSession, APassengerDriveLoadsTheSaveData)
+{
+    struct save_data {
+        std::vector<uint8_t> block = std::vector<uint8_t>(512, 0);
+        std::vector<uint32_t> ranking = std::vector<uint32_t>(TAXI_RANKING_VALUES, 7u << 15);
+        std::vector<std::string> paths;
+        const char *failure = nullptr;
+    };
+    static save_data *data = nullptr;
+    const auto read = [](void *, const char *path, uint8_t **block, const uint32_t **ranking) -> const char * {
+        data->paths.push_back(path);
+        if (data->failure)
+            return data->failure;
+        *block = data->block.data();
+        *ranking = data->ranking.data();
+        return nullptr;
+    };
+    struct load_case {
+        const char *name;
+        uint8_t passengers;
+        int reload;
+        bool given;
+        const char *failure;
+        size_t reads;
+    };
+    const load_case cases[] = {
+        {"passenger drive", 1, 0, false, nullptr, 1},
+        {"no passengers", 0, 0, false, nullptr, 0},
+        {"reload", 1, 1, false, nullptr, 0},
+        {"already loaded", 1, 0, true, nullptr, 0},
+        {"save file refused", 1, 0, false, "Save file invalid.", 1},
+    };
+    for (const load_case &c : cases) {
+        save_data d;
+        d.block[0] = 0x22;
+        d.failure = c.failure;
+        data = &d;
+        std::vector<uint8_t> own(512, 0);
+        taxi_drive_options o = drive_fixture_options();
+        o.passenger_diagnostic = c.passengers;
+        o.settings = c.given ? own.data() : nullptr;
+        taxi_drive_hooks hooks{};
+        drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+        s->hooks.scene.settings = read;
+        float scale = 0;
+        const int loaded = taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, c.reload, &scale);
+        EXPECT_EQ(loaded, c.failure ? -1 : 0) << c.name << ": " << (s->failure ? s->failure : "");
+        ASSERT_EQ(d.paths.size(), c.reads) << c.name;
+        if (c.reads) {
+            EXPECT_EQ(d.paths[0], std::string(o.assets) + "/results/default-scores.qvs") << c.name;
+        }
+        if (c.failure) {
+            EXPECT_STREQ(s->failure, c.failure) << c.name;
+        } else if (c.reads) {
+            EXPECT_EQ(s->options.settings, d.block.data()) << c.name;
+            EXPECT_EQ(s->options.ranking, d.ranking.data()) << c.name;
+            // The reset ran on the loaded settings: their rules and ranking.
+            EXPECT_EQ(s->passenger_scene.session.settings[0], 0x22) << c.name;
+            EXPECT_EQ(s->passenger_scene.session.rank_enabled, 1) << c.name;
+        } else {
+            EXPECT_EQ(s->options.settings, c.given ? own.data() : nullptr) << c.name;
+        }
+    }
+    data = nullptr;
+}

@@ -61,7 +61,7 @@ TEST(TickInput, LiveAndScriptedTicks)
         bool steering; // analog steering from the stick
         uint32_t held; // active-high held keys
     };
-    constexpr uint32_t kA = 1u << TAXI_KEY_A, kB = 1u << TAXI_KEY_B, kLeft = 1u << TAXI_KEY_LEFT;
+    constexpr uint32_t kA = 1u << TAXI_KEY_INDEX_A, kB = 1u << TAXI_KEY_INDEX_B, kLeft = 1u << TAXI_KEY_INDEX_LEFT;
     const std::vector<input_case> cases = {
         {"disconnected, no keys", &none, 0, 0, 0, 0, 0, 0x00, 0, 0, false, 0},
         {"right trigger 31 in layout 1", &trigger, 0, 1, 0, 0, 0, 0x04, 1, 0, false, kA},
@@ -100,7 +100,7 @@ TEST(TickInput, LiveAndScriptedTicks)
         // Held keys are the pad's driving keys: the stick holds Left and a
         // trigger beyond 30 holds A or B, as the key model sees them.
         uint32_t held = 0;
-        for (int k = 0; k < TAXI_KEYS; ++k)
+        for (int k = 0; k < TAXI_KEY_COUNT; ++k)
             held |= uint32_t(input.held[k]) << k;
         EXPECT_EQ(held, c.held) << c.name;
     }
@@ -149,7 +149,7 @@ namespace {
 uint16_t held_of(const taxi_driver_input &input)
 {
     uint16_t held = 0;
-    for (int k = 0; k < TAXI_KEYS; ++k)
+    for (int k = 0; k < TAXI_KEY_COUNT; ++k)
         held = uint16_t(held | (input.held[k] << k));
     return held;
 }

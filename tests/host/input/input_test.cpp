@@ -40,13 +40,13 @@ TEST(Input, HeldKeyRepeatsSixtyFramesAfterThePressThenEveryThirty)
     EXPECT_EQ(repeat_frames(7, 25, 7), (std::vector<int>{1, 10, 15, 20, 25}));
 
     taxi_input_state state = {};
-    taxi_input_sample right = keys_down(TAXI_KEY_RIGHT);
+    taxi_input_sample right = keys_down(TAXI_KEY_MASK_RIGHT);
     taxi_input_update(&state, &right);
     EXPECT_EQ(state.pressed[4], 1);
     EXPECT_EQ(state.held[4], 1);
     EXPECT_EQ(state.previous[4], 0);
     EXPECT_EQ(state.countdown[4], 60);
-    EXPECT_EQ(state.new_press, TAXI_KEY_RIGHT);
+    EXPECT_EQ(state.new_press, TAXI_KEY_MASK_RIGHT);
     EXPECT_EQ(state.raw, 0x3EF);
     EXPECT_EQ(state.state_word, -1);
     taxi_input_update(&state, &right);
@@ -60,13 +60,13 @@ TEST(Input, HeldKeyRepeatsSixtyFramesAfterThePressThenEveryThirty)
 TEST(Input, ReleaseAndNewPressTrackEachKey)
 {
     taxi_input_state state = {};
-    taxi_input_sample a_and_up = keys_down(TAXI_KEY_A | TAXI_KEY_UP);
+    taxi_input_sample a_and_up = keys_down(TAXI_KEY_MASK_A | TAXI_KEY_MASK_UP);
     taxi_input_update(&state, &a_and_up);
-    EXPECT_EQ(state.new_press, TAXI_KEY_A | TAXI_KEY_UP);
+    EXPECT_EQ(state.new_press, TAXI_KEY_MASK_A | TAXI_KEY_MASK_UP);
 
-    taxi_input_sample up_and_l = keys_down(TAXI_KEY_UP | TAXI_KEY_L);
+    taxi_input_sample up_and_l = keys_down(TAXI_KEY_MASK_UP | TAXI_KEY_MASK_L);
     taxi_input_update(&state, &up_and_l);
-    EXPECT_EQ(state.new_press, TAXI_KEY_L) << "A released, Up still held, L new";
+    EXPECT_EQ(state.new_press, TAXI_KEY_MASK_L) << "A released, Up still held, L new";
     EXPECT_EQ(state.held[0], 0);
     EXPECT_EQ(state.previous[0], 1);
     EXPECT_EQ(state.countdown[0], 0);
@@ -79,11 +79,11 @@ TEST(Input, ReleaseAndNewPressTrackEachKey)
 TEST(Input, SuppressReleasesEveryKeyAndKeepsTheStateWord)
 {
     taxi_input_state state = {};
-    taxi_input_sample b = keys_down(TAXI_KEY_B);
+    taxi_input_sample b = keys_down(TAXI_KEY_MASK_B);
     taxi_input_update(&state, &b);
     state.state_word = 5;
 
-    taxi_input_sample suppressed = keys_down(TAXI_KEY_B);
+    taxi_input_sample suppressed = keys_down(TAXI_KEY_MASK_B);
     suppressed.suppress = 1;
     taxi_input_update(&state, &suppressed);
     EXPECT_EQ(state.raw, 0x3FD) << "the raw word is still the sample's";
@@ -104,29 +104,29 @@ TEST(Input, SuppressReleasesEveryKeyAndKeepsTheStateWord)
 TEST(Input, OverrideDecidesEveryKeyButAAndStart)
 {
     taxi_input_state state = {};
-    taxi_input_sample s = keys_down(TAXI_KEY_A | TAXI_KEY_RIGHT);
+    taxi_input_sample s = keys_down(TAXI_KEY_MASK_A | TAXI_KEY_MASK_RIGHT);
     s.override = 1;
-    s.override_mask = TAXI_KEY_START | TAXI_KEY_B | TAXI_KEY_LEFT;
+    s.override_mask = TAXI_KEY_MASK_START | TAXI_KEY_MASK_B | TAXI_KEY_MASK_LEFT;
     taxi_input_update(&state, &s);
     const uint8_t expected_held[TAXI_KEY_COUNT] = {1, 1, 0, 0, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(state.held, expected_held, sizeof expected_held), 0);
-    EXPECT_EQ(state.new_press, TAXI_KEY_A | TAXI_KEY_B | TAXI_KEY_LEFT);
+    EXPECT_EQ(state.new_press, TAXI_KEY_MASK_A | TAXI_KEY_MASK_B | TAXI_KEY_MASK_LEFT);
 }
 
 TEST(Input, StartupResetKeepsTheWordsAndPressedBytes)
 {
     taxi_input_state state = {};
-    taxi_input_sample s = keys_down(TAXI_KEY_A | TAXI_KEY_START);
+    taxi_input_sample s = keys_down(TAXI_KEY_MASK_A | TAXI_KEY_MASK_START);
     taxi_input_update(&state, &s);
     taxi_input_update(&state, &s);
     taxi_input_update(&state, &s);
-    s = keys_down(TAXI_KEY_SELECT);
+    s = keys_down(TAXI_KEY_MASK_SELECT);
     taxi_input_update(&state, &s);
     taxi_input_state before = state;
     ASSERT_EQ(taxi_input_startup_reset(&state), 0);
     EXPECT_EQ(state.raw, before.raw);
     EXPECT_EQ(state.state_word, before.state_word);
-    EXPECT_EQ(state.new_press, TAXI_KEY_SELECT);
+    EXPECT_EQ(state.new_press, TAXI_KEY_MASK_SELECT);
     EXPECT_EQ(std::memcmp(state.pressed, before.pressed, sizeof state.pressed), 0);
     EXPECT_EQ(state.pressed[2], 1);
     const taxi_input_state zero = {};
@@ -140,7 +140,7 @@ TEST(Input, StartupResetKeepsTheWordsAndPressedBytes)
 TEST(Input, NullArgumentsWriteNothing)
 {
     taxi_input_state state = {};
-    taxi_input_sample s = keys_down(TAXI_KEY_A);
+    taxi_input_sample s = keys_down(TAXI_KEY_MASK_A);
     EXPECT_EQ(taxi_input_update(&state, &s), &state);
     taxi_input_state before = state;
     EXPECT_EQ(taxi_input_update(&state, nullptr), nullptr);

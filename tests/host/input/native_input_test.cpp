@@ -66,7 +66,7 @@ TEST_F(NativeInput, KeyboardBacksUpTheDrivingActions)
     EXPECT_EQ(native_host_action(0, 6, 1), 0) << "Select has no keyboard fallback";
 
     // The key model answers first, with or without the keyboard.
-    sample_native_driving_buttons(active_low(TAXI_KEY_A), 1);
+    sample_native_driving_buttons(active_low(TAXI_KEY_MASK_A), 1);
     EXPECT_EQ(native_host_action(0, 2, 0), 1);
     EXPECT_EQ(native_host_action(2, 2, 0), 0) << "layout 2 accelerates with R";
     native_keyboard = nullptr;
@@ -79,13 +79,13 @@ TEST_F(NativeInput, LiveSamplingStepsByFramesOrTheElapsedDelta)
     ASSERT_NE(trace, nullptr);
     input_time_trace = trace;
 
-    sample_native_driving_buttons(active_low(TAXI_KEY_B), 3);
+    sample_native_driving_buttons(active_low(TAXI_KEY_MASK_B), 3);
     EXPECT_EQ(driving_buttons.countdown[1], 60);
-    sample_native_driving_buttons(active_low(TAXI_KEY_B), 3);
+    sample_native_driving_buttons(active_low(TAXI_KEY_MASK_B), 3);
     EXPECT_EQ(driving_buttons.countdown[1], 57);
     native_elapsed_time = 1;
     live_input_delta = 5;
-    sample_native_driving_buttons(active_low(TAXI_KEY_B), 3);
+    sample_native_driving_buttons(active_low(TAXI_KEY_MASK_B), 3);
     EXPECT_EQ(driving_buttons.countdown[1], 52) << "native elapsed time steps by the presented delta";
 
     source_frame_active = 1;
@@ -105,8 +105,8 @@ TEST_F(NativeInput, MenuMaskJoinsPadAndKeyboard)
 {
     taxi_xbox_pad pad = {};
     pad.connected = 1;
-    pad.keys = active_low(TAXI_KEY_UP | TAXI_KEY_R);
-    EXPECT_EQ(name_device_mask(&pad), TAXI_KEY_UP | TAXI_KEY_R);
+    pad.keys = active_low(TAXI_KEY_MASK_UP | TAXI_KEY_MASK_R);
+    EXPECT_EQ(name_device_mask(&pad), TAXI_KEY_MASK_UP | TAXI_KEY_MASK_R);
 
     hold('Z');
     hold('X');
@@ -115,8 +115,8 @@ TEST_F(NativeInput, MenuMaskJoinsPadAndKeyboard)
     hold(TAXI_VK_LEFT);
     hold(TAXI_VK_UP);   // added by the callers that want it
     hold(TAXI_VK_DOWN);
-    const uint16_t keyboard = TAXI_KEY_A | TAXI_KEY_B | TAXI_KEY_START | TAXI_KEY_RIGHT | TAXI_KEY_LEFT;
-    EXPECT_EQ(name_device_mask(&pad), keyboard | TAXI_KEY_UP | TAXI_KEY_R);
+    const uint16_t keyboard = TAXI_KEY_MASK_A | TAXI_KEY_MASK_B | TAXI_KEY_MASK_START | TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_LEFT;
+    EXPECT_EQ(name_device_mask(&pad), keyboard | TAXI_KEY_MASK_UP | TAXI_KEY_MASK_R);
     pad.connected = 0;
     EXPECT_EQ(name_device_mask(&pad), keyboard) << "a disconnected pad adds nothing";
     EXPECT_EQ(name_device_mask(nullptr), keyboard);

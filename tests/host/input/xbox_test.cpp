@@ -15,15 +15,15 @@ TEST(Xbox, DecodeMapsButtonsAndSticksToHandheldKeys)
     } cases[] = {
         {"nothing", 0, 0, 0, 0},
         {"A B Back Start", 0x1000 | 0x2000 | 0x0020 | 0x0010, 0, 0,
-         TAXI_KEY_A | TAXI_KEY_B | TAXI_KEY_SELECT | TAXI_KEY_START},
+         TAXI_KEY_MASK_A | TAXI_KEY_MASK_B | TAXI_KEY_MASK_SELECT | TAXI_KEY_MASK_START},
         {"D-pad", 0x0001 | 0x0002 | 0x0004 | 0x0008, 0, 0,
-         TAXI_KEY_UP | TAXI_KEY_DOWN | TAXI_KEY_LEFT | TAXI_KEY_RIGHT},
-        {"shoulders", 0x0100 | 0x0200, 0, 0, TAXI_KEY_L | TAXI_KEY_R},
+         TAXI_KEY_MASK_UP | TAXI_KEY_MASK_DOWN | TAXI_KEY_MASK_LEFT | TAXI_KEY_MASK_RIGHT},
+        {"shoulders", 0x0100 | 0x0200, 0, 0, TAXI_KEY_MASK_L | TAXI_KEY_MASK_R},
         {"X Y and the thumbs press nothing", 0x4000 | 0x8000 | 0x0040 | 0x0080, 0, 0, 0},
         {"stick at the dead zone", 0, 7849, -7849, 0},
-        {"stick just past it", 0, 7850, -7850, TAXI_KEY_RIGHT | TAXI_KEY_DOWN},
-        {"stick other way", 0, -7850, 7850, TAXI_KEY_LEFT | TAXI_KEY_UP},
-        {"stick full", 0, -32768, -32768, TAXI_KEY_LEFT | TAXI_KEY_DOWN},
+        {"stick just past it", 0, 7850, -7850, TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_DOWN},
+        {"stick other way", 0, -7850, 7850, TAXI_KEY_MASK_LEFT | TAXI_KEY_MASK_UP},
+        {"stick full", 0, -32768, -32768, TAXI_KEY_MASK_LEFT | TAXI_KEY_MASK_DOWN},
     };
     for (const auto &c : cases) {
         taxi_xbox_pad pad;
@@ -73,11 +73,11 @@ TEST(Xbox, TriggersPressPedalKeysByLayout)
         uint8_t right, left, layout;
         uint16_t down;
     } cases[] = {
-        {"triggers at 30", 30, 30, 0, TAXI_KEY_RIGHT},
-        {"right at 31, layout 0", 31, 0, 0, TAXI_KEY_RIGHT | TAXI_KEY_A},
-        {"left at 31, layout 1", 0, 31, 1, TAXI_KEY_RIGHT | TAXI_KEY_B},
-        {"both full, layout 2", 255, 255, 2, TAXI_KEY_RIGHT | TAXI_KEY_R | TAXI_KEY_L},
-        {"layout 3 ignores triggers", 255, 255, 3, TAXI_KEY_RIGHT},
+        {"triggers at 30", 30, 30, 0, TAXI_KEY_MASK_RIGHT},
+        {"right at 31, layout 0", 31, 0, 0, TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_A},
+        {"left at 31, layout 1", 0, 31, 1, TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_B},
+        {"both full, layout 2", 255, 255, 2, TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_R | TAXI_KEY_MASK_L},
+        {"layout 3 ignores triggers", 255, 255, 3, TAXI_KEY_MASK_RIGHT},
     };
     for (const auto &c : cases) {
         pad.right_trigger = c.right;
@@ -127,7 +127,7 @@ TEST(XboxPoll, SampleComesFromThePlatformPad)
     ASSERT_EQ(taxi_xbox_poll(&p.adapter, &pad, 2), &pad);
     EXPECT_EQ(p.fake.loads, 1u);
     EXPECT_EQ(pad.connected, 1u);
-    EXPECT_EQ(pad.keys, (TAXI_KEY_A | TAXI_KEY_RIGHT | TAXI_KEY_DOWN) ^ 0x3FF);
+    EXPECT_EQ(pad.keys, (TAXI_KEY_MASK_A | TAXI_KEY_MASK_RIGHT | TAXI_KEY_MASK_DOWN) ^ 0x3FF);
     EXPECT_EQ(pad.stick_x, 20000);
     EXPECT_EQ(pad.right_trigger, 200);
     EXPECT_EQ(pad.left_trigger, 12);
@@ -172,13 +172,13 @@ TEST(XboxPoll, PollAnyKeepsThePadInUse)
     p.adapter.current = 3;
     taxi_xbox_pad pad;
     taxi_xbox_poll_any(&p.adapter, &pad);
-    EXPECT_EQ(pad.keys, TAXI_KEY_B ^ 0x3FF);
+    EXPECT_EQ(pad.keys, TAXI_KEY_MASK_B ^ 0x3FF);
     EXPECT_EQ(p.fake.samples, 1u) << "a remembered pad still connected is read alone";
     EXPECT_EQ(p.adapter.current, 3u);
 
     p.fake.connected[3] = 0;
     taxi_xbox_poll_any(&p.adapter, &pad);
-    EXPECT_EQ(pad.keys, TAXI_KEY_A ^ 0x3FF);
+    EXPECT_EQ(pad.keys, TAXI_KEY_MASK_A ^ 0x3FF);
     EXPECT_EQ(p.adapter.current, 1u);
     p.fake.connected[3] = 1;
     taxi_xbox_poll_any(&p.adapter, &pad);

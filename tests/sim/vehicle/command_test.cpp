@@ -9,11 +9,11 @@ TEST(Command, PackTakesTheHeldKeys)
     taxi_drive_command c;
     std::memset(&c, 0xA5, sizeof c);
     c.camera = 0xFF;
-    uint8_t held[TAXI_KEYS] = {};
-    held[TAXI_KEY_LEFT] = 1;
-    held[TAXI_KEY_A] = 1;
-    held[TAXI_KEY_R] = 3;
-    held[TAXI_KEY_START] = 1; // not a driving key
+    uint8_t held[TAXI_KEY_COUNT] = {};
+    held[TAXI_KEY_INDEX_LEFT] = 1;
+    held[TAXI_KEY_INDEX_A] = 1;
+    held[TAXI_KEY_INDEX_R] = 3;
+    held[TAXI_KEY_INDEX_START] = 1; // not a driving key
     ASSERT_EQ(taxi_command_pack(&c, held), 0);
     // Left in bits 0 and 6, A in 2, R in 4.
     EXPECT_EQ(c.bits, 0x55);
@@ -24,10 +24,10 @@ TEST(Command, PackTakesTheHeldKeys)
     for (int k = 6; k < 16; ++k)
         EXPECT_EQ(bytes[k], 0) << k;
 
-    held[TAXI_KEY_LEFT] = 0;
-    held[TAXI_KEY_RIGHT] = 1;
-    held[TAXI_KEY_B] = 1;
-    held[TAXI_KEY_L] = 1;
+    held[TAXI_KEY_INDEX_LEFT] = 0;
+    held[TAXI_KEY_INDEX_RIGHT] = 1;
+    held[TAXI_KEY_INDEX_B] = 1;
+    held[TAXI_KEY_INDEX_L] = 1;
     ASSERT_EQ(taxi_command_pack(&c, held), 0);
     EXPECT_EQ(c.bits, 0xBE);
     EXPECT_EQ(taxi_command_pack(&c, nullptr), -1);

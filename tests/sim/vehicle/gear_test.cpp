@@ -207,17 +207,17 @@ TEST(Gear, FlickHold)
     };
     const uint8_t kNone = 0xFF;
     const row rows[] = {
-        {"R counts in layout 0", 0, TAXI_KEY_R, true, 50000, 119, 1, 2, 120},
-        {"L counts in layout 0", 0, TAXI_KEY_L, true, 50000, 10, 3, 2, 13},
-        {"capped at 120", 0, TAXI_KEY_R, true, 50000, 120, 1, 2, 120},
-        {"the sum is 8-bit", 0, TAXI_KEY_R, true, 50000, 100, 200, 2, 44},
-        {"full hold ends below 34,140", 0, TAXI_KEY_R, true, 34139, 120, 1, 0, 0},
-        {"full hold goes on at 34,140", 0, TAXI_KEY_R, true, 34140, 120, 1, 2, 120},
-        {"throttle off ends it", 0, TAXI_KEY_R, false, 50000, 50, 1, 0, 0},
+        {"R counts in layout 0", 0, TAXI_KEY_INDEX_R, true, 50000, 119, 1, 2, 120},
+        {"L counts in layout 0", 0, TAXI_KEY_INDEX_L, true, 50000, 10, 3, 2, 13},
+        {"capped at 120", 0, TAXI_KEY_INDEX_R, true, 50000, 120, 1, 2, 120},
+        {"the sum is 8-bit", 0, TAXI_KEY_INDEX_R, true, 50000, 100, 200, 2, 44},
+        {"full hold ends below 34,140", 0, TAXI_KEY_INDEX_R, true, 34139, 120, 1, 0, 0},
+        {"full hold goes on at 34,140", 0, TAXI_KEY_INDEX_R, true, 34140, 120, 1, 2, 120},
+        {"throttle off ends it", 0, TAXI_KEY_INDEX_R, false, 50000, 50, 1, 0, 0},
         {"without the button it ends", 0, kNone, true, 50000, 50, 1, 0, 0},
-        {"layout 1 holds R only", 2, TAXI_KEY_L, true, 50000, 50, 1, 0, 0},
-        {"layout 2 holds A", 4, TAXI_KEY_A, true, 50000, 50, 1, 2, 51},
-        {"layout 3 has no button", 6, TAXI_KEY_R, true, 50000, 50, 1, 0, 0},
+        {"layout 1 holds R only", 2, TAXI_KEY_INDEX_L, true, 50000, 50, 1, 0, 0},
+        {"layout 2 holds A", 4, TAXI_KEY_INDEX_A, true, 50000, 50, 1, 2, 51},
+        {"layout 3 has no button", 6, TAXI_KEY_INDEX_R, true, 50000, 50, 1, 0, 0},
     };
     for (const row &r : rows) {
         geared g = setup(3, r.speed, 3000, {.accelerate = r.accelerate});
