@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -287,4 +288,129 @@ TEST(CityPalette, LoadFadeAndGameplayTransfer)
     ASSERT_EQ(taxi_city_palette_gameplay_transfer(&part, 0), 0);
     EXPECT_EQ(ram.colours[255], 0x1FFF);
     EXPECT_EQ(taxi_city_palette_gameplay_transfer(&part, 2), -1);
+}
+
+// A 16-colour registration takes its extrema over entries 1..15, starting
+// at entry 1 with strict comparisons, so ties keep the lower index.
+TEST(PaletteRegistration, SmallExtremaStartAtEntryOne)
+{
+    const struct {
+        const char *name;
+        uint8_t red[16]; // brightness of each entry
+        uint8_t darkest, brightest;
+    } cases[] = {
+        {"black entry 0 is not the darkest", {0, 10, 20, 5, 3, 25, 3, 25, 9, 9, 9, 9, 9, 9, 9, 9}, 4, 5},
+        {"white entry 0 is not the brightest", {31, 3, 20, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 20}, 1, 2},
+        {"all equal: entry 1 twice", {7, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, 1, 1},
+        {"extremes last", {9, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 30}, 1, 15},
+    };
+    for (const auto &c : cases) {
+        uint16_t colours[16];
+        for (int i = 0; i < 16; ++i)
+            colours[i] = c.red[i];
+        taxi_palette_registration t{};
+        t.source_flags = 4;
+        taxi_transfer_request r{};
+        ASSERT_EQ(taxi_palette_register_small(&t, colours, 0x08001000, 16, 0, &r), 0) << c.name;
+        EXPECT_EQ(+t.entries[0].darkest, c.darkest) << c.name;
+        EXPECT_EQ(+t.entries[0].brightest, c.brightest) << c.name;
+    }
+}
+
+// The source flags are tested bit 0, bit 1, bit 2 in that order; none
+// selects the black source. The entry always records the caller's address.
+TEST(PaletteRegistration, SourceFlagsAreTestedInOrder)
+{
+    const std::vector<uint16_t> big = ramp(3, 256), small = ramp(4, 16);
+    const uint32_t caller = 0x08123456;
+    const struct {
+        uint8_t flags;
+        uint32_t source;
+    } cases[] = {{0, TAXI_PALETTE_SOURCE_BLACK}, {1, TAXI_PALETTE_SOURCE_BLACK}, {2, TAXI_PALETTE_SOURCE_FILL},
+                 {3, TAXI_PALETTE_SOURCE_BLACK}, {4, caller},                    {5, TAXI_PALETTE_SOURCE_BLACK},
+                 {6, TAXI_PALETTE_SOURCE_FILL},  {7, TAXI_PALETTE_SOURCE_BLACK}, {8, TAXI_PALETTE_SOURCE_BLACK}};
+    for (const auto &c : cases)
+        for (const int is_small : {0, 1}) {
+            taxi_palette_registration t{};
+            t.source_flags = c.flags;
+            taxi_transfer_request r{};
+            const int got = is_small ? taxi_palette_register_small(&t, small.data(), caller, 16, 1, &r)
+                                     : taxi_palette_register(&t, big.data(), caller, 16, 1, &r);
+            ASSERT_EQ(got, 0) << int(c.flags);
+            EXPECT_EQ(r.source, c.source) << "flags " << int(c.flags) << (is_small ? ", 16 colours" : ", 256 colours");
+            EXPECT_EQ(t.entries[0].source, caller) << int(c.flags);
+        }
+}
+
+namespace {
+
+uint16_t greyed(uint16_t c)
+{
+    const uint16_t m = std::max({uint16_t(c & 31), uint16_t(c >> 5 & 31), uint16_t(c >> 10 & 31)});
+    return static_cast<uint16_t>(m * 0x421);
+}
+
+} // namespace
+
+// A fade of word 0x201 scales each colour to the level the previous frame
+// reached and then greys it to its brightest channel.
+TEST(RegisteredFade, GreyedFadeScalesThenGreys)
+{
+    fade_scene s({16}, 0x201);
+    for (int k = 0; k < 16; ++k)
+        s.colours[0][size_t(k)] = static_cast<uint16_t>((2 * k) | (31 - k) << 5 | (k & 7) << 10);
+    uint16_t mosaic = 0;
+    int frames = 0;
+    for (; frames < 40 && s.fade.fade.active; ++frames) {
+        const uint8_t before = static_cast<uint8_t>(s.fade.fade.level);
+        ASSERT_EQ(taxi_palette_fade_service_normal(&s.ram, &s.table, &s.fade, s.sources.data(), s.sources.size(), 1,
+                                                   240, 160, &mosaic),
+                  0);
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(s.ram.colours[256 + k], greyed(taxi_palette_fade_scale_rgb555(s.colours[0][size_t(k)], before)))
+                << "colour " << k << " at level " << int(before);
+    }
+    EXPECT_GT(frames, 20);
+    EXPECT_EQ(s.ram.colours[256 + 3], 28 * 0x421) << "(6, 28, 3) near full colour greys to 28";
+}
+
+// A brightness fade (0x2001) leaves the palette alone and stores the
+// brightness coefficient of the level this frame's step reaches, on the
+// frames where the divider runs out.
+TEST(RegisteredFade, BrightnessFadeStoresTheCoefficientOfTheNextLevel)
+{
+    // A reload of 2 moves the level every second step: the divider then
+    // reads exactly 1 on the frames that store.
+    for (const uint8_t direction : {uint8_t{1}, uint8_t{0}})
+        for (const uint32_t ticks : {1u, 3u})
+            for (const uint8_t reload : {uint8_t{0}, uint8_t{2}}) {
+                fade_scene s({16}, 0x2001);
+                ASSERT_EQ(taxi_palette_fade_start_normal(&s.fade, direction, 16, 0x2001, 0x2001, 240, 160), 0);
+                EXPECT_EQ(s.fade.display[3], direction ? 16 : 0);
+                s.fade.fade.reload = reload;
+                s.fade.fade.divider = static_cast<int8_t>(reload);
+                for (uint16_t &c : s.ram.colours)
+                    c = 0x1234;
+                uint16_t mosaic = 0;
+                int stored = 0;
+                for (int frame = 0; frame < 80 && s.fade.fade.active; ++frame) {
+                    const int32_t level = s.fade.fade.level;
+                    const bool due = s.fade.fade.divider <= 1;
+                    const uint16_t coefficient = s.fade.display[3];
+                    ASSERT_EQ(taxi_palette_fade_service_normal(&s.ram, &s.table, &s.fade, s.sources.data(),
+                                                               s.sources.size(), ticks, 240, 160, &mosaic),
+                              0);
+                    uint16_t expected = coefficient;
+                    if (due) {
+                        const int32_t next = direction ? level + int32_t(ticks) : level - int32_t(ticks);
+                        ASSERT_EQ(taxi_palette_fade_bldy(direction, static_cast<int16_t>(next), &expected), 1);
+                        ++stored;
+                    }
+                    ASSERT_EQ(s.fade.display[3], expected)
+                        << "direction " << int(direction) << ", ticks " << ticks << ", reload " << int(reload)
+                        << ", level " << level;
+                    ASSERT_EQ(s.ram.colours[256], 0x1234) << "the palette stays";
+                }
+                EXPECT_GT(stored, 3) << int(direction) << " " << ticks << " " << int(reload);
+            }
 }

@@ -210,3 +210,31 @@ TEST(PaletteSearch, ExtremaNearestAndShadeTables)
     EXPECT_EQ(taxi_shade_table_material(&t, records.data(), 3, 3), 0);
     EXPECT_EQ(taxi_shade_table_material(&t, records.data(), 200, 128), 0);
 }
+
+// Each bank moves a channel c to c + floor((t - c) x j / 8): towards a
+// darker target the fraction rounds down, past what truncation gives.
+TEST(PaletteSearch, ShadeTableBlendsWithFloorDivision)
+{
+    uint16_t p[256];
+    for (int i = 0; i < 256; ++i)
+        p[i] = i < 32 ? rgb(static_cast<uint32_t>(i), 0, 0) : rgb(31, 31, 31); // red i is entry i
+    const struct {
+        uint32_t target;
+        int colour, bank, expected;
+    } cases[] = {
+        {0x000000, 5, 2, 3},  // -10 / 8 -> -2
+        {0x000000, 5, 3, 3},  // -15 / 8 -> -2
+        {0x000000, 1, 2, 0},  // -2 / 8 -> -1
+        {0x000000, 7, 4, 3},  // -28 / 8 -> -4
+        {0x000000, 8, 4, 4},  // exact
+        {0x000000, 9, 8, 0},  // all the way
+        {0xF80000, 5, 2, 11}, // 52 / 8 -> 6 towards a brighter target
+        {0xF80000, 5, 3, 14}, // 78 / 8 -> 9
+    };
+    for (const auto &c : cases) {
+        taxi_shade_table t;
+        ASSERT_EQ(taxi_shade_table_build(&t, p, 1, c.target), 1);
+        EXPECT_EQ(t.entries[c.bank * 256 + c.colour], c.expected)
+            << "red " << c.colour << " bank " << c.bank << " target " << std::hex << c.target;
+    }
+}

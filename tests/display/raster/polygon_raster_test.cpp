@@ -267,10 +267,48 @@ TEST(PolygonRaster, BillboardDrawingAndSpanFormsAgree)
     draw_rows(from_spans.get(), spans, sm, &shades);
     for (int i = 0; i < 38400; i += 2)
         ASSERT_EQ(drawn->pixels[i], from_spans->pixels[i]) << i % 240 << ", " << i / 240;
-    // The right pixel mixes in the next entry of the texel's group of four.
-    const uint8_t t = sm.at(spans[0].u, spans[0].v);
-    ASSERT_NE(t, 0);
-    EXPECT_EQ(drawn->pixels[1], shades.entries[6 * 256 + t] | shades.entries[6 * 256 + ((t & ~3) | ((t + 1) & 3))]);
+    // The right pixel of every pair mixes in the next entry of the texel's
+    // group of four, wrapping inside the group (texel 7 takes entry 4).
+    int checked = 0, wrapped = 0;
+    for (int y = 0; y < 160; ++y) {
+        const taxi_indexed_span &r = spans[y];
+        int32_t u = r.u, v = r.v;
+        for (uint64_t k = 0; k < r.length; ++k, u += r.du, v += r.dv) {
+            const uint8_t t = sm.at(u, v);
+            if (!t)
+                continue;
+            const uint8_t next = static_cast<uint8_t>((t & ~3) | ((t + 1) & 3));
+            const int at = y * 240 + r.start + static_cast<int>(2 * k) + 1;
+            ASSERT_EQ(drawn->pixels[at], shades.entries[6 * 256 + t] | shades.entries[6 * 256 + next])
+                << "texel " << int(t) << " at " << at % 240 << ", " << y;
+            ++checked;
+            wrapped += (t & 3) == 3;
+        }
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_GT(wrapped, 100) << "texels that wrap inside their group were drawn";
+}
+
+// The keyed polygon skips a row of zero width, even at an odd x where the
+// even start would leave one pair to draw.
+TEST(PolygonRaster, KeyedPolygonSkipsAZeroWidthRow)
+{
+    const std::vector<uint8_t> opaque(256, 0x11);
+    taxi_sampling s{};
+    ASSERT_EQ(taxi_indexed_sampling(&s, 16, 16, 4, 0), 1);
+    const taxi_shade_table shades = bank_table();
+    for (const int32_t apex : {11, 12}) {
+        frame_ptr f = blank();
+        const std::vector<taxi_raster_vertex> tri = {
+            {apex, 5, 0, 0, 1500}, {apex + 20, 25, 0, 0, 1500}, {apex - 10, 25, 0, 0, 1500}};
+        ASSERT_EQ(taxi_indexed_polygon(f.get(), tri.data(), 3, opaque.data(), 256, &s, &shades, 0, 240, 0, 160, 2000,
+                                       1000),
+                  1)
+            << apex;
+        for (int x = 0; x < 240; ++x)
+            ASSERT_EQ(f->pixels[5 * 240 + x], 0xEE) << "apex " << apex << ", x " << x;
+        EXPECT_NE(f->pixels[15 * 240 + apex], 0xEE) << "the rows below are drawn";
+    }
 }
 
 TEST(PolygonRaster, EdgeCases)

@@ -226,3 +226,27 @@ TEST(SpanRaster, BatchesLeaveTheFrameOnFailure)
     EXPECT_EQ(c.writes, 3);
     EXPECT_EQ(taxi_pair_row_batch_clipped(f.get(), 0, 2, rows, 0, 241, kRamp, 16, 3, 12, 14, 12, &c), -1);
 }
+
+// An edge whose bottom lies on the first row walked still writes that one
+// row: a polygon that only touches the first row leaves its point there.
+TEST(SpanRaster, EdgeEndingOnTheFirstRowWritesOneRow)
+{
+    const struct {
+        const char *name;
+        taxi_raster_vertex v[3];
+        int32_t first_row;
+    } cases[] = {
+        {"touching row 0 from above", {{0, -10, 0, 0, 1}, {40, 0, 0, 0, 1}, {10, -5, 0, 0, 1}}, 0},
+        {"touching row 5 when walked from row 5", {{0, 0, 0, 0, 1}, {40, 5, 0, 0, 1}, {10, 2, 0, 0, 1}}, 5},
+    };
+    for (const auto &c : cases) {
+        taxi_indexed_edge_row table[160] = {};
+        int32_t first = -1, end = -1;
+        ASSERT_EQ(indexed_edges(table, 160, c.v, 3, c.first_row, 160, 0, 0, &first, &end, 1), 1) << c.name;
+        EXPECT_EQ(first, c.first_row) << c.name;
+        EXPECT_EQ(table[c.first_row].half[0].x, 40) << c.name << ": the upward edge";
+        EXPECT_EQ(table[c.first_row].half[1].x, 40) << c.name << ": the downward edge";
+        EXPECT_EQ(table[c.first_row + 1].half[0].x, 0) << c.name << ": nothing below";
+        EXPECT_EQ(table[c.first_row + 1].half[1].x, 0) << c.name;
+    }
+}
