@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -94,6 +95,80 @@ TEST(PassengerGen, CustomersStandOnRoadAndRoutesEndOnTheirDestination)
         EXPECT_LE(customers, 16);
         EXPECT_EQ(looks.size(), 8u) << "every drawn look appears";
         EXPECT_GE(others, 1);
+        taxi_passenger_asset_free(&asset);
+    }
+}
+
+// The pickup radius class squares the stand-to-destination distance in 32
+// bits: every routed customer of every generated file stands nearer than
+// 65,536 units to its destination, so that the class the game computes is
+// the one that exact arithmetic gives.
+TEST(PassengerGen, EveryFareStaysWithinTheStraightDistanceRule)
+{
+    std::vector<std::string> files;
+    for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene)
+        files.push_back(std::string(world_gen_scene_names[scene]) + ".qvp");
+    for (int number : {1, 2, 4, 5})
+        files.push_back("challenge-worlds/challenge" + std::to_string(number) + "-actors.qvp");
+    int routed = 0;
+    for (const std::string &name : files) {
+        SCOPED_TRACE(name);
+        taxi_passenger_asset asset{};
+        ASSERT_EQ(taxi_passenger_asset_load(&asset, fixture_asset_path(name.c_str()).c_str()), 0);
+        for (const taxi_passenger_asset_customer &c : asset.customers) {
+            if (c.category >= TAXI_PASSENGER_CUSTOMER_CATEGORIES)
+                continue;
+            const taxi_passenger_asset_destination &d = asset.destinations[c.destination];
+            for (const taxi_passenger_route &r : asset.routes) {
+                if (r.points.front().x != c.x || r.points.front().z != c.z)
+                    continue;
+                ++routed;
+                const int64_t dx = int64_t{d.x} - c.x, dz = int64_t{d.z} - c.z;
+                const uint64_t square = uint64_t(dx * dx + dz * dz);
+                EXPECT_LT(square, uint64_t{1} << 32) << c.x << "," << c.z;
+                int32_t length = 0;
+                ASSERT_EQ(taxi_passenger_route_length(r.points.data(), r.count, &length), 0);
+                ASSERT_GT(length, 0);
+                uint64_t straight = static_cast<uint64_t>(std::sqrt(double(square)));
+                while (straight * straight > square)
+                    --straight;
+                while ((straight + 1) * (straight + 1) <= square)
+                    ++straight;
+                const uint64_t ratio = straight * 100 / uint64_t(length);
+                const uint32_t exact = ratio < 20 ? 4 : ratio < 40 ? 3 : ratio < 60 ? 2 : ratio < 80 ? 1 : 0;
+                EXPECT_EQ(taxi_passenger_route_categories(length, 0, 0, c.x, c.z, d.x, d.z) >> 8, exact)
+                    << c.x << "," << c.z;
+            }
+        }
+        taxi_passenger_asset_free(&asset);
+    }
+    EXPECT_GE(routed, 3 * 8 + 2);
+}
+
+// Each scene destination is driven to: a road lies within 32 m of it along
+// an axis, over floor all the way.
+TEST(PassengerGen, DestinationsLieBesideARoad)
+{
+    for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene) {
+        SCOPED_TRACE(world_gen_scene_names[scene]);
+        loaded_world w(world_gen_scene_names[scene]);
+        taxi_passenger_asset asset{};
+        const std::string name = std::string(world_gen_scene_names[scene]) + ".qvp";
+        ASSERT_EQ(taxi_passenger_asset_load(&asset, fixture_asset_path(name.c_str()).c_str()), 0);
+        for (const taxi_passenger_asset_destination &d : asset.destinations) {
+            bool beside = false;
+            const int32_t steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for (const auto &step : steps) {
+                for (int32_t k = 0; k <= 32 && !beside; ++k) {
+                    int32_t y = 0;
+                    const int m = ground_material(&w.world, d.x + step[0] * k * 256, d.z + step[1] * k * 256, &y);
+                    if (m != WORLD_GEN_MAT_ROAD && m != WORLD_GEN_MAT_PAVEMENT && m != WORLD_GEN_MAT_RAMP)
+                        break;
+                    beside = m == WORLD_GEN_MAT_ROAD;
+                }
+            }
+            EXPECT_TRUE(beside) << d.x << "," << d.z;
+        }
         taxi_passenger_asset_free(&asset);
     }
 }

@@ -12,6 +12,11 @@ namespace {
 constexpr int kCustomers = 12;
 constexpr int kNoncustomers = 4;
 constexpr int32_t kRadius = 8 << 8; // eight metres off the distance readout
+// The fare's pickup radius class squares the straight distance from stand
+// to destination in 32 bits: a customer stands nearer to its destination
+// than 65,536 units (256 m), or the square wraps and the class comes out
+// wrong.
+constexpr int64_t kStraightReach = 65536;
 
 // Height of the plane through the triangle at (x, z), when the point lies in
 // its x-z projection (edges included).
@@ -69,6 +74,20 @@ int64_t distance2(passenger_gen_point a, passenger_gen_point b)
 {
     const int64_t dx = a.x - b.x, dz = a.z - b.z;
     return dx * dx + dz * dz;
+}
+
+// The destination of customer `index` standing at `stand`: the one its index
+// names in turn, or else the next in reach; -1 when none is.
+int destination_in_reach(const std::vector<passenger_gen_destination> &destinations, size_t index,
+                         passenger_gen_point stand)
+{
+    const size_t n = destinations.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t d = (index + k) % n;
+        if (distance2(stand, {destinations[d].x, destinations[d].z}) < kStraightReach * kStraightReach)
+            return static_cast<int>(d);
+    }
+    return -1;
 }
 
 // Look colours: body, then legs; the head is always skin.
@@ -179,33 +198,41 @@ passenger_gen_file passenger_gen_scene(int scene)
         file.destinations.push_back({at.x, at.z, kRadius, {static_cast<uint16_t>(material), 0xFFFF, 0xFFFF, 0xFFFF}});
 
     // Customers: road points spread through the city, the one nearest the
-    // vehicle start first so that a drive meets a customer at once.
-    std::vector<passenger_gen_point> stands;
-    if (!roads.empty()) {
-        auto nearest = std::min_element(roads.begin(), roads.end(), [&](passenger_gen_point a, passenger_gen_point b) {
-            return distance2(a, {spawn.x, spawn.z}) < distance2(b, {spawn.x, spawn.z});
-        });
-        stands.push_back(*nearest);
-        const size_t n = roads.size();
-        for (int k = 1; stands.size() < size_t(kCustomers + kNoncustomers) && k < 4 * (kCustomers + kNoncustomers);
-             ++k) {
-            const passenger_gen_point p = roads[(size_t(k) * n / (kCustomers + kNoncustomers) + n / 7) % n];
-            if (std::none_of(stands.begin(), stands.end(), [&](passenger_gen_point s) { return distance2(s, p) < 1; }))
-                stands.push_back(p);
-        }
-    }
+    // vehicle start first so that a drive meets a customer at once. A point
+    // with no destination in reach (the far corners) gets a non-customer
+    // instead; each round of candidates along the road list starts a little
+    // further on, so that later rounds find new points.
+    const int stands = kCustomers + kNoncustomers;
+    std::vector<passenger_gen_point> taken, others;
     uint32_t key = 1;
-    for (size_t i = 0; i < stands.size(); ++i) {
-        const passenger_gen_point s = stands[i];
-        if (i < size_t(kCustomers) && !file.destinations.empty()) {
-            const uint8_t d = static_cast<uint8_t>(i % file.destinations.size());
-            file.customers.push_back({d, static_cast<uint8_t>(i % 8), s.x, s.z});
-            const passenger_gen_destination &t = file.destinations[d];
-            file.routes.push_back({key++, {s, {s.x, t.z}, {t.x, t.z}}});
+    auto offer = [&](passenger_gen_point p) {
+        if (std::any_of(taken.begin(), taken.end(), [&](passenger_gen_point s) { return distance2(s, p) < 1; }))
+            return;
+        const size_t index = file.customers.size();
+        const int d = index < size_t(kCustomers) ? destination_in_reach(file.destinations, index, p) : -1;
+        if (d >= 0) {
+            file.customers.push_back({static_cast<uint8_t>(d), static_cast<uint8_t>(index % 8), p.x, p.z});
+            const passenger_gen_destination &t = file.destinations[size_t(d)];
+            file.routes.push_back({key++, {p, {p.x, t.z}, {t.x, t.z}}});
+        } else if (others.size() < size_t(kNoncustomers)) {
+            others.push_back(p);
         } else {
-            file.customers.push_back({0, static_cast<uint8_t>(10 + (i % 4)), s.x, s.z});
+            return;
+        }
+        taken.push_back(p);
+    };
+    if (!roads.empty()) {
+        offer(*std::min_element(roads.begin(), roads.end(), [&](passenger_gen_point a, passenger_gen_point b) {
+            return distance2(a, {spawn.x, spawn.z}) < distance2(b, {spawn.x, spawn.z});
+        }));
+        const size_t n = roads.size();
+        for (int k = 1; taken.size() < size_t(stands) && k < 4 * stands; ++k) {
+            const size_t round = size_t(k / stands);
+            offer(roads[(size_t(k) * n / stands + n / 7 + round * n / (4 * stands)) % n]);
         }
     }
+    for (size_t i = 0; i < others.size(); ++i)
+        file.customers.push_back({0, static_cast<uint8_t>(10 + (i % 4)), others[i].x, others[i].z});
     return file;
 }
 
