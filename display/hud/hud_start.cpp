@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "common/le.h"
+#include "common/rule_byte.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ int taxi_hud_start(const taxi_hud_start_state *state, const taxi_owned_ops *ops)
     for (uint32_t k = 0; k < 3; ++k)
         if (ops->replace(u, start, k, k, 7, 1) != 0)
             return -1;
-    const uint8_t pv = state->mode < -96 ? state->palette[0] : state->palette[1];
+    const uint8_t pv = taxi_rule_challenge(uint8_t(state->mode)) ? state->palette[0] : state->palette[1];
     w(0x020017F0, ops->word(u, 0x084A551C + 12u * pv), 4);
     w(0x02001804, 0x08290520, 4);
     w(0x02001818, 0x08290720, 4);

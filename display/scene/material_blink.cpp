@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/le.h"
+#include "common/rule_byte.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ void trace_selection(const taxi_material_blink &before, const taxi_material_blin
     std::fputc('\n', selection_trace);
 }
 
-bool challenge_rule(uint8_t rule) { return static_cast<int8_t>(rule) < -96; }
-
 } // namespace
 
 void taxi_material_selection_trace(FILE *file) { selection_trace = file; }
@@ -51,7 +50,7 @@ int taxi_material_blink_select(taxi_material_blink *blink, int32_t index, const 
             if (materials[i] >= TAXI_BLINK_MATERIALS && materials[i] != TAXI_BLINK_NONE)
                 return -1;
         }
-        if (!callback && !challenge_rule(rule))
+        if (!callback && !taxi_rule_challenge(rule))
             return -1;
     }
     // The selection is made on a copy that the callback sees and that is
@@ -60,7 +59,7 @@ int taxi_material_blink_select(taxi_material_blink *blink, int32_t index, const 
     next.selected = index;
     next.active = index != -1 ? 1 : 0;
     std::memcpy(next.materials, materials, sizeof materials);
-    if (index != -1 && !challenge_rule(rule) && callback(callback_data, destination, &next) != 0)
+    if (index != -1 && !taxi_rule_challenge(rule) && callback(callback_data, destination, &next) != 0)
         return -1;
     std::memset(next.flags, 0, sizeof next.flags);
     trace_selection(*blink, next, index, rule, index != -1 ? destination : nullptr);

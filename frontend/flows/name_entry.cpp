@@ -4,6 +4,7 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "common/rule_byte.h"
 #include "common/wrap.h"
 
 taxi_name_flow name_live_flow = {};
@@ -58,7 +59,7 @@ int taxi_name_layout_load(taxi_name_layout *out, const char *path)
     return taxi_name_layout_decode(bytes, sizeof bytes, out);
 }
 
-int taxi_name_entry_eligible(uint8_t flags, uint32_t place) { return place >= 1 && place <= 10 && flags < 32 ? 1 : 0; }
+int taxi_name_entry_eligible(uint8_t flags, uint32_t place) { return place >= 1 && place <= 10 && taxi_rule_normal(flags) ? 1 : 0; }
 
 int taxi_name_entry_begin(taxi_name_entry *entry, const taxi_name_layout *layout, uint16_t ring_y)
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/rule_byte.h"
 #include "frontend/save/profile_score.h"
 
 int taxi_profile_commit_normal(taxi_save_block *block, const taxi_save_block *snapshot, taxi_score_ranking *ranking,
@@ -33,7 +34,7 @@ int taxi_profile_commit_normal(taxi_save_block *block, const taxi_save_block *sn
     if (taxi_score_insert(b.ranking, &r, b.settings.flags, place, n, driver, licence_class, initials, dollars, cents) <
         0)
         return -1;
-    if (n != 0 && b.settings.flags < 32)
+    if (n != 0 && taxi_rule_normal(b.settings.flags))
         std::memcpy(r.rows, b.ranking, sizeof b.ranking);
 
     *block = b;

@@ -57,18 +57,18 @@ int world_load(void *, taxi_drive_session *s, const char **failure)
 int world_reset(void *, taxi_drive_session *s, const char **failure)
 {
     const uint8_t save0 = s->options.settings ? s->options.settings[0] : 0;
-    const uint8_t start_flag = uint8_t((save0 & 0x1F) | (4 << 5));
+    const uint8_t rule_byte = uint8_t((save0 & 0x1F) | (4 << 5));
     if (s->options.challenge == TAXI_DRIVE_BOUND) {
         *failure = "Cannot initialize recovered Bound vehicle startup.";
         if (taxi_vehicle_start_gameplay(&s->car, &s->drive_context, &s->vehicle_packed, &s->passenger_scene.random,
                                         &s->challenge_spawn, s->runtime.vehicles[0].bytes, TAXI_VEHICLE_CONFIG_SIZE,
-                                        start_flag, 0, taxi_world_asset_ground, &s->world,
+                                        rule_byte, 0, taxi_world_asset_ground, &s->world,
                                         &s->vehicle_placement) != 1)
             return -1;
     } else {
         *failure = "Cannot initialize native Jump vehicle.";
         if (taxi_simulation_start_challenge(&s->car, &s->drive_context, s->runtime.vehicles[0].bytes,
-                                            TAXI_VEHICLE_CONFIG_SIZE, &s->challenge_spawn, start_flag,
+                                            TAXI_VEHICLE_CONFIG_SIZE, &s->challenge_spawn, rule_byte,
                                             uint8_t(s->options.challenge), taxi_world_asset_ground, &s->world) != 1)
             return -1;
     }

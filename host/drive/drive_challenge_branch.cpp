@@ -233,7 +233,7 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         taxi_challenge_flag_step(&b->flag, &in, flags, &ev);
         warn(b, ev.warning);
         if (ev.lowered)
-            b->flag_actor.flags = uint8_t((b->flag_actor.flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_ABOARD);
+            b->flag_actor.flags = uint8_t((b->flag_actor.flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_GONE);
         effect(s, ev.voice);
         if (ev.captured && b->block &&
             record_failed(taxi_challenge_flag_complete(b->block, b->slot, b->driver, b->flag.clock, &ev, &b->place,

@@ -192,7 +192,7 @@ taxi_tick_input_source taxi_drive_tick_input_source(taxi_drive_session *s, const
     source.vehicle_flag = s->car.drivetrain.flick_state;
     // A challenge drive keeps its rule mode (the challenge controllers check
     // it each tick); the ordinary drives run with none.
-    source.settings_byte = challenge ? s->drive_context.motion.start_flag : 0;
+    source.settings_byte = challenge ? s->drive_context.motion.rule_byte : 0;
     if (s->options.attract_ai) {
         source.settings_byte = uint8_t((s->options.settings ? s->options.settings[0] : 0) | kAttractAiSettings);
         source.ai_path = s->attract_ai_path;

@@ -433,7 +433,7 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     // The vehicle: a challenge starts at its spawn, a city by the gameplay
     // start (one draw of the game's random word), the start-up scene and the
     // attract AI at the scene's start marker.
-    uint8_t start_flag = s->options.settings ? s->options.settings[0] : 0;
+    uint8_t rule_byte = s->options.settings ? s->options.settings[0] : 0;
     if (challenge_drive(s)) {
         const char *failure = "Cannot initialize native Jump vehicle.";
         if (!s->hooks.challenge.reset || s->hooks.challenge.reset(s->hooks.challenge.user, s, &failure) != 0)
@@ -441,15 +441,15 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     } else if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !s->options.attract_ai) {
         if (taxi_vehicle_start_gameplay(&s->car, &s->drive_context, &s->vehicle_packed, &s->passenger_scene.random,
                                         &s->runtime.spawns[s->scene_index], s->runtime.vehicles[0].bytes,
-                                        TAXI_VEHICLE_CONFIG_SIZE, start_flag, 0, taxi_world_asset_ground, &s->world,
+                                        TAXI_VEHICLE_CONFIG_SIZE, rule_byte, 0, taxi_world_asset_ground, &s->world,
                                         &s->vehicle_placement) != 1)
             return refuse(s, "Cannot initialize recovered native vehicle startup.");
         s->vehicle_start_initialized = 1;
     } else {
-        start_flag = s->options.attract_ai ? uint8_t((s->options.settings ? s->options.settings[0] : 0) | 0x60) : 0;
+        rule_byte = s->options.attract_ai ? uint8_t((s->options.settings ? s->options.settings[0] : 0) | 0x60) : 0;
         const taxi_spawn_marker &marker = s->runtime.spawns[s->scene_index < TAXI_RUNTIME_SPAWNS ? s->scene_index : 2];
         if (taxi_simulation_start(&s->car, &s->drive_context, s->runtime.vehicles[bank].bytes,
-                                  TAXI_VEHICLE_CONFIG_SIZE, &marker, start_flag, taxi_world_asset_ground,
+                                  TAXI_VEHICLE_CONFIG_SIZE, &marker, rule_byte, taxi_world_asset_ground,
                                   &s->world) != 1)
             return refuse(s, "Cannot place taxi at original start.");
     }
@@ -598,7 +598,7 @@ int taxi_drive_session_one_customer(taxi_drive_session *s, taxi_drive_customer_p
     // mode, and the challenge's own clock.
     if (s->options.settings)
         std::memcpy(fare.settings, s->options.settings, sizeof fare.settings);
-    fare.settings[0] = s->drive_context.motion.start_flag;
+    fare.settings[0] = s->drive_context.motion.rule_byte;
     fare.trip.customer = -1;
     fare.trip.destination = -1;
     // A challenge trip never starts the distance display (its trip start

@@ -227,7 +227,7 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
         input->reverse |= uint8_t(in_window(t, 60, 69));
         input->drive |= uint8_t(in_window(t, 70, 79));
     }
-    input->start_flag = src->settings_byte;
+    input->rule_byte = src->settings_byte;
     for (int k = 0; k < TAXI_KEY_COUNT; ++k)
         input->held[k] = (held >> k) & 1;
     input->delta = src->global_delta;

@@ -26,7 +26,7 @@ void bound_voice(taxi_challenge_bound_events *events, int32_t voice)
 bool course_context_ok(const taxi_challenge_assets &assets, uint32_t number, const taxi_drive_context *context)
 {
     return assets.world.image && assets.number == number && context->motion.challenge == number &&
-           taxi_challenge_settings(context->motion.start_flag);
+           taxi_challenge_settings(context->motion.rule_byte);
 }
 
 void commit_context(taxi_drive_context *context, taxi_challenge_result_flags flags)
@@ -243,6 +243,6 @@ int taxi_challenge_flag_course_control(const taxi_challenge_flag_course *course,
     input.course[3] = actor->z;
     taxi_challenge_flag_step(state, &input, flags, events);
     if (events->lowered)
-        actor->flags = static_cast<uint8_t>((actor->flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_ABOARD);
+        actor->flags = static_cast<uint8_t>((actor->flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_GONE);
     return 0;
 }

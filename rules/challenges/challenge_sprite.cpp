@@ -188,7 +188,7 @@ int taxi_challenge_ball_render_request(taxi_customer *ball, int32_t camera_x, in
             if (timer <= 0) {
                 timer = taxi_ball_pop_reload(ball);
                 if (++taxi_ball_pop_frame(ball) >= TAXI_BALL_POP_FRAMES)
-                    ball->flags = static_cast<uint8_t>((ball->flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_ABOARD);
+                    ball->flags = static_cast<uint8_t>((ball->flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_GONE);
             }
         }
     } else {

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/rule_byte.h"
+
 // The fare's records that the session and its displays share: the trip, the
-// settlement of its end, and the money, with the rule byte's tests. Clocks
-// count ticks (60 a second); money is dollars and cents, cents kept below 100
-// after every carry.
+// settlement of its end, and the money (the rule byte's tests come with
+// them). Clocks count ticks (60 a second); money is dollars and cents, cents
+// kept below 100 after every carry.
 
 struct taxi_trip {
     int32_t customer;     // rider 0..127, -1 none
@@ -53,8 +55,3 @@ struct taxi_fare {
 };
 static_assert(sizeof(taxi_fare) == 20);
 static_assert(offsetof(taxi_fare, licence) == 16);
-
-// Rule byte tests: a challenge reads below -96 as signed; the Normal Rules
-// read below 32.
-inline bool taxi_rule_challenge(uint8_t rule) { return static_cast<int8_t>(rule) < -96; }
-inline bool taxi_rule_normal(uint8_t rule) { return rule < 32; }

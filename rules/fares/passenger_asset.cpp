@@ -260,7 +260,7 @@ int taxi_passengers_init_observed(taxi_customer *customers, const taxi_passenger
             continue;
         }
         if (!p.points || p.point_count == 0) {
-            c.flags = TAXI_CUSTOMER_ABOARD;
+            c.flags = TAXI_CUSTOMER_GONE;
             c.type = TAXI_CUSTOMER_NO_ROUTE;
             continue;
         }

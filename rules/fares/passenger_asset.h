@@ -125,6 +125,9 @@ static_assert(offsetof(taxi_customer, carried) == 40);
 enum : uint32_t {
     TAXI_CUSTOMER_WAITING = 0x01,
     TAXI_CUSTOMER_ABOARD = 0x02,
+    // The same state for an actor out of play, drawn no more: a customer
+    // without a route, the lowered Flag, a balloon that has finished popping.
+    TAXI_CUSTOMER_GONE = 0x02,
     TAXI_CUSTOMER_STATE = 0x03,
     TAXI_CUSTOMER_IN_RADIUS = 0x04,
     TAXI_CUSTOMER_OUTER = 0x08,

@@ -87,7 +87,7 @@ int taxi_acceleration_update(taxi_drivetrain *driver, const taxi_acceleration_re
 {
     if (!driver || !record || !context || !trig || !events)
         return -1;
-    if (taxi_start_flag_challenge(record->start_flag) && record->finished && !record->succeeded)
+    if (taxi_rule_challenge(record->rule_byte) && record->finished && !record->succeeded)
         return 0;
     taxi_drivetrain d = *driver;
     taxi_acceleration_context c = *context;

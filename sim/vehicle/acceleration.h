@@ -13,13 +13,13 @@ struct taxi_acceleration_record {
     int32_t delta;          // tick delta
     int32_t ticks;          // tick count
     int32_t idle_ratio;     // the overall ratio at rest without throttle (0)
-    uint8_t start_flag;
+    uint8_t rule_byte;
     uint8_t finished;
     uint8_t succeeded;
     uint8_t accelerate;
 };
 static_assert(sizeof(taxi_acceleration_record) == 16);
-static_assert(offsetof(taxi_acceleration_record, start_flag) == 12);
+static_assert(offsetof(taxi_acceleration_record, rule_byte) == 12);
 
 enum {
     TAXI_BOOST_A_FACTOR = 4710,     // 1.15 (4.12)

@@ -14,7 +14,7 @@ int taxi_brake_update(taxi_drivetrain *driver, const taxi_brake_record *record, 
         return -1;
     taxi_drivetrain d = *driver;
     taxi_brake_events e = *events;
-    const bool stopping = record->finished && (!taxi_start_flag_challenge(record->start_flag) || !record->succeeded);
+    const bool stopping = record->finished && (!taxi_rule_challenge(record->rule_byte) || !record->succeeded);
     const bool reverse = (d.flags & TAXI_DRIVER_REVERSE) != 0;
     const bool backwards = reverse ? d.speed > 0 : d.speed < 0;
     const bool braking = record->brake != 0;

@@ -11,7 +11,7 @@
 // What the driver step hands the brake step (12 bytes).
 struct taxi_brake_record {
     int32_t delta;
-    uint8_t start_flag;
+    uint8_t rule_byte;
     uint8_t finished;
     uint8_t succeeded;
     uint8_t accelerate;

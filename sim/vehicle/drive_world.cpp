@@ -48,7 +48,7 @@ taxi_world_input world_input(const taxi_driver_input *input, const uint8_t *cont
     const uint8_t *in = bytes_of(input);
     taxi_world_input w{};
     w.delta = taxi_le_i32(in + 20);
-    w.start_flag = in[5];
+    w.rule_byte = in[5];
     w.challenge = context[45];
     w.rank = rank;
     return w;
@@ -158,7 +158,7 @@ int taxi_world_update(taxi_vehicle_body *body, taxi_jump_record *jump, const tax
     const taxi_point displacement = {taxi_wrap_add(taxi_asr(b.impact_velocity_x, 12), b.displacement_x),
                                      b.displacement_y,
                                      taxi_wrap_add(taxi_asr(b.impact_velocity_z, 12), b.displacement_z)};
-    if (taxi_move_vehicle(&move, &displacement, w.start_flag, w.challenge, trig, obstacle, world, &e.move,
+    if (taxi_move_vehicle(&move, &displacement, w.rule_byte, w.challenge, trig, obstacle, world, &e.move,
                           &e.impact) != 0)
         return -1;
     b.position = move.position;

@@ -46,7 +46,7 @@ int normal_path(taxi_drivetrain *d, taxi_drive_context *c, const taxi_driver_inp
     acceleration.delta = in->delta;
     acceleration.ticks = in->ticks;
     acceleration.idle_ratio = 0;
-    acceleration.start_flag = in->start_flag;
+    acceleration.rule_byte = in->rule_byte;
     acceleration.finished = finished;
     acceleration.succeeded = succeeded;
     acceleration.accelerate = in->accelerate;
@@ -58,7 +58,7 @@ int normal_path(taxi_drivetrain *d, taxi_drive_context *c, const taxi_driver_inp
 
     taxi_brake_record brake{};
     brake.delta = in->delta;
-    brake.start_flag = in->start_flag;
+    brake.rule_byte = in->rule_byte;
     brake.finished = finished;
     brake.succeeded = succeeded;
     brake.accelerate = in->accelerate;
@@ -128,7 +128,7 @@ int taxi_driver_step_observed(taxi_vehicle *vehicle, taxi_drive_context *context
     m.deceleration = d.deceleration;
     m.flags = d.flags;
     c.motion.delta = in.delta;
-    c.motion.start_flag = in.start_flag;
+    c.motion.rule_byte = in.rule_byte;
     c.motion.finished = finished;
     c.motion.traction.flick_window = c.flick_window;
     c.motion.spin_angle = c.spin_angle;

@@ -16,7 +16,7 @@ struct taxi_driver_input {
     uint8_t drive;          // 2: drive gear
     uint8_t reverse;        // 3: reverse gear
     uint8_t command;        // 4: the command bits (copied in by the driver step)
-    uint8_t start_flag;     // 5: bits 1-2 the control layout; below -96 as signed a challenge
+    uint8_t rule_byte;      // 5: bits 1-2 the control layout; below -96 as signed a challenge
     uint8_t held[10];       // 6: held keys in the handheld order (TAXI_KEY_*)
     uint8_t stop;           // 16: the stop flag (copied in by the driver step)
     uint8_t freeze;         // 17: no gear update, and the brake and reverse timers stand still

@@ -43,7 +43,7 @@ void drive_action(taxi_drivetrain *d, const taxi_driver_input *input, int32_t *w
 
     const bool straight = std::abs(int32_t{d->steering}) <= kSteeringStraight;
     bool flick = false; // continue with the flick window
-    if ((input->start_flag & 6) == 0 && d->speed >= kFastBoostSpeed) {
+    if ((input->rule_byte & 6) == 0 && d->speed >= kFastBoostSpeed) {
         if (d->window_c != 0) {
             flick = accelerating;
         } else if (accelerating) {
@@ -81,7 +81,7 @@ void reverse_action(taxi_drivetrain *d, const taxi_driver_input *input, int32_t 
         if (input->gear_sounds)
             gear_sounds(events, d->speed);
         bool arm_b;
-        if ((input->start_flag & 6) == 0) {
+        if ((input->rule_byte & 6) == 0) {
             arm_b = accelerating;
         } else if (accelerating) {
             arm_b = true;
@@ -128,7 +128,7 @@ void auto_shift(taxi_drivetrain *d)
 
 bool hold_button(const taxi_driver_input *input)
 {
-    switch (input->start_flag & 6) {
+    switch (input->rule_byte & 6) {
     case 0:
         return input->held[TAXI_KEY_INDEX_R] || input->held[TAXI_KEY_INDEX_L];
     case 2:

@@ -10,7 +10,7 @@ namespace {
 // Launch pitch rate, 16-bit: how fast the nose drops in flight.
 int16_t launch_rate(const taxi_world_input &w, int32_t boost)
 {
-    bool challenge = taxi_start_flag_challenge(w.start_flag);
+    bool challenge = taxi_rule_challenge(w.rule_byte);
     int32_t rate;
     if (challenge && w.challenge == 0) {
         rate = taxi_wrap_mul(boost != TAXI_BOOST_NONE ? -2 : -3, w.delta); // Jump: no limit
@@ -54,7 +54,7 @@ int taxi_height_update(taxi_vehicle_body *body, taxi_jump_record *jump, const ta
 
     const int32_t g = contact->height;
     const int32_t top = taxi_wrap_add(g, taxi_wrap_mul(32, w.delta)); // T: still on the ground up to here
-    const bool challenge = taxi_start_flag_challenge(w.start_flag);
+    const bool challenge = taxi_rule_challenge(w.rule_byte);
     const bool jump_challenge = challenge && w.challenge == 0;
     const int32_t x = b.position.x, y = b.position.y, z = b.position.z;
     const int32_t dy = b.displacement_y;

@@ -46,7 +46,7 @@ int taxi_motion_prepare(taxi_vehicle_motion *motion, taxi_motion_context *contex
     m.response.contact = m.contact;
     m.response.flick_state = m.flick_state;
     int32_t response = 0;
-    if (taxi_steering_response(&m.response, command, c.start_flag, trig, &response) != 0)
+    if (taxi_steering_response(&m.response, command, c.rule_byte, trig, &response) != 0)
         return -1;
     m.state = m.response.state;
     m.turn_rate = static_cast<int16_t>(response);
@@ -134,7 +134,7 @@ int taxi_vehicle_update(taxi_vehicle_motion *motion, taxi_motion_context *contex
     traction.flick_state = m.flick_state;
     traction.flick_hold = m.response.flick_hold;
     traction.state = m.state;
-    c.traction.start_flag = c.start_flag;
+    c.traction.rule_byte = c.rule_byte;
     c.traction.finished = c.finished;
     if (taxi_traction_step(&traction, &c.traction, trig, atan, &e.skid) != 0)
         return -1;

@@ -34,7 +34,7 @@ taxi_point rotated(int32_t z, const taxi_vehicle_motion &m, int32_t heading, con
 // reference; past the limit a spin counts and the reference moves on.
 void count_spins(taxi_vehicle_motion *m, taxi_motion_context *c, taxi_tip_event *e)
 {
-    const bool challenge = taxi_start_flag_challenge(c->start_flag);
+    const bool challenge = taxi_rule_challenge(c->rule_byte);
     int32_t limit, turn;
     if (challenge) {
         if (c->challenge != kDriftChallenge || c->finished || c->spin_block[0] || c->spin_block[1])

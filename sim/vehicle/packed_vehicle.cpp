@@ -136,7 +136,7 @@ void write_start_record(uint8_t *p, size_t at)
     p[at + 27] = 0;
 }
 
-void reset_packed(uint8_t *p, uint8_t start_flag)
+void reset_packed(uint8_t *p, uint8_t rule_byte)
 {
     for (uint16_t at : kResetZeros)
         put_i32(p, at, 0);
@@ -144,7 +144,7 @@ void reset_packed(uint8_t *p, uint8_t start_flag)
     put_i32(p, 1840, 0);
     put_i32(p, 42, 0); // the slide counter and the reserved word after it
     put_u16(p, TAXI_PACKED_MATERIAL, 0xFFFF);
-    put_i32(p, TAXI_PACKED_CAMERA_HEADING, taxi_camera_start_heading(get_i32(p, TAXI_PACKED_TRAVEL_HEADING), start_flag));
+    put_i32(p, TAXI_PACKED_CAMERA_HEADING, taxi_camera_start_heading(get_i32(p, TAXI_PACKED_TRAVEL_HEADING), rule_byte));
     static const uint8_t k1553[7] = {0x80, 0x80, 0x80, 0xB8, 11, 0, 0};
     std::memcpy(p + 1553, k1553, sizeof k1553);
     put_i32(p, 1568, 3000);
@@ -202,7 +202,7 @@ int taxi_vehicle_start_driver_import(taxi_vehicle_packed *packed, const taxi_veh
 }
 
 int taxi_vehicle_start_driver_export(taxi_vehicle *vehicle, taxi_drive_context *context,
-                                     const taxi_vehicle_packed *packed, uint8_t start_flag)
+                                     const taxi_vehicle_packed *packed, uint8_t rule_byte)
 {
     if (!vehicle || !context || !packed)
         return -1;
@@ -214,7 +214,7 @@ int taxi_vehicle_start_driver_export(taxi_vehicle *vehicle, taxi_drive_context *
     put_i32(c, 0, window);
     put_i32(c, 12, window);
     put_i32(c, 60, window);
-    c[44] = start_flag;
+    c[44] = rule_byte;
     return 0;
 }
 
@@ -245,17 +245,17 @@ int taxi_vehicle_start_random(taxi_vehicle_start_value *out, uint16_t value, uin
     return 0;
 }
 
-int taxi_vehicle_reset_packed(taxi_vehicle_packed *packed, size_t record_size, uint8_t start_flag, int32_t *out)
+int taxi_vehicle_reset_packed(taxi_vehicle_packed *packed, size_t record_size, uint8_t rule_byte, int32_t *out)
 {
     if (!packed || !out || record_size < TAXI_VEHICLE_PACKED_RECORD)
         return -1;
-    reset_packed(packed->bytes, start_flag);
+    reset_packed(packed->bytes, rule_byte);
     *out = 0;
     return 0;
 }
 
 int taxi_vehicle_template_initialize(taxi_vehicle_packed *packed, size_t record_size, const uint8_t *block,
-                                     size_t block_size, uint8_t start_flag, int32_t *out)
+                                     size_t block_size, uint8_t rule_byte, int32_t *out)
 {
     if (!packed || !block || !out || record_size < TAXI_VEHICLE_PACKED_RECORD ||
         block_size < TAXI_VEHICLE_CONFIG_SIZE)
@@ -264,7 +264,7 @@ int taxi_vehicle_template_initialize(taxi_vehicle_packed *packed, size_t record_
     if (taxi_vehicle_config_decode(&t, block, block_size) != 0)
         return -1;
     load_template(packed->bytes, block, &t);
-    reset_packed(packed->bytes, start_flag);
+    reset_packed(packed->bytes, rule_byte);
     *out = 0;
     return 0;
 }
@@ -314,7 +314,7 @@ int taxi_vehicle_template_prepare(taxi_vehicle_packed *packed, size_t record_siz
 }
 
 int taxi_vehicle_start_packed(taxi_vehicle_packed *packed, const taxi_vehicle_placement *placement,
-                              const uint8_t *block, size_t block_size, uint8_t start_flag, uint8_t course_flag)
+                              const uint8_t *block, size_t block_size, uint8_t rule_byte, uint8_t course_flag)
 {
     if (!packed || !placement || !block || block_size < TAXI_VEHICLE_CONFIG_SIZE || placement->heading > 4095 ||
         placement->grounded > 1)
@@ -352,7 +352,7 @@ int taxi_vehicle_start_packed(taxi_vehicle_packed *packed, const taxi_vehicle_pl
 
     int32_t window = 0;
     uint32_t state = taxi_le_u32(p + TAXI_PACKED_RANDOM_STATE);
-    if (taxi_vehicle_template_initialize(&work, TAXI_VEHICLE_PACKED_RECORD, block, block_size, start_flag, &window) != 0)
+    if (taxi_vehicle_template_initialize(&work, TAXI_VEHICLE_PACKED_RECORD, block, block_size, rule_byte, &window) != 0)
         return -1;
     put_i32(p, TAXI_PACKED_FLICK_WINDOW, window);
     if (taxi_vehicle_start_finalize(&work, TAXI_VEHICLE_PACKED_RECORD, &state) != 0)
@@ -364,7 +364,7 @@ int taxi_vehicle_start_packed(taxi_vehicle_packed *packed, const taxi_vehicle_pl
 }
 
 int taxi_vehicle_start_scene(taxi_vehicle_packed *packed, const taxi_spawn_marker *marker, const uint8_t *block,
-                             size_t block_size, uint8_t start_flag, uint8_t course_flag, taxi_world_query_fn ground,
+                             size_t block_size, uint8_t rule_byte, uint8_t course_flag, taxi_world_query_fn ground,
                              const void *world, taxi_vehicle_placement *placement)
 {
     if (!packed || !marker || !block || !ground || block_size < TAXI_VEHICLE_CONFIG_SIZE || marker->heading > 4095)
@@ -377,7 +377,7 @@ int taxi_vehicle_start_scene(taxi_vehicle_packed *packed, const taxi_spawn_marke
     if (grounded < 0)
         return -1;
     place.grounded = static_cast<uint8_t>(grounded);
-    int result = taxi_vehicle_start_packed(packed, &place, block, block_size, start_flag, course_flag);
+    int result = taxi_vehicle_start_packed(packed, &place, block, block_size, rule_byte, course_flag);
     if (result >= 0 && placement)
         *placement = place;
     return result;
@@ -385,7 +385,7 @@ int taxi_vehicle_start_scene(taxi_vehicle_packed *packed, const taxi_spawn_marke
 
 int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *context, taxi_vehicle_packed *packed,
                                 uint32_t *random_state, const taxi_spawn_marker *marker, const uint8_t *block,
-                                size_t block_size, uint8_t start_flag, uint8_t course_flag, taxi_world_query_fn ground,
+                                size_t block_size, uint8_t rule_byte, uint8_t course_flag, taxi_world_query_fn ground,
                                 const void *world, taxi_vehicle_placement *placement)
 {
     if (!vehicle || !context || !packed || !random_state)
@@ -402,13 +402,13 @@ int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *conte
     taxi_le_put_u32(p.bytes + TAXI_PACKED_RANDOM_STATE, *random_state);
 
     taxi_vehicle_placement place{};
-    int result = taxi_vehicle_start_scene(&p, marker, block, block_size, start_flag, course_flag, ground, world, &place);
+    int result = taxi_vehicle_start_scene(&p, marker, block, block_size, rule_byte, course_flag, ground, world, &place);
     if (result < 0)
         return -1;
 
     taxi_vehicle_start_world_export(&body, &p);
     taxi_vehicle_body_store(&v, &body);
-    taxi_vehicle_start_driver_export(&v, &c, &p, start_flag);
+    taxi_vehicle_start_driver_export(&v, &c, &p, rule_byte);
     taxi_vehicle_start_values start = taxi_vehicle_start_values_of(&v);
     start.look_back_distance = get_i32(p.bytes, TAXI_PACKED_LOOK_BACK);
     start.speed_divisor = get_i32(p.bytes, TAXI_PACKED_SPEED_DIVISOR);

@@ -94,25 +94,25 @@ static_assert(sizeof(taxi_vehicle_start_value) == 8);
 // the placement included).
 int taxi_vehicle_start_gameplay(taxi_vehicle *vehicle, taxi_drive_context *context, taxi_vehicle_packed *packed,
                                 uint32_t *random_state, const taxi_spawn_marker *marker, const uint8_t *block,
-                                size_t block_size, uint8_t start_flag, uint8_t course_flag, taxi_world_query_fn ground,
+                                size_t block_size, uint8_t rule_byte, uint8_t course_flag, taxi_world_query_fn ground,
                                 const void *world, taxi_vehicle_placement *placement);
 
 // The packed start on the packed record alone. The packed start's result, or -1.
 int taxi_vehicle_start_scene(taxi_vehicle_packed *packed, const taxi_spawn_marker *marker, const uint8_t *block,
-                             size_t block_size, uint8_t start_flag, uint8_t course_flag, taxi_world_query_fn ground,
+                             size_t block_size, uint8_t rule_byte, uint8_t course_flag, taxi_world_query_fn ground,
                              const void *world, taxi_vehicle_placement *placement);
 
 // The packed start step from a placement: the placement's grounded byte, or -1.
 int taxi_vehicle_start_packed(taxi_vehicle_packed *packed, const taxi_vehicle_placement *placement,
-                              const uint8_t *block, size_t block_size, uint8_t start_flag, uint8_t course_flag);
+                              const uint8_t *block, size_t block_size, uint8_t rule_byte, uint8_t course_flag);
 
 // Writes the block and its decoded values, then the packed reset. 0 or -1.
 int taxi_vehicle_template_initialize(taxi_vehicle_packed *packed, size_t record_size, const uint8_t *block,
-                                     size_t block_size, uint8_t start_flag, int32_t *out);
+                                     size_t block_size, uint8_t rule_byte, int32_t *out);
 
 // Zeroes the motion, spring and boost words and writes the camera and spring
 // start values. 0 or -1.
-int taxi_vehicle_reset_packed(taxi_vehicle_packed *packed, size_t record_size, uint8_t start_flag, int32_t *out);
+int taxi_vehicle_reset_packed(taxi_vehicle_packed *packed, size_t record_size, uint8_t rule_byte, int32_t *out);
 
 // The random start value and the two start records. 0 or -1.
 int taxi_vehicle_start_finalize(taxi_vehicle_packed *packed, size_t record_size, uint32_t *random_state);
@@ -128,7 +128,7 @@ int taxi_vehicle_start_driver_import(taxi_vehicle_packed *packed, const taxi_veh
 // places, and drive context 0, 12 and 60 (the flick window) and 44 (the start
 // flag byte). Every other byte keeps its value.
 int taxi_vehicle_start_driver_export(taxi_vehicle *vehicle, taxi_drive_context *context,
-                                     const taxi_vehicle_packed *packed, uint8_t start_flag);
+                                     const taxi_vehicle_packed *packed, uint8_t rule_byte);
 
 // The body part (vehicle bytes 376..555 but 401..403) into the packed record,
 // and its exact inverse.

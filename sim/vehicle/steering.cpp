@@ -79,7 +79,7 @@ int taxi_steering_input(taxi_drivetrain *driver, taxi_drive_command *command, ui
     return 0;
 }
 
-int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command *command, uint8_t start_flag,
+int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command *command, uint8_t rule_byte,
                            const int32_t *trig, int32_t *turn_rate)
 {
     if (!record || !command || !trig || !turn_rate)
@@ -96,7 +96,7 @@ int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command
 
     int32_t gain;
     if (r.flick_state == TAXI_FLICK_ARMED && !(r.state & TAXI_STATE_DISENGAGED))
-        gain = taxi_start_flag_challenge(start_flag) ? 8192 : 12288;
+        gain = taxi_rule_challenge(rule_byte) ? 8192 : 12288;
     else
         gain = speed_gain(r.speed);
     int32_t g0 = taxi_asr(gain * curve[k], 12);

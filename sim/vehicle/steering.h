@@ -23,5 +23,5 @@ int taxi_steering_input(taxi_drivetrain *driver, taxi_drive_command *command, ui
 // bits and, while heading dynamics are off, the limit flag. Writes the turn
 // rate to *turn_rate. 0, or -1 with nothing written for a null argument or
 // a speed magnitude above 426,749.
-int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command *command, uint8_t start_flag,
+int taxi_steering_response(taxi_steering_state *record, const taxi_drive_command *command, uint8_t rule_byte,
                            const int32_t *trig, int32_t *turn_rate);

@@ -58,7 +58,7 @@ int taxi_traction_step(taxi_traction_record *traction, taxi_traction_state *stat
     int32_t grip_l, grip_a;
     if (r.flick_state == TAXI_FLICK_ARMED && s.no_reduced_grip == 0 && s.finished == 0) {
         int32_t k;
-        if (taxi_start_flag_challenge(s.start_flag))
+        if (taxi_rule_challenge(s.rule_byte))
             k = 8;
         else if (static_cast<int8_t>(r.flick_hold) < TAXI_FLICK_HOLD_MAX)
             k = 32;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/rule_byte.h"
 #include "sim/vehicle/command.h"
 #include "sim/math/rotation.h"
 
@@ -270,7 +271,7 @@ TAXI_VEHICLE_AT(motion.shown_rpm, 374);
 
 // The traction state, drive context bytes 52 to 63.
 struct taxi_traction_state {
-    uint8_t start_flag;             // 52
+    uint8_t rule_byte;              // 52
     uint8_t no_reduced_grip;        // 53: non-zero prevents the reduced grip of an armed flick
     uint8_t finished;               // 54
     uint8_t reduced_grip;           // 55: 1 while the reduced grip applies
@@ -288,7 +289,7 @@ struct taxi_motion_context {
     int32_t spin_angle;             // 36: spin angle accumulated
     uint16_t half_spins;            // 40: challenge drives
     int16_t spins;                  // 42
-    uint8_t start_flag;             // 44: below -96 as signed: a challenge drive
+    uint8_t rule_byte;              // 44: below -96 as signed: a challenge drive
     uint8_t challenge;              // 45: 3 is the Drift
     uint8_t finished;               // 46
     uint8_t spin_block[2];          // 47, 48: must be 0 for challenge spin counting
@@ -297,7 +298,7 @@ struct taxi_motion_context {
     taxi_traction_state traction;   // 52
 };
 static_assert(sizeof(taxi_motion_context) == 36);
-static_assert(offsetof(taxi_motion_context, start_flag) == 16);
+static_assert(offsetof(taxi_motion_context, rule_byte) == 16);
 static_assert(offsetof(taxi_motion_context, spin_events) == 21);
 static_assert(offsetof(taxi_motion_context, traction) == 24);
 
@@ -330,7 +331,7 @@ struct taxi_drive_context {
 static_assert(sizeof(taxi_drive_context) == 88);
 static_assert(offsetof(taxi_drive_context, acceleration) == 12);
 static_assert(offsetof(taxi_drive_context, motion) == 28);
-static_assert(offsetof(taxi_drive_context, motion.start_flag) == 44);
+static_assert(offsetof(taxi_drive_context, motion.rule_byte) == 44);
 static_assert(offsetof(taxi_drive_context, motion.challenge) == 45);
 static_assert(offsetof(taxi_drive_context, motion.traction) == 52);
 static_assert(offsetof(taxi_drive_context, motion.traction.flick_window) == 60);
@@ -419,8 +420,6 @@ inline int32_t taxi_driven_radius(const taxi_drivetrain *driver)
     return taxi_driven_wheels(driver) == 1 ? driver->tyre1_radius : driver->tyre2_radius;
 }
 
-// A start flag byte below -96 as signed marks a challenge drive.
-inline bool taxi_start_flag_challenge(uint8_t start_flag) { return static_cast<int8_t>(start_flag) < -96; }
 
 // The body-lean step's record (32 bytes).
 struct taxi_lean_record {

@@ -117,7 +117,7 @@ static_assert(sizeof(taxi_vehicle_contact) == 28);
 // What the steps hand the world update (8 bytes).
 struct taxi_world_input {
     int32_t delta;        // tick delta in 1/60 s
-    uint8_t start_flag;   // a signed value below -96 marks a challenge drive
+    uint8_t rule_byte;    // a signed value below -96 marks a challenge drive
     uint8_t challenge;    // 0 Jump, 1 Flag, 2 Ball, 3 Drift, 4 Turn, 5 Bound
     uint8_t rank;         // rank value of a qualifying jump
     uint8_t zero;
@@ -127,9 +127,9 @@ static_assert(sizeof(taxi_world_input) == 8);
 // The follow camera's heading at a drive reset: the travel heading in a
 // challenge drive, otherwise its whole-angle part turned half a turn (the
 // camera looks back along the road).
-inline int32_t taxi_camera_start_heading(int32_t travel_heading, uint8_t start_flag)
+inline int32_t taxi_camera_start_heading(int32_t travel_heading, uint8_t rule_byte)
 {
-    if (taxi_start_flag_challenge(start_flag))
+    if (taxi_rule_challenge(rule_byte))
         return travel_heading;
     return static_cast<int32_t>((static_cast<uint32_t>(travel_heading) & 0xFFF000u) ^ 0x800000u);
 }

@@ -20,10 +20,10 @@ void from_block(uint8_t *v, size_t to, const uint8_t *block, size_t from, size_t
 
 } // namespace
 
-int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, uint8_t start_flag,
+int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, uint8_t rule_byte,
                      taxi_world_query_fn ground, const void *world)
 {
-    (void)start_flag; // the placement is the same for every kind of drive
+    (void)rule_byte; // the placement is the same for every kind of drive
     if (!body || !marker || !ground || marker->heading > 4095)
         return -1;
     taxi_vehicle_body b = *body;
@@ -43,7 +43,7 @@ int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, u
     return placed;
 }
 
-int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t start_flag)
+int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t rule_byte)
 {
     if (!vehicle)
         return -1;
@@ -58,14 +58,14 @@ int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t start_flag)
     put_i32(v, 328, TAXI_BOOST_NONE); // boost factor copy
     taxi_vehicle_start_values start = taxi_vehicle_start_values_of(vehicle);
     start.camera_pitch = 0;
-    start.camera_heading = taxi_camera_start_heading(taxi_vehicle_body_of(vehicle).travel_heading, start_flag);
+    start.camera_heading = taxi_camera_start_heading(taxi_vehicle_body_of(vehicle).travel_heading, rule_byte);
     start.camera_mode = 2; // the follow mode
     taxi_vehicle_start_values_store(vehicle, &start);
     return 0;
 }
 
 int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, const uint8_t *block,
-                          size_t block_size, const taxi_spawn_marker *marker, uint8_t start_flag,
+                          size_t block_size, const taxi_spawn_marker *marker, uint8_t rule_byte,
                           taxi_world_query_fn ground, const void *world)
 {
     if (!vehicle || !context)
@@ -82,7 +82,7 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
 
     taxi_vehicle_body body;
     std::memset(&body, 0, sizeof body);
-    int placed = taxi_spawn_place(&body, marker, start_flag, ground, world);
+    int placed = taxi_spawn_place(&body, marker, rule_byte, ground, world);
     if (placed < 0)
         return -1;
 
@@ -149,9 +149,9 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
     start.speed_divisor = t.speed_divisor;
     start.look_back_distance = 512;
     taxi_vehicle_start_values_store(&work, &start);
-    taxi_vehicle_reset(&work, start_flag);
+    taxi_vehicle_reset(&work, rule_byte);
 
-    reinterpret_cast<uint8_t *>(&ctx)[44] = start_flag;
+    reinterpret_cast<uint8_t *>(&ctx)[44] = rule_byte;
 
     *vehicle = work;
     *context = ctx;
@@ -159,14 +159,14 @@ int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, co
 }
 
 int taxi_simulation_start_challenge(taxi_vehicle *vehicle, taxi_drive_context *context, const uint8_t *block,
-                                    size_t block_size, const taxi_spawn_marker *marker, uint8_t start_flag,
+                                    size_t block_size, const taxi_spawn_marker *marker, uint8_t rule_byte,
                                     uint8_t challenge, taxi_world_query_fn ground, const void *world)
 {
-    if (!vehicle || !context || !taxi_start_flag_challenge(start_flag) || challenge >= 9)
+    if (!vehicle || !context || !taxi_rule_challenge(rule_byte) || challenge >= 9)
         return -1;
     taxi_vehicle work = *vehicle;
     taxi_drive_context ctx = *context;
-    int placed = taxi_simulation_start(&work, &ctx, block, block_size, marker, start_flag, ground, world);
+    int placed = taxi_simulation_start(&work, &ctx, block, block_size, marker, rule_byte, ground, world);
     if (placed != 1)
         return placed;
     reinterpret_cast<uint8_t *>(&ctx)[45] = challenge;

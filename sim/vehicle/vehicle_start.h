@@ -17,23 +17,23 @@
 // nothing written (a null argument, a block that does not decode, a marker
 // heading above 4,095 or a ground query answer other than 0 or 1).
 int taxi_simulation_start(taxi_vehicle *vehicle, taxi_drive_context *context, const uint8_t *block,
-                          size_t block_size, const taxi_spawn_marker *marker, uint8_t start_flag,
+                          size_t block_size, const taxi_spawn_marker *marker, uint8_t rule_byte,
                           taxi_world_query_fn ground, const void *world);
 
-// The start of a challenge drive (the start flag byte, signed, below -96;
+// The start of a challenge drive (the rule byte, signed, below -96;
 // challenge number below 9). 1 with the challenge number in context byte 45;
 // otherwise the start's 0 or -1 with nothing written, or -1.
 int taxi_simulation_start_challenge(taxi_vehicle *vehicle, taxi_drive_context *context, const uint8_t *block,
-                                    size_t block_size, const taxi_spawn_marker *marker, uint8_t start_flag,
+                                    size_t block_size, const taxi_spawn_marker *marker, uint8_t rule_byte,
                                     uint8_t challenge, taxi_world_query_fn ground, const void *world);
 
 // Places the body over the ground under the marker (position, contact
 // height and bytes) and sets its headings and angles. 1, 0 (no ground: the
 // position is left as it is) or -1 with nothing written.
-int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, uint8_t start_flag,
+int taxi_spawn_place(taxi_vehicle_body *body, const taxi_spawn_marker *marker, uint8_t rule_byte,
                      taxi_world_query_fn ground, const void *world);
 
 // The fixed start values of the motion record (angles, yaw, grip, contact
 // and state bytes, speed and boost factors) and the camera's start values
 // from the body's travel heading. 0, or -1 for a null vehicle.
-int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t start_flag);
+int taxi_vehicle_reset(taxi_vehicle *vehicle, uint8_t rule_byte);

@@ -144,7 +144,7 @@ int taxi_move_position(const taxi_point *position, const taxi_point *displacemen
     return 0;
 }
 
-void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], uint8_t start_flag,
+void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], uint8_t rule_byte,
                          uint8_t challenge, const int32_t *trig, taxi_impact_result *result)
 {
     if (!impact || !normal || !trig || !result)
@@ -167,7 +167,7 @@ void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], ui
     int32_t l = taxi_asr(b, 7);
 
     // The Jump challenge softens every kick.
-    bool jump = taxi_start_flag_challenge(start_flag) && challenge == 0;
+    bool jump = taxi_rule_challenge(rule_byte) && challenge == 0;
     int32_t kmh = taxi_div_trunc(taxi_wrap_abs(s.speed), 1138);
     int32_t strength = jump ? clamp(kmh, 16, 32) : clamp(kmh, 32, 64);
     s.roll_spring_velocity = taxi_div_trunc(taxi_wrap_mul(strength, g), jump ? 8192 : 4096);
@@ -192,7 +192,7 @@ void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], ui
     *result = out;
 }
 
-int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, uint8_t start_flag,
+int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, uint8_t rule_byte,
                       uint8_t challenge, const int32_t *trig, taxi_world_query_fn query, const void *world,
                       taxi_move_result *move, taxi_impact_result *impact)
 {
@@ -200,7 +200,7 @@ int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, 
         return -1;
     taxi_move_record s = *record;
     taxi_impact_result hit{};
-    bool bounce = challenge == 5 && taxi_start_flag_challenge(start_flag);
+    bool bounce = challenge == 5 && taxi_rule_challenge(rule_byte);
 
     taxi_point position = s.position;
     taxi_point step = *displacement;
@@ -211,7 +211,7 @@ int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, 
     if (moved.blocked) {
         s.boost = TAXI_BOOST_NONE; // a wall hit ends a boost
         const int32_t normal[3] = {moved.normal_x, 0, moved.normal_z};
-        taxi_vehicle_impact(&s.impact, normal, start_flag, challenge, trig, &hit);
+        taxi_vehicle_impact(&s.impact, normal, rule_byte, challenge, trig, &hit);
     }
     *record = s;
     *move = moved;

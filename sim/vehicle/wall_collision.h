@@ -82,12 +82,12 @@ int taxi_move_position(const taxi_point *position, const taxi_point *displacemen
                        taxi_world_query_fn query, const void *world, taxi_move_result *result);
 
 // The impact response to a wall normal (three i32, 8.8).
-void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], uint8_t start_flag,
+void taxi_vehicle_impact(taxi_impact_record *impact, const int32_t normal[3], uint8_t rule_byte,
                          uint8_t challenge, const int32_t *trig, taxi_impact_result *result);
 
 // Moves the record's position; on a blocked movement ends the boost and runs
 // the impact. The bounce flag is set in the Bound challenge. 0, or -1 with
 // nothing written.
-int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, uint8_t start_flag,
+int taxi_move_vehicle(taxi_move_record *record, const taxi_point *displacement, uint8_t rule_byte,
                       uint8_t challenge, const int32_t *trig, taxi_world_query_fn query, const void *world,
                       taxi_move_result *move, taxi_impact_result *impact);

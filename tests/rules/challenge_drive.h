@@ -49,7 +49,7 @@ struct challenge_drive {
         input.drive = ticks == 0 || drive ? 1 : 0;
         input.reverse = reverse;
         input.held[8] = r_button;
-        input.start_flag = 0x80;
+        input.rule_byte = 0x80;
         input.delta = 1;
         input.ticks = 1;
         const int result = taxi_drive_world_step(&vehicle, &context, &command, &input, 0, runtime->trig,

@@ -917,7 +917,7 @@ TEST(DriveTick, TheAttractAiDrivesAlongItsPath)
         ASSERT_EQ(s->driver_input.brake, 0) << t;
         ASSERT_EQ(s->driver_input.drive | s->driver_input.reverse, 0) << t;
         ASSERT_EQ(s->command.camera & 1, 0) << t << ": no look back";
-        ASSERT_EQ(s->driver_input.start_flag, 0x60) << "settings not loaded";
+        ASSERT_EQ(s->driver_input.rule_byte, 0x60) << "settings not loaded";
     }
     EXPECT_GT(s->car.motion.speed, 0);
     const taxi_point &p = body_of(s.get())->position;

@@ -93,7 +93,7 @@ TEST(TickInput, LiveAndScriptedTicks)
         EXPECT_EQ(command.steering != 0, c.steering) << c.name;
         EXPECT_EQ(command.camera & 0x02, 0x02) << c.name << ": the camera command carries over";
         EXPECT_EQ(input.drive | input.reverse, 0) << c.name;
-        EXPECT_EQ(input.start_flag, 0x44) << c.name;
+        EXPECT_EQ(input.rule_byte, 0x44) << c.name;
         EXPECT_EQ(input.delta, 2) << c.name;
         EXPECT_EQ(input.ticks, 3) << c.name;
         EXPECT_EQ(a.result.query, uint32_t(c.layout)) << c.name;

@@ -255,7 +255,7 @@ attract_log attract_drive(int scene, const taxi_ai_path *path, int ticks)
         }
         taxi_driver_input in{};
         in.accelerate = (cmd.bits & TAXI_COMMAND_ACCELERATE) ? 1 : 0;
-        in.start_flag = 0x60;
+        in.rule_byte = 0x60;
         in.delta = 1;
         in.ticks = 1;
         log.left_ticks += (cmd.bits & TAXI_COMMAND_LEFT) ? 1 : 0;

@@ -147,7 +147,7 @@ TEST(Acceleration, FinishedFailedChallengeChangesNothing)
         taxi_drivetrain d = drivetrain(1, 0, 800);
         const taxi_drivetrain before = d;
         taxi_acceleration_record rec = record(true);
-        rec.start_flag = 0x80;
+        rec.rule_byte = 0x80;
         rec.finished = 1;
         rec.succeeded = succeeded;
         taxi_acceleration_context c{};

@@ -20,13 +20,13 @@ taxi_drivetrain first_gear(int32_t speed)
     return v.drivetrain;
 }
 
-taxi_brake_record record(bool brake, bool finished = false, uint8_t start_flag = 0, bool succeeded = false)
+taxi_brake_record record(bool brake, bool finished = false, uint8_t rule_byte = 0, bool succeeded = false)
 {
     taxi_brake_record r{};
     r.delta = 1;
     r.brake = brake;
     r.finished = finished;
-    r.start_flag = start_flag;
+    r.rule_byte = rule_byte;
     r.succeeded = succeeded;
     r.gear_sounds = 1;
     return r;
@@ -155,7 +155,7 @@ TEST(Brake, EndOfDriveStops)
 {
     struct row {
         const char *name;
-        uint8_t start_flag;
+        uint8_t rule_byte;
         bool succeeded;
         uint8_t stop;
         int32_t speed_after;
@@ -169,7 +169,7 @@ TEST(Brake, EndOfDriveStops)
     };
     for (const row &r : rows) {
         taxi_drivetrain d = first_gear(60000);
-        taxi_brake_record rec = record(false, true, r.start_flag, r.succeeded);
+        taxi_brake_record rec = record(false, true, r.rule_byte, r.succeeded);
         uint8_t stop = 0x55;
         taxi_brake_events events{};
         ASSERT_EQ(taxi_brake_update(&d, &rec, &stop, &events), 0) << r.name;

@@ -630,7 +630,7 @@ TEST(DriveWorld, FullStepCopiesTheWorldResultBack)
     EXPECT_EQ(b.material, 0xFFFF);
 }
 
-// The world input of a step: the start flag byte from the driver input, the
+// The world input of a step: the rule byte from the driver input, the
 // challenge number from the context and the rank value from the argument.
 // A Jump-challenge landing past the ramp's end, more than 150 metres from
 // its take-off, is judged with them.
@@ -638,7 +638,7 @@ TEST(DriveWorld, StepsJudgeAJumpWithTheirWorldInput)
 {
     struct judge_case {
         const char *name;
-        uint8_t start_flag, challenge;
+        uint8_t rule_byte, challenge;
         uint8_t judged, succeeded, rank, qualified;
     };
     const std::vector<judge_case> cases = {
@@ -662,7 +662,7 @@ TEST(DriveWorld, StepsJudgeAJumpWithTheirWorldInput)
         taxi_le_put_i32(cb + 76, 500);
         const answers flat = {0, 1};
         taxi_driver_input in{};
-        in.start_flag = k.start_flag;
+        in.rule_byte = k.rule_byte;
         in.delta = 1;
         in.ticks = 1;
         taxi_drive_world_events ev;

@@ -539,7 +539,7 @@ TEST(Driver, ExtremeValuesWrapAndRefusalsCommitNothing)
                               {.accelerate = next() % 2 == 0, .brake = next() % 2 == 0, .drive = next() % 4 == 0,
                                .reverse = next() % 4 == 0, .left = next() % 2 == 0, .right = next() % 2 == 0,
                                .gear_sounds = true});
-        input.start_flag = static_cast<uint8_t>(next());
+        input.rule_byte = static_cast<uint8_t>(next());
         if (next() % 3 == 0)
             input.delta = extreme();
         if (next() % 3 == 0)

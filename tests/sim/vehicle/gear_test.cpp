@@ -109,7 +109,7 @@ TEST(Gear, DriveActionSoundsAndWindows)
         bool reverse_selected;
         int32_t speed;
         int16_t steering;
-        uint8_t start_flag;
+        uint8_t rule_byte;
         uint32_t sounds;
         int32_t window_a, window_c;
     };
@@ -131,7 +131,7 @@ TEST(Gear, DriveActionSoundsAndWindows)
         d.window_b = 50;
         d.boost_b = 7;
         d.boost_a = 9;
-        g.input.start_flag = r.start_flag;
+        g.input.rule_byte = r.rule_byte;
         ASSERT_EQ(update(&g), 0) << r.name;
         EXPECT_EQ(d.flags & TAXI_DRIVER_REVERSE, 0) << r.name;
         EXPECT_EQ(g.events.count, r.sounds) << r.name;
@@ -185,7 +185,7 @@ TEST(Gear, ReverseThenDriveOpensTheFlickWindow)
     // In layout 1, reverse off the throttle and the brake at speed opens
     // window C.
     geared fast = setup(1, 79660, 3000, {.reverse = true});
-    fast.input.start_flag = 2;
+    fast.input.rule_byte = 2;
     ASSERT_EQ(update(&fast), 0);
     EXPECT_EQ(fast.vehicle.drivetrain.window_c, 100);
 }
@@ -197,7 +197,7 @@ TEST(Gear, FlickHold)
 {
     struct row {
         const char *name;
-        uint8_t start_flag;
+        uint8_t rule_byte;
         uint8_t held_key;
         bool accelerate;
         int32_t speed;
@@ -223,7 +223,7 @@ TEST(Gear, FlickHold)
         geared g = setup(3, r.speed, 3000, {.accelerate = r.accelerate});
         g.vehicle.drivetrain.flick_state = TAXI_FLICK_ARMED;
         g.vehicle.drivetrain.flick_hold = r.hold;
-        g.input.start_flag = r.start_flag;
+        g.input.rule_byte = r.rule_byte;
         g.input.ticks = r.ticks;
         if (r.held_key != kNone)
             g.input.held[r.held_key] = 1;

@@ -37,11 +37,11 @@ taxi_vehicle_contact flat(int32_t height)
     return c;
 }
 
-taxi_world_input input(uint8_t start_flag, uint8_t challenge)
+taxi_world_input input(uint8_t rule_byte, uint8_t challenge)
 {
     taxi_world_input w{};
     w.delta = 1;
-    w.start_flag = start_flag;
+    w.rule_byte = rule_byte;
     w.challenge = challenge;
     w.rank = 3;
     return w;
@@ -53,7 +53,7 @@ TEST(Jump, TakeOffOrStayOnTheGround)
 {
     struct ground_case {
         const char *name;
-        uint8_t start_flag, challenge;
+        uint8_t rule_byte, challenge;
         int32_t x, dy, boost, delta;
         bool takeoff;
         int16_t rate; // launch pitch rate
@@ -77,7 +77,7 @@ TEST(Jump, TakeOffOrStayOnTheGround)
         taxi_jump_record j{};
         j.takeoff = {1, 2, 3};
         const taxi_vehicle_contact ground = flat(0);
-        taxi_world_input w = input(c.start_flag, c.challenge);
+        taxi_world_input w = input(c.rule_byte, c.challenge);
         w.delta = c.delta;
         taxi_jump_events e;
         std::memset(&e, 0xAA, sizeof e);
@@ -150,7 +150,7 @@ TEST(Jump, LandingAndJumpJudging)
 {
     struct landing_case {
         const char *name;
-        uint8_t start_flag;
+        uint8_t rule_byte;
         int32_t x, z;
         uint8_t judged_before;
         int32_t distance;
@@ -177,7 +177,7 @@ TEST(Jump, LandingAndJumpJudging)
         j.judged = c.judged_before;
         j.distance = c.judged_before ? 5 : 0;
         const taxi_vehicle_contact ground = flat(0);
-        const taxi_world_input w = input(c.start_flag, 0);
+        const taxi_world_input w = input(c.rule_byte, 0);
         taxi_jump_events e{};
         ASSERT_EQ(taxi_height_update(&b, &j, &ground, &w, normal_angles(), &e), 0) << c.name;
         EXPECT_EQ(e.landed, 1) << c.name;
@@ -211,7 +211,7 @@ TEST(Jump, DistanceFromTheTakeOffHeight)
 {
     struct flight_case {
         const char *name;
-        uint8_t start_flag;
+        uint8_t rule_byte;
         int32_t takeoff_x, takeoff_y, x, y, ground;
         int32_t distance, y_after;
         uint8_t landed, tip, percentage, succeeded;
@@ -227,7 +227,7 @@ TEST(Jump, DistanceFromTheTakeOffHeight)
         taxi_jump_record j{};
         j.takeoff = {c.takeoff_x, c.takeoff_y, 500};
         const taxi_vehicle_contact ground = flat(c.ground);
-        const taxi_world_input w = input(c.start_flag, 0);
+        const taxi_world_input w = input(c.rule_byte, 0);
         taxi_jump_events e{};
         ASSERT_EQ(taxi_height_update(&b, &j, &ground, &w, normal_angles(), &e), 0) << c.name;
         EXPECT_EQ(j.distance, c.distance) << c.name;

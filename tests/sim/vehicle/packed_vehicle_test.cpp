@@ -189,7 +189,7 @@ TEST(PackedVehicle, ExportThenImportGivesBackTheVehicle)
                 EXPECT_EQ(bytes(out)[k], bytes(s.vehicle)[k]) << "byte " << k;
             }
         }
-        // The flick window into context 0, 12 and 60, the start flag into 44.
+        // The flick window into context 0, 12 and 60, the rule byte into 44.
         for (size_t k = 0; k < sizeof context; ++k) {
             bool named = k < 4 || (k >= 12 && k < 16) || (k >= 60 && k < 64) || k == 44;
             uint8_t want = named ? (k == 44 ? 0x42 : 0) : fill;

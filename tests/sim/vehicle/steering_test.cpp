@@ -161,7 +161,7 @@ TEST(Steering, Response)
 }
 
 // The gain: an armed flick steers with 12,288, or 8,192 in a challenge (a
-// start flag below -96 as signed), unless the drive is disengaged; otherwise
+// rule byte below -96 as signed), unless the drive is disengaged; otherwise
 // the gain falls by speed band, judged on the signed speed, so that backing
 // up keeps the slowest band's 5,570. Sliding armed at rest the load is
 // 7,372: with 8,192 the response is 8,192 x 682 >> 12 = 1,364, out
@@ -176,7 +176,7 @@ TEST(Steering, ResponseGain)
         const char *name;
         int32_t speed;
         int32_t grip;
-        uint8_t flick, state, start_flag;
+        uint8_t flick, state, rule_byte;
         int32_t turn_rate;
         uint8_t state_after;
     };
@@ -196,7 +196,7 @@ TEST(Steering, ResponseGain)
         taxi_drive_command c{};
         c.bits = TAXI_COMMAND_ACCELERATE;
         int32_t turn = -99;
-        ASSERT_EQ(taxi_steering_response(&s, &c, r.start_flag, t->trig, &turn), 0) << r.name;
+        ASSERT_EQ(taxi_steering_response(&s, &c, r.rule_byte, t->trig, &turn), 0) << r.name;
         EXPECT_EQ(turn, r.turn_rate) << r.name;
         EXPECT_EQ(s.state, r.state_after) << r.name;
     }

@@ -144,7 +144,7 @@ TEST(Traction, ArmedFlickReducesTheGrip)
         const char *name;
         uint8_t hold;
         int32_t speed;
-        uint8_t start_flag, no_reduce, finished;
+        uint8_t rule_byte, no_reduce, finished;
         int32_t window;
         int32_t demand;
         int32_t grip;
@@ -164,7 +164,7 @@ TEST(Traction, ArmedFlickReducesTheGrip)
     for (const row &r : rows) {
         taxi_traction_record t = demand(r.demand, 0, r.speed, TAXI_FLICK_ARMED, r.hold);
         taxi_traction_state s{};
-        s.start_flag = r.start_flag;
+        s.rule_byte = r.rule_byte;
         s.no_reduced_grip = r.no_reduce;
         s.finished = r.finished;
         s.flick_window = r.window;

@@ -359,7 +359,7 @@ TEST(Vehicle, SpinCounting)
 {
     struct row {
         const char *name;
-        uint8_t start_flag, challenge, spin_events, finished;
+        uint8_t rule_byte, challenge, spin_events, finished;
         int32_t speed;
         uint32_t flag, base, percent;
         bool counted;
@@ -380,7 +380,7 @@ TEST(Vehicle, SpinCounting)
         moving m = setup(r.speed, 0);
         m.motion.flick_state = TAXI_FLICK_ARMED;
         m.motion.yaw = 1024 << 12; // released at once: a quarter turn this tick
-        m.context.start_flag = r.start_flag;
+        m.context.rule_byte = r.rule_byte;
         m.context.challenge = r.challenge;
         m.context.spin_events = r.spin_events;
         m.context.finished = r.finished;
@@ -399,7 +399,7 @@ TEST(Vehicle, SpinCounting)
     // spin, and the spin count rises.
     moving m = setup(50000, 0);
     m.motion.flick_state = TAXI_FLICK_ARMED;
-    m.context.start_flag = 0x80;
+    m.context.rule_byte = 0x80;
     m.context.challenge = 3;
     taxi_tip_event e{};
     for (int k = 0; k < 2; ++k) {

@@ -338,7 +338,7 @@ TEST(WallCollision, ImpactResponse)
 {
     struct impact_case {
         const char *name;
-        uint8_t start_flag, challenge;
+        uint8_t rule_byte, challenge;
         int32_t heading, speed;
         int32_t normal[3];
         int32_t g, l, roll_v, pitch_v, vx, vz, speed_after, yaw;
@@ -395,7 +395,7 @@ TEST(WallCollision, ImpactResponse)
         rec.yaw_accumulator = c.yaw_accumulator;
         rec.speed = c.speed;
         taxi_impact_result out{};
-        taxi_vehicle_impact(&rec, c.normal, c.start_flag, c.challenge, trig(), &out);
+        taxi_vehicle_impact(&rec, c.normal, c.rule_byte, c.challenge, trig(), &out);
         EXPECT_EQ(out.lateral, c.g) << c.name;
         EXPECT_EQ(out.longitudinal, c.l) << c.name;
         EXPECT_EQ(rec.roll_spring_velocity, c.roll_v) << c.name;
