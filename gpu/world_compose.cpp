@@ -332,6 +332,22 @@ void consumer_state(const taxi_world_compose &c, const taxi_compose_drive &d)
 
 } // namespace
 
+taxi_compose_art taxi_compose_art_of(const taxi_drive_art *a)
+{
+    taxi_compose_art art{};
+    if (!a)
+        return art;
+    art.taxi = a->taxi_textures;
+    art.shadow = a->shadow_textures;
+    art.traffic = a->traffic_textures;
+    art.traffic_count = TAXI_DRIVE_TRAFFIC_TEXTURES;
+    art.passengers = a->passenger_textures;
+    art.markers = a->passenger_marker_textures;
+    std::memcpy(art.balls, queue_draw.ball_textures, sizeof art.balls);
+    art.flag = queue_draw.flag_texture;
+    return art;
+}
+
 const char *taxi_world_compose_reserve(taxi_world_compose *c, const taxi_world_asset *world)
 {
     if (!c || !world)

@@ -8,6 +8,7 @@
 #include "display/scene/indexed_asset.h"
 #include "display/scene/render_queue.h"
 #include "display/scene/world_frame.h"
+#include "gpu/drive_art.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
 #include "rules/challenges/challenge_course.h"
@@ -44,6 +45,10 @@ struct taxi_compose_art {
     uint32_t balls[TAXI_QUEUE_BALL_TEXTURES];
     uint32_t flag;
 };
+
+// The art set of the loaded drive art (with the balloon and flag textures
+// that its load made for a challenge drive).
+taxi_compose_art taxi_compose_art_of(const taxi_drive_art *art);
 
 // What a drive frame is drawn from: the live drive's records (owned by the
 // drive, read here) and the presentation switches of the run.
@@ -101,7 +106,8 @@ struct taxi_compose_drive {
     uint32_t flag_scene_mask;        // bit 0 hides the flag
     uint32_t marker_mask;            // bit 0 skips drawing the markers
     // The check that samples the world's spans per handheld pixel pair, as
-    // the CPU routines do, instead of blending the rows for the target.
+    // the CPU routines do, instead of blending the rows for the target, and
+    // the OBJs at whole handheld pixels.
     uint8_t axis_snapped_check;
     // The sprite frame of an actor seen from a view angle (the host's rule).
     uint32_t (*sprite_frame)(int16_t view_angle, int32_t heading);

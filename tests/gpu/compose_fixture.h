@@ -10,9 +10,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "gpu/drive_art.h"
 #include "gpu/world_compose.h"
 #include "host/drive/drive_present.h"
 #include "host/drive/drive_tick.h"
@@ -52,6 +55,10 @@ protected:
     }
     void TearDown() override
     {
+        if (art_loaded)
+            taxi_drive_art_release(nullptr);
+        drive_art = taxi_drive_art{};
+        original_text_texture_table = taxi_text_texture_table{};
         world_compose = taxi_world_compose{};
         session.reset();
         GpuFrame::TearDown();
@@ -103,13 +110,38 @@ protected:
                 passengers.data(), markers.data(), {}, 0};
     }
 
+    // The generated drive art of driver 0 for city1 with the customers' art,
+    // read from the asset folder as the program reads it beside itself.
+    void load_art()
+    {
+        static const std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
+        static FILE *sink = std::tmpfile();
+        taxi_drive_art_request r{};
+        r.executable_path = executable.c_str();
+        r.scene_index = 0;
+        r.passenger_diagnostic = 1;
+        r.city_fade_cap = 31;
+        r.out = sink;
+        const taxi_drive_art_files files = taxi_drive_art_disk_files();
+        ASSERT_EQ(load_drive_graphics(&r, &files), nullptr);
+        art_loaded = true;
+    }
+    // The RGBA pixels that the art texture `id` was made from.
+    static const uint8_t *source_pixels(uint32_t id)
+    {
+        for (uint32_t i = 0; i < sprite_sources.count; ++i)
+            if (sprite_sources.records[i].id == id)
+                return sprite_sources.records[i].pixels;
+        return nullptr;
+    }
+
     taxi_compose_drive compose(double alpha = 1.0)
     {
         taxi_drive_present_parts parts{};
         parts.mesh = &city.mesh;
         parts.textures = {0, 0, 31, 0, 0, 0};
         parts.effect_count = effect_count;
-        parts.art = art();
+        parts.art = art_loaded ? taxi_compose_art_of(&drive_art) : art();
         taxi_compose_drive d{};
         EXPECT_EQ(taxi_drive_present(&d, session.get(), alpha, &parts), 0);
         return d;
@@ -153,4 +185,5 @@ protected:
     }
 
     int32_t effect_count = 0;
+    bool art_loaded = false;
 };

@@ -1,0 +1,233 @@
+#include "gpu/source_taxi.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/wrap.h"
+#include "display/obj/obj.h"
+#include "display/palette/palette.h"
+#include "display/scene/render_history.h"
+#include "gpu/obj_shader.h"
+#include "sim/vehicle/vehicle_body.h"
+
+taxi_source_objects source_objects = {0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
+
+namespace {
+
+enum : uint32_t {
+    kHalves = 2,
+    kMaxEffects = 9,
+    kEffectBucket = 512, // the u16 bucket 512: byte 17 holds 2
+    kEffectPixels = 2048,
+};
+
+// One quad of a field (target pixels from the anchor), texture coordinates
+// in the field's own pixels.
+void field_quad(const int32_t field[5], int32_t ax, int32_t ay, double s)
+{
+    const double x0 = (field[0] - ax) * s, y0 = (field[1] - ay) * s;
+    const double x1 = x0 + field[2] * s, y1 = y0 + field[3] * s;
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(field[2], 0);
+    glVertex2d(x1, y0);
+    glTexCoord2d(field[2], field[3]);
+    glVertex2d(x1, y1);
+    glTexCoord2d(0, field[3]);
+    glVertex2d(x0, y1);
+    glEnd();
+}
+
+int32_t effect_count(const taxi_compose_drive &d)
+{
+    const int32_t n = d.effect_count < 0 ? 0 : d.effect_count;
+    return n > static_cast<int32_t>(kMaxEffects) ? static_cast<int32_t>(kMaxEffects) : n;
+}
+
+} // namespace
+
+const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int32_t anchor_x, int32_t anchor_y,
+                               double s)
+{
+    taxi_source_objects &o = source_objects;
+    if (o.hide_effect_pixels)
+        return nullptr;
+    if (!d || !d->effects || index >= static_cast<uint32_t>(effect_count(*d)))
+        return "Effect draw asset missing.";
+    const taxi_effect_request &r = d->effects[index];
+    const bool blend = (r.flags & TAXI_EFFECT_REQUEST_BLEND) != 0;
+    if (blend && !(o.background_valid == 1 && o.background_coverage)) {
+        o.effect_blend_pending += 1;
+        return nullptr;
+    }
+    taxi_effect_frame frame{};
+    if (!d->effect_asset ||
+        taxi_effect_asset_frame(d->effect_asset, d->source_attract_ai ? 1 : 0, r.sheet_kind, r.frame, r.sub_index,
+                                &frame) != 1)
+        return "Effect draw asset missing.";
+    int32_t field[5];
+    int16_t matrix[4];
+    const int32_t x = static_cast<int16_t>(r.x & 0xFFFF), y = static_cast<int16_t>(r.y & 0xFFFF);
+    if (taxi_obj_field(x, y, frame.width, frame.height, r.scale, 0, field) != 0 ||
+        taxi_obj_matrix_values(0, 256, r.scale, matrix) != 0)
+        return "Effect affine field invalid.";
+    const uint64_t pixels = uint64_t{frame.width} * frame.height;
+    if (pixels > kEffectPixels || !frame.pixels || frame.pixel_bytes < pixels * 4)
+        return "Effect texture exceeds source frame bound.";
+    uint8_t capped[kEffectPixels * 4];
+    taxi_palette_fade_cap_rgba(frame.pixels, capped, static_cast<size_t>(pixels), d->textures.city_fade_cap);
+    uint32_t texture = 0;
+    glGenTextures(1, &texture);
+    texture_mode_bind(texture, d->textures.scenery);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, capped);
+    const char *fatal = nullptr;
+    if (!taxi_obj_shader_frame_begin(matrix, taxi_u32(field[4]), frame.width, frame.height, frame.width, frame.height,
+                                     0, 0, d->axis_snapped_check))
+        fatal = "Effect affine shader unavailable.";
+    else if (blend && !taxi_obj_shader_background(o.background, o.background_width, o.background_height, 0x1F4F,
+                                                  0x0808))
+        fatal = "Original smoke BG composition unavailable.";
+    if (!fatal) {
+        field_quad(field, anchor_x, anchor_y, s);
+        blend ? ++o.effect_blended : ++o.effect_drawn;
+    }
+    taxi_obj_shader_end();
+    glDeleteTextures(1, &texture);
+    return fatal;
+}
+
+int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan *out)
+{
+    if (!d || !out || !d->car || !d->camera || !d->previous_camera || !d->trig)
+        return -1;
+    const double alpha = d->alpha;
+    const int32_t pullback = d->prototype_framing ? taxi_wrap_shl(d->pullback_units, 12) : 0;
+    int32_t plan0[5], plan1[5];
+    if (taxi_half_plan(plan0, 0, 0, 192, taxi_wrap_add(d->previous_camera->offsets.distance, pullback),
+                       d->previous_camera->base, 256, 0) != 0 ||
+        taxi_half_plan(plan1, 0, 0, 192, taxi_wrap_add(d->camera->offsets.distance, pullback), d->camera->base, 256,
+                       0) != 0)
+        return 0;
+    const taxi_vehicle_body body = taxi_vehicle_body_of(d->car);
+    taxi_point taxi;
+    taxi_render_point(&taxi, &d->previous_position, &body.position, alpha);
+    taxi.y = taxi_wrap_sub(taxi.y, 192);
+    taxi_camera_view view{};
+    presented_camera_view(&view, d, alpha);
+    const taxi_point eye = {view.x, view.y, view.z};
+    taxi_source_taxi_plan p{};
+    if (taxi_camera_project(&p.screen, &taxi, &eye, view.pitch, view.yaw, view.roll, 192, d->trig) != 1 ||
+        p.screen.depth <= 0)
+        return 0;
+    const int32_t heading = taxi_render_angle(d->previous_heading, body.heading, alpha);
+    p.frame = d->sprite_frame ? d->sprite_frame(view.yaw, heading) : 0;
+    p.texture = d->art.taxi && p.frame < 64 ? d->art.taxi[p.frame] : 0;
+    const int32_t roll_acc = taxi_render_angle(taxi_wrap_shl(d->previous_roll & 0xFFF, 12),
+                                               taxi_wrap_shl(body.roll & 0xFFF, 12), alpha);
+    const uint32_t angle = taxi_u32(-(roll_acc / 4096)) & 0xFFF;
+    const int32_t sine = d->trig[angle], cosine = d->trig[4096 + angle];
+    p.scale = static_cast<int32_t>(plan0[0] + alpha * (plan1[0] - plan0[0]));
+    taxi_obj_half_centers(p.screen.x, p.screen.y, p.scale, 1, cosine, sine, p.centres);
+    taxi_obj_matrix_values(cosine, sine, p.scale, p.matrix);
+    *out = p;
+    return 1;
+}
+
+int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height, int handheld, const char **fatal)
+{
+    if (!fatal)
+        return -1;
+    *fatal = nullptr;
+    if (!handheld)
+        return 0;
+    taxi_source_taxi_plan plan{};
+    const int planned = height < 1 ? -1 : taxi_source_taxi_plan_of(d, &plan);
+    if (planned < 0) {
+        *fatal = "Source taxi field invalid.";
+        return -1;
+    }
+    if (planned == 0)
+        return 1;
+    const taxi_camera_screen &screen = plan.screen;
+    const int32_t *centres = plan.centres;
+    const int32_t scale = plan.scale;
+
+    // The OBJ list: the two halves, then the effect requests, sorted by the
+    // handheld's priority rule; each entry carries its id (0 and 1 the
+    // halves, 2 + i effect request i) in its attribute word.
+    taxi_obj_sort_record list[kHalves + kMaxEffects]{};
+    size_t count = 0;
+    for (uint32_t h = 0; h < kHalves; ++h) {
+        taxi_obj_sort_record &e = list[count++];
+        e.position.x = static_cast<int16_t>(centres[2 * h]);
+        e.position.y = static_cast<int16_t>(centres[2 * h + 1]);
+        e.position.sort = static_cast<int16_t>(screen.depth);
+        e.entry.attr2 = static_cast<uint16_t>(h);
+    }
+    const int32_t effects = effect_count(*d);
+    for (int32_t i = 0; i < effects; ++i) {
+        const taxi_effect_request &q = d->effects[i];
+        if (q.bucket != kEffectBucket) {
+            *fatal = "Effect source bucket unsupported.";
+            return -1;
+        }
+        taxi_obj_sort_record &e = list[count++];
+        e.position.x = static_cast<int16_t>(q.x);
+        e.position.y = static_cast<int16_t>(q.y);
+        e.position.sort = static_cast<int16_t>(q.depth);
+        e.entry.attr2 = static_cast<uint16_t>(2 + i);
+    }
+    if (taxi_obj_sort(list, count) != 0) {
+        *fatal = "Mixed OBJ sort invalid.";
+        return -1;
+    }
+
+    const double s = height / 160.0;
+    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslated(width / 2.0 + (screen.x - 120) * s, screen.y * s, 0);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glColor4ub(255, 255, 255, 255);
+    for (size_t k = count; k-- > 0 && !*fatal;) {
+        const uint32_t id = list[k].entry.attr2;
+        if (id >= 2) {
+            *fatal = draw_native_effect(d, id - 2, screen.x, screen.y, s);
+            continue;
+        }
+        if (!(source_objects.half_mask >> id & 1))
+            continue;
+        int32_t field[5];
+        if (taxi_obj_field(centres[2 * id], centres[2 * id + 1], 64, 64, scale, 0, field) != 0) {
+            *fatal = "Source taxi field invalid.";
+            break;
+        }
+        texture_mode_bind(plan.texture, d->textures.scenery);
+        if (!taxi_obj_shader_begin(plan.matrix, taxi_u32(field[4]), id, d->axis_snapped_check)) {
+            *fatal = "Native taxi affine shader unavailable.";
+            break;
+        }
+        field_quad(field, screen.x, screen.y, s);
+        taxi_obj_shader_end();
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+    return *fatal ? -1 : 1;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/world_compose.h"
+
+// With the handheld camera the taxi and its effect sprites are drawn as the
+// handheld draws them: affine OBJs of its 240x160 screen placed in the
+// centred column of the target, rasterized by the OBJ program with their
+// 8.8 matrices, in the handheld's OBJ priority order (the entry sorted last
+// drawn first), and smoke blended with the captured background.
+
+// What the OBJ path shares with the frame composer: the captured background
+// of this frame and the counters.
+struct taxi_source_objects {
+    uint32_t background;             // GL id of the capture, 0 none
+    uint32_t background_width, background_height;
+    uint8_t background_valid;        // a capture was made in this frame
+    int32_t background_coverage;     // its alpha marks world (255) and backdrop (0)
+    uint32_t half_mask;              // bit i: half i is drawn (3)
+    uint8_t hide_effect_pixels;      // the main loop's comparison draw without effects
+    uint32_t effect_drawn, effect_blended, effect_blend_pending;
+};
+extern taxi_source_objects source_objects;
+
+// Where the frame's taxi goes on the handheld screen: its projected point
+// and depth, sprite frame and texture, the interpolated affine scale, the
+// two 64x64 halves' centres and their matrix.
+struct taxi_source_taxi_plan {
+    taxi_camera_screen screen;
+    uint32_t frame, texture;
+    int32_t scale;
+    int32_t centres[4];
+    int16_t matrix[4];
+};
+// 1 planned; 0 hidden for this frame (the scale plan or the projection
+// failed, or the depth is not positive); -1 for a drive without its records.
+int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan *out);
+
+// The frame's taxi on the OBJ path. `handheld` is 1 when the handheld camera
+// is on with both orbit angles 0 and the distance exactly 3,072 units: else
+// 0 is returned and the caller draws the billboard. 1 when handled (drawn,
+// or left undrawn for one frame because the scale plan or the projection
+// failed). -1 with the fatal sentence in *fatal.
+int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height, int handheld, const char **fatal);
+
+// Effect request `index` of the drive at its field relative to the anchor
+// (handheld pixels), s target pixels a handheld pixel. Null, or the fatal
+// sentence.
+const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int32_t anchor_x, int32_t anchor_y,
+                               double s);

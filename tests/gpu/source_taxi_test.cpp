@@ -1,0 +1,102 @@
+#include "gpu/source_taxi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "display/obj/obj.h"
+#include "tests/gpu/compose_fixture.h"
+
+namespace {
+
+// The taxi's two halves on the CPU by the handheld's affine rule (the OAM
+// layer's mapping): every screen pixel of a half's field takes the texel its
+// matrix maps it to, where that texel is opaque; entries drawn from the last
+// sorted to the first, so the first ends on top.
+void cpu_halves(const taxi_source_taxi_plan &p, const uint8_t *sheet, std::vector<uint8_t> *frame)
+{
+    for (int h = 1; h >= 0; --h) {
+        int32_t field[5];
+        ASSERT_EQ(taxi_obj_field(p.centres[2 * h], p.centres[2 * h + 1], 64, 64, p.scale, 0, field), 0);
+        for (int32_t fy = 0; fy < field[3]; ++fy)
+            for (int32_t fx = 0; fx < field[2]; ++fx) {
+                const int32_t x = field[0] + fx, y = field[1] + fy;
+                int32_t u = 0, v = 0;
+                if (x < 0 || x >= 240 || y < 0 || y >= 160 ||
+                    taxi_obj_affine_point(p.matrix, 64, 64, field[4], fx, fy, &u, &v) != 1)
+                    continue;
+                const uint8_t *t = sheet + (size_t(v) * 128 + 64 * h + u) * 4;
+                if (t[3] >= 128)
+                    std::memcpy(&(*frame)[(size_t(y) * 240 + x) * 4], t, 4);
+            }
+    }
+}
+
+} // namespace
+
+// The taxi of the scripted start on the OBJ path at 1280x720 and at
+// 3840x2160 is, at every handheld pixel centre, the CPU picture of its two
+// affine halves in RGB555 (over a black frame, no effects), with the OBJs
+// sampled at whole handheld pixels (the check switch; the live frame maps
+// each target pixel through the matrix).
+TEST_F(GpuDrive, TaxiObjLayerEqualsTheCpuHalvesAtEveryPixelCentre)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    d.effect_count = 0;
+    d.axis_snapped_check = 1;
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    const uint8_t *sheet = source_pixels(plan.texture);
+    ASSERT_NE(sheet, nullptr);
+    std::vector<uint8_t> cpu(TAXI_FRAME_PIXELS * 4, 0);
+    ASSERT_NO_FATAL_FAILURE(cpu_halves(plan, sheet, &cpu));
+    int opaque = 0;
+    for (int i = 0; i < TAXI_FRAME_PIXELS; ++i)
+        opaque += cpu[4 * i + 3] != 0;
+    ASSERT_GT(opaque, 200) << "the taxi covers part of the screen";
+
+    const struct {
+        int32_t w, h;
+    } sizes[] = {{1280, 720}, {3840, 2160}};
+    for (const auto &sz : sizes) {
+        ASSERT_NO_FATAL_FAILURE(size(sz.w, sz.h));
+        const char *fatal = nullptr;
+        ASSERT_EQ(draw_source_taxi(&d, sz.w, sz.h, 1, &fatal), 1) << (fatal ? fatal : "");
+        const std::vector<uint8_t> gpu = sample(read(sz.w, sz.h), sz.w, sz.h);
+        int differ = 0;
+        for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
+            const uint16_t want = compose_rgb555(&cpu[4 * i]), got = compose_rgb555(&gpu[4 * i]);
+            if (want != got && ++differ <= 8)
+                ADD_FAILURE() << sz.w << "x" << sz.h << " pixel (" << i % 240 << ", " << i / 240 << "): CPU "
+                              << std::hex << want << " GPU " << got;
+        }
+        EXPECT_EQ(differ, 0) << sz.w << "x" << sz.h;
+    }
+}
+
+// Off the handheld camera the path declines and the caller draws the
+// billboard; a half left out of the diagnostic mask is not drawn.
+TEST_F(GpuDrive, TaxiPathDeclinesOffTheHandheldCameraAndHonoursTheHalfMask)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    d.effect_count = 0;
+    const char *fatal = nullptr;
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    const std::vector<uint8_t> empty = read(1280, 720);
+    EXPECT_EQ(draw_source_taxi(&d, 1280, 720, 0, &fatal), 0);
+    EXPECT_EQ(read(1280, 720), empty) << "nothing drawn";
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    const std::vector<uint8_t> both = read(1280, 720);
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    source_objects.half_mask = 1;
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    const std::vector<uint8_t> left = read(1280, 720);
+    source_objects.half_mask = 3;
+    EXPECT_NE(both, left);
+    EXPECT_NE(left, empty);
+}
