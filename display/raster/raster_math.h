@@ -68,9 +68,10 @@ inline uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_m
     return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
 }
 
-// Every sample of a run of `steps` inside a texture of `size` bytes.
-inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
-                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+// Every sample of a run of `steps` inside a texture of `size` bytes, one
+// sample at a time.
+inline bool run_inside_each(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                            int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
 {
     for (uint32_t i = 0; i < steps; ++i) {
         if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
@@ -79,6 +80,17 @@ inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t
         v = add(v, dv);
     }
     return true;
+}
+
+// The same answer: no masked index exceeds u_mask + v_mask, so a texture
+// larger than that sum holds every sample of any run (the whole texture of
+// a sound sampling); only a smaller one is walked.
+inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+{
+    if (uint64_t{u_mask} + v_mask < size)
+        return true;
+    return run_inside_each(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps);
 }
 
 // A pixel-pair column run that stays in the frame (even offset, not in the
