@@ -12,6 +12,9 @@
 
 namespace taxi_raster {
 
+// Set by taxi_raster_plain_reading.
+extern bool plain_reading;
+
 inline int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
 inline int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
 inline int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
@@ -88,7 +91,7 @@ inline bool run_inside_each(uint64_t size, uint32_t u_mask, uint32_t v_mask, uin
 inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
                        int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
 {
-    if (uint64_t{u_mask} + v_mask < size)
+    if (!plain_reading && uint64_t{u_mask} + v_mask < size)
         return true;
     return run_inside_each(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps);
 }

@@ -8,6 +8,10 @@
 
 using namespace taxi_raster;
 
+bool taxi_raster::plain_reading = false;
+
+void taxi_raster_plain_reading(int on) { plain_reading = on != 0; }
+
 namespace {
 
 // The pairs of a run `Stride` bytes apart (2 along a row, 240 down a
@@ -52,7 +56,8 @@ void run_write(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_m
     static constexpr loop level0[8] = {run_loop<Stride, 14>, run_loop<Stride, 13>, run_loop<Stride, 12>,
                                        run_loop<Stride, 11>, run_loop<Stride, 10>, run_loop<Stride, 9>,
                                        run_loop<Stride, 8>,  run_loop<Stride, 7>};
-    const loop run = u_shift == 14 && v_shift >= 7 && v_shift <= 14 ? level0[14 - v_shift] : run_loop<Stride, 32>;
+    const loop run =
+        !plain_reading && u_shift == 14 && v_shift >= 7 && v_shift <= 14 ? level0[14 - v_shift] : run_loop<Stride, 32>;
     uint32_t uu = taxi_u32(*u), vv = taxi_u32(*v);
     const uint32_t written = run(p, texture, u_mask, v_mask, u_shift, v_shift, &uu, &vv, taxi_u32(du),
                                  taxi_u32(dv), steps);
