@@ -96,6 +96,15 @@ inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t
     return run_inside_each(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps);
 }
 
+// Writes a run already checked to lie in the frame and inside the texture:
+// `stride` 2 along a row (pairs), 240 down a column. Each step samples
+// (u, v), writes the texel into both pixels of its pair unless it is 0, and
+// steps u and v; *u and *v come back advanced past the last step. Adds the
+// steps to the reads and the pairs written to the writes of `counts`.
+void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
+               uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
+               taxi_texture_counts *counts);
+
 // A pixel-pair column run that stays in the frame (even offset, not in the
 // last column, 1 to 160 rows) and samples inside the texture.
 inline bool column_run_ok(uint64_t size, uint32_t offset, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,

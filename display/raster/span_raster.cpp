@@ -14,61 +14,6 @@ void taxi_raster_plain_reading(int on) { plain_reading = on != 0; }
 
 namespace {
 
-// The pairs of a run `Stride` bytes apart (2 along a row, 240 down a
-// column); returns the pairs written. Shift 32 means "read u_shift and
-// v_shift": the other forms are the shifts of a level-0 sampling of a
-// texture 2^(14 - VShift) texels wide, fixed so that the loop does no
-// variable shifts.
-template <uint32_t Stride, uint32_t VShift>
-[[gnu::noinline]] uint32_t run_loop(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
-                                    uint32_t u_shift, uint32_t v_shift, uint32_t *u, uint32_t *v, uint32_t du,
-                                    uint32_t dv, uint32_t steps)
-{
-    uint32_t uu = *u, vv = *v, written = 0;
-    uint8_t *const end = p + size_t{Stride} * steps;
-    for (; p != end; p += Stride) {
-        const uint32_t index = VShift == 32 ? sample_index(taxi_i32(uu), taxi_i32(vv), u_mask, v_mask, u_shift, v_shift)
-                                            : (taxi_u32(taxi_i32(uu) >> 14) & u_mask) +
-                                                  (taxi_u32(taxi_i32(vv) >> VShift) & v_mask);
-        const uint8_t t = texture[index];
-        if (t) {
-            const uint16_t pair = static_cast<uint16_t>(t * 0x0101u);
-            std::memcpy(p, &pair, 2);
-            ++written;
-        }
-        uu += du;
-        vv += dv;
-    }
-    *u = uu;
-    *v = vv;
-    return written;
-}
-
-// Writes a checked run (every sample inside the texture): `Stride` 2 along
-// a row, 240 down a column.
-template <uint32_t Stride>
-void run_write(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
-               uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
-               taxi_texture_counts *counts)
-{
-    using loop = uint32_t (*)(uint8_t *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *,
-                              uint32_t *, uint32_t, uint32_t, uint32_t);
-    static constexpr loop level0[8] = {run_loop<Stride, 14>, run_loop<Stride, 13>, run_loop<Stride, 12>,
-                                       run_loop<Stride, 11>, run_loop<Stride, 10>, run_loop<Stride, 9>,
-                                       run_loop<Stride, 8>,  run_loop<Stride, 7>};
-    const loop run =
-        !plain_reading && u_shift == 14 && v_shift >= 7 && v_shift <= 14 ? level0[14 - v_shift] : run_loop<Stride, 32>;
-    uint32_t uu = taxi_u32(*u), vv = taxi_u32(*v);
-    const uint32_t written = run(p, texture, u_mask, v_mask, u_shift, v_shift, &uu, &vv, taxi_u32(du),
-                                 taxi_u32(dv), steps);
-    *u = taxi_i32(uu);
-    *v = taxi_i32(vv);
-    if (counts) {
-        counts->reads += static_cast<int32_t>(steps);
-        counts->writes += static_cast<int32_t>(written);
-    }
-}
-
 bool row_raster_ok(uint32_t offset, uint32_t u_shift, uint32_t v_shift, uint32_t pairs)
 {
     return (offset & 1) == 0 && offset < TAXI_FRAME_PIXELS && u_shift < 32 && v_shift < 32 && pairs >= 1 &&
@@ -137,7 +82,7 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
         if (!s.length)
             continue;
         const uint32_t offset = static_cast<uint32_t>((first_row + i) * TAXI_FRAME_WIDTH + s.start);
-        run_write<2>(frame->pixels + offset, texture, u_mask, v_mask, u_shift, v_shift, &s.u, &s.v, s.du, s.dv,
+        run_write(frame->pixels + offset, 2, texture, u_mask, v_mask, u_shift, v_shift, &s.u, &s.v, s.du, s.dv,
                   static_cast<uint32_t>(s.length), &total);
     }
     if (counts) {
@@ -463,7 +408,7 @@ int taxi_indexed_draw_row_spans(taxi_indexed_frame *frame, const taxi_indexed_sp
         if (!r.length)
             continue;
         int32_t u = r.u, v = r.v;
-        run_write<2>(frame->pixels + y * TAXI_FRAME_WIDTH + r.start, texture, s.u_mask, s.v_mask, s.u_shift,
+        run_write(frame->pixels + y * TAXI_FRAME_WIDTH + r.start, 2, texture, s.u_mask, s.v_mask, s.u_shift,
                   s.v_shift, &u, &v, r.du, r.dv, static_cast<uint32_t>(r.length), &total);
     }
     if (counts) {
@@ -534,7 +479,7 @@ int taxi_pair_row_raster(taxi_indexed_frame *frame, uint32_t offset, const uint8
         !run_inside(size, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, pairs))
         return -1;
     taxi_texture_counts c{};
-    run_write<2>(frame->pixels + offset, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, pairs, &c);
+    run_write(frame->pixels + offset, 2, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, pairs, &c);
     if (counts)
         *counts = c;
     return 0;
@@ -548,7 +493,7 @@ int taxi_pair_column_raster_work(taxi_indexed_frame *frame, uint32_t offset, con
         !column_run_ok(size, offset, u_mask, v_mask, u_shift, v_shift, *u, *v, du, dv, rows))
         return -1;
     taxi_texture_counts c{};
-    run_write<TAXI_FRAME_WIDTH>(frame->pixels + offset, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv,
+    run_write(frame->pixels + offset, TAXI_FRAME_WIDTH, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv,
               rows, &c);
     if (counts)
         *counts = c;
