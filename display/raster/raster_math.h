@@ -12,6 +12,9 @@
 
 namespace taxi_raster {
 
+// Set by taxi_raster_plain_reading.
+extern bool plain_reading;
+
 inline int32_t add(int32_t a, int32_t b) { return taxi_wrap_add(a, b); }
 inline int32_t sub(int32_t a, int32_t b) { return taxi_wrap_sub(a, b); }
 inline int32_t mul(int32_t a, int32_t b) { return taxi_wrap_mul(a, b); }
@@ -68,9 +71,10 @@ inline uint32_t sample_index(int32_t u, int32_t v, uint32_t u_mask, uint32_t v_m
     return (taxi_u32(taxi_asr(u, u_shift)) & u_mask) + (taxi_u32(taxi_asr(v, v_shift)) & v_mask);
 }
 
-// Every sample of a run of `steps` inside a texture of `size` bytes.
-inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
-                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+// Every sample of a run of `steps` inside a texture of `size` bytes, one
+// sample at a time.
+inline bool run_inside_each(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                            int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
 {
     for (uint32_t i = 0; i < steps; ++i) {
         if (sample_index(u, v, u_mask, v_mask, u_shift, v_shift) >= size)
@@ -80,6 +84,26 @@ inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t
     }
     return true;
 }
+
+// The same answer: no masked index exceeds u_mask + v_mask, so a texture
+// larger than that sum holds every sample of any run (the whole texture of
+// a sound sampling); only a smaller one is walked.
+inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift, uint32_t v_shift,
+                       int32_t u, int32_t v, int32_t du, int32_t dv, uint32_t steps)
+{
+    if (!plain_reading && uint64_t{u_mask} + v_mask < size)
+        return true;
+    return run_inside_each(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps);
+}
+
+// Writes a run already checked to lie in the frame and inside the texture:
+// `stride` 2 along a row (pairs), 240 down a column. Each step samples
+// (u, v), writes the texel into both pixels of its pair unless it is 0, and
+// steps u and v; *u and *v come back advanced past the last step. Adds the
+// steps to the reads and the pairs written to the writes of `counts`.
+void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
+               uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
+               taxi_texture_counts *counts);
 
 // A pixel-pair column run that stays in the frame (even offset, not in the
 // last column, 1 to 160 rows) and samples inside the texture.

@@ -8,32 +8,11 @@
 
 using namespace taxi_raster;
 
-namespace {
+bool taxi_raster::plain_reading = false;
 
-// Writes a checked run: `stride` 2 along a row, 240 down a column.
-void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
-               uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
-               taxi_texture_counts *counts)
-{
-    int32_t uu = *u, vv = *v;
-    int32_t written = 0;
-    for (uint32_t i = 0; i < steps; ++i, p += stride) {
-        const uint8_t t = texture[sample_index(uu, vv, u_mask, v_mask, u_shift, v_shift)];
-        if (t) {
-            p[0] = t;
-            p[1] = t;
-            ++written;
-        }
-        uu = add(uu, du);
-        vv = add(vv, dv);
-    }
-    *u = uu;
-    *v = vv;
-    if (counts) {
-        counts->reads += static_cast<int32_t>(steps);
-        counts->writes += written;
-    }
-}
+void taxi_raster_plain_reading(int on) { plain_reading = on != 0; }
+
+namespace {
 
 bool row_raster_ok(uint32_t offset, uint32_t u_shift, uint32_t v_shift, uint32_t pairs)
 {

@@ -81,6 +81,12 @@ struct taxi_dither_rows {
 };
 void taxi_dither_rows_of(taxi_dither_rows *out, uint16_t colour);
 
+// The plain reading of the rasterizers: every sample of a run checked
+// against the texture one at a time and every run drawn by the general
+// loop, with no shortcut. The frames are the same either way; tests hold the
+// shortcuts to this reading. Off unless a test turns it on (1).
+void taxi_raster_plain_reading(int on);
+
 // The depth shade rule: w of a vertex depth against the far depth and margin.
 int32_t taxi_indexed_depth_shade(int32_t depth, int32_t far_depth, int32_t margin);
 // The shade bank of a 12-bit-fraction shade value: min(max(s, 0) >> 12, 9).

@@ -73,27 +73,31 @@ int material_polygon(const taxi_world_asset *world, uint32_t polygon, const taxi
     const bool scrolls = m.scroll[0] | m.scroll[1] | m.scroll[2] | m.scroll[3];
     if (!scrolling && tex != TAXI_WORLD_UNTEXTURED && scrolls)
         return -1;
-    taxi_world_vertex_list list{};
-    list.count = view->count;
-    for (uint32_t k = 0; k < view->count; ++k) {
-        taxi_world_packet_vertex &v = list.vertices[k];
-        if (tex != TAXI_WORLD_UNTEXTURED) {
-            v.u = taxi_wrap_shl(p.texture[2 * k], 14);
-            v.v = taxi_wrap_shl(p.texture[2 * k + 1], 14);
-        } else {
-            const int32_t word = p.texture[2 * k] | (p.texture[2 * k + 1] << 8);
-            v.shade = taxi_wrap_shl(word, 12);
+    // Nothing fails past here: the list is written in place, its unused
+    // slots zero.
+    out->count = view->count;
+    for (uint32_t k = 0; k < TAXI_WORLD_LIST_VERTICES; ++k) {
+        taxi_world_packet_vertex v{};
+        if (k < view->count) {
+            if (tex != TAXI_WORLD_UNTEXTURED) {
+                v.u = taxi_wrap_shl(p.texture[2 * k], 14);
+                v.v = taxi_wrap_shl(p.texture[2 * k + 1], 14);
+            } else {
+                const int32_t word = p.texture[2 * k] | (p.texture[2 * k + 1] << 8);
+                v.shade = taxi_wrap_shl(word, 12);
+            }
+            v.view_x = view->x[k];
+            v.view_y = view->y[k];
+            v.depth = view->depth[k];
         }
-        v.view_x = view->x[k];
-        v.view_y = view->y[k];
-        v.depth = view->depth[k];
+        out->vertices[k] = v;
     }
-    *out = list;
     *texture = tex;
     return 0;
 }
 
-// Stores a finished packet and queues its index.
+// Stores a finished packet and queues its index. A packet built in its own
+// slot (the next free one) is not copied.
 int store(taxi_world_frame *frame, const taxi_world_packet &packet)
 {
     if (frame->packet_count >= frame->packet_capacity) {
@@ -104,9 +108,49 @@ int store(taxi_world_frame *frame, const taxi_world_packet &packet)
         frame_error("submit", 90);
         return -1;
     }
-    frame->packets[frame->packet_count] = packet;
+    taxi_world_packet &slot = frame->packets[frame->packet_count];
+    if (&slot != &packet)
+        slot = packet;
     frame->packet_count += 1;
     return 0;
+}
+
+// The screen positions of a list's vertices and their bounds; false, with
+// the list unchanged, when a depth is 0 or a quotient cannot be taken.
+bool project_list(taxi_world_vertex_list *list, const taxi_projection &projection, taxi_world_screen_bounds *out)
+{
+    int32_t sx[TAXI_WORLD_LIST_VERTICES], sy[TAXI_WORLD_LIST_VERTICES];
+    taxi_world_screen_bounds b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (uint32_t k = 0; k < list->count; ++k) {
+        const taxi_world_packet_vertex &v = list->vertices[k];
+        int32_t qx = 0, qy = 0;
+        if (v.depth == 0 || divide_checked(taxi_wrap_mul(projection.focal, v.view_x), v.depth, &qx) != 0 ||
+            divide_checked(taxi_wrap_mul(projection.focal, v.view_y), v.depth, &qy) != 0)
+            return false;
+        sx[k] = taxi_wrap_add(qx, projection.centre_x);
+        sy[k] = taxi_wrap_sub(projection.centre_y, qy);
+        b.min_x = sx[k] < b.min_x ? sx[k] : b.min_x;
+        b.max_x = sx[k] > b.max_x ? sx[k] : b.max_x;
+        b.min_y = sy[k] < b.min_y ? sy[k] : b.min_y;
+        b.max_y = sy[k] > b.max_y ? sy[k] : b.max_y;
+    }
+    for (uint32_t k = 0; k < list->count; ++k) {
+        list->vertices[k].screen_x = sx[k];
+        list->vertices[k].screen_y = sy[k];
+    }
+    if (out)
+        *out = b;
+    return true;
+}
+
+// Copies a polygon's source list whole. A source uses the first four slots
+// at most (the scroll step writes u and v into all four, a triangle's fourth
+// too); the slots past them are zero.
+void copy_source(taxi_world_vertex_list *to, const taxi_world_vertex_list &from)
+{
+    to->count = from.count;
+    for (uint32_t k = 0; k < TAXI_WORLD_LIST_VERTICES; ++k)
+        to->vertices[k] = k < 4 ? from.vertices[k] : taxi_world_packet_vertex{};
 }
 
 bool meets(const taxi_world_screen_bounds &b, int32_t left, int32_t top, int32_t right, int32_t bottom)
@@ -165,7 +209,16 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
         return r;
     const taxi_world_polygon &poly = world->polygons[element];
     const taxi_world_material &m = world->materials[poly.material];
-    taxi_world_packet packet{};
+    // Built in the next free slot of the array (a full array builds it
+    // aside for store() to refuse). The steps below write both vertex lists
+    // whole; the rest starts as zeros.
+    taxi_world_packet spare;
+    taxi_world_packet &packet =
+        frame->packet_count < frame->packet_capacity ? frame->packets[frame->packet_count] : spare;
+    packet.flags = 0;
+    packet.flags_valid = 0;
+    packet.culled = 0;
+    packet.special = {};
     const bool scrolls = m.scroll[0] | m.scroll[1] | m.scroll[2] | m.scroll[3];
     if (scrolls && m.texture != TAXI_WORLD_UNTEXTURED) {
         taxi_indexed_texture texture{};
@@ -191,12 +244,12 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
     taxi_world_screen_bounds bounds{};
     bool projected = false;
     if (!(view.clip_or & (TAXI_CLIP_NEAR | TAXI_CLIP_FAR))) {
-        if (taxi_world_project_vertices(&packet.source, &frame->projection, &bounds) != 0)
+        if (packet.source.count < 3 || !project_list(&packet.source, frame->projection, &bounds))
             return -1;
-        packet.clipped = packet.source;
+        copy_source(&packet.clipped, packet.source);
         projected = true; // projecting the copy again would give the same list
     } else {
-        packet.clipped = packet.source;
+        copy_source(&packet.clipped, packet.source);
         const bool near = view.clip_or & TAXI_CLIP_NEAR;
         r = taxi_world_clip_depth(&packet.clipped,
                                   near ? frame->projection.near_depth : frame->projection.far_depth, near ? 0 : 1);
@@ -204,11 +257,12 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
             return r;
         if (r == 0) {
             packet.culled = 1;
-            packet.clipped = packet.source;
+            copy_source(&packet.clipped, packet.source);
         }
     }
     if (!packet.culled) {
-        if (!projected && taxi_world_project_vertices(&packet.clipped, &frame->projection, &bounds) != 0)
+        if (!projected && (packet.clipped.count < 3 || packet.clipped.count > TAXI_WORLD_LIST_VERTICES ||
+                           !project_list(&packet.clipped, frame->projection, &bounds)))
             return -1;
         if (!meets(bounds, frame->left, frame->top, frame->right, frame->bottom))
             packet.culled = 1;
@@ -609,25 +663,7 @@ int taxi_world_project_vertices(taxi_world_vertex_list *list, const taxi_project
 {
     if (!list || !projection || list->count < 3 || list->count > TAXI_WORLD_LIST_VERTICES)
         return -1;
-    taxi_world_vertex_list l = *list;
-    taxi_world_screen_bounds b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
-    for (uint32_t k = 0; k < l.count; ++k) {
-        taxi_world_packet_vertex &v = l.vertices[k];
-        int32_t qx = 0, qy = 0;
-        if (v.depth == 0 || divide_checked(taxi_wrap_mul(projection->focal, v.view_x), v.depth, &qx) != 0 ||
-            divide_checked(taxi_wrap_mul(projection->focal, v.view_y), v.depth, &qy) != 0)
-            return -1;
-        v.screen_x = taxi_wrap_add(qx, projection->centre_x);
-        v.screen_y = taxi_wrap_sub(projection->centre_y, qy);
-        b.min_x = v.screen_x < b.min_x ? v.screen_x : b.min_x;
-        b.max_x = v.screen_x > b.max_x ? v.screen_x : b.max_x;
-        b.min_y = v.screen_y < b.min_y ? v.screen_y : b.min_y;
-        b.max_y = v.screen_y > b.max_y ? v.screen_y : b.max_y;
-    }
-    *list = l;
-    if (out)
-        *out = b;
-    return 0;
+    return project_list(list, *projection, out) ? 0 : -1;
 }
 
 int taxi_world_clip_project(taxi_world_vertex_list *list, const taxi_projection *projection,

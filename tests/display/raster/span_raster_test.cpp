@@ -83,6 +83,11 @@ TEST(SpanRaster, PairRowsAndColumns)
     EXPECT_EQ(taxi_pair_row_raster(g.get(), 0, kRamp, 15, 3, 12, 14, 12, &u, &v, 1 << 14, 1 << 14, 16, &c), -1);
     EXPECT_EQ(u, 0);
     EXPECT_EQ(g->pixels[2], 0xEE);
+    // A texture smaller than its masks allow is still drawn where every
+    // sample falls inside it.
+    EXPECT_EQ(taxi_pair_row_raster(g.get(), 240, kRamp, 15, 3, 12, 14, 12, &u, &v, 1 << 14, 0, 16, &c), 0);
+    EXPECT_EQ(g->pixels[240 + 2], 1);
+    u = 0;
 
     // Columns: odd offsets fail, as does a run past the last row; 160 rows
     // from row 0 succeed, v stepping a texture row each pixel row.
