@@ -457,11 +457,7 @@ int bound_drive_on(taxi_drive_session *s, int32_t ticks, const char **failure)
         taxi_drive_error_at(s, kLineBoundVehicle);
     taxi_drive_sound_requests(s, &step);
     if (!s->simulation_error) {
-        const taxi_world_events *events = reinterpret_cast<const taxi_world_events *>(step.world);
-        taxi_drive_tail_input tail{};
-        tail.accelerate = decided.accelerate;
-        tail.collided = events->impact.sound != 0;
-        tail.body_point = events->impact.kind < 6 ? events->impact.kind : 0;
+        taxi_drive_tail_input tail = taxi_drive_tail_of_step(&step, decided.accelerate, decided.query);
         tail.observe = taxi_drive_effect_state_observer;
         tail.observe_user = s;
         taxi_drive_effect_tail(s, &tail);

@@ -7,6 +7,7 @@
 #include "display/obj/sprite_art.h"
 #include "sim/math/random.h"
 #include "sim/math/rotation.h"
+#include "sim/vehicle/drive_world.h"
 
 namespace {
 
@@ -41,10 +42,25 @@ void taxi_drive_sound_requests(taxi_drive_session *s, const taxi_drive_world_eve
 {
     if (s->simulation_error)
         return;
-    if (events->brake.stop_count != 0)
-        taxi_drive_start_sound(s, events->brake.stop_id);
+    const taxi_world_events *world = reinterpret_cast<const taxi_world_events *>(events->world);
+    if (world->move.blocked)
+        taxi_drive_start_sound(s, world->impact.sound);
     start_list(s, events->gear);
     start_list(s, events->brake.engine);
+    if (events->brake.stop_count != 0)
+        taxi_drive_start_sound(s, events->brake.stop_id);
+}
+
+taxi_drive_tail_input taxi_drive_tail_of_step(const taxi_drive_world_events *events, uint8_t accelerate,
+                                              uint32_t query)
+{
+    const taxi_world_events *world = reinterpret_cast<const taxi_world_events *>(events->world);
+    taxi_drive_tail_input tail{};
+    tail.accelerate = accelerate;
+    tail.collided = world->move.blocked ? 1 : 0;
+    tail.body_point = world->impact.kind < 6 ? world->impact.kind : 0;
+    tail.query = query;
+    return tail;
 }
 
 int taxi_drive_effect_tail(taxi_drive_session *s, const taxi_drive_tail_input *in)

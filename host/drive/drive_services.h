@@ -24,8 +24,9 @@ void taxi_drive_error_at(taxi_drive_session *session, uint32_t line);
 // above 202 are skipped). The hook's answer, or -1 when nothing started.
 int taxi_drive_start_sound(taxi_drive_session *session, uint32_t sound);
 
-// Unless the error is latched: the step's stop sound when it has one, then
-// the ids of its gear list, then those of its brake list.
+// Unless the error is latched: the step's wall impact sound when the move
+// was blocked, then the ids of its gear list, then those of its brake list
+// with its stop sound.
 void taxi_drive_sound_requests(taxi_drive_session *session, const taxi_drive_world_events *events);
 
 struct taxi_drive_tail_input;
@@ -49,6 +50,12 @@ struct taxi_drive_tail_input {
     taxi_drive_effect_observer observe; // null: none
     void *observe_user;
 };
+
+// The effects tail's input from the vehicle step's events (a wall hit and
+// its body point), with the tick's accelerate action and query word; the
+// caller adds the start, pause and gate states.
+taxi_drive_tail_input taxi_drive_tail_of_step(const taxi_drive_world_events *events, uint8_t accelerate,
+                                              uint32_t query);
 
 // The effects work after the vehicle step: impact sparks (line 1507), the
 // body points (1513), the surface byte of the ground material (1518) and

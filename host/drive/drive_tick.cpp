@@ -469,7 +469,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         }
     }
     const taxi_world_events *world_events = reinterpret_cast<const taxi_world_events *>(step.world);
-    const bool collided = world_events->impact.sound != 0;
+    const bool collided = world_events->move.blocked != 0;
     // The Jump is judged and its distance recorded in the tick of the step
     // that landed it.
     if (s->options.challenge == TAXI_DRIVE_JUMP && answer == 0 && world_events->jump.landed &&
@@ -482,8 +482,6 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         return -1;
 
     taxi_drive_sound_requests(s, &step);
-    if (world_events->impact.sound != 0 && !s->simulation_error)
-        taxi_drive_start_sound(s, world_events->impact.sound);
 
     if (p_game && !s->simulation_error && !start_running) {
         const taxi_tip_event *moves[2] = {&step.motion.heading, &step.motion.skid};
@@ -507,14 +505,10 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         taxi_drive_error_at(s, LINE_LANDING_REWARD);
     lap(s, &mark, TAXI_DRIVE_PART_VEHICLE);
 
-    taxi_drive_tail_input tail{};
+    taxi_drive_tail_input tail = taxi_drive_tail_of_step(&step, decided.accelerate, decided.query);
     tail.start_running = start_running && !challenge;
     tail.paused = uint8_t(paused);
     tail.gate_held = gate_held;
-    tail.accelerate = decided.accelerate;
-    tail.collided = collided;
-    tail.body_point = world_events->impact.kind < 6 ? world_events->impact.kind : 0;
-    tail.query = decided.query;
     tail.observe = taxi_drive_effect_state_observer;
     tail.observe_user = s;
     if (taxi_drive_effect_tail(s, &tail) == -2)

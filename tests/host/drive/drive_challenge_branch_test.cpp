@@ -17,6 +17,7 @@
 #include "host/drive/drive_sound.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick.h"
+#include "host/drive/drive_tick_trace.h"
 #include "sim/vehicle/drive_world.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/fixture.h"
@@ -663,6 +664,47 @@ TEST(DriveChallengeBranch, BoundDrivesOnWhileItsResultShows)
     taxi_drive_tick_state state;
     EXPECT_EQ(taxi_drive_tick(d.s.get(), &d.pad, &script, &state), -1);
     EXPECT_STREQ(d.s->failure, "Unsupported ended camera mode.");
+}
+
+// While its result shows the Bound drives on through the same effects tail
+// as an ordinary tick: the tail gets the tick's action query word.
+TEST(DriveChallengeBranch, TheBoundResultDriveGivesTheEffectsTailItsQueryWord)
+{
+    challenge_drive d(TAXI_DRIVE_BOUND);
+    taxi_drive_trace trace{};
+    taxi_drive_trace_reset(&trace);
+    trace_sink sink;
+    trace.effect_state = sink.file;
+    d.s->hooks.trace = &trace;
+    // Control layout 2: the query word's low byte.
+    d.s->passenger_scene.session.settings[0] = uint8_t((d.s->passenger_scene.session.settings[0] & ~6) | 2 << 1);
+    ASSERT_EQ(d.tick(), 0); // an ordinary tick
+    d.branch.bound.clock = 1;
+    ASSERT_EQ(d.tick(), 0); // ends: no effects step
+    ASSERT_EQ(d.branch.ended, 1);
+    ASSERT_EQ(d.tick(), 0); // drives on
+    d.s->hooks.trace = nullptr;
+    std::vector<std::vector<std::string>> lines;
+    std::string text = sink.close();
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::vector<std::string> words;
+        std::string line = text.substr(at, end - at);
+        for (size_t w = 0, e; w < line.size(); w = e + 1) {
+            e = line.find(' ', w);
+            if (e == std::string::npos)
+                e = line.size();
+            words.push_back(line.substr(w, e - w));
+        }
+        lines.push_back(words);
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[0].size(), lines[1].size());
+    const size_t n = lines[0].size();
+    // The query word's four bytes before the accelerate action's answer.
+    const std::vector<std::string> ordinary(lines[0].begin() + long(n) - 5, lines[0].end() - 1);
+    const std::vector<std::string> ended(lines[1].begin() + long(n) - 5, lines[1].end() - 1);
+    EXPECT_EQ(ended, ordinary);
+    EXPECT_EQ(ordinary[0], "2") << "the layout";
 }
 
 // The Bound's sound step runs from its branch, also while the result shows

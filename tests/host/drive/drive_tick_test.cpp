@@ -19,6 +19,7 @@
 #include "host/drive/drive_tick_trace.h"
 #include "rules/fares/game_start.h"
 #include "tests/host/drive_fixture.h"
+#include "sim/vehicle/drive_world.h"
 #include "sim/vehicle/vehicle_start.h"
 #include "tests/sim/allocation_counter.h"
 #include "tests/rules/challenge_inserts.h"
@@ -381,28 +382,34 @@ TEST(DriveTick, SpriteFrame)
         EXPECT_EQ(taxi_sprite_frame(c.camera, c.heading), c.frame) << c.camera << " " << c.heading;
 }
 
-// The vehicle step's sounds start in their order: the stop sound, then the
-// gear list, then the brake step's list; ids above 202 are skipped without
-// losing the rest of their list, and a latched error starts none.
+// The vehicle step's sounds start in their order: the wall impact sound of a
+// blocked move, then the gear list, then the brake step's list and its stop
+// sound; ids above 202 are skipped without losing the rest of their list,
+// and a latched error starts none.
 TEST(DriveTick, TheStepSoundsStartInOrderSkippingIdsAbove202)
 {
     drive_sounds sounds;
     drive_session_ptr s = drive_fixture_session(drive_fixture_options(), &sounds);
     taxi_drive_world_events step{};
+    taxi_world_events *world = reinterpret_cast<taxi_world_events *>(step.world);
+    world->move.blocked = 1;
+    world->impact.sound = 42;
     step.brake.stop_count = 1;
     step.brake.stop_id = 12;
     step.gear = taxi_drive_event_list{2, {5, 203, 0}};
     step.brake.engine = taxi_drive_event_list{3, {250, 7, 202}};
     taxi_drive_sound_requests(s.get(), &step);
-    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{12, 5, 7, 202}));
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{42, 5, 7, 202, 12}));
     sounds.started.clear();
+    world->move.blocked = 0;
     step.brake.stop_count = 0;
     taxi_drive_sound_requests(s.get(), &step);
-    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{5, 7, 202})) << "no stop sound without its count";
+    EXPECT_EQ(sounds.started, (std::vector<uint32_t>{5, 7, 202})) << "no impact nor stop sound without their flags";
     sounds.started.clear();
     testing::internal::CaptureStderr();
     taxi_drive_error_at(s.get(), 2103);
     testing::internal::GetCapturedStderr();
+    world->move.blocked = 1;
     taxi_drive_sound_requests(s.get(), &step);
     EXPECT_TRUE(sounds.started.empty());
 }
