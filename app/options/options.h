@@ -34,11 +34,12 @@ enum app_trace_slot {
 };
 
 // A trace file named on the command line. The parser records the path and
-// the option; the file is created only once every rule has passed.
+// the option; the file is staged once every rule has passed and written at
+// its path only once start-up has succeeded (app/options/output_files.h).
 struct app_trace_file {
     const char *path;       // points into the argument vector; null: not asked for
     int32_t option;         // index in the option table of the word that named it
-    std::FILE *file;        // open after app_outputs_open, else null
+    std::FILE *file;        // the staged, then the committed stream; else null
     int32_t created;        // this run created the file (it did not exist before)
 };
 

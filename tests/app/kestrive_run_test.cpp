@@ -59,6 +59,18 @@ std::map<std::string, std::string> contents(const std::string &dir)
     return out;
 }
 
+// A working folder with the sound bank and music that the earned audio
+// check reads from the program's outputs folder.
+std::string earned_audio_folder()
+{
+    const std::string dir = fixture_temp_dir();
+    const fs::path assets = fs::path(dir) / "outputs/quorvane-native/assets";
+    fs::create_directories(assets);
+    fs::copy(fixture_asset_path("audio"), assets / "audio", fs::copy_options::recursive);
+    fs::copy(fixture_asset_path("music"), assets / "music", fs::copy_options::recursive);
+    return dir;
+}
+
 TEST(KestriveRun, RefusedRunsLeaveEveryNamedFileAsItWas)
 {
     const std::string dir = fixture_temp_dir();
@@ -117,11 +129,7 @@ TEST(KestriveRun, RefusedRunsLeaveEveryNamedFileAsItWas)
 // capture. Every named file keeps its bytes, and nothing new is left.
 TEST(KestriveRun, FailedStartUpsLeaveEveryNamedFileAsItWas)
 {
-    const std::string dir = fixture_temp_dir();
-    const fs::path assets = fs::path(dir) / "outputs/quorvane-native/assets";
-    fs::create_directories(assets);
-    fs::copy(fixture_asset_path("audio"), assets / "audio", fs::copy_options::recursive);
-    fs::copy(fixture_asset_path("music"), assets / "music", fs::copy_options::recursive);
+    const std::string dir = earned_audio_folder();
     const std::string capture = dir + "/outputs/quorvane-native/reports/earned-quit-native-pcm.s8";
     fs::create_directories(fs::path(capture).parent_path());
     fixture_write(capture, std::vector<uint8_t>{1, 2, 3});
@@ -171,11 +179,7 @@ TEST(KestriveRun, HeadlessSnapshotStartUp)
 
 TEST(KestriveRun, EarnedAudioCaptureMakesTheOutputsFolder)
 {
-    const std::string dir = fixture_temp_dir();
-    const fs::path assets = fs::path(dir) / "outputs/quorvane-native/assets";
-    fs::create_directories(assets);
-    fs::copy(fixture_asset_path("audio"), assets / "audio", fs::copy_options::recursive);
-    fs::copy(fixture_asset_path("music"), assets / "music", fs::copy_options::recursive);
+    const std::string dir = earned_audio_folder();
     const run_result r = run(dir, {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "outputs/quorvane-native/reports/earned-quit-native-pcm.s8"));
