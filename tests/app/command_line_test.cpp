@@ -372,3 +372,309 @@ TEST(CommandLine, StepReplayReadsItsInitialDelta)
 }
 
 } // namespace
+
+namespace {
+
+// One assignment of a word's bundle, as the option's own documentation
+// lists it: the variable by name and its value.
+struct assignment {
+    int32_t app_options::*field;
+    int32_t value;
+    const char *name;
+};
+#define SET(field, value) assignment{&app_options::field, value, #field}
+
+using bundle = std::vector<assignment>;
+
+bundle operator+(bundle a, const bundle &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct bundle_case {
+    std::vector<std::string> args;
+    bundle sets;
+    const char *scene = nullptr;                     // the scene the word selects, if any
+    const char *app_options::*path = nullptr;        // where the word's value is kept, if it is a path
+};
+
+// Parses each word alone and checks that exactly the listed variables
+// changed from their defaults, to the listed values.
+void expect_bundles(const std::vector<bundle_case> &cases)
+{
+    for (const bundle_case &c : cases) {
+        app_options o, expected;
+        ASSERT_EQ(parse(&o, c.args), "") << c.args[0];
+        app_options_defaults(&expected);
+        for (const assignment &a : c.sets) {
+            EXPECT_EQ(o.*a.field, a.value) << c.args[0] << ": " << a.name;
+            expected.*a.field = a.value;
+        }
+        if (c.scene) {
+            EXPECT_STREQ(o.scene_name, c.scene) << c.args[0];
+            expected.scene_name = o.scene_name;
+        }
+        if (c.path) {
+            EXPECT_STREQ(o.*c.path, c.args[1].c_str()) << c.args[0];
+            expected.*c.path = o.*c.path;
+        }
+        const auto *got = reinterpret_cast<const uint8_t *>(&o);
+        const auto *want = reinterpret_cast<const uint8_t *>(&expected);
+        for (size_t i = 0; i < sizeof o; ++i)
+            if (got[i] != want[i]) {
+                ADD_FAILURE() << c.args[0] << " also changes the variable at byte " << i;
+                break;
+            }
+        app_options_close_replays(&o);
+    }
+}
+
+} // namespace
+
+// The front-end runs and scripted checks: every run sets the front-end
+// mode, the scripted checks the check flag, those that go on into gameplay
+// the gameplay check.
+TEST(CommandLine, FrontEndFamilyBundles)
+{
+    const bundle mode = {SET(startup_mode, 1)};
+    const bundle check = mode + bundle{SET(startup_check, 1)};
+    const bundle title = check + bundle{SET(startup_title_check, 1)};
+    const bundle gameplay = check + bundle{SET(startup_gameplay_check, 1)};
+    const bundle probe = gameplay + bundle{SET(route_probe_active, 1)};
+    const bundle earned =
+        gameplay + bundle{SET(startup_parent_check, 1),   SET(native_earned_quit_check, 1),
+                          SET(native_multi_fare_probe, 1), SET(route_probe_active, 1),
+                          SET(startup_timed_check, 3),    SET(route_probe_speed_reference, 60000),
+                          SET(route_probe_speed_steering, 1)};
+    expect_bundles({
+        {{"--startup-interactive"}, mode},
+        {{"--startup-title-interactive"}, mode + bundle{SET(startup_title_interactive, 1)}},
+        {{"--startup-input-check"}, check},
+        {{"--startup-title-check"}, title},
+        {{"--startup-parent-check"}, check + bundle{SET(startup_parent_check, 1)}},
+        {{"--startup-attract-check"},
+         check + bundle{SET(startup_title_interactive, 1), SET(startup_attract_check, 1)}},
+        {{"--challenge-bound-menu-entry-check"}, title + bundle{SET(challenge_bound_menu_entry_check, 1)}},
+        {{"--challenge-turn-menu-entry-check"}, title + bundle{SET(challenge_turn_menu_entry_check, 1)}},
+        {{"--challenge-drift-menu-entry-check"}, title + bundle{SET(challenge_drift_menu_entry_check, 1)}},
+        {{"--challenge-ball-menu-entry-check"}, title + bundle{SET(challenge_ball_menu_entry_check, 1)}},
+        {{"--challenge-flag-menu-entry-check"}, title + bundle{SET(challenge_flag_menu_entry_check, 1)}},
+        {{"--challenge-jump-menu-entry-check"}, title + bundle{SET(challenge_jump_menu_entry_check, 1)}},
+        {{"--startup-gameplay-check"}, gameplay},
+        {{"--startup-second-city-check"}, gameplay + bundle{SET(startup_second_city, 1)}},
+        {{"--startup-expiry-check"}, gameplay + bundle{SET(startup_expiry_check, 1)}},
+        {{"--startup-profile-check"}, gameplay + bundle{SET(startup_expiry_check, 1), SET(startup_profile_check, 1)}},
+        {{"--startup-warm-reload-check"}, gameplay + bundle{SET(startup_warm_reload_check, 1)}},
+        {{"--startup-retry-input-check"}, gameplay + bundle{SET(startup_retry_input_check, 1)}},
+        {{"--startup-reload-check"}, gameplay + bundle{SET(startup_reload_check, 1), SET(taxi_cache_check, 1)}},
+        {{"--startup-idle-check"}, gameplay + bundle{SET(startup_idle_check, 1)}},
+        {{"--startup-driver-check", "2"}, gameplay + bundle{SET(startup_driver_selection, 2)}},
+        {{"--startup-timed-check", "2"},
+         gameplay + bundle{SET(startup_parent_check, 1), SET(startup_timed_check, 2)}},
+        {{"--startup-route-probe"}, probe},
+        {{"--startup-multi-fare-probe"}, probe + bundle{SET(native_multi_fare_probe, 1)}},
+        {{"--startup-pickup-only-check"}, probe + bundle{SET(native_pickup_only_check, 1)}},
+        {{"--startup-material-reset-check"},
+         probe + bundle{SET(native_pickup_only_check, 1), SET(native_material_reset_check, 1)}},
+        {{"--reward-drive-probe"}, probe + bundle{SET(reward_drive_probe, 1)}},
+        {{"--startup-earned-quit-check"}, earned + bundle{SET(native_earned_audio_check, 0)}},
+        {{"--startup-earned-audio-quit-check"}, earned + bundle{SET(native_earned_audio_check, 1)}},
+        {{"--startup-loading-pacing-check"}, {SET(startup_loading_pacing_check, 1)}},
+        {{"--startup-loading-close-check"}, {SET(startup_loading_close_check, 1)}},
+        {{"--taxi-cache-check"}, {SET(taxi_cache_check, 1)}},
+    });
+}
+
+// The audio smokes of the front end: all set the front-end mode and the
+// smoke flag and, but for the game-logic smoke, the audio preview; the
+// pickup-driven ones also the pickup-smoke flags.
+TEST(CommandLine, AudioSmokeBundles)
+{
+    const bundle smoke = {SET(startup_mode, 1), SET(startup_audio_smoke, 1), SET(audio_preview, 1)};
+    const bundle game = smoke + bundle{SET(startup_game_audio_smoke, 1)};
+    const bundle pickup = game + bundle{SET(startup_pickup_audio_smoke, 1), SET(route_probe_active, 1),
+                                        SET(recovered_engine_audio, 1), SET(recovered_game_audio, 1)};
+    const bundle expiry = game + bundle{SET(startup_expiry_audio_smoke, 1)};
+    expect_bundles({
+        {{"--startup-audio-smoke"}, smoke},
+        {{"--startup-attract-audio-smoke"},
+         smoke + bundle{SET(startup_title_interactive, 1), SET(startup_attract_audio_smoke, 1)}},
+        {{"--startup-game-audio-smoke"}, game},
+        {{"--startup-game-logic-smoke"},
+         {SET(startup_mode, 1), SET(startup_audio_smoke, 1), SET(startup_game_audio_smoke, 1),
+          SET(audio_output_disabled, 1)}},
+        {{"--startup-pickup-audio-smoke"}, pickup},
+        {{"--startup-tip-audio-smoke"}, pickup + bundle{SET(startup_tip_audio_smoke, 1), SET(traffic_preview, 1)}},
+        {{"--startup-delivery-audio-smoke"},
+         pickup + bundle{SET(route_probe_speed_steering, 1), SET(native_elapsed_time, 1), SET(live_delivery_smoke, 1)}},
+        {{"--startup-audio-cleanup-smoke"}, pickup + bundle{SET(startup_audio_cleanup_smoke, 1)}},
+        {{"--startup-frozen-audio-cleanup-smoke"}, pickup + bundle{SET(startup_audio_cleanup_smoke, 2)}},
+        {{"--startup-quit-audio-smoke"}, pickup + bundle{SET(startup_audio_cleanup_smoke, 3)}},
+        {{"--startup-quit-menu-smoke"}, pickup + bundle{SET(startup_audio_cleanup_smoke, 4)}},
+        {{"--startup-credits-audio-smoke"},
+         game + bundle{SET(startup_credits_audio_smoke, 1), SET(recovered_engine_audio, 1),
+                       SET(recovered_game_audio, 1)}},
+        {{"--startup-expiry-audio-smoke"}, expiry},
+        {{"--startup-natural-expiry-audio-smoke"},
+         expiry + bundle{SET(native_elapsed_time, 1), SET(natural_expiry_smoke, 1)}},
+        {{"--startup-return-audio-smoke"}, expiry + bundle{SET(startup_return_audio_smoke, 1)}},
+    });
+}
+
+// The handheld-structured runs: owners, smokes and checks of the frame
+// path, the Retry flow and the parent.
+TEST(CommandLine, HandheldStructuredRunBundles)
+{
+    const bundle frame = {SET(native_4k_target, 1), SET(recovered_camera, 1), SET(native_elapsed_time, 1),
+                          SET(source_frame_requested, 1)};
+    const bundle frame_smoke = frame + bundle{SET(drive_mode, 1), SET(audio_output_disabled, 1),
+                                              SET(audio_preview, 1), SET(source_frame_smoke, 1)};
+    const bundle retry_smoke =
+        frame_smoke + bundle{SET(traffic_preview, 1), SET(passenger_diagnostic, 1), SET(source_retry_requested, 1)};
+    const bundle parent_smoke = frame + bundle{SET(recovered_engine_audio, 1), SET(audio_output_disabled, 1),
+                                               SET(audio_preview, 1),          SET(source_frame_smoke, 1),
+                                               SET(source_retry_requested, 1), SET(startup_mode, 1),
+                                               SET(source_parent_requested, 1), SET(source_parent_smoke, 1)};
+    const bundle results = parent_smoke + bundle{SET(source_parent_results_smoke, 1), SET(audio_smoke_frames, 12000)};
+    const bundle reentry = parent_smoke + bundle{SET(source_parent_reentry_smoke, 1), SET(audio_smoke_frames, 4096)};
+    expect_bundles({
+        {{"--source-frame-owner"}, frame + bundle{SET(drive_mode, 1)}},
+        {{"--source-retry-owner"},
+         frame + bundle{SET(drive_mode, 1), SET(traffic_preview, 1), SET(passenger_diagnostic, 1),
+                        SET(audio_preview, 1), SET(source_retry_requested, 1)}},
+        {{"--source-startup-owner"},
+         frame + bundle{SET(recovered_engine_audio, 1), SET(audio_preview, 1), SET(source_retry_requested, 1),
+                        SET(startup_mode, 1), SET(source_parent_requested, 1)}},
+        {{"--source-frame-smoke"}, frame_smoke + bundle{SET(audio_smoke_frames, 360)}},
+        {{"--source-frame-lifecycle-smoke"},
+         frame_smoke + bundle{SET(traffic_preview, 1), SET(passenger_diagnostic, 1),
+                              SET(source_frame_lifecycle_smoke, 1), SET(audio_smoke_frames, 480)}},
+        {{"--source-retry-smoke"}, retry_smoke + bundle{SET(source_retry_smoke, 1), SET(audio_smoke_frames, 4000)}},
+        {{"--source-resource-check"},
+         retry_smoke + bundle{SET(source_resource_check, 1), SET(audio_smoke_frames, 1)}},
+        {{"--source-cold-entry-check"},
+         retry_smoke + bundle{SET(source_cold_entry_check_requested, 1), SET(audio_smoke_frames, 1)}},
+        {{"--source-startup-smoke"}, parent_smoke + bundle{SET(audio_smoke_frames, 4000)}},
+        {{"--source-earned-smoke"},
+         parent_smoke + bundle{SET(source_earned_requested, 1), SET(audio_smoke_frames, 12000)}},
+        {{"--source-earned-traffic-clearance"}, {SET(source_earned_clearance, 1)}},
+        {{"--source-earned-avoid-traffic"}, {SET(source_earned_avoid_traffic, 1)}},
+        {{"--source-reentry-smoke"}, reentry + bundle{SET(source_parent_credits_smoke, 0)}},
+        {{"--source-quit-credits-smoke"}, reentry + bundle{SET(source_parent_credits_smoke, 1)}},
+        {{"--source-results-smoke"}, results},
+        {{"--source-results-name-smoke"}, results + bundle{SET(source_parent_results_name_fixture, 1)}},
+        {{"--source-results-credits-smoke"}, results + bundle{SET(source_parent_results_credits_fixture, 1)}},
+        {{"--source-results-natural-smoke"}, results + bundle{SET(source_parent_results_natural, 1)}},
+        {{"--source-results-register-smoke"}, results + bundle{SET(source_parent_profile_register_smoke, 1)}},
+        {{"--source-results-mode-smoke", "64"}, results + bundle{SET(source_parent_profile_mode, 64)}},
+    });
+}
+// The challenge course runs: all but the four earned capture checks set the
+// drive, the handheld camera, the course preview and the start-up scene.
+TEST(CommandLine, ChallengeCourseBundles)
+{
+    const bundle course = {SET(drive_mode, 1), SET(recovered_camera, 1), SET(challenge_jump_drive_preview, 1)};
+    const bundle drift = course + bundle{SET(challenge_drift_drive_preview, 1)};
+    const bundle ball = course + bundle{SET(challenge_ball_drive_preview, 1)};
+    const bundle flag = course + bundle{SET(challenge_flag_drive_preview, 1)};
+    const bundle turn = course + bundle{SET(challenge_live_submode, 4), SET(passenger_diagnostic, 1),
+                                        SET(challenge_turn_drive_preview, 1)};
+    const bundle bound = course + bundle{SET(challenge_live_submode, 5), SET(passenger_diagnostic, 1),
+                                         SET(challenge_bound_drive_preview, 1)};
+    const auto retry = [](int code) { return bundle{SET(challenge_jump_retry_check, code)}; };
+    const auto audio = [&](int check, int code) {
+        return course + bundle{SET(challenge_result_audio_check, check)} + retry(code);
+    };
+    const char *s = "startup";
+    expect_bundles({
+        {{"--challenge-jump-drive-preview"}, course, s},
+        {{"--challenge-drift-drive-preview"}, drift, s},
+        {{"--challenge-ball-drive-preview"}, ball, s},
+        {{"--challenge-flag-drive-preview"}, flag, s},
+        {{"--challenge-turn-drive-preview"}, turn, s},
+        {{"--challenge-bound-drive-preview"}, bound, s},
+        {{"--challenge-jump-retry-check"}, course + retry(1), s},
+        {{"--challenge-jump-return-check"}, course + retry(2), s},
+        {{"--challenge-jump-success-check"}, course + retry(3), s},
+        {{"--challenge-drift-retry-check"}, drift + retry(1) + bundle{SET(drift_retry_check, 1)}, s},
+        {{"--challenge-drift-failure-check"}, drift + retry(2) + bundle{SET(drift_failure_check, 1)}, s},
+        {{"--challenge-ball-retry-check"}, ball + retry(1) + bundle{SET(ball_retry_check, 1)}, s},
+        {{"--challenge-ball-failure-check"}, ball + retry(2) + bundle{SET(ball_failure_check, 1)}, s},
+        {{"--challenge-flag-retry-check"}, flag + retry(1) + bundle{SET(flag_retry_check, 1)}, s},
+        {{"--challenge-flag-failure-check"}, flag + retry(2) + bundle{SET(flag_failure_check, 1)}, s},
+        {{"--challenge-turn-retry-check"}, turn + retry(1) + bundle{SET(turn_retry_check, 1)}, s},
+        {{"--challenge-turn-failure-check"}, turn + retry(2) + bundle{SET(turn_failure_check, 1)}, s},
+        {{"--challenge-bound-retry-check"}, bound + retry(1) + bundle{SET(bound_retry_check, 1)}, s},
+        {{"--challenge-bound-failure-check"}, bound + retry(2) + bundle{SET(bound_failure_check, 1)}, s},
+        {{"--challenge-ball-contact-flow-check"}, ball + retry(3) + bundle{SET(ball_contact_flow_check, 1)}, s},
+        {{"--challenge-flag-contact-flow-check"}, flag + retry(3) + bundle{SET(flag_contact_flow_check, 1)}, s},
+        {{"--turn-earned-capture-check"}, retry(3) + bundle{SET(turn_earned_capture_check, 1)}},
+        {{"--drift-earned-capture-check"}, retry(3) + bundle{SET(drift_earned_capture_check, 1)}},
+        {{"--ball-earned-capture-check"}, retry(3) + bundle{SET(ball_earned_capture_check, 1)}},
+        {{"--flag-earned-capture-check"}, retry(3) + bundle{SET(flag_earned_capture_check, 1)}},
+        {{"--challenge-result-audio-check"}, audio(1, 3), s},
+        {{"--challenge-failure-audio-check"}, audio(2, 2), s},
+        {{"--challenge-retry-audio-check"}, audio(3, 1), s},
+        {{"--challenge-failure-audio-disabled-check"}, audio(4, 2), s},
+        {{"--challenge-success-audio-disabled-check"}, audio(5, 3), s},
+        {{"--challenge-music-audio-check"}, audio(6, 3), s},
+        {{"--challenge-failure-music-check"}, audio(7, 2), s},
+        {{"--challenge-retry-music-check"}, audio(8, 1), s},
+        {{"--challenge-jump-cross-profile-check"},
+         course + retry(3) + bundle{SET(challenge_jump_cross_profile_check, 1)}, s},
+        {{"--challenge-jump-unranked-check"}, course + retry(3) + bundle{SET(challenge_jump_unranked_check, 1)}, s},
+        {{"--challenge-jump-new-profile-check"},
+         course + retry(3) + bundle{SET(challenge_jump_new_profile_check, 1)}, s},
+        {{"--challenge-jump-discard-check"}, course + retry(3) + bundle{SET(challenge_jump_discard_check, 1)}, s},
+        {{"--jump-effect-render-check"}, course + retry(3) + bundle{SET(jump_effect_render_check, 1)}, s},
+        {{"--challenge-flag-scene-render-check"}, flag + bundle{SET(flag_scene_render_check, 1)}, s},
+        {{"--challenge-entry-fade-check"}, course + bundle{SET(challenge_entry_fade_check, 1)}, s},
+        {{"--challenge-camera-trace"}, course + bundle{SET(challenge_camera_trace, 1)}, s},
+        {{"--challenge-analog-trace", "-300"},
+         course + bundle{SET(challenge_trace_stick, -300), SET(challenge_camera_trace, 1),
+                         SET(challenge_analog_trace, 1)},
+         s},
+    });
+}
+
+// The other words of the command line that set more than their own value.
+TEST(CommandLine, MultiFlagWordBundles)
+{
+    const bundle course = {SET(drive_mode, 1), SET(recovered_camera, 1), SET(challenge_jump_drive_preview, 1)};
+    const char *s = "startup";
+    expect_bundles({
+        {{"--prototype-camera-framing"},
+         {SET(prototype_camera_framing, 1), SET(prototype_camera_pullback_units, 2048)}},
+        {{"--prototype-camera-pullback", "100"},
+         {SET(prototype_camera_framing, 1), SET(prototype_camera_pullback_units, 100)}},
+        {{"--recovered-engine-audio"}, {SET(recovered_engine_audio, 1), SET(audio_preview, 1)}},
+        {{"--recovered-game-audio"},
+         {SET(recovered_engine_audio, 1), SET(recovered_game_audio, 1), SET(audio_preview, 1)}},
+        {{"--earned-select-traffic-only"}, {SET(earned_selection_traffic_only, 1), SET(earned_selection_enabled, 1)}},
+        {{"--route-speed-reference", "70000"},
+         {SET(route_probe_speed_reference, 70000), SET(route_probe_speed_steering, 1)}},
+        {{"--source-column-work-report", "w.txt"}, {SET(traffic_preview, 1)}, nullptr,
+         &app_options::source_column_work_report_path},
+        {{"--drift-raw-input-replay", "d.txt"}, course + bundle{SET(challenge_drift_drive_preview, 1)}, s,
+         &app_options::drift_raw_replay_path},
+        {{"--drift-xbox-input-replay", "d.txt"},
+         course + bundle{SET(challenge_drift_drive_preview, 1), SET(drift_xbox_replay, 1)}, s,
+         &app_options::drift_raw_replay_path},
+        {{"--jump-raw-input-replay", "j.txt"}, course + bundle{SET(jump_raw_input_replay, 1)}, s,
+         &app_options::drift_raw_replay_path},
+        {{"--turn-input-replay", "t.txt"},
+         course + bundle{SET(challenge_live_submode, 4), SET(passenger_diagnostic, 1),
+                         SET(challenge_turn_drive_preview, 1)},
+         s, &app_options::turn_input_replay_path},
+        {{"--bound-input-replay", "b.txt"},
+         course + bundle{SET(challenge_live_submode, 5), SET(passenger_diagnostic, 1),
+                         SET(challenge_bound_drive_preview, 1)},
+         s, &app_options::turn_input_replay_path},
+        {{"--ball-input-replay", "b.txt"}, course + bundle{SET(challenge_ball_drive_preview, 1)}, s,
+         &app_options::ball_input_replay_path},
+        {{"--flag-input-replay", "f.txt"}, course + bundle{SET(challenge_flag_drive_preview, 1)}, s,
+         &app_options::flag_input_replay_path},
+    });
+}
+#undef SET
