@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/byte_trace.h"
 #include "common/le.h"
 #include "common/rule_byte.h"
 
@@ -14,8 +15,7 @@ void trace_record(FILE *f, const taxi_material_blink &b)
     std::fprintf(f, " %ld %u %u", static_cast<long>(b.selected), unsigned{b.active}, b.time);
     for (uint16_t m : b.materials)
         std::fprintf(f, " %u", unsigned{m});
-    for (uint8_t flag : b.flags)
-        std::fprintf(f, " %u", unsigned{flag});
+    taxi_trace_bytes(f, b.flags, sizeof b.flags);
 }
 
 void trace_selection(const taxi_material_blink &before, const taxi_material_blink &after, int32_t index,

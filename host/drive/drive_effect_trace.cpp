@@ -1,8 +1,8 @@
 #include "host/drive/drive_effect_trace.h"
 
 #include <cstdio>
-#include <cstring>
 
+#include "common/byte_trace.h"
 #include "host/drive/drive_services.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick_trace.h"
@@ -32,10 +32,7 @@ int taxi_drive_effect_state_trace(taxi_drive_session *s, const taxi_drive_tail_i
     for (const auto &list : e.pool.members)
         for (int32_t v : list)
             std::fprintf(f, " %d", v);
-    uint8_t slots[TAXI_EFFECT_STATE_SLOT_BYTES];
-    std::memcpy(slots, &e, sizeof slots);
-    for (uint8_t b : slots)
-        std::fprintf(f, " %u", unsigned(b));
+    taxi_trace_bytes(f, &e, TAXI_EFFECT_STATE_SLOT_BYTES);
     taxi_drive_effect_state_keys(f);
     std::fprintf(f, " %u %u %u %u %d\n", tail->query & 0xFF, (tail->query >> 8) & 0xFF, (tail->query >> 16) & 0xFF,
                  tail->query >> 24, int(tail->accelerate));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/byte_trace.h"
 #include "common/wrap.h"
 #include "sim/math/random.h"
 
@@ -71,13 +72,6 @@ int idle_step(taxi_customer *customer, int is_walker, int walking, int32_t taxi_
     }
     *customer = c;
     return 0;
-}
-
-void trace_bytes(std::FILE *f, const void *data, size_t size)
-{
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    for (size_t i = 0; i < size; ++i)
-        std::fprintf(f, " %u", unsigned{bytes[i]});
 }
 
 } // namespace
@@ -253,8 +247,8 @@ int taxi_passenger_idle_rng(taxi_customer *customer, int is_walker, int walking,
     if (idle_trace && word != *random) {
         std::fprintf(idle_trace, "%d %ld %ld %ld %ld %u %u %u %d", is_walker, long{walking}, long{taxi_x},
                      long{taxi_z}, long{ticks}, unsigned(freeze), *random, word, result);
-        trace_bytes(idle_trace, &before, sizeof before);
-        trace_bytes(idle_trace, customer, sizeof *customer);
+        taxi_trace_bytes(idle_trace, &before, sizeof before);
+        taxi_trace_bytes(idle_trace, customer, sizeof *customer);
         std::fputc('\n', idle_trace);
     }
     *random = word;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "common/rule_byte.h"
 
@@ -55,3 +56,11 @@ struct taxi_fare {
 };
 static_assert(sizeof(taxi_fare) == 20);
 static_assert(offsetof(taxi_fare, licence) == 16);
+
+// The cent carry: once the cents reach 100 the whole dollars in them move
+// into the dollars (wrapping), and the cents keep the rest.
+void taxi_fare_carry(int32_t *dollars, int32_t *cents);
+
+// The money's trace text: " dollars cents pending_dollars pending_cents
+// licence top_class".
+void taxi_fare_trace(std::FILE *file, const taxi_fare *money);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "common/byte_trace.h"
 #include "common/le.h"
 #include "common/wrap.h"
 
@@ -16,14 +17,6 @@ constexpr int32_t kDifficulty[8] = {26880, 26453, 26026, 25600, 24640, 23680, 22
 constexpr int32_t kAllowance[5] = {2048, 2304, 2560, 2816, 3072};
 
 constexpr uint8_t kDefaultSettings[8] = {0x00, 0x20, 0x40, 0x44, 0x00, 0x32, 0x00, 0x00};
-
-void carry(int32_t *dollars, int32_t *cents)
-{
-    if (*cents >= 100) {
-        *dollars = taxi_wrap_add(*dollars, *cents / 100);
-        *cents %= 100;
-    }
-}
 
 // Moves up to 16 x ticks of a bonus into the main clock; the total moved is
 // exactly the bonus. 1 when the clock reached 600 or more with the move.
@@ -40,21 +33,6 @@ int move_bonus(int32_t *main_clock, int32_t *bonus, int32_t ticks)
     return reached;
 }
 
-void trace_money(const taxi_fare &m)
-{
-    std::fprintf(settlement_trace, " %ld %ld %ld %ld %u %u", long{m.dollars}, long{m.cents}, long{m.pending_dollars},
-                 long{m.pending_cents}, unsigned{m.licence}, unsigned{m.top_class});
-}
-
-void park(taxi_tip_slot *slot)
-{
-    slot->remaining = 0;
-    slot->first_x = 0x7000;
-    slot->first_y = 0x1000;
-    slot->second_x = 0xC000;
-    slot->second_y = 0x9400;
-}
-
 void trace_collection(std::FILE *f, const taxi_fare &money, uint8_t active, const taxi_cash_glyphs *glyphs,
                       const taxi_tip_slot *slots)
 {
@@ -63,9 +41,7 @@ void trace_collection(std::FILE *f, const taxi_fare &money, uint8_t active, cons
         std::fprintf(f, " %u", unsigned{glyphs->meter_target[i]});
     for (int i = 0; i < TAXI_CASH_METER_CELLS; ++i)
         std::fprintf(f, " %u", unsigned{glyphs->meter[i]});
-    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(slots);
-    for (size_t i = 0; i < TAXI_TIP_SLOTS * sizeof(taxi_tip_slot); ++i)
-        std::fprintf(f, " %u", unsigned{bytes[i]});
+    taxi_trace_bytes(f, slots, TAXI_TIP_SLOTS * sizeof(taxi_tip_slot));
 }
 
 // Pays the popups at a trip end, into the cash display when one is given.
@@ -98,6 +74,15 @@ void commit_trip_end(const taxi_fare_session &s, const taxi_customer &r, const t
 }
 
 } // namespace
+
+void taxi_tip_slot_park(taxi_tip_slot *slot)
+{
+    slot->remaining = 0;
+    slot->first_x = 0x7000;
+    slot->first_y = 0x1000;
+    slot->second_x = 0xC000;
+    slot->second_y = 0x9400;
+}
 
 void taxi_fare_session_tips_get(const taxi_fare_session *session, taxi_tip_slot *slots)
 {
@@ -263,7 +248,7 @@ int taxi_fare_start(taxi_fare *money, int32_t route_length)
         cents = 99;
     money->pending_dollars = taxi_div_trunc(taxi_div_trunc(route_length, 256), 2);
     money->pending_cents = taxi_div_trunc(cents, 2);
-    carry(&money->pending_dollars, &money->pending_cents);
+    taxi_fare_carry(&money->pending_dollars, &money->pending_cents);
     return 0;
 }
 
@@ -390,8 +375,8 @@ int taxi_fare_session_end_display(taxi_fare_session *session, taxi_pickup_record
         if (settlement_trace) {
             std::fprintf(settlement_trace, "%u %u %u", unsigned{s.rank_enabled}, unsigned{previous},
                          unsigned{s.rank});
-            trace_money(before);
-            trace_money(s.money);
+            taxi_fare_trace(settlement_trace, &before);
+            taxi_fare_trace(settlement_trace, &s.money);
             for (uint32_t v : s.ranking)
                 std::fprintf(settlement_trace, " %u", v);
             std::fputc('\n', settlement_trace);
@@ -445,11 +430,11 @@ int taxi_fare_collect_tips(taxi_fare *money, taxi_tip_slot *slots)
         taxi_tip_slot &slot = slots[i];
         if (slot.remaining == 0)
             continue;
-        park(&slot);
+        taxi_tip_slot_park(&slot);
         money->pending_dollars = taxi_wrap_add(money->pending_dollars, slot.dollars);
         money->pending_cents = taxi_wrap_add(money->pending_cents, slot.cents);
     }
-    carry(&money->pending_dollars, &money->pending_cents);
+    taxi_fare_carry(&money->pending_dollars, &money->pending_cents);
     return 0;
 }
 
@@ -476,7 +461,7 @@ int taxi_fare_normalize_pending(taxi_fare *money)
 {
     if (!money)
         return -1;
-    carry(&money->pending_dollars, &money->pending_cents);
+    taxi_fare_carry(&money->pending_dollars, &money->pending_cents);
     return 0;
 }
 
@@ -500,7 +485,7 @@ int32_t taxi_fare_settle(taxi_fare *money)
     money->cents = taxi_wrap_add(money->cents, money->pending_cents);
     money->pending_dollars = 0;
     money->pending_cents = 0;
-    carry(&money->dollars, &money->cents);
+    taxi_fare_carry(&money->dollars, &money->cents);
     money->licence = taxi_results_license(money->dollars, money->cents);
     money->top_class = money->licence < 3 ? 1 : 0;
     return money->dollars;

@@ -82,6 +82,9 @@ static_assert(offsetof(taxi_fare_session, tips) == 514);
 static_assert(offsetof(taxi_fare_session, tip_window) == 1074);
 static_assert(offsetof(taxi_fare_session, tip_dollars) == 1080);
 
+// A popup at rest: no ticks left, both halves parked off screen.
+void taxi_tip_slot_park(taxi_tip_slot *slot);
+
 // The popups of a session, copied out of and back into its unaligned bytes.
 void taxi_fare_session_tips_get(const taxi_fare_session *session, taxi_tip_slot *slots);
 void taxi_fare_session_tips_put(taxi_fare_session *session, const taxi_tip_slot *slots);

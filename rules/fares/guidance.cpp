@@ -12,11 +12,6 @@ namespace {
 
 constexpr uint32_t kCartridge = 0x08000000u;
 
-uint32_t root16(int32_t dx, int32_t dz)
-{
-    return taxi_isqrt_u32(taxi_u32(taxi_wrap_mul(dx, dx)) + taxi_u32(taxi_wrap_mul(dz, dz))) & 0xFFFFu;
-}
-
 // The span [address - 0x08000000, + bytes) inside an image of `size`, formed
 // in 64 bits so that an address below the cartridge base or a large count
 // cannot wrap back inside.
@@ -99,7 +94,7 @@ int taxi_guidance_segments(taxi_guidance_route *route, const taxi_point *points,
         s.x1 = b.x;
         s.z1 = b.z;
         const int32_t ex = taxi_wrap_sub(b.x, a.x), ez = taxi_wrap_sub(b.z, a.z);
-        s.length = taxi_i32(root16(taxi_asr(ex, 8), taxi_asr(ez, 8)) * 256u);
+        s.length = taxi_i32((taxi_isqrt_squares(taxi_asr(ex, 8), taxi_asr(ez, 8)) & 0xFFFFu) * 256u);
         if (s.length != 0) {
             s.unit_x = taxi_div_trunc(taxi_wrap_mul(ex, 256), s.length);
             s.unit_z = taxi_div_trunc(taxi_wrap_mul(ez, 256), s.length);
@@ -233,7 +228,7 @@ int32_t taxi_destination_distance(int32_t destination, const taxi_passenger_asse
         return -1;
     const int32_t dx = taxi_asr(taxi_wrap_sub(entry->x, x), 8);
     const int32_t dz = taxi_asr(taxi_wrap_sub(entry->z, z), 8);
-    const int32_t d = taxi_wrap_sub(taxi_i32(root16(dx, dz)), taxi_asr(entry->radius, 8));
+    const int32_t d = taxi_wrap_sub(taxi_i32(taxi_isqrt_squares(dx, dz) & 0xFFFFu), taxi_asr(entry->radius, 8));
     return d < 0 ? 0 : d;
 }
 

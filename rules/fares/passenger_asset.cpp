@@ -27,12 +27,6 @@ bool asset_empty(const taxi_passenger_asset *asset)
            asset->customers.empty() && asset->destinations.empty() && asset->routes.empty();
 }
 
-// Integer square root of a sum of squares formed in 32 bits with wrap.
-uint32_t root_of(int32_t dx, int32_t dz)
-{
-    return taxi_isqrt_u32(taxi_u32(taxi_wrap_mul(dx, dx)) + taxi_u32(taxi_wrap_mul(dz, dz)));
-}
-
 bool is_cartridge(uint32_t address) { return address >= 0x08000000u && address <= 0x087FFFFFu; }
 
 } // namespace
@@ -176,7 +170,7 @@ int taxi_passenger_route_length(const taxi_passenger_route_point *points, uint32
     for (uint32_t k = 1; k < count; ++k) {
         const int32_t dx = taxi_asr(taxi_wrap_sub(points[k].x, points[k - 1].x), 8);
         const int32_t dz = taxi_asr(taxi_wrap_sub(points[k].z, points[k - 1].z), 8);
-        sum += root_of(dx, dz);
+        sum += taxi_isqrt_squares(dx, dz);
     }
     *length = taxi_i32(sum << 8);
     return 0;
@@ -192,7 +186,7 @@ uint32_t taxi_passenger_route_categories(int32_t length, int32_t minimum, int32_
         if (fare > 4)
             fare = 4;
     }
-    const uint32_t straight = root_of(taxi_wrap_sub(destination_x, stand_x), taxi_wrap_sub(destination_z, stand_z)) &
+    const uint32_t straight = taxi_isqrt_squares(taxi_wrap_sub(destination_x, stand_x), taxi_wrap_sub(destination_z, stand_z)) &
                               0xFFFFu;
     uint32_t radius = 4;
     if (length != 0) {

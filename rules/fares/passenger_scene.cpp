@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/byte_trace.h"
 #include "common/wrap.h"
 #include "sim/math/random.h"
 #include "sim/world/world_query.h"
@@ -123,24 +124,11 @@ uint32_t choose(taxi_passenger_scene *s, uint32_t given, const char *label)
     return s->source_order ? taxi_u32(taxi_random_range_tagged(&s->random, 0, 65535, label)) : given;
 }
 
-void trace_bytes(std::FILE *f, const void *data, size_t size)
-{
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    for (size_t i = 0; i < size; ++i)
-        std::fprintf(f, " %u", unsigned{bytes[i]});
-}
-
 void trace_pickup_record(std::FILE *f, const taxi_pickup_record &p, uint8_t voice)
 {
     std::fprintf(f, " %ld %ld %ld %ld %ld %ld %u %u", long{p.walking}, long{p.walker}, long{p.last_chosen},
                  long{p.destination_aboard}, long{p.step_x}, long{p.step_z}, unsigned{p.walk_variant},
                  unsigned{voice});
-}
-
-void trace_money(std::FILE *f, const taxi_fare &m)
-{
-    std::fprintf(f, " %ld %ld %ld %ld %u %u", long{m.dollars}, long{m.cents}, long{m.pending_dollars},
-                 long{m.pending_cents}, unsigned{m.licence}, unsigned{m.top_class});
 }
 
 void trace_trip(std::FILE *f, const taxi_trip &t)
@@ -186,9 +174,9 @@ int pickup_transition(taxi_passenger_scene *s, int32_t taxi_x, int32_t taxi_z, i
         trace_pickup_record(f, before, voice_in);
         trace_pickup_record(f, s->pickup, s->pickup.voice);
         if (result.customer >= 0)
-            trace_bytes(f, &s->customers[result.customer], sizeof(taxi_customer));
+            taxi_trace_bytes(f, &s->customers[result.customer], sizeof(taxi_customer));
         else
-            trace_bytes(f, &walker_before, sizeof walker_before);
+            taxi_trace_bytes(f, &walker_before, sizeof walker_before);
         std::fputc('\n', f);
     }
     if (result.started)
@@ -207,10 +195,10 @@ int pickup_transition(taxi_passenger_scene *s, int32_t taxi_x, int32_t taxi_z, i
         push_event(events, result.destination);
         if (std::FILE *f = taxi_passenger_money_trace_file()) {
             std::fprintf(f, "%ld %ld", long{result.customer}, long{rider.route_length});
-            trace_money(f, money_before);
-            trace_money(f, s->session.money);
-            trace_bytes(f, &walker_before, sizeof walker_before);
-            trace_bytes(f, &rider, sizeof rider);
+            taxi_fare_trace(f, &money_before);
+            taxi_fare_trace(f, &s->session.money);
+            taxi_trace_bytes(f, &walker_before, sizeof walker_before);
+            taxi_trace_bytes(f, &rider, sizeof rider);
             std::fputc('\n', f);
         }
         if (std::FILE *f = taxi_passenger_fare_trace_file()) {

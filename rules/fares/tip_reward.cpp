@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/byte_trace.h"
 #include "common/wrap.h"
 #include "sim/math/random.h"
 
@@ -11,18 +12,11 @@ taxi_reward_stats stats = {};
 std::FILE *trace_sink = nullptr;
 std::FILE *update_sink = nullptr;
 
-void trace_bytes(std::FILE *f, const void *data, size_t size)
-{
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    for (size_t i = 0; i < size; ++i)
-        std::fprintf(f, " %u", unsigned{bytes[i]});
-}
-
 void trace_state(const taxi_reward_state &s)
 {
     std::fprintf(trace_sink, " %u %u %u %ld %ld %u", unsigned{s.window}, unsigned{s.combo}, unsigned{s.voice},
                  long{s.tip_dollars}, long{s.tip_cents}, s.random);
-    trace_bytes(trace_sink, s.slots, sizeof s.slots);
+    taxi_trace_bytes(trace_sink, s.slots, sizeof s.slots);
 }
 
 void trace_update(const taxi_tip_slot *slots, const uint8_t *window, const taxi_fare &money,
@@ -32,7 +26,7 @@ void trace_update(const taxi_tip_slot *slots, const uint8_t *window, const taxi_
                  long{money.pending_dollars}, long{money.pending_cents});
     for (int i = 0; i < TAXI_CASH_METER_CELLS; ++i)
         std::fprintf(update_sink, " %u", glyphs ? unsigned{glyphs->meter_target[i]} : 0u);
-    trace_bytes(update_sink, slots, sizeof(taxi_tip_slot) * TAXI_TIP_SLOTS);
+    taxi_trace_bytes(update_sink, slots, sizeof(taxi_tip_slot) * TAXI_TIP_SLOTS);
 }
 
 } // namespace
@@ -83,10 +77,7 @@ int taxi_reward(taxi_reward_state *state, const taxi_reward_request *request, ta
     const int32_t multiplier = s.combo == 0 ? 1 : s.combo;
     int32_t cents = taxi_wrap_mul(multiplier, request->percentage);
     int32_t dollars = taxi_wrap_mul(multiplier, request->base_dollars);
-    if (cents >= 100) {
-        dollars = taxi_wrap_add(dollars, cents / 100);
-        cents %= 100;
-    }
+    taxi_fare_carry(&dollars, &cents);
     t.dollars = dollars;
     t.cents = static_cast<uint8_t>(cents);
     s.tip_dollars = taxi_wrap_add(s.tip_dollars, dollars);
@@ -181,11 +172,7 @@ int taxi_reward_update(taxi_tip_slot *slots, uint8_t *window, taxi_fare *money, 
             t.remaining = static_cast<int8_t>(left);
             continue;
         }
-        t.remaining = 0;
-        t.first_x = 0x7000;
-        t.first_y = 0x1000;
-        t.second_x = 0xC000;
-        t.second_y = 0x9400;
+        taxi_tip_slot_park(&t);
         money->pending_dollars = taxi_wrap_add(money->pending_dollars, t.dollars);
         money->pending_cents = taxi_wrap_add(money->pending_cents, t.cents);
         taxi_fare_normalize_pending(money);

@@ -86,9 +86,7 @@ int taxi_traffic_collision(taxi_traffic_actor *actor, int32_t vehicle_x, int32_t
     pz = taxi_wrap_mul(pz, delta) / 60;
     const int32_t o = taxi_wrap_sub(taxi_wrap_add(a.x, px), vehicle_x);
     const int32_t r = taxi_wrap_sub(taxi_wrap_add(a.z, pz), vehicle_z);
-    // The sum of squares is taken as an unsigned 32-bit value.
-    const uint32_t sum = taxi_u32(taxi_wrap_mul(o, o)) + taxi_u32(taxi_wrap_mul(r, r));
-    const int32_t v = static_cast<int32_t>(taxi_isqrt_u32(sum)); // at most 65,535
+    const int32_t v = static_cast<int32_t>(taxi_isqrt_squares(o, r)); // at most 65,535
     if (v == 0)
         return -1;
     const int32_t m = taxi_traffic_contact_reach(speed).box;

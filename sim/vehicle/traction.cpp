@@ -78,11 +78,10 @@ int taxi_traction_step(taxi_traction_record *traction, taxi_traction_state *stat
     // squares are taken as unsigned 32-bit values.
     const int32_t *sine = trig, *cosine = trig + TAXI_TRIG_STEPS;
     const int32_t a = angle & TAXI_ANGLE_MASK;
-    uint32_t demand = taxi_isqrt_u32(taxi_u32(
-        taxi_wrap_add(taxi_wrap_mul(r.longitudinal, r.longitudinal), taxi_wrap_mul(r.lateral, r.lateral))));
+    uint32_t demand = taxi_isqrt_squares(r.longitudinal, r.lateral);
     int32_t gx = taxi_asr(taxi_wrap_shl(taxi_wrap_mul(cosine[a], grip_l), 4), 12);
     int32_t gy = taxi_asr(taxi_wrap_shl(taxi_wrap_mul(sine[a], grip_a), 4), 12);
-    uint32_t grip = taxi_isqrt_u32(taxi_u32(taxi_wrap_add(taxi_wrap_mul(gx, gx), taxi_wrap_mul(gy, gy))));
+    uint32_t grip = taxi_isqrt_squares(gx, gy);
 
     if (demand > grip) {
         r.grip = 0;

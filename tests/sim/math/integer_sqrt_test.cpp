@@ -39,3 +39,24 @@ TEST(IntegerSqrt, FloorsAtTheSquaresAndTheWidthsEnds)
     for (const root_case &c : cases64)
         EXPECT_EQ(taxi_isqrt_u64(c.value), c.root) << c.name;
 }
+
+// The two-axis distance forms its squares and their sum in 32 bits with
+// wrap-around and reads the sum unsigned.
+TEST(IntegerSqrt, TheSquaresWrapIn32Bits)
+{
+    struct squares_case {
+        const char *name;
+        int32_t a, b;
+        uint32_t root;
+    };
+    const std::vector<squares_case> cases = {
+        {"3, 4", 3, 4, 5},
+        {"negative offsets", -3, -4, 5},
+        {"a sum above 2^31 read unsigned", 40000, 30000, 50000},
+        {"65,536 squared wraps to 0", 65536, 0, 0},
+        {"each square wraps negative, their sum wraps past 2^32", 46341, 46341, 96},
+        {"65,535 on both axes", 65535, 65535, 65533},
+    };
+    for (const squares_case &c : cases)
+        EXPECT_EQ(taxi_isqrt_squares(c.a, c.b), c.root) << c.name;
+}
