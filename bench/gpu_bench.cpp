@@ -4,20 +4,31 @@
 // 3840x2160, and the reference figure of covering the 3840x2160 target four
 // times with 2,000 textured triangles. Targets: 5 ms or less at 720p; at 4K
 // no more than 1.5 times the reference, which the 4K benchmark measures in
-// the same run and reports as "ratio".
+// the same run and reports as "ratio". The composed drive frame (the frame
+// composer over a live city1 drive after its scripted start: sky, world,
+// shadow, customers, markers, traffic, the taxi on the OBJ path with its
+// effects and the layers over them) has the targets 5 ms at 720p and 0.75
+// of the reference at 4K.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "gpu/axis_shader.h"
+#include "gpu/drive_art.h"
+#include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
 #include "gpu/material_shader.h"
 #include "gpu/render_target.h"
+#include "host/drive/drive_present.h"
+#include "host/drive/drive_scene.h"
+#include "host/drive/drive_tick.h"
 #include "platform/gl_context.h"
 #include "tests/support/gpu_city_view.h"
 
@@ -93,6 +104,29 @@ void reference_cover(int32_t w, int32_t h, uint32_t texture)
     glFinish();
 }
 
+// The reference in the same run, so the ratio holds on any machine: rounds
+// of one reference and one frame in turn, the fastest of each taken, so that
+// a busy machine's pauses fall out of both.
+template <typename Frame>
+void reference_ratio(benchmark::State &state, gpu_run &g, int32_t w, int32_t h, Frame frame_draw)
+{
+    using clock = std::chrono::steady_clock;
+    double reference = 1e9, frame = 1e9;
+    reference_cover(w, h, g.reference_texture);
+    for (int round = 0; round < 7; ++round) {
+        const auto t0 = clock::now();
+        reference_cover(w, h, g.reference_texture);
+        const auto t1 = clock::now();
+        frame_draw();
+        glFinish();
+        const auto t2 = clock::now();
+        reference = std::min(reference, std::chrono::duration<double>(t1 - t0).count());
+        frame = std::min(frame, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["reference_ms"] = reference * 1e3;
+    state.counters["ratio"] = frame / reference;
+}
+
 void BM_GpuDriveFrame(benchmark::State &state)
 {
     gpu_run &g = run();
@@ -109,28 +143,97 @@ void BM_GpuDriveFrame(benchmark::State &state)
         glFinish();
     }
     state.counters["axis_draws"] = queue_draw.axis_draws;
-    if (w == 3840) {
-        // The reference in the same run, so the ratio holds on any machine:
-        // rounds of one reference and one frame in turn, the fastest of each
-        // taken, so that a busy machine's pauses fall out of both.
-        using clock = std::chrono::steady_clock;
-        double reference = 1e9, frame = 1e9;
-        reference_cover(w, h, g.reference_texture);
-        for (int round = 0; round < 7; ++round) {
-            const auto t0 = clock::now();
-            reference_cover(w, h, g.reference_texture);
-            const auto t1 = clock::now();
-            gpu_city_draw(&g.city, g.view, w, h, 0);
-            glFinish();
-            const auto t2 = clock::now();
-            reference = std::min(reference, std::chrono::duration<double>(t1 - t0).count());
-            frame = std::min(frame, std::chrono::duration<double>(t2 - t1).count());
-        }
-        state.counters["reference_ms"] = reference * 1e3;
-        state.counters["ratio"] = frame / reference;
-    }
+    if (w == 3840)
+        reference_ratio(state, g, w, h, [&g, w, h] { gpu_city_draw(&g.city, g.view, w, h, 0); });
 }
 BENCHMARK(BM_GpuDriveFrame)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+// The live drive of the composed frame: city1 with customers and traffic,
+// ticked to the scripted start (nobody at the controls), with its drive art.
+struct composed_drive {
+    std::unique_ptr<taxi_drive_session> session = std::make_unique<taxi_drive_session>();
+    taxi_compose_drive drive{};
+    bool ok = false;
+};
+
+composed_drive &composed(gpu_run &g)
+{
+    static const std::unique_ptr<composed_drive> c = [&g] {
+        auto d = std::make_unique<composed_drive>();
+        static const std::string assets = KESTRIVE_ASSET_DIR;
+        static const std::string executable = assets + "/../bin/kestrive";
+        taxi_drive_options o{};
+        o.assets = assets.c_str();
+        o.challenge = TAXI_DRIVE_NO_CHALLENGE;
+        o.passenger_diagnostic = 1;
+        o.traffic_preview = 1;
+        taxi_drive_hooks hooks{};
+        hooks.scene = taxi_drive_scene_file_hooks(o.assets);
+        if (!g.ok || taxi_drive_session_init(d->session.get(), &o, &hooks) != 0 ||
+            taxi_drive_session_load(d->session.get(), "city1", nullptr, nullptr, 0, nullptr) != 0)
+            return d;
+        taxi_xbox_pad pad;
+        taxi_xbox_disconnected(&pad);
+        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+        for (int t = 0; t < 520; ++t)
+            if (taxi_drive_tick(d->session.get(), &pad, &script, &state) != 0)
+                return d;
+        static FILE *sink = std::tmpfile();
+        taxi_drive_art_request r{};
+        r.executable_path = executable.c_str();
+        r.passenger_diagnostic = 1;
+        r.city_fade_cap = 31;
+        r.out = sink;
+        const taxi_drive_art_files files = taxi_drive_art_disk_files();
+        if (load_drive_graphics(&r, &files) != nullptr)
+            return d;
+        taxi_drive_present_parts parts{};
+        parts.mesh = &g.city.mesh;
+        parts.textures = {0, 0, 31, 0, 0, 0};
+        parts.effect_count = state.effect_requests;
+        parts.art = taxi_compose_art_of(&drive_art);
+        if (taxi_drive_present(&d->drive, d->session.get(), 1.0, &parts) != 0)
+            return d;
+        taxi_frame_compose &f = frame_compose;
+        taxi_frame_compose_reset(&f);
+        f.mesh = &g.city.mesh;
+        f.drive_mode = 1;
+        f.drive = &d->drive;
+        f.raw_scale = static_cast<float>(d->session->raw_scale);
+        for (int k = 0; k < 3; ++k)
+            f.raw_center[k] = static_cast<float>(d->session->raw_center[k]);
+        f.camera.recovered_camera = 1;
+        f.camera.distance = 3072.0f * f.raw_scale;
+        d->ok = true;
+        return d;
+    }();
+    return *c;
+}
+
+void BM_GpuComposedDriveFrame(benchmark::State &state)
+{
+    gpu_run &g = run();
+    composed_drive &c = composed(g);
+    const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    if (!c.ok || !sized(g, w, h)) {
+        state.SkipWithError("no GL context, target or city1 drive");
+        return;
+    }
+    for (auto _ : state) {
+        if (draw(w, h) != nullptr) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        glFinish();
+    }
+    state.counters["customers"] = world_compose.passenger_count;
+    state.counters["markers"] = world_compose.marker_count;
+    state.counters["cars"] = world_compose.traffic_pushed;
+    if (w == 3840)
+        reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
+}
+BENCHMARK(BM_GpuComposedDriveFrame)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 void BM_GpuReferenceCover(benchmark::State &state)
 {
