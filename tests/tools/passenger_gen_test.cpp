@@ -21,14 +21,23 @@
 
 namespace {
 
+// A scene's world and its customer file.
 struct loaded_world {
     taxi_world_asset world{};
+    taxi_passenger_asset customers{};
     explicit loaded_world(const char *scene)
     {
         const std::string name = std::string(scene) + ".qvw";
         EXPECT_EQ(taxi_world_asset_load(&world, fixture_asset_path(name.c_str()).c_str()), 0);
+        const std::string qvp = std::string(scene) + ".qvp";
+        if (taxi_passenger_asset_load(&customers, fixture_asset_path(qvp.c_str()).c_str()) != 0)
+            customers = taxi_passenger_asset{};
     }
-    ~loaded_world() { taxi_world_asset_free(&world); }
+    ~loaded_world()
+    {
+        taxi_world_asset_free(&world);
+        taxi_passenger_asset_free(&customers);
+    }
 };
 
 int ground_material(const taxi_world_asset *world, int32_t x, int32_t z, int32_t *height)
@@ -48,9 +57,8 @@ TEST(PassengerGen, CustomersStandOnRoadAndRoutesEndOnTheirDestination)
     for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene) {
         SCOPED_TRACE(world_gen_scene_names[scene]);
         loaded_world w(world_gen_scene_names[scene]);
-        taxi_passenger_asset asset{};
-        const std::string name = std::string(world_gen_scene_names[scene]) + ".qvp";
-        ASSERT_EQ(taxi_passenger_asset_load(&asset, fixture_asset_path(name.c_str()).c_str()), 0);
+        const taxi_passenger_asset &asset = w.customers;
+        ASSERT_GT(asset.customer_count, 0u);
         ASSERT_GE(asset.destination_count, 3u);
         ASSERT_LE(asset.destination_count, 4u);
         for (const taxi_passenger_asset_destination &d : asset.destinations) {
@@ -64,6 +72,20 @@ TEST(PassengerGen, CustomersStandOnRoadAndRoutesEndOnTheirDestination)
                 EXPECT_NE(m, WORLD_GEN_MAT_ROAD) << "a road destination would be reached anywhere";
             }
             EXPECT_GE(used, 1);
+            // It is driven to: a road lies within 32 m of it along an axis,
+            // over floor all the way.
+            bool beside = false;
+            const int32_t steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+            for (const auto &step : steps) {
+                for (int32_t k = 0; k <= 32 && !beside; ++k) {
+                    int32_t y = 0;
+                    const int m = ground_material(&w.world, d.x + step[0] * k * 256, d.z + step[1] * k * 256, &y);
+                    if (m != WORLD_GEN_MAT_ROAD && m != WORLD_GEN_MAT_PAVEMENT && m != WORLD_GEN_MAT_RAMP)
+                        break;
+                    beside = m == WORLD_GEN_MAT_ROAD;
+                }
+            }
+            EXPECT_TRUE(beside) << d.x << "," << d.z;
         }
         int customers = 0, others = 0;
         std::set<int> looks;
@@ -95,7 +117,6 @@ TEST(PassengerGen, CustomersStandOnRoadAndRoutesEndOnTheirDestination)
         EXPECT_LE(customers, 16);
         EXPECT_EQ(looks.size(), 8u) << "every drawn look appears";
         EXPECT_GE(others, 1);
-        taxi_passenger_asset_free(&asset);
     }
 }
 
@@ -143,34 +164,6 @@ TEST(PassengerGen, EveryFareStaysWithinTheStraightDistanceRule)
         taxi_passenger_asset_free(&asset);
     }
     EXPECT_GE(routed, 3 * 8 + 2);
-}
-
-// Each scene destination is driven to: a road lies within 32 m of it along
-// an axis, over floor all the way.
-TEST(PassengerGen, DestinationsLieBesideARoad)
-{
-    for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene) {
-        SCOPED_TRACE(world_gen_scene_names[scene]);
-        loaded_world w(world_gen_scene_names[scene]);
-        taxi_passenger_asset asset{};
-        const std::string name = std::string(world_gen_scene_names[scene]) + ".qvp";
-        ASSERT_EQ(taxi_passenger_asset_load(&asset, fixture_asset_path(name.c_str()).c_str()), 0);
-        for (const taxi_passenger_asset_destination &d : asset.destinations) {
-            bool beside = false;
-            const int32_t steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-            for (const auto &step : steps) {
-                for (int32_t k = 0; k <= 32 && !beside; ++k) {
-                    int32_t y = 0;
-                    const int m = ground_material(&w.world, d.x + step[0] * k * 256, d.z + step[1] * k * 256, &y);
-                    if (m != WORLD_GEN_MAT_ROAD && m != WORLD_GEN_MAT_PAVEMENT && m != WORLD_GEN_MAT_RAMP)
-                        break;
-                    beside = m == WORLD_GEN_MAT_ROAD;
-                }
-            }
-            EXPECT_TRUE(beside) << d.x << "," << d.z;
-        }
-        taxi_passenger_asset_free(&asset);
-    }
 }
 
 TEST(PassengerGen, FramesAndSpriteSourcesLoad)

@@ -209,6 +209,24 @@ std::unique_ptr<taxi_passenger_scene> aboard_at_destination(const city &c, int32
     return scene;
 }
 
+// A seeded scene of city1 whose customer 0 has reached the taxi and boards
+// at the next frame, and an input of the taxi stopped at its stand.
+std::unique_ptr<taxi_passenger_scene> boarding_next_frame(const city &c, taxi_passenger_frame_input *in)
+{
+    auto scene = std::make_unique<taxi_passenger_scene>();
+    const uint32_t seed = 99;
+    if (taxi_passenger_scene_init_live(scene.get(), &c.asset, &c.world, 0, 0, &seed, nullptr, nullptr) != 0)
+        return nullptr;
+    scene->pickup.walking = 1;
+    scene->pickup.walker = 0;
+    scene->customers[0].flags |= TAXI_CUSTOMER_REACHED;
+    *in = taxi_passenger_frame_input{};
+    in->taxi_x = scene->customers[0].x;
+    in->taxi_z = scene->customers[0].z;
+    in->ticks = 1;
+    return scene;
+}
+
 } // namespace
 
 TEST(PassengerScene, ScriptedFareOnCity1)
@@ -224,17 +242,9 @@ TEST(PassengerScene, ScriptedFareOnCity1)
 TEST(PassengerScene, RefusedStepsChangeNothing)
 {
     city c;
-    auto scene = std::make_unique<taxi_passenger_scene>();
-    const uint32_t seed = 99;
-    ASSERT_EQ(taxi_passenger_scene_init_live(scene.get(), &c.asset, &c.world, 0, 0, &seed, nullptr, nullptr), 0);
-    // A customer who has reached the taxi boards at the next frame.
-    scene->pickup.walking = 1;
-    scene->pickup.walker = 0;
-    scene->customers[0].flags |= TAXI_CUSTOMER_REACHED;
-    taxi_passenger_frame_input in{};
-    in.taxi_x = scene->customers[0].x;
-    in.taxi_z = scene->customers[0].z;
-    in.ticks = 1;
+    taxi_passenger_frame_input in;
+    auto scene = boarding_next_frame(c, &in);
+    ASSERT_TRUE(scene);
     const auto before = std::make_unique<taxi_passenger_scene>(*scene);
     taxi_passenger_frame_events events;
     std::memset(&events, 0x5A, sizeof events);
@@ -306,18 +316,11 @@ TEST(PassengerScene, BoardingAndDeliveryInOneFrameCallBackLast)
                 {"the trip end's callback fails", 1, false, -1, 2}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        auto scene = std::make_unique<taxi_passenger_scene>();
-        const uint32_t seed = 99;
-        ASSERT_EQ(taxi_passenger_scene_init_live(scene.get(), &c.asset, &c.world, 0, 0, &seed, nullptr, nullptr), 0);
-        scene->pickup.walking = 1;
-        scene->pickup.walker = 0;
-        scene->customers[0].flags |= TAXI_CUSTOMER_REACHED;
+        taxi_passenger_frame_input in;
+        auto scene = boarding_next_frame(c, &in);
+        ASSERT_TRUE(scene);
         const int32_t destination = scene->destinations[0];
         const taxi_passenger_asset_destination &target = c.asset.destinations[size_t(destination)];
-        taxi_passenger_frame_input in{};
-        in.taxi_x = scene->customers[0].x;
-        in.taxi_z = scene->customers[0].z;
-        in.ticks = 1;
         in.material = material_at(&c.world, target.x, target.z);
         const auto before = std::make_unique<taxi_passenger_scene>(*scene);
         taxi_passenger_frame_events events;
