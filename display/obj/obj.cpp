@@ -427,11 +427,20 @@ int taxi_obj_affine_point(const int16_t m[4], int32_t width, int32_t height, int
     const int32_t k = double_flag ? 2 : 1;
     if (fx < 0 || fy < 0 || fx >= width * k || fy >= height * k)
         return 0;
-    const int64_t dx = fx - width * k / 2, dy = fy - height * k / 2;
+    const taxi_obj_affine_row row = taxi_obj_affine_row_at(m, width, height, double_flag, fy);
     // Arithmetic shifts: floor division by 256.
-    *u = static_cast<int32_t>((m[0] * dx + m[1] * dy) >> 8) + width / 2;
-    *v = static_cast<int32_t>((m[2] * dx + m[3] * dy) >> 8) + height / 2;
+    *u = static_cast<int32_t>((row.nu + fx * row.du) >> 8) + width / 2;
+    *v = static_cast<int32_t>((row.nv + fx * row.dv) >> 8) + height / 2;
     return *u >= 0 && *u < width && *v >= 0 && *v < height ? 1 : 0;
+}
+
+taxi_obj_affine_row taxi_obj_affine_row_at(const int16_t m[4], int32_t width, int32_t height, int32_t double_flag,
+                                           int32_t fy)
+{
+    // Offsets from the field's centre: dx = fx - width k / 2, dy = fy - height k / 2.
+    const int64_t k = double_flag ? 2 : 1;
+    const int64_t dx0 = -(width * k / 2), dy = fy - height * k / 2;
+    return {m[0] * dx0 + m[1] * dy, m[2] * dx0 + m[3] * dy, m[0], m[2]};
 }
 
 int taxi_obj_half_centers(int32_t x, int32_t y, int32_t s, int32_t rotate, int32_t c, int32_t n, int32_t out[4])
@@ -648,17 +657,15 @@ int taxi_oam_layer(uint8_t *out, uint32_t width, uint32_t height, const taxi_oam
         int32_t left = e.attr1 & 0x1FF;
         if (left >= 256)
             left -= 512;
-        // The affine mapping of taxi_obj_affine_point, stepped along each row:
-        // u = floor((pa dx + pb dy) / 256) + 32, v likewise with pc, pd.
-        const int64_t half = side / 2;
+        // The affine mapping of taxi_obj_affine_point, stepped along each row.
         for (int32_t fy = 0; fy < side; ++fy) {
             const int32_t py = top + fy;
             if (py < 0 || py >= static_cast<int32_t>(height))
                 continue;
-            const int64_t dy = fy - half;
-            int64_t nu = matrix[0] * -half + matrix[1] * dy, nv = matrix[2] * -half + matrix[3] * dy;
+            const taxi_obj_affine_row mapping = taxi_obj_affine_row_at(matrix, 64, 64, doubled, fy);
+            int64_t nu = mapping.nu, nv = mapping.nv;
             uint8_t *row = out + size_t{static_cast<uint32_t>(py)} * width * 4;
-            for (int32_t fx = 0; fx < side; ++fx, nu += matrix[0], nv += matrix[2]) {
+            for (int32_t fx = 0; fx < side; ++fx, nu += mapping.du, nv += mapping.dv) {
                 const int32_t px = left + fx;
                 if (px < 0 || px >= static_cast<int32_t>(width))
                     continue;

@@ -176,6 +176,17 @@ int taxi_obj_field(int32_t x, int32_t y, int32_t width, int32_t height, int32_t 
                    int32_t out[5]);
 int taxi_obj_affine_point(const int16_t matrix[4], int32_t width, int32_t height, int32_t double_flag, int32_t fx,
                           int32_t fy, int32_t *u, int32_t *v);
+
+// Row fy of the affine mapping, the form taxi_obj_affine_point evaluates and
+// the OAM layer steps: field pixel fx of the row has the numerators
+// nu + fx du and nv + fx dv, and maps to u = floor(numerator / 256) +
+// width / 2 (v likewise with height). du and dv are pa and pc.
+struct taxi_obj_affine_row {
+    int64_t nu, nv; // at fx = 0
+    int64_t du, dv; // per pixel to the right
+};
+taxi_obj_affine_row taxi_obj_affine_row_at(const int16_t matrix[4], int32_t width, int32_t height, int32_t double_flag,
+                                           int32_t fy);
 int taxi_obj_half_centers(int32_t x, int32_t y, int32_t scale, int32_t rotate, int32_t cosine, int32_t sine,
                           int32_t out[4]);
 // out: scale, then the two rotated half centres.

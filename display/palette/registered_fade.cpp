@@ -26,7 +26,6 @@ void channels(uint16_t w, uint8_t out[3])
     out[0] = out[1] = out[2] = 1;
 }
 
-bool preserves(const taxi_registered_fade *f) { return ((f->bg_word | f->obj_word) & 0x3000) != 0; }
 bool brightness(const taxi_registered_fade *f) { return ((f->bg_word | f->obj_word) & 0x2000) != 0; }
 
 uint16_t grey(uint16_t c)
@@ -84,7 +83,7 @@ int taxi_palette_fade_registered_normal(taxi_palette_ram *ram, const taxi_palett
     if (!ram || !table || !fade || table->count > TAXI_PALETTE_ENTRIES || fade->direction > 1 ||
         fade->fade.level > 31 || (!sources && source_count != 0))
         return -1;
-    const bool keep = preserves(fade);
+    const bool keep = taxi_palette_fade_preserves_palette(fade->bg_word, fade->obj_word) != 0;
     const taxi_palette_source *chosen[TAXI_PALETTE_ENTRIES] = {};
     for (uint32_t i = 0; i < table->count; ++i) {
         const taxi_palette_entry e = table->entries[i];

@@ -272,6 +272,37 @@ TEST(ObjAffine, AffinePointFloorsEachParameterOnItsOwn)
     }
 }
 
+// A row stepped pixel by pixel, as the OAM layer draws it, lands where the
+// affine point puts every pixel of it: sprites of other sizes and shapes, both
+// fields, and the parameters' extremes.
+TEST(ObjAffine, SteppedRowsMatchThePoint)
+{
+    const int16_t matrices[][4] = {
+        {256, 0, 0, 256}, {-256, 0, 0, -256}, {181, -181, 181, 181}, {300, 77, -45, 128},
+        {32767, -32768, -32768, 32767}, {1, -1, -1, 1}, {0, 0, 0, 0},
+    };
+    const int32_t sizes[][2] = {{64, 64}, {8, 32}, {32, 16}};
+    for (const auto &m : matrices)
+        for (const auto &size : sizes)
+            for (int32_t doubled = 0; doubled <= 1; ++doubled) {
+                const int32_t w = size[0], h = size[1], k = doubled ? 2 : 1;
+                for (int32_t fy = 0; fy < h * k; ++fy) {
+                    const taxi_obj_affine_row row = taxi_obj_affine_row_at(m, w, h, doubled, fy);
+                    int64_t nu = row.nu, nv = row.nv;
+                    for (int32_t fx = 0; fx < w * k; ++fx, nu += row.du, nv += row.dv) {
+                        const int64_t su = (nu >> 8) + w / 2, sv = (nv >> 8) + h / 2;
+                        int32_t u = 0, v = 0;
+                        const int inside = taxi_obj_affine_point(m, w, h, doubled, fx, fy, &u, &v);
+                        ASSERT_EQ(su, u) << m[0] << " " << m[1] << " " << m[2] << " " << m[3] << " at " << fx << ","
+                                         << fy << " of " << w << "x" << h << " doubled " << doubled;
+                        ASSERT_EQ(sv, v) << m[0] << " " << m[1] << " " << m[2] << " " << m[3] << " at " << fx << ","
+                                         << fy << " of " << w << "x" << h << " doubled " << doubled;
+                        ASSERT_EQ(inside, su >= 0 && su < w && sv >= 0 && sv < h ? 1 : 0);
+                    }
+                }
+            }
+}
+
 // The field doubles above scale 256 (read as signed 16 bits) or with the
 // double flag; a half plan never asks for exactly 256, which reads 257.
 TEST(ObjAffine, FieldDoublesAbove256AndHalfPlansSkip256)
