@@ -338,7 +338,7 @@ TEST(PaletteRegistration, SourceFlagsAreTestedInOrder)
                                      : taxi_palette_register(&t, big.data(), caller, 16, 1, &r);
             ASSERT_EQ(got, 0) << int(c.flags);
             EXPECT_EQ(r.source, c.source) << "flags " << int(c.flags) << (is_small ? ", 16 colours" : ", 256 colours");
-            EXPECT_EQ(t.entries[0].source, caller) << int(c.flags);
+            EXPECT_EQ(+t.entries[0].source, caller) << int(c.flags);
         }
 }
 
