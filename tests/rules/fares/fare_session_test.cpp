@@ -20,6 +20,18 @@ taxi_fare_session fresh()
 
 uint32_t ranking_value(uint32_t dollars, uint32_t cents) { return dollars << 15 | cents << 8; }
 
+// Opens one tip popup of the session with the given amount.
+void open_tip(taxi_fare_session *s, int slot, int8_t remaining, int32_t dollars, uint8_t cents)
+{
+    taxi_tip_slot slots[TAXI_TIP_SLOTS];
+    taxi_fare_session_tips_get(s, slots);
+    slots[slot].remaining = remaining;
+    slots[slot].dollars = dollars;
+    slots[slot].cents = cents;
+    taxi_fare_session_tips_put(s, slots);
+    s->tip_active = 1;
+}
+
 } // namespace
 
 TEST(FareSession, InitialClocksFollowTheRuleMode)
@@ -236,12 +248,7 @@ TEST(FareSession, WholeTripEndSettlesAndRefusesWithoutChange)
     s.rank_enabled = 1;
     for (int k = 0; k < TAXI_RANKING_VALUES; ++k)
         s.ranking[k] = ranking_value(50 - k / 2, 0);
-    taxi_tip_slot slots[TAXI_TIP_SLOTS] = {};
-    slots[0].remaining = 30;
-    slots[0].dollars = 1;
-    slots[0].cents = 10;
-    taxi_fare_session_tips_put(&s, slots);
-    s.tip_active = 1;
+    open_tip(&s, 0, 30, 1, 10);
     s.tip_dollars = 3;
     taxi_pickup_record pickup = {0, -1, 4, 2, 11, 12, 1, 0, 0x5555};
     taxi_customer rider{};
@@ -499,12 +506,7 @@ TEST(FareSession, TurnAndBoundTripEndPaysTipsClearsTheComboAndRefusesAnUndeliver
     s.result = {2, 0, 3, 5, 44, 0, 0, 9, 120};
     s.money.pending_dollars = 1;
     s.money.pending_cents = 50;
-    taxi_tip_slot slots[TAXI_TIP_SLOTS] = {};
-    slots[3].remaining = 20;
-    slots[3].dollars = 2;
-    slots[3].cents = 60;
-    taxi_fare_session_tips_put(&s, slots);
-    s.tip_active = 1;
+    open_tip(&s, 3, 20, 2, 60);
     taxi_pickup_record pickup = {0, -1, 4, 2, 11, 12, 1, 0, 0x5555};
     taxi_customer rider{};
     const taxi_trip_end_request request = {0x80, 1, 0, 0, 10, 20, 30, {}};
@@ -539,6 +541,7 @@ TEST(FareSession, TurnAndBoundTripEndPaysTipsClearsTheComboAndRefusesAnUndeliver
     EXPECT_EQ(s.money.pending_dollars, 4) << "1.50 + the open 2.60 tip, carried";
     EXPECT_EQ(s.money.pending_cents, 10);
     EXPECT_EQ(s.money.dollars, 0) << "nothing is settled";
+    taxi_tip_slot slots[TAXI_TIP_SLOTS];
     taxi_fare_session_tips_get(&s, slots);
     EXPECT_EQ(slots[3].remaining, 0);
     EXPECT_EQ(slots[3].first_y, 0x1000);
