@@ -1,5 +1,6 @@
 #include "host/drive/drive_session.h"
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -13,6 +14,7 @@
 #include "host/input/native_input.h"
 #include "display/scene/world_scene.h"
 #include "rules/challenges/challenge_course.h"
+#include "rules/challenges/challenge_record.h"
 #include "rules/fares/tip_reward.h"
 #include "sim/math/random.h"
 #include "sim/traffic/traffic_projection.h"
@@ -218,6 +220,24 @@ uint8_t settings_byte(const taxi_drive_session *s, int index, const taxi_fare_se
     return s->options.settings ? s->options.settings[index] : defaults->settings[index];
 }
 
+// The fare snapshot's byte that the session rebuild clears first (the
+// record's byte 59 takes it).
+constexpr size_t kSnapshotRebuildByte = 81;
+
+uint8_t *snapshot_bytes(taxi_drive_session *s) { return reinterpret_cast<uint8_t *>(&s->fare_snapshot); }
+
+// A challenge's session: the snapshot under the save block's settings,
+// rebuilt into the session record. 0, or -1 with the sentence.
+int rebuild_challenge_session(taxi_drive_session *s, const char *sentence)
+{
+    snapshot_bytes(s)[kSnapshotRebuildByte] = 0;
+    if (s->options.settings)
+        std::memcpy(s->fare_snapshot.settings, s->options.settings, sizeof s->fare_snapshot.settings);
+    if (taxi_session_init_fare(&s->session_record, &s->fare_snapshot, TAXI_SESSION_SAVE_COPY) != 0)
+        return refuse(s, sentence);
+    return 0;
+}
+
 } // namespace
 
 int32_t taxi_drive_scene_index(const char *scene)
@@ -394,7 +414,21 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     taxi_fare_session defaults;
     if (taxi_fare_session_init(&defaults) != 0)
         return refuse(s, "Original normal session reset failed.");
+    // The fare snapshot: the live fare session, or a fresh one before the
+    // passenger scene was ever set up.
+    s->fare_snapshot = s->passenger_scene_initialized ? s->passenger_scene.session : defaults;
     taxi_game_settings_defaults(&defaults);
+    if (s->options.challenge == TAXI_DRIVE_BOUND) {
+        // The Bound's restart status: the snapshot's rebuild byte and the
+        // drive context's end and success bytes, cleared together.
+        uint8_t status[3] = {snapshot_bytes(s)[kSnapshotRebuildByte], s->drive_context.finished,
+                             s->drive_context.succeeded};
+        if (taxi_challenge_restart_clear_status(status) != 0)
+            return refuse(s, "Bound restart status reset failed.");
+        snapshot_bytes(s)[kSnapshotRebuildByte] = status[0];
+        s->drive_context.finished = status[1];
+        s->drive_context.succeeded = status[2];
+    }
 
     s->game_start = taxi_game_start{};
     s->game_start_events = 0;
@@ -409,6 +443,11 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
         s->options.settings[0] = uint8_t((s->options.settings[0] & 0x1F) | (4 << 5));
     if (s->options.settings)
         std::memcpy(s->session_settings_snapshot, s->options.settings, TAXI_DRIVE_SETTINGS_SIZE);
+    // A challenge's session is rebuilt here; the Bound's after its vehicle
+    // start.
+    if (challenge_drive(s) && s->options.challenge != TAXI_DRIVE_BOUND &&
+        rebuild_challenge_session(s, "Original challenge session reset failed.") != 0)
+        return -1;
 
     // The camera template of the vehicle bank.
     const int bank = taxi_runtime_template_bank(s->options.attract_ai);
@@ -416,6 +455,8 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     if (taxi_vehicle_config_decode(&camera_template, s->runtime.vehicles[bank].bytes, TAXI_VEHICLE_CONFIG_SIZE) != 0)
         return refuse(s, "Cannot decode original camera template.");
     const int32_t camera_base = s->options.challenge == TAXI_DRIVE_BOUND ? -512 : camera_template.camera_base;
+    if (!challenge_drive(s))
+        std::printf("NATIVECAMERA original14D44 base680=%ld (template%ld).\n", long(camera_base), long(bank));
     if (taxi_material_blink_select(&s->materials, -1, nullptr, 0, 0, nullptr, nullptr) != 0)
         return refuse(s, "Material reset failed.");
     s->guidance_angle = -1;
@@ -438,12 +479,21 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
         const char *failure = "Cannot initialize native Jump vehicle.";
         if (!s->hooks.challenge.reset || s->hooks.challenge.reset(s->hooks.challenge.user, s, &failure) != 0)
             return refuse(s, failure);
+        if (s->options.challenge == TAXI_DRIVE_BOUND &&
+            rebuild_challenge_session(s, "Original Bound session reset failed.") != 0)
+            return -1;
     } else if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !s->options.attract_ai) {
+        const uint32_t random_before = s->passenger_scene.random;
         if (taxi_vehicle_start_gameplay(&s->car, &s->drive_context, &s->vehicle_packed, &s->passenger_scene.random,
                                         &s->runtime.spawns[s->scene_index], s->runtime.vehicles[0].bytes,
                                         TAXI_VEHICLE_CONFIG_SIZE, rule_byte, 0, taxi_world_asset_ground, &s->world,
                                         &s->vehicle_placement) != 1)
             return refuse(s, "Cannot initialize recovered native vehicle startup.");
+        const taxi_point &at = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
+        std::printf("NATIVEVEHICLE city%u warm=%u rng=%u->%u position=%ld,%ld,%ld; original14A58 owner with native "
+                    "ground backend\n",
+                    unsigned(s->scene_index), unsigned(s->vehicle_start_initialized), unsigned(random_before),
+                    unsigned(s->passenger_scene.random), long(at.x), long(at.y), long(at.z));
         s->vehicle_start_initialized = 1;
     } else {
         rule_byte = s->options.attract_ai ? uint8_t((s->options.settings ? s->options.settings[0] : 0) | 0x60) : 0;
@@ -478,7 +528,8 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     // other drive with customers needs its scene set up over the loaded
     // customers, or the passenger frame refuses it.
     const bool one_customer = s->options.challenge == TAXI_DRIVE_TURN || s->options.challenge == TAXI_DRIVE_BOUND;
-    if (s->options.passenger_diagnostic && !one_customer) {
+    const bool prepared = !challenge_drive(s) && !s->options.attract && s->options.settings;
+    if (s->options.passenger_diagnostic && !one_customer && !prepared) {
         const uint32_t seed = s->passenger_scene.random;
         const int result = s->passenger_scene_initialized
                                ? taxi_passenger_scene_reinit_live(&s->passenger_scene, &s->passenger_asset, &s->world,
@@ -492,6 +543,27 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
             s->passenger_scene.session.main_clock =
                 taxi_game_initial_clock(s->passenger_scene.session.settings, s->passenger_scene.session.main_clock);
         }
+    } else if (s->options.passenger_diagnostic && prepared) {
+        // The passenger game with loaded settings: the session record takes
+        // the save block, the fare snapshot is rebuilt through it, and the
+        // passenger scene starts from that prepared fare session.
+        std::memcpy(s->session_record.bytes + TAXI_SESSION_SAVE_COPY, s->options.settings, TAXI_SESSION_SAVE_SIZE);
+        snapshot_bytes(s)[kSnapshotRebuildByte] = 0;
+        if (taxi_session_init_fare(&s->session_record, &s->fare_snapshot, TAXI_SESSION_SAVE_COPY) != 0)
+            return refuse(s, "Original normal session reset failed.");
+        const uint8_t warm = s->passenger_scene_initialized;
+        const uint32_t seed = s->passenger_scene.random;
+        if (taxi_passenger_scene_init_prepared_live(&s->passenger_scene, &s->passenger_asset, &s->world, 0, 0, warm,
+                                                    &s->fare_snapshot, &seed, callback, context) != 0)
+            return refuse(s, "Customer diagnostic initialization failed.");
+        if (std::memcmp(&s->passenger_scene.session, &s->fare_snapshot, sizeof s->fare_snapshot) != 0)
+            return refuse(s, "Passenger initialization replaced prepared session state.");
+        std::printf("NATIVESESSION scene=%s clock=%ld warm=%u retained-trip-time=%ld; full original startup "
+                    "ordering pending\n",
+                    s->scene, long(s->passenger_scene.session.main_clock), unsigned(warm),
+                    long(s->passenger_scene.session.trip.clock));
+    }
+    if (s->options.passenger_diagnostic && !one_customer) {
         if (s->options.ranking) {
             std::memcpy(s->passenger_scene.session.ranking, s->options.ranking,
                         sizeof s->passenger_scene.session.ranking);
@@ -558,6 +630,9 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
                 music_tracker.enabled = 1;
             }
         }
+        std::printf("NATIVE CHALLENGE MUSIC: original order choice%u, retained native RNG; complete bootstrap RNG "
+                    "consumption unverified.\n",
+                    unsigned(draw & 3));
     }
     return 0;
 }

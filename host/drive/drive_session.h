@@ -18,6 +18,7 @@
 #include "rules/fares/guidance.h"
 #include "rules/fares/passenger_asset.h"
 #include "rules/fares/passenger_scene.h"
+#include "rules/fares/session_record.h"
 #include "sim/ai/ai_path.h"
 #include "sim/camera/follow_camera.h"
 #include "sim/effects/actor_effects.h"
@@ -295,6 +296,13 @@ struct taxi_drive_session {
     uint32_t host_reset_revision;
     uint32_t ordinary_resource_generation;
     uint8_t session_settings_snapshot[TAXI_DRIVE_SETTINGS_SIZE];
+    // The session record, rebuilt at each challenge reset and at each reset
+    // of the passenger game with loaded settings (its save copy then holds
+    // the save block), and the fare snapshot it was rebuilt from: the live
+    // fare session as the reset found it (a fresh one before the passenger
+    // scene's first set-up).
+    taxi_session session_record;
+    taxi_fare_session fare_snapshot;
 
     // The game.
     taxi_vehicle car;

@@ -572,7 +572,10 @@ TEST(DriveChallengeBranch, BoundPauseMenuFreezesTheDriveAndItsExitFollowsTheRout
          TAXI_CHALLENGE_EXIT_RETRY,
          "BOUND PAUSE EXIT REQUEST: 08010aac\nBOUND PAUSE EXIT REQUEST: 08027754\n"
          "BOUND PAUSE EXIT REQUEST: 0802771c\nBOUND PAUSE EXIT REQUEST: 08027730\n"
-         "BOUND PAUSE EXIT: route1 frozen1 exit2\n",
+         "BOUND PAUSE EXIT: route1 frozen1 exit2\n"
+         // The retry's reset picks the run's song anew.
+         "NATIVE CHALLENGE MUSIC: original order choice1, retained native RNG; complete bootstrap RNG consumption "
+         "unverified.\n",
          cleanup},
     };
     for (const route_case &c : cases) {

@@ -472,3 +472,80 @@ TEST(DriveSession, APassengerDriveLoadsTheSaveData)
     }
     data = nullptr;
 }
+
+// The passenger game with loaded settings starts from the session record:
+// the record's save copy takes the save block, the fare snapshot (the live
+// fare session as the reset found it) is rebuilt through it, and the
+// passenger scene starts from that prepared fare. The reset reports the
+// camera template, the vehicle start and the session it made.
+TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
+{
+    std::vector<uint8_t> save(512, 0);
+    save[0] = 0x00; // the Normal Rules
+    save[3] = 1;
+    for (size_t i = 8; i < save.size(); ++i)
+        save[i] = uint8_t(i * 7);
+    taxi_drive_options o = drive_fixture_options();
+    o.settings = save.data();
+    drive_session_ptr s = drive_fixture_session(o);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0)
+        << (s->failure ? s->failure : "");
+    const std::string first = testing::internal::GetCapturedStdout();
+    const taxi_fare_session &fare = s->passenger_scene.session;
+    EXPECT_EQ(std::memcmp(s->session_record.bytes + TAXI_SESSION_SAVE_COPY, save.data(), 512), 0);
+    EXPECT_EQ(std::memcmp(s->session_record.bytes + TAXI_SESSION_SAVE_SECOND, save.data(), 512), 0);
+    EXPECT_EQ(std::memcmp(fare.settings, save.data(), 8), 0);
+    EXPECT_EQ(fare.main_clock, taxi_game_initial_clock(save.data(), 0));
+    EXPECT_EQ(std::memcmp(&fare, &s->fare_snapshot, sizeof fare), 0) << "no ranking given: the fare as prepared";
+
+    const taxi_point &at = body_of(s.get())->position;
+    const std::string expected =
+        "NATIVECAMERA original14D44 base680=" + std::to_string(s->camera.base) + " (template0).\n" +
+        "NATIVEVEHICLE city0 warm=0 rng=0->" + std::to_string(s->passenger_scene.random) + " position=" +
+        std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) +
+        "; original14A58 owner with native ground backend\n" + "NATIVESESSION scene=city1 clock=" +
+        std::to_string(fare.main_clock) + " warm=0 retained-trip-time=" + std::to_string(fare.trip.clock) +
+        "; full original startup ordering pending\n";
+    EXPECT_EQ(first, expected);
+
+    // A reset starts from the live fare as it found it: what the rebuild
+    // keeps (the voice selection) stays, what it resets (the money) goes.
+    s->passenger_scene.session.trip.voice = 9;
+    s->passenger_scene.session.money.dollars = 50;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_reset(s.get(), nullptr, nullptr), 0) << (s->failure ? s->failure : "");
+    const std::string second = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fare.trip.voice, 9);
+    EXPECT_EQ(fare.money.dollars, 0);
+    EXPECT_NE(second.find("NATIVEVEHICLE city0 warm=1 "), std::string::npos) << second;
+    EXPECT_NE(second.find("NATIVESESSION scene=city1 clock=" + std::to_string(fare.main_clock) + " warm=1 "),
+              std::string::npos)
+        << second;
+}
+
+// A challenge reset rebuilds the session record from the fare snapshot and
+// names the song it chose.
+TEST(DriveSession, AChallengeResetRebuildsTheSessionRecord)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.passenger_diagnostic = 0;
+    o.challenge = TAXI_DRIVE_DRIFT;
+    taxi_drive_hooks hooks{};
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    s->passenger_scene.random = 6; // the reset's one draw for the song
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge3", nullptr, nullptr, 0, nullptr), 0)
+        << (s->failure ? s->failure : "");
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The record as its reset leaves it: rank 99, licence 8, the byte at 1 0xFF.
+    EXPECT_EQ(s->session_record.bytes[126], 99);
+    EXPECT_EQ(s->session_record.bytes[61], 8);
+    EXPECT_EQ(s->session_record.bytes[1], 0xFF);
+    uint32_t drawn = 6;
+    const uint32_t draw = uint32_t(taxi_random_range(&drawn, 0, 0xFFFF));
+    EXPECT_EQ(out, "NATIVE CHALLENGE MUSIC: original order choice" + std::to_string(draw & 3) +
+                       ", retained native RNG; complete bootstrap RNG consumption unverified.\n")
+        << "no camera or vehicle line in a challenge";
+}
