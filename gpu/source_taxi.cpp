@@ -132,8 +132,9 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
     const uint32_t angle = taxi_u32(-(roll_acc / 4096)) & 0xFFF;
     const int32_t sine = d->trig[angle], cosine = d->trig[4096 + angle];
     p.scale = static_cast<int32_t>(plan0[0] + alpha * (plan1[0] - plan0[0]));
-    taxi_obj_half_centers(p.screen.x, p.screen.y, p.scale, 1, cosine, sine, p.centres);
-    taxi_obj_matrix_values(cosine, sine, p.scale, p.matrix);
+    // Both take the sine first: (0, 256) is the upright taxi.
+    taxi_obj_half_centers(p.screen.x, p.screen.y, p.scale, 1, sine, cosine, p.centres);
+    taxi_obj_matrix_values(sine, cosine, p.scale, p.matrix);
     *out = p;
     return 1;
 }

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "gpu/drive_art.h"
+#include "gpu/frame_compose.h"
+#include "gpu/source_taxi.h"
 #include "gpu/world_compose.h"
 #include "host/drive/drive_present.h"
 #include "host/drive/drive_tick.h"
@@ -52,6 +54,7 @@ protected:
         ASSERT_TRUE(gpu_city_load(&city, 0));
         ASSERT_TRUE(gpu_city_upload(&city));
         world_compose = taxi_world_compose{};
+        source_objects = taxi_source_objects{0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
     }
     void TearDown() override
     {
@@ -60,6 +63,10 @@ protected:
         drive_art = taxi_drive_art{};
         original_text_texture_table = taxi_text_texture_table{};
         world_compose = taxi_world_compose{};
+        frame_compose = taxi_frame_compose{};
+        if (source_objects.background)
+            glDeleteTextures(1, &source_objects.background);
+        source_objects = taxi_source_objects{0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
         session.reset();
         GpuFrame::TearDown();
     }
@@ -147,6 +154,25 @@ protected:
         return d;
     }
 
+    // The frame composer over the drive `frame_drive` (made here from the session): the
+    // handheld camera at its own distance, the generated mesh of the scene
+    // (or `mesh`), no layers.
+    void frame_of_drive(taxi_scene_mesh *mesh = nullptr)
+    {
+        frame_drive = compose();
+        taxi_frame_compose &f = frame_compose;
+        taxi_frame_compose_reset(&f);
+        f.mesh = mesh ? mesh : &city.mesh;
+        frame_drive.mesh = f.mesh;
+        f.drive_mode = 1;
+        f.drive = &frame_drive;
+        f.raw_scale = static_cast<float>(session->raw_scale);
+        for (int k = 0; k < 3; ++k)
+            f.raw_center[k] = static_cast<float>(session->raw_center[k]);
+        f.camera.recovered_camera = 1;
+        f.camera.distance = 3072.0f * f.raw_scale;
+    }
+
 public:
     // The bound target's pixels, rows top first, RGBA.
     static std::vector<uint8_t> read(int32_t w, int32_t h)
@@ -186,4 +212,5 @@ protected:
 
     int32_t effect_count = 0;
     bool art_loaded = false;
+    taxi_compose_drive frame_drive{};
 };

@@ -81,36 +81,21 @@ taxi_frame_layers recording_layers(std::integer_sequence<int, N...>)
 
 class GpuFrameCompose : public GpuDrive {
 protected:
-    taxi_compose_drive d{};
     std::vector<std::string> seen;
     void SetUp() override
     {
         GpuDrive::SetUp();
         calls = &seen;
-        source_objects = taxi_source_objects{0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
     }
     void TearDown() override
     {
         calls = nullptr;
-        frame_compose = taxi_frame_compose{};
         GpuDrive::TearDown();
     }
-    // The frame composer over the drive: the handheld camera at its own
-    // distance, the generated mesh, recording layers.
     void frame_of_drive()
     {
-        d = compose();
-        taxi_frame_compose &f = frame_compose;
-        taxi_frame_compose_reset(&f);
-        f.layers = recording_layers(std::make_integer_sequence<int, TAXI_FRAME_LAYERS>{});
-        f.mesh = &city.mesh;
-        f.drive_mode = 1;
-        f.drive = &d;
-        f.raw_scale = static_cast<float>(session->raw_scale);
-        for (int k = 0; k < 3; ++k)
-            f.raw_center[k] = static_cast<float>(session->raw_center[k]);
-        f.camera.recovered_camera = 1;
-        f.camera.distance = 3072.0f * f.raw_scale;
+        GpuDrive::frame_of_drive();
+        frame_compose.layers = recording_layers(std::make_integer_sequence<int, TAXI_FRAME_LAYERS>{});
     }
 };
 
@@ -133,12 +118,12 @@ TEST_F(GpuFrameCompose, DriveFrameLayersInOrder)
     EXPECT_EQ(seen, all);
 
     seen.clear();
-    d.challenge = 4;
+    frame_drive.challenge = 4;
     ASSERT_EQ(draw(1280, 720), nullptr);
     EXPECT_EQ(seen, (std::vector<std::string>{"panel", "guidance", "prompt", "result", "challenge hud", "pause"}));
     seen.clear();
-    d.challenge = -1;
-    d.live_attract = 1;
+    frame_drive.challenge = -1;
+    frame_drive.live_attract = 1;
     ASSERT_EQ(draw(1280, 720), nullptr);
     EXPECT_EQ(seen, (std::vector<std::string>{"guidance", "prompt", "result", "challenge hud", "pause"}));
 }

@@ -1,0 +1,148 @@
+// Golden pictures of composed drive frames, each the frame sampled at every
+// handheld pixel centre into a 240x160 image under tests/gpu/golden/.
+// Regenerate them with
+//     KESTRIVE_UPDATE_GOLDEN=1 build/bin/kestrive_gpu_tests --gtest_filter='GpuGolden*'
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "gpu/frame_compose.h"
+#include "host/drive/drive_challenge_branch.h"
+#include "rules/challenges/challenge_course.h"
+#include "tests/gpu/compose_fixture.h"
+#include "tests/support/gpu_golden.h"
+
+namespace {
+
+class GpuGolden : public GpuDrive {
+protected:
+    taxi_challenge_branch branch{};
+    std::unique_ptr<taxi_challenge_flag_course> flag = std::make_unique<taxi_challenge_flag_course>();
+    std::unique_ptr<taxi_challenge_ball_course> ball = std::make_unique<taxi_challenge_ball_course>();
+    taxi_scene_mesh challenge_mesh{};
+
+    void TearDown() override
+    {
+        GpuDrive::TearDown();
+        taxi_scene_mesh_free(&challenge_mesh);
+        taxi_challenge_flag_course_free(flag.get());
+        taxi_challenge_ball_course_free(ball.get());
+    }
+
+    // The frame composed at w x h and kept under `name`.
+    void check(const char *name, int32_t w, int32_t h)
+    {
+        ASSERT_NO_FATAL_FAILURE(size(w, h));
+        ASSERT_EQ(draw(w, h), nullptr);
+        gpu_frame_pixels f{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+        glFinish();
+        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
+        gpu_golden_check(name, gpu_golden_handheld_sample(f));
+    }
+
+    // A Flag (1) or Ball (2) drive over the generated challenge world, its
+    // course placed, past the start countdown and `ticks` ticks on at full
+    // throttle straight ahead, with its drive art and mesh.
+    void challenge(int32_t number, int ticks)
+    {
+        const std::string root = KESTRIVE_ASSET_DIR;
+        taxi_drive_options o = drive_fixture_options();
+        o.passenger_diagnostic = 0;
+        o.traffic_preview = 0;
+        o.challenge = number;
+        const uint8_t *flag_indices = nullptr;
+        if (number == 1) {
+            ASSERT_EQ(taxi_challenge_flag_course_load(flag.get(), root.c_str()), 0);
+            ASSERT_EQ(taxi_challenge_flag_course_actor(flag.get(), &branch.flag_actor), 1);
+            flag_indices = flag->flag;
+        } else {
+            ASSERT_EQ(taxi_challenge_ball_course_load(ball.get(), root.c_str()), 0);
+            branch.ball_course = ball.get();
+        }
+        taxi_drive_hooks hooks{};
+        hooks.challenge = taxi_drive_challenge_branch_hooks(&branch);
+        session = drive_fixture_session(o, nullptr, &hooks);
+        const std::string name = "challenge" + std::to_string(number);
+        ASSERT_EQ(taxi_drive_session_load(session.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
+            << (session->failure ? session->failure : "");
+        session->game_start.active = 0;
+        taxi_xbox_pad pad;
+        taxi_xbox_disconnected(&pad);
+        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1, 0};
+        taxi_drive_tick_state state{};
+        for (int t = 0; t < ticks; ++t)
+            ASSERT_EQ(taxi_drive_tick(session.get(), &pad, &script, &state), 0) << "tick " << t;
+        effect_count = state.effect_requests;
+
+        ASSERT_EQ(taxi_scene_mesh_load(&challenge_mesh, (root + "/challenge-worlds/" + name + ".qvm").c_str()),
+                  nullptr);
+        const taxi_scene_texture_state textures{0, 2, 31, 0, 0, 1};
+        taxi_scene_mesh_upload(&challenge_mesh, &textures, "/nonexistent/");
+        static const std::string executable = root + "/../bin/kestrive";
+        static FILE *sink = std::tmpfile();
+        taxi_drive_art_request r{};
+        r.executable_path = executable.c_str();
+        r.scene_index = 2;
+        r.city_fade_cap = 31;
+        r.scene_palette = session->scene_palette;
+        r.flag_indices = flag_indices;
+        if (number == 2) {
+            r.ball_indices = ball->balloon;
+            r.ball_convert = [](const uint8_t *indices, const uint16_t *palette, int16_t cap, uint8_t *rgba) {
+                return taxi_challenge_ball_palette_rgba(rgba, indices, palette, cap);
+            };
+        }
+        r.out = sink;
+        const taxi_drive_art_files files = taxi_drive_art_disk_files();
+        ASSERT_EQ(load_drive_graphics(&r, &files), nullptr);
+        art_loaded = true;
+
+        taxi_drive_present_parts parts{};
+        parts.branch = &branch;
+        parts.flag_indices = flag_indices;
+        parts.mesh = &challenge_mesh;
+        parts.textures = textures;
+        parts.effect_count = effect_count;
+        parts.art = taxi_compose_art_of(&drive_art);
+        frame_of_drive(&challenge_mesh);
+        ASSERT_EQ(taxi_drive_present(&frame_drive, session.get(), 1.0, &parts), 0);
+        frame_drive.mesh = &challenge_mesh;
+    }
+};
+
+} // namespace
+
+// The city1 drive after its scripted start: the taxi at its start marker,
+// a customer waiting in view with its marker, a car of the traffic behind a
+// building, the sky band and the taxi's shadow.
+TEST_F(GpuGolden, City1DriveFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    frame_of_drive();
+    ASSERT_NO_FATAL_FAILURE(check("drive-city1-1280x720", 1280, 720));
+    EXPECT_EQ(frame_compose.used_world_composer, 1);
+    EXPECT_GT(world_compose.passenger_count, 0u);
+    ASSERT_NO_FATAL_FAILURE(check("drive-city1-3840x2160", 3840, 2160));
+}
+
+// The Flag and the Ball challenge frames. Their courses stand straight
+// ahead of the start, behind the taxi, so these frames are drawn with the
+// diagnostic half mask hiding both taxi halves: the flag and the nearest
+// balloon show (the challenge worlds have no shadow art).
+TEST_F(GpuGolden, FlagChallengeFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(challenge(1, 90));
+    source_objects.half_mask = 0;
+    ASSERT_NO_FATAL_FAILURE(check("challenge-flag-1280x720", 1280, 720));
+    EXPECT_EQ(world_compose.flag_submissions, 1u);
+}
+
+TEST_F(GpuGolden, BallChallengeFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(challenge(2, 90));
+    source_objects.half_mask = 0;
+    ASSERT_NO_FATAL_FAILURE(check("challenge-ball-1280x720", 1280, 720));
+    EXPECT_GT(world_compose.ball_submissions, 0u);
+}
