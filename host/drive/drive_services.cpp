@@ -1,5 +1,6 @@
 #include "host/drive/drive_services.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "display/graphics/graphics_owner.h"
@@ -154,10 +155,32 @@ int taxi_drive_destination_selected(void *context, const taxi_passenger_scene *,
         return -1;
     const uint8_t rule = s->passenger_scene.session.settings[0];
     const auto *entry = reinterpret_cast<const uint8_t *>(&s->passenger_asset.destinations[size_t(destination)]);
+    const taxi_bootstrap_storage *pools = s->preview.frame.polygon_stamps ? s->bootstrap.storage.data() : nullptr;
+    const uint32_t parent = pools ? pools->generation : 0;
     const int result = taxi_material_blink_select(&s->materials, destination, entry, TAXI_DESTINATION_ENTRY_SIZE,
                                                   rule, taxi_destination_panel_selection, &s->preview.panel);
     if (result == 0)
         s->panel_generation += 1;
+    if (result != 0 || !pools || !s->options.pickup_only_check)
+        return result;
+    // The preview stamped the bootstrap's pools with a stamp of its own
+    // (the panel's generation, negative), leaving the parent's alone.
+    if (pools->generation != parent) {
+        s->failure = "Preview changed parent graphics generation.";
+        return -1;
+    }
+    const uint32_t local = s->preview.panel.stamp_generation;
+    const int32_t stamp = int32_t(-1 - int64_t((local - 1) & 0x7FFFFFFF));
+    const auto stamped = [stamp](const int32_t *pool, size_t count) {
+        return uint32_t(std::count(pool, pool + count, stamp));
+    };
+    std::printf("CACHE PREVIEW: parent%u retained; local%u normal%u special%u\n", unsigned(parent), unsigned(local),
+                stamped(pools->polygon_stamps, std::size(pools->polygon_stamps)),
+                stamped(pools->special_stamps, std::size(pools->special_stamps)));
+    if (int8_t(rule) >= -96) {
+        s->cache_preview_pending = 1;
+        s->cache_preview_generation = local;
+    }
     return result;
 }
 

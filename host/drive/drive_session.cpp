@@ -12,6 +12,7 @@
 #include "common/path.h"
 #include "display/palette/palette.h"
 #include "host/input/native_input.h"
+#include "display/scene/engine_slots.h"
 #include "display/scene/world_scene.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/challenges/challenge_record.h"
@@ -123,6 +124,70 @@ int load_scene_files(taxi_drive_session *s, const char *scene, const taxi_drive_
     return load_scene_palette(s, path);
 }
 
+// The graphics bootstrap over the scene's descriptor, indexed scene and
+// palette and the trigonometric tables at the head of the driving data (the
+// tag, then 4,096 sines and 4,096 cosines of 16 bits), with its checks: the
+// binding record live over its 18,780 bytes, each of the 42 call slots bound
+// to its routine, the bootstrap's tables those of the runtime. 0, or -1
+// with the sentence.
+int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head)
+{
+    taxi_drive_bootstrap &b = s->bootstrap;
+    char path[TAXI_DRIVE_PATH_SIZE];
+    if (!asset_path(s, path, "scene-descriptors/", s->scene, ".bin"))
+        return refuse(s, "Driving asset path too long.");
+    if (taxi_file_read_exact(path, b.descriptor, sizeof b.descriptor) != 0)
+        return refuse(s, "Recovered native graphics startup failed.");
+    b.storage.assign(1, taxi_bootstrap_storage{});
+    b.frames.assign(2, taxi_indexed_frame{});
+    b.record = taxi_graphics_bootstrap{};
+    b.registration = taxi_scene_registration{};
+    b.context = taxi_render_context{};
+    b.context.frame_a = &b.frames[0];
+    b.context.frame_b = &b.frames[1];
+    b.context.frame_a_size = b.context.frame_b_size = sizeof(taxi_indexed_frame);
+    b.context.width = 240;
+    b.context.height = 160;
+    b.context.display_mode = TAXI_DISPLAY_MODE_BITMAP;
+    b.context.shades = &b.shades;
+    b.context.shades_size = sizeof b.shades;
+    constexpr uint64_t kTable = 8192; // 4,096 16-bit entries
+    const taxi_bootstrap_inputs inputs{b.descriptor,        sizeof b.descriptor, head + 4,        kTable,
+                                       head + 4 + kTable,   kTable,              &s->indexed_scene, s->scene_palette};
+    const int32_t rect[4] = {0, 0, 240, 160};
+    if (taxi_graphics_bootstrap_owned(&b.record, b.storage.data(), &b.context, &b.registration, &inputs, rect, 256,
+                                      38400) != 0)
+        return refuse(s, "Recovered native graphics startup failed.");
+    if (b.record.valid != 1 || b.record.head != TAXI_BOOTSTRAP_HEAD || b.record.reserved != TAXI_BOOTSTRAP_RESERVED ||
+        !b.context.ready)
+        return refuse(s, "Native source graphics binding lifetime invalid.");
+    // The identity word folds the 42 bound routines together.
+    uint32_t identity = 0;
+    for (uint32_t slot : taxi_graphics_bootstrap_slots) {
+        const uint32_t routine = taxi_graphics_bootstrap_binding(&b.record, slot);
+        if (routine == 0 || routine != taxi_engine_callback_identity(slot))
+            return refuse(s, "Native graphics binding disagrees with source identity.");
+        identity ^= routine;
+    }
+    std::printf("NATIVE GRAPHICS BINDINGS:42 callbacks,3 internal links, source%08x bytes%u identity%08x cursor%u; "
+                "native helper dispatch, no ROM code execution.\n",
+                unsigned(b.record.head), unsigned(b.record.reserved), unsigned(identity),
+                unsigned(b.context.iwram_offset));
+    if (std::memcmp(b.storage[0].trig, s->runtime.trig, sizeof b.storage[0].trig) != 0)
+        return refuse(s, "Graphics math disagrees with native runtime tables.");
+    // The destination preview stamps into the two pools.
+    if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 &&
+        (s->world.polygon_count > std::size(b.storage[0].polygon_stamps) ||
+         s->world.special_count > std::size(b.storage[0].special_stamps)))
+        return refuse(s, "Original graphics polygon cache capacity exceeded.");
+    const taxi_render_frame &frame = b.storage[0].frame;
+    std::printf("NATIVEFRAME scene=%s near=%ld far=%ld corner0=%ld,%ld streams=%08x,%08x\n", s->scene,
+                long(b.context.viewport.near_depth), long(b.context.viewport.far_depth), long(frame.corners[0].x),
+                long(frame.corners[0].y), unsigned(taxi_scene_descriptor_frame_a(b.descriptor)),
+                unsigned(taxi_scene_descriptor_frame_b(b.descriptor)));
+    return 0;
+}
+
 // The runtime tables, and for the graphics bootstrap the first 16,388 bytes
 // of the same file again: the tag and the trigonometric tables it binds.
 int load_driving_data(taxi_drive_session *s, int reload)
@@ -139,6 +204,8 @@ int load_driving_data(taxi_drive_session *s, int reload)
         return refuse(s, "Cannot bind original graphics math assets.");
     if (taxi_file_read_all(path, 16388, 1 << 20, &head) != 0 || std::memcmp(head.data(), "QVR1", 4) != 0)
         return refuse(s, "Invalid original graphics math assets.");
+    if (graphics_bootstrap(s, head.data()) != 0)
+        return -1;
     if (s->hooks.graphics.bootstrap) {
         const char *failure = "Recovered native graphics startup failed.";
         if (s->hooks.graphics.bootstrap(s->hooks.graphics.user, s, &failure) != 0)
@@ -177,6 +244,14 @@ void prepare_preview(taxi_drive_session *s)
     w.polygon_seen_size = p.polygon_seen.size();
     w.special_seen = p.special_seen.data();
     w.special_seen_size = p.special_seen.size();
+    // In the cities the preview stamps into the graphics bootstrap's pools.
+    if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !s->bootstrap.storage.empty()) {
+        taxi_bootstrap_storage &pools = s->bootstrap.storage[0];
+        w.polygon_stamps = pools.polygon_stamps;
+        w.polygon_stamp_count = std::size(pools.polygon_stamps);
+        w.special_stamps = pools.special_stamps;
+        w.special_stamp_count = std::size(pools.special_stamps);
+    }
     p.panel = taxi_destination_preview{};
     p.panel.panel = s->panel_pixels;
     p.panel.work = &p.work;
@@ -257,10 +332,12 @@ int taxi_drive_session_init(taxi_drive_session *session, const taxi_drive_option
     if (!session || !options || !options->assets)
         return -1;
     session->preview.~taxi_drive_preview();
+    session->bootstrap.~taxi_drive_bootstrap();
     session->passenger_asset.~taxi_passenger_asset();
     std::memset(static_cast<void *>(session), 0, sizeof *session);
     new (&session->passenger_asset) taxi_passenger_asset();
     new (&session->preview) taxi_drive_preview();
+    new (&session->bootstrap) taxi_drive_bootstrap();
     session->options = *options;
     if (hooks)
         session->hooks = *hooks;
@@ -713,6 +790,7 @@ void taxi_drive_session_free(taxi_drive_session *s)
         s->hooks.challenge.free(s->hooks.challenge.user, s);
     free_assets(s);
     s->preview = taxi_drive_preview{};
+    s->bootstrap = taxi_drive_bootstrap{};
     s->scene_index = -1;
     s->passenger_scene_initialized = 0;
 }

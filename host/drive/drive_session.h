@@ -10,6 +10,7 @@
 #include "display/palette/palette.h"
 #include "display/scene/render_queue.h"
 #include "display/palette/shade_table.h"
+#include "display/graphics/graphics_bootstrap.h"
 #include "display/scene/world_frame.h"
 #include "host/drive/tick_input.h"
 #include "host/input/xbox.h"
@@ -91,6 +92,7 @@ struct taxi_drive_options {
     uint8_t endgame_diagnostic;    // the end-of-run chain runs in the tick
     uint8_t source_parent_requested; // the handheld-structured parent runs the end of the run instead
     uint8_t driver;                // the chosen driver 0..3: whose voice answers the passengers
+    uint8_t pickup_only_check;     // a city's destination preview checks and reports its stamp pools
     // The loaded 512-byte save block, or null when settings are not loaded. A
     // challenge reset sets its rule mode to 4.
     uint8_t *settings;
@@ -250,6 +252,20 @@ struct taxi_drive_preview {
     taxi_destination_preview panel;
 };
 
+// The graphics bootstrap of a city or of the start-up scene: its binding
+// record, the world renderer's storage (generation and the two polygon stamp
+// pools the destination preview stamps into) and the render context with its
+// two bootstrap frames and shade table. Empty for challenge drives.
+struct taxi_drive_bootstrap {
+    std::vector<taxi_bootstrap_storage> storage; // one, once a bootstrap ran
+    std::vector<taxi_indexed_frame> frames;      // the two 240x160 bootstrap frames
+    taxi_graphics_bootstrap record;
+    taxi_render_context context;
+    taxi_scene_registration registration;
+    taxi_shade_table shades;
+    uint8_t descriptor[TAXI_SCENE_DESCRIPTOR_SIZE];
+};
+
 // What the sound controller keeps in the drive state between ticks: the
 // drive context's engine envelope and one-shot request (a vehicle start
 // clears them with the rest of the context), and the passenger scene's work
@@ -327,6 +343,11 @@ struct taxi_drive_session {
     taxi_game_start game_start;
     taxi_cash_glyphs cash_glyphs;
     taxi_drive_preview preview;
+    taxi_drive_bootstrap bootstrap;
+    // Set by a checked destination preview whose rule byte is not a
+    // challenge's, with the stamp generation it used.
+    uint8_t cache_preview_pending;
+    uint32_t cache_preview_generation;
 
     // The tick's own state.
     // The tick's pad sample and whether a script drives it, kept at the top

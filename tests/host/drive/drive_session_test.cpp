@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "display/scene/engine_slots.h"
 #include "host/drive/drive_challenge.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
@@ -499,8 +501,27 @@ TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
     EXPECT_EQ(fare.main_clock, taxi_game_initial_clock(save.data(), 0));
     EXPECT_EQ(std::memcmp(&fare, &s->fare_snapshot, sizeof fare), 0) << "no ranking given: the fare as prepared";
 
+    // The load's graphics bootstrap: every call slot bound to its routine,
+    // the bootstrap's tables the runtime's, then its frame.
+    const taxi_drive_bootstrap &b = s->bootstrap;
+    ASSERT_EQ(b.storage.size(), 1u);
+    EXPECT_EQ(std::memcmp(b.storage[0].trig, s->runtime.trig, sizeof b.storage[0].trig), 0);
+    uint32_t identity = 0;
+    for (uint32_t slot : taxi_graphics_bootstrap_slots) {
+        EXPECT_EQ(taxi_graphics_bootstrap_binding(&b.record, slot), taxi_engine_callback_identity(slot));
+        identity ^= taxi_engine_callback_identity(slot);
+    }
+    char bindings[200], frame[120];
+    std::snprintf(bindings, sizeof bindings,
+                  "NATIVE GRAPHICS BINDINGS:42 callbacks,3 internal links, source08000700 bytes18780 "
+                  "identity%08x cursor%u; native helper dispatch, no ROM code execution.\n",
+                  identity, unsigned(b.context.iwram_offset));
+    std::snprintf(frame, sizeof frame, "NATIVEFRAME scene=city1 near=256 far=38400 corner0=%d,%d streams=%08x,%08x\n",
+                  b.storage[0].frame.corners[0].x, b.storage[0].frame.corners[0].y,
+                  unsigned(taxi_scene_descriptor_frame_a(b.descriptor)),
+                  unsigned(taxi_scene_descriptor_frame_b(b.descriptor)));
     const taxi_point &at = body_of(s.get())->position;
-    const std::string expected =
+    const std::string expected = std::string(bindings) + frame +
         "NATIVECAMERA original14D44 base680=" + std::to_string(s->camera.base) + " (template0).\n" +
         "NATIVEVEHICLE city0 warm=0 rng=0->" + std::to_string(s->passenger_scene.random) + " position=" +
         std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) +

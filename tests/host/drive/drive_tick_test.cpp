@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -348,6 +350,52 @@ TEST(DriveTick, AnEndedSessionHoldsTheGameStartSequence)
     for (int t = 0; t < 200; ++t)
         ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
     EXPECT_EQ(s->game_start_sound_counts[0], 1u) << "the first banner arrived";
+}
+
+// In a city the destination preview stamps into the graphics bootstrap's
+// two pools with a stamp of its own; with the pickup check it reports the
+// parent's generation kept and how many polygons and specials it stamped,
+// and leaves the preview pending unless the rule byte is a challenge's.
+TEST(DriveTick, ACheckedCityPreviewStampsTheBootstrapPools)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.pickup_only_check = 1;
+    drive_session_ptr s = drive_fixture_session(o);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(s->bootstrap.storage.size(), 1u);
+    const taxi_bootstrap_storage &pools = s->bootstrap.storage[0];
+    s->passenger_scene.session.settings[0] = 0; // the Normal Rules draw the preview
+    for (uint32_t k = 1; k <= 2; ++k) {
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(taxi_drive_destination_selected(s.get(), &s->passenger_scene, 0), 0) << k;
+        const std::string out = testing::internal::GetCapturedStdout();
+        const int32_t stamp = -int32_t(k);
+        const auto normal = std::count(std::begin(pools.polygon_stamps), std::end(pools.polygon_stamps), stamp);
+        const auto special = std::count(std::begin(pools.special_stamps), std::end(pools.special_stamps), stamp);
+        EXPECT_GT(normal, 0) << k << ": the preview saw the world";
+        EXPECT_EQ(out, "CACHE PREVIEW: parent0 retained; local" + std::to_string(k) + " normal" +
+                           std::to_string(normal) + " special" + std::to_string(special) + "\n");
+        EXPECT_EQ(pools.generation, 0u);
+        EXPECT_EQ(s->cache_preview_pending, 1);
+        EXPECT_EQ(s->cache_preview_generation, k);
+    }
+    // The rule byte at -96 still leaves it pending, one below does not.
+    for (const auto &[rule, pending] : {std::pair<uint8_t, uint8_t>{0xA0, 1}, {0x9F, 0}}) {
+        s->cache_preview_pending = 0;
+        s->passenger_scene.session.settings[0] = rule;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(taxi_drive_destination_selected(s.get(), &s->passenger_scene, 0), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s->cache_preview_pending, pending) << int(rule);
+    }
+    // Without the check the preview reports nothing.
+    s->options.pickup_only_check = 0;
+    s->passenger_scene.session.settings[0] = 0;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_destination_selected(s.get(), &s->passenger_scene, 0), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(DriveTick, TheDestinationCallbackRefusesEveryIndexBelowMinusOne)
