@@ -113,3 +113,7 @@ void taxi_raster::run_write(uint8_t *p, uint32_t stride, const uint8_t *texture,
     else
         write_run<2>(p, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps, counts);
 }
+
+void taxi_raster::copy_bytes(void *to, const void *from, size_t n) { std::memcpy(to, from, n); }
+
+void taxi_raster::fill_bytes(void *to, int value, size_t n) { std::memset(to, value, n); }

@@ -36,7 +36,7 @@ bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t
     lo = lo < 0 ? 0 : lo > TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT : lo;
     hi = hi < 0 ? 0 : hi >= TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT - 1 : hi;
     if (lo <= hi && lo < TAXI_FRAME_HEIGHT)
-        std::memset(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
+        fill_bytes(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
     return indexed_edges(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first,
                          &w->end, shade_from_vertices) == 1;
 }

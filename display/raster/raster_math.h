@@ -4,6 +4,7 @@
 // 32-bit wrapping steps, the bounds rule of the span-only forms and the
 // perspective attributes of a vertex.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +105,12 @@ inline bool run_inside(uint64_t size, uint32_t u_mask, uint32_t v_mask, uint32_t
 void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
                uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
                taxi_texture_counts *counts);
+
+// memcpy and memset out of line, so that they are the library's: inline, a
+// size the compiler can bound becomes a string instruction that is slow to
+// start for the few hundred bytes of a row.
+void copy_bytes(void *to, const void *from, size_t n);
+void fill_bytes(void *to, int value, size_t n);
 
 // A pixel-pair column run that stays in the frame (even offset, not in the
 // last column, 1 to 160 rows) and samples inside the texture.

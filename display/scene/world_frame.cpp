@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "display/raster/raster_math.h"
 
 namespace {
 
@@ -143,6 +144,15 @@ bool project_list(taxi_world_vertex_list *list, const taxi_projection &projectio
     return true;
 }
 
+// Where a packet is built: the next free slot of the array, or (the array
+// full) `spare`, for store() to refuse.
+taxi_world_packet &packet_slot(taxi_world_frame *frame, taxi_world_packet *spare)
+{
+    return frame->packet_count < frame->packet_capacity ? frame->packets[frame->packet_count] : *spare;
+}
+
+void clear_list(taxi_world_vertex_list *list) { taxi_raster::fill_bytes(list, 0, sizeof *list); }
+
 // Copies a polygon's source list whole. A source uses the first four slots
 // at most (the scroll step writes u and v into all four, a triangle's fourth
 // too); the slots past them are zero.
@@ -177,7 +187,13 @@ int submit_special(taxi_world_frame *frame, uint16_t element)
     int r = taxi_world_render_special(frame, index, &projection);
     if (r <= 0)
         return r;
-    taxi_world_packet packet{};
+    taxi_world_packet spare;
+    taxi_world_packet &packet = packet_slot(frame, &spare);
+    packet.flags = 0;
+    packet.flags_valid = 0;
+    packet.culled = 0;
+    clear_list(&packet.source);
+    clear_list(&packet.clipped);
     packet.element = index;
     packet.kind = TAXI_RENDER_WORLD_SPECIAL;
     packet.material = taxi_u32(projection.material);
@@ -209,12 +225,10 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
         return r;
     const taxi_world_polygon &poly = world->polygons[element];
     const taxi_world_material &m = world->materials[poly.material];
-    // Built in the next free slot of the array (a full array builds it
-    // aside for store() to refuse). The steps below write both vertex lists
-    // whole; the rest starts as zeros.
+    // The steps below write both vertex lists whole; the rest starts as
+    // zeros.
     taxi_world_packet spare;
-    taxi_world_packet &packet =
-        frame->packet_count < frame->packet_capacity ? frame->packets[frame->packet_count] : spare;
+    taxi_world_packet &packet = packet_slot(frame, &spare);
     packet.flags = 0;
     packet.flags_valid = 0;
     packet.culled = 0;

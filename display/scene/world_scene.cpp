@@ -5,6 +5,7 @@
 #include "common/wrap.h"
 #include "display/raster/billboard_raster.h"
 #include "display/raster/polygon_raster.h"
+#include "display/raster/raster_math.h"
 
 namespace {
 
@@ -236,10 +237,10 @@ int taxi_world_background(taxi_indexed_frame *frame, const uint8_t *image, uint6
         if (i < supplied) {
             const uint8_t *src = image + (first + i) * TAXI_FRAME_WIDTH;
             const int32_t n = TAXI_FRAME_WIDTH - offset < width ? TAXI_FRAME_WIDTH - offset : width;
-            std::memcpy(row, src + offset, static_cast<size_t>(n));
-            std::memcpy(row + n, src, static_cast<size_t>(width - n));
+            taxi_raster::copy_bytes(row, src + offset, static_cast<size_t>(n));
+            taxi_raster::copy_bytes(row + n, src, static_cast<size_t>(width - n));
         } else {
-            std::memcpy(row, fill, static_cast<size_t>(width));
+            taxi_raster::copy_bytes(row, fill, static_cast<size_t>(width));
         }
     }
     return 0;
