@@ -205,17 +205,21 @@ int taxi_indexed_perspective_columns_polygon_work(taxi_indexed_frame *frame, con
             return 0;
     }
     taxi_texture_counts total{};
-    for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
-        const taxi_indexed_span &r = spans[c];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        taxi_texture_counts one{};
-        taxi_pair_column_raster_work(frame, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), texture, size,
-                                     s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
-                                     static_cast<uint32_t>(r.length), &one);
-        total.reads += one.reads;
-        total.writes += one.writes;
+    if (!plain_reading) {
+        write_batch(frame->pixels, TAXI_FRAME_WIDTH, spans, TAXI_FRAME_COLUMNS, 0, texture, s, &total);
+    } else {
+        for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
+            const taxi_indexed_span &r = spans[c];
+            if (!r.length)
+                continue;
+            int32_t u = r.u, v = r.v;
+            taxi_texture_counts one{};
+            taxi_pair_column_raster_work(frame, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), texture,
+                                         size, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
+                                         static_cast<uint32_t>(r.length), &one);
+            total.reads += one.reads;
+            total.writes += one.writes;
+        }
     }
     if (counts)
         *counts = total;

@@ -106,6 +106,13 @@ void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_m
                uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
                taxi_texture_counts *counts);
 
+// run_write over a batch of checked spans, adding to `total`: `count`
+// spans, span i the row first + i (stride 2, from its start x) or the
+// two-pixel column first + i (stride 240, from its start row); spans of
+// length 0 are skipped.
+void write_batch(uint8_t *pixels, uint32_t stride, const taxi_indexed_span *spans, int32_t count, int32_t first,
+                 const uint8_t *texture, const taxi_sampling &sampling, taxi_texture_counts *total);
+
 // taxi_indexed_draw_row_spans over rows first..end - 1 only (the other rows
 // of `spans` are not read).
 int draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_span *spans, int32_t first, int32_t end,

@@ -77,14 +77,7 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
         }
     }
     taxi_texture_counts total{};
-    for (int32_t i = 0; i < rows; ++i) {
-        taxi_indexed_span &s = spans[i];
-        if (!s.length)
-            continue;
-        const uint32_t offset = static_cast<uint32_t>((first_row + i) * TAXI_FRAME_WIDTH + s.start);
-        run_write(frame->pixels + offset, 2, texture, u_mask, v_mask, u_shift, v_shift, &s.u, &s.v, s.du, s.dv,
-                  static_cast<uint32_t>(s.length), &total);
-    }
+    write_batch(frame->pixels, 2, spans, rows, first_row, texture, {u_mask, v_mask, u_shift, v_shift}, &total);
     if (counts) {
         counts->reads += total.reads;
         counts->writes += total.writes;
@@ -404,14 +397,8 @@ int taxi_raster::draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_sp
             return -1;
     }
     taxi_texture_counts total{};
-    for (int y = first; y < end; ++y) {
-        const taxi_indexed_span &r = spans[y];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        run_write(frame->pixels + y * TAXI_FRAME_WIDTH + r.start, 2, texture, s.u_mask, s.v_mask, s.u_shift,
-                  s.v_shift, &u, &v, r.du, r.dv, static_cast<uint32_t>(r.length), &total);
-    }
+    if (end > first)
+        write_batch(frame->pixels, 2, spans + first, end - first, first, texture, s, &total);
     if (counts) {
         counts->reads += total.reads;
         counts->writes += total.writes;
