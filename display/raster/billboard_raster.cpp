@@ -25,9 +25,14 @@ bool billboard_steps(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t wi
 
 } // namespace
 
-int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                       uint32_t width, uint32_t height, int32_t left, int32_t right, int clipped,
-                                       uint32_t bank)
+namespace {
+
+// The spans of taxi_indexed_billboard_rows_bounds on the rows the billboard
+// covers, *first_row..*end_row - 1, written into `out` (its other rows left as they
+// were).
+int billboard_rows(taxi_indexed_span *out, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t width,
+                   uint32_t height, int32_t left, int32_t right, int clipped, uint32_t bank, int32_t *first_row,
+                   int32_t *end_row)
 {
     if (bank > 9 || !out || width < 1 || width > 128 || height < 1 || height > 128 || !bounds_ok(left, right))
         return 0;
@@ -51,12 +56,26 @@ int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32
     const int32_t start = x0 & ~1, end = x1 & ~1;
     if (!(left <= start && 0 <= y0 && y0 < y1 && y1 <= TAXI_FRAME_HEIGHT && end <= right && start <= end))
         return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
     for (int32_t y = y0; y < y1; ++y) {
-        spans[y] = {start, static_cast<uint64_t>((x1 - start) >> 1), u, v, static_cast<int32_t>(bank << 12),
-                    taxi_wrap_mul(taxi_i32(du), 2), 0, 0};
+        out[y] = {start, static_cast<uint64_t>((x1 - start) >> 1), u, v, static_cast<int32_t>(bank << 12),
+                  taxi_wrap_mul(taxi_i32(du), 2), 0, 0};
         v = taxi_wrap_add(v, taxi_i32(dv));
     }
+    *first_row = y0;
+    *end_row = y1;
+    return 1;
+}
+
+} // namespace
+
+int taxi_indexed_billboard_rows_bounds(taxi_indexed_span *out, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                       uint32_t width, uint32_t height, int32_t left, int32_t right, int clipped,
+                                       uint32_t bank)
+{
+    taxi_indexed_span spans[TAXI_FRAME_HEIGHT] = {};
+    int32_t first = 0, end = 0;
+    if (!billboard_rows(spans, x0, y0, x1, y1, width, height, left, right, clipped, bank, &first, &end))
+        return 0;
     std::memcpy(out, spans, sizeof spans);
     return 1;
 }
@@ -69,11 +88,18 @@ int taxi_indexed_billboard_work(taxi_indexed_frame *frame, int32_t x0, int32_t y
         *counts = {};
     if (log2_width > 7 || !texture || !frame || !power_of_two(height, 128) || width != (1u << log2_width))
         return 0;
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT];
-    if (!taxi_indexed_billboard_rows_bounds(spans, x0, y0, x1, y1, width, height, 0, TAXI_FRAME_WIDTH, clipped, 0))
-        return 0;
     const taxi_sampling s = {width - 1, (height - 1) << log2_width, 14, 14 - log2_width};
-    return taxi_indexed_draw_row_spans(frame, spans, texture, size, &s, counts) == 0 ? 1 : 0;
+    taxi_indexed_span spans[TAXI_FRAME_HEIGHT];
+    if (plain_reading) {
+        if (!taxi_indexed_billboard_rows_bounds(spans, x0, y0, x1, y1, width, height, 0, TAXI_FRAME_WIDTH, clipped,
+                                                0))
+            return 0;
+        return taxi_indexed_draw_row_spans(frame, spans, texture, size, &s, counts) == 0 ? 1 : 0;
+    }
+    int32_t first = 0, end = 0;
+    if (!billboard_rows(spans, x0, y0, x1, y1, width, height, 0, TAXI_FRAME_WIDTH, clipped, 0, &first, &end))
+        return 0;
+    return draw_row_range(frame, spans, first, end, texture, size, &s, counts) == 0 ? 1 : 0;
 }
 
 int taxi_indexed_billboard(taxi_indexed_frame *frame, int32_t x0, int32_t y0, int32_t x1, int32_t y1,

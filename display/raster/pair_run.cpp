@@ -19,7 +19,7 @@ namespace {
 // take the texel indices of four pairs at once (along a row, one eight-byte
 // store when no texel of the four is 0).
 template <uint32_t Stride, uint32_t VShift>
-[[gnu::noinline]] uint32_t run_loop(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
+inline uint32_t run_loop(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
                                     uint32_t u_shift, uint32_t v_shift, uint32_t *u, uint32_t *v, uint32_t du,
                                     uint32_t dv, uint32_t steps)
 {
@@ -79,6 +79,17 @@ template <uint32_t Stride, uint32_t VShift>
     return written;
 }
 
+template <uint32_t Stride, uint32_t VShift>
+[[gnu::noinline]] uint32_t run_call(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
+                                    uint32_t u_shift, uint32_t v_shift, uint32_t *u, uint32_t *v, uint32_t du,
+                                    uint32_t dv, uint32_t steps)
+{
+    return run_loop<Stride, VShift>(p, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps);
+}
+
+// The fixed shifts of a level-0 sampling: 14 for u, 7 to 14 for v.
+bool level0(uint32_t u_shift, uint32_t v_shift) { return u_shift == 14 && v_shift >= 7 && v_shift <= 14; }
+
 template <uint32_t Stride>
 void write_run(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
                uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
@@ -86,11 +97,10 @@ void write_run(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_m
 {
     using loop = uint32_t (*)(uint8_t *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t *,
                               uint32_t *, uint32_t, uint32_t, uint32_t);
-    static constexpr loop level0[8] = {run_loop<Stride, 14>, run_loop<Stride, 13>, run_loop<Stride, 12>,
-                                       run_loop<Stride, 11>, run_loop<Stride, 10>, run_loop<Stride, 9>,
-                                       run_loop<Stride, 8>,  run_loop<Stride, 7>};
-    const loop run =
-        !plain_reading && u_shift == 14 && v_shift >= 7 && v_shift <= 14 ? level0[14 - v_shift] : run_loop<Stride, 32>;
+    static constexpr loop fixed[8] = {run_call<Stride, 14>, run_call<Stride, 13>, run_call<Stride, 12>,
+                                      run_call<Stride, 11>, run_call<Stride, 10>, run_call<Stride, 9>,
+                                      run_call<Stride, 8>,  run_call<Stride, 7>};
+    const loop run = !plain_reading && level0(u_shift, v_shift) ? fixed[14 - v_shift] : run_call<Stride, 32>;
     uint32_t uu = taxi_u32(*u), vv = taxi_u32(*v);
     const uint32_t written = run(p, texture, u_mask, v_mask, u_shift, v_shift, &uu, &vv, taxi_u32(du),
                                  taxi_u32(dv), steps);
@@ -102,7 +112,66 @@ void write_run(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_m
     }
 }
 
+// The runs of a batch with the loop of fixed shifts inlined: `count` spans,
+// span i the row first + i (Stride 2, from its start x) or the two-pixel
+// column first + i (Stride 240, from its start row).
+template <uint32_t Stride, uint32_t VShift>
+[[gnu::noinline]] void batch_loop(uint8_t *pixels, const taxi_indexed_span *spans, int32_t count, int32_t first,
+                                  const uint8_t *texture, const taxi_sampling &s, taxi_texture_counts *total)
+{
+    uint32_t reads = 0, writes = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const taxi_indexed_span &r = spans[i];
+        if (!r.length)
+            continue;
+        const int32_t at = first + i;
+        uint8_t *p = Stride == 2 ? pixels + at * TAXI_FRAME_WIDTH + r.start : pixels + r.start * TAXI_FRAME_WIDTH + 2 * at;
+        uint32_t u = taxi_u32(r.u), v = taxi_u32(r.v);
+        const uint32_t steps = static_cast<uint32_t>(r.length);
+        writes += run_loop<Stride, VShift>(p, texture, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, taxi_u32(r.du),
+                                           taxi_u32(r.dv), steps);
+        reads += steps;
+    }
+    total->reads += static_cast<int32_t>(reads);
+    total->writes += static_cast<int32_t>(writes);
+}
+
+template <uint32_t Stride>
+void write_batch_of(uint8_t *pixels, const taxi_indexed_span *spans, int32_t count, int32_t first,
+                    const uint8_t *texture, const taxi_sampling &s, taxi_texture_counts *total)
+{
+    using loop = void (*)(uint8_t *, const taxi_indexed_span *, int32_t, int32_t, const uint8_t *,
+                          const taxi_sampling &, taxi_texture_counts *);
+    static constexpr loop fixed[8] = {batch_loop<Stride, 14>, batch_loop<Stride, 13>, batch_loop<Stride, 12>,
+                                      batch_loop<Stride, 11>, batch_loop<Stride, 10>, batch_loop<Stride, 9>,
+                                      batch_loop<Stride, 8>,  batch_loop<Stride, 7>};
+    if (!plain_reading && level0(s.u_shift, s.v_shift)) {
+        fixed[14 - s.v_shift](pixels, spans, count, first, texture, s, total);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const taxi_indexed_span &r = spans[i];
+        if (!r.length)
+            continue;
+        const int32_t at = first + i;
+        uint8_t *p = Stride == 2 ? pixels + at * TAXI_FRAME_WIDTH + r.start : pixels + r.start * TAXI_FRAME_WIDTH + 2 * at;
+        int32_t u = r.u, v = r.v;
+        write_run<Stride>(p, texture, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
+                          static_cast<uint32_t>(r.length), total);
+    }
+}
+
 } // namespace
+
+void taxi_raster::write_batch(uint8_t *pixels, uint32_t stride, const taxi_indexed_span *spans, int32_t count,
+                              int32_t first, const uint8_t *texture, const taxi_sampling &sampling,
+                              taxi_texture_counts *total)
+{
+    if (stride == TAXI_FRAME_WIDTH)
+        write_batch_of<TAXI_FRAME_WIDTH>(pixels, spans, count, first, texture, sampling, total);
+    else
+        write_batch_of<2>(pixels, spans, count, first, texture, sampling, total);
+}
 
 void taxi_raster::run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_mask, uint32_t v_mask,
                             uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv,
@@ -113,3 +182,7 @@ void taxi_raster::run_write(uint8_t *p, uint32_t stride, const uint8_t *texture,
     else
         write_run<2>(p, texture, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, steps, counts);
 }
+
+void taxi_raster::copy_bytes(void *to, const void *from, size_t n) { std::memcpy(to, from, n); }
+
+void taxi_raster::fill_bytes(void *to, int value, size_t n) { std::memset(to, value, n); }

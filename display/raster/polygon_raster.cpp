@@ -14,33 +14,6 @@ namespace {
 // (-1,024..1,024).
 constexpr int32_t kMaxColumns = 1024;
 
-// The edge table of a polygon over the whole frame height.
-struct walked {
-    taxi_indexed_edge_row rows[TAXI_FRAME_HEIGHT];
-    int32_t first, end;
-};
-
-bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t top, int32_t bottom,
-          int32_t far_depth, int32_t margin, int shade_from_vertices)
-{
-    w->first = w->end = 0;
-    if (!vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES)
-        return false;
-    // Only rows between the highest and lowest vertex can be written; clear
-    // those so that a row with one edge holds zeros at its other end.
-    int32_t lo = vertices[0].y, hi = vertices[0].y;
-    for (uint32_t i = 1; i < count; ++i) {
-        lo = vertices[i].y < lo ? vertices[i].y : lo;
-        hi = vertices[i].y > hi ? vertices[i].y : hi;
-    }
-    lo = lo < 0 ? 0 : lo > TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT : lo;
-    hi = hi < 0 ? 0 : hi >= TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT - 1 : hi;
-    if (lo <= hi && lo < TAXI_FRAME_HEIGHT)
-        std::memset(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
-    return indexed_edges(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first,
-                         &w->end, shade_from_vertices) == 1;
-}
-
 // The span-only forms: each row of the polygon's edge table between `left`
 // and `right` as the span `row` makes of it (1 set, 0 empty, -1 refused,
 // which refuses the whole polygon); `out` is written only when every row
@@ -232,17 +205,21 @@ int taxi_indexed_perspective_columns_polygon_work(taxi_indexed_frame *frame, con
             return 0;
     }
     taxi_texture_counts total{};
-    for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
-        const taxi_indexed_span &r = spans[c];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        taxi_texture_counts one{};
-        taxi_pair_column_raster_work(frame, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), texture, size,
-                                     s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
-                                     static_cast<uint32_t>(r.length), &one);
-        total.reads += one.reads;
-        total.writes += one.writes;
+    if (!plain_reading) {
+        write_batch(frame->pixels, TAXI_FRAME_WIDTH, spans, TAXI_FRAME_COLUMNS, 0, texture, s, &total);
+    } else {
+        for (int c = 0; c < TAXI_FRAME_COLUMNS; ++c) {
+            const taxi_indexed_span &r = spans[c];
+            if (!r.length)
+                continue;
+            int32_t u = r.u, v = r.v;
+            taxi_texture_counts one{};
+            taxi_pair_column_raster_work(frame, static_cast<uint32_t>(r.start * TAXI_FRAME_WIDTH + 2 * c), texture,
+                                         size, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
+                                         static_cast<uint32_t>(r.length), &one);
+            total.reads += one.reads;
+            total.writes += one.writes;
+        }
     }
     if (counts)
         *counts = total;

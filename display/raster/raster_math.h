@@ -4,6 +4,7 @@
 // 32-bit wrapping steps, the bounds rule of the span-only forms and the
 // perspective attributes of a vertex.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -105,6 +106,24 @@ void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_m
                uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
                taxi_texture_counts *counts);
 
+// run_write over a batch of checked spans, adding to `total`: `count`
+// spans, span i the row first + i (stride 2, from its start x) or the
+// two-pixel column first + i (stride 240, from its start row); spans of
+// length 0 are skipped.
+void write_batch(uint8_t *pixels, uint32_t stride, const taxi_indexed_span *spans, int32_t count, int32_t first,
+                 const uint8_t *texture, const taxi_sampling &sampling, taxi_texture_counts *total);
+
+// taxi_indexed_draw_row_spans over rows first..end - 1 only (the other rows
+// of `spans` are not read).
+int draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_span *spans, int32_t first, int32_t end,
+                   const uint8_t *texture, uint64_t size, const taxi_sampling *sampling, taxi_texture_counts *counts);
+
+// memcpy and memset out of line, so that they are the library's: inline, a
+// size the compiler can bound becomes a string instruction that is slow to
+// start for the few hundred bytes of a row.
+void copy_bytes(void *to, const void *from, size_t n);
+void fill_bytes(void *to, int value, size_t n);
+
 // A pixel-pair column run that stays in the frame (even offset, not in the
 // last column, 1 to 160 rows) and samples inside the texture.
 inline bool column_run_ok(uint64_t size, uint32_t offset, uint32_t u_mask, uint32_t v_mask, uint32_t u_shift,
@@ -114,6 +133,33 @@ inline bool column_run_ok(uint64_t size, uint32_t offset, uint32_t u_mask, uint3
            u_shift <= 31 && v_shift <= 31 && rows >= 1 && rows <= 160 &&
            offset + (rows - 1) * TAXI_FRAME_WIDTH <= TAXI_FRAME_PIXELS - 1 &&
            run_inside(size, u_mask, v_mask, u_shift, v_shift, u, v, du, dv, rows);
+}
+
+// The edge table of a polygon over the whole frame height.
+struct walked {
+    taxi_indexed_edge_row rows[TAXI_FRAME_HEIGHT];
+    int32_t first, end;
+};
+
+inline bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t top, int32_t bottom,
+                 int32_t far_depth, int32_t margin, int shade_from_vertices)
+{
+    w->first = w->end = 0;
+    if (!vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES)
+        return false;
+    // Only rows between the highest and lowest vertex can be written; clear
+    // those so that a row with one edge holds zeros at its other end.
+    int32_t lo = vertices[0].y, hi = vertices[0].y;
+    for (uint32_t i = 1; i < count; ++i) {
+        lo = vertices[i].y < lo ? vertices[i].y : lo;
+        hi = vertices[i].y > hi ? vertices[i].y : hi;
+    }
+    lo = lo < 0 ? 0 : lo > TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT : lo;
+    hi = hi < 0 ? 0 : hi >= TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT - 1 : hi;
+    if (lo <= hi && lo < TAXI_FRAME_HEIGHT)
+        fill_bytes(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
+    return indexed_edges(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first,
+                         &w->end, shade_from_vertices) == 1;
 }
 
 } // namespace taxi_raster

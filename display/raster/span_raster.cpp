@@ -77,14 +77,7 @@ int textured_batch(taxi_indexed_frame *frame, int32_t first_row, int32_t rows, c
         }
     }
     taxi_texture_counts total{};
-    for (int32_t i = 0; i < rows; ++i) {
-        taxi_indexed_span &s = spans[i];
-        if (!s.length)
-            continue;
-        const uint32_t offset = static_cast<uint32_t>((first_row + i) * TAXI_FRAME_WIDTH + s.start);
-        run_write(frame->pixels + offset, 2, texture, u_mask, v_mask, u_shift, v_shift, &s.u, &s.v, s.du, s.dv,
-                  static_cast<uint32_t>(s.length), &total);
-    }
+    write_batch(frame->pixels, 2, spans, rows, first_row, texture, {u_mask, v_mask, u_shift, v_shift}, &total);
     if (counts) {
         counts->reads += total.reads;
         counts->writes += total.writes;
@@ -386,13 +379,14 @@ int taxi_indexed_shaded_rows_bounds(taxi_indexed_span *out, const taxi_raster_ve
     return affine_rows_bounds(out, vertices, count, left, right, 1, far_depth, margin, 1);
 }
 
-int taxi_indexed_draw_row_spans(taxi_indexed_frame *frame, const taxi_indexed_span *spans, const uint8_t *texture,
-                                uint64_t size, const taxi_sampling *sampling, taxi_texture_counts *counts)
+int taxi_raster::draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_span *spans, int32_t first,
+                                int32_t end, const uint8_t *texture, uint64_t size, const taxi_sampling *sampling,
+                                taxi_texture_counts *counts)
 {
-    if (!frame || !spans || !texture || !sampling)
+    if (!frame || !spans || !texture || !sampling || first < 0 || end > TAXI_FRAME_HEIGHT)
         return -1;
     const taxi_sampling &s = *sampling;
-    for (int y = 0; y < TAXI_FRAME_HEIGHT; ++y) {
+    for (int y = first; y < end; ++y) {
         const taxi_indexed_span &r = spans[y];
         if (!r.length)
             continue;
@@ -403,14 +397,8 @@ int taxi_indexed_draw_row_spans(taxi_indexed_frame *frame, const taxi_indexed_sp
             return -1;
     }
     taxi_texture_counts total{};
-    for (int y = 0; y < TAXI_FRAME_HEIGHT; ++y) {
-        const taxi_indexed_span &r = spans[y];
-        if (!r.length)
-            continue;
-        int32_t u = r.u, v = r.v;
-        run_write(frame->pixels + y * TAXI_FRAME_WIDTH + r.start, 2, texture, s.u_mask, s.v_mask, s.u_shift,
-                  s.v_shift, &u, &v, r.du, r.dv, static_cast<uint32_t>(r.length), &total);
-    }
+    if (end > first)
+        write_batch(frame->pixels, 2, spans + first, end - first, first, texture, s, &total);
     if (counts) {
         counts->reads += total.reads;
         counts->writes += total.writes;
@@ -418,17 +406,62 @@ int taxi_indexed_draw_row_spans(taxi_indexed_frame *frame, const taxi_indexed_sp
     return 0;
 }
 
+int taxi_indexed_draw_row_spans(taxi_indexed_frame *frame, const taxi_indexed_span *spans, const uint8_t *texture,
+                                uint64_t size, const taxi_sampling *sampling, taxi_texture_counts *counts)
+{
+    return draw_row_range(frame, spans, 0, TAXI_FRAME_HEIGHT, texture, size, sampling, counts);
+}
+
+namespace {
+
+// The spans of taxi_indexed_perspective_rows_spans on the rows that the
+// polygon reaches, first..end - 1 (the other rows of `spans` are left as
+// they were): the edge table cleared only on those rows and no copies of
+// whole frame heights.
+bool perspective_rows(taxi_indexed_span *spans, const taxi_raster_vertex *vertices, uint32_t count, int32_t *first,
+                      int32_t *end)
+{
+    if (!vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES)
+        return false;
+    taxi_raster_vertex p[TAXI_RASTER_MAX_VERTICES];
+    for (uint32_t i = 0; i < count; ++i)
+        if (!perspective_vertex(vertices[i], &p[i]))
+            return false;
+    walked w;
+    if (!walk(&w, p, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 1))
+        return false;
+    for (int32_t y = w.first; y < w.end; ++y) {
+        taxi_indexed_span s{};
+        const int r = taxi_pair_row_prepare_perspective(&s, &w.rows[y], 0, TAXI_FRAME_WIDTH);
+        if (r < 0)
+            return false;
+        spans[y] = r == 1 ? s : taxi_indexed_span{};
+    }
+    *first = w.first;
+    *end = w.end;
+    return true;
+}
+
+} // namespace
+
 int taxi_indexed_perspective_rows_polygon_work(taxi_indexed_frame *frame, const taxi_raster_vertex *vertices,
                                                uint32_t count, const uint8_t *texture, uint64_t size,
                                                const taxi_sampling *sampling, taxi_texture_counts *counts)
 {
     if (counts)
         *counts = {};
-    taxi_indexed_span spans[TAXI_FRAME_HEIGHT];
-    if (!frame || !texture || !sampling ||
-        !taxi_indexed_perspective_rows_bounds(spans, vertices, count, 0, TAXI_FRAME_WIDTH))
+    if (!frame || !texture || !sampling)
         return 0;
-    return taxi_indexed_draw_row_spans(frame, spans, texture, size, sampling, counts) == 0 ? 1 : 0;
+    taxi_indexed_span spans[TAXI_FRAME_HEIGHT];
+    if (plain_reading) {
+        if (!taxi_indexed_perspective_rows_bounds(spans, vertices, count, 0, TAXI_FRAME_WIDTH))
+            return 0;
+        return taxi_indexed_draw_row_spans(frame, spans, texture, size, sampling, counts) == 0 ? 1 : 0;
+    }
+    int32_t first = 0, end = 0;
+    if (!perspective_rows(spans, vertices, count, &first, &end))
+        return 0;
+    return draw_row_range(frame, spans, first, end, texture, size, sampling, counts) == 0 ? 1 : 0;
 }
 
 int taxi_indexed_perspective_rows_polygon(taxi_indexed_frame *frame, const taxi_raster_vertex *vertices,

@@ -38,16 +38,6 @@ uint32_t taxi_engine_callback_identity(uint32_t slot)
     return 0;
 }
 
-int32_t taxi_projection_divide(int32_t a, int32_t b)
-{
-    if (b == 0)
-        return a;
-    uint32_t ua = a < 0 ? 0u - taxi_u32(a) : taxi_u32(a);
-    uint32_t ub = b < 0 ? 0u - taxi_u32(b) : taxi_u32(b);
-    uint32_t q = ua / ub;
-    return (a < 0) != (b < 0) ? taxi_i32(0u - q) : taxi_i32(q);
-}
-
 int taxi_engine_projection_call(uint32_t slot, int32_t a, int32_t b, int32_t *out)
 {
     if (!out || taxi_engine_callback_identity(slot) != TAXI_ENGINE_PROJECTION_ROUTINE)

@@ -20,8 +20,17 @@ enum : uint32_t {
 // slot.
 uint32_t taxi_engine_callback_identity(uint32_t slot);
 
-// |a| / |b| as unsigned, negated for opposite signs; b = 0 gives a.
-int32_t taxi_projection_divide(int32_t a, int32_t b);
+// |a| / |b| as unsigned, negated for opposite signs; b = 0 gives a. Inline:
+// the rasterizers take two or four a row.
+inline int32_t taxi_projection_divide(int32_t a, int32_t b)
+{
+    if (b == 0)
+        return a;
+    const uint32_t ua = a < 0 ? 0u - static_cast<uint32_t>(a) : static_cast<uint32_t>(a);
+    const uint32_t ub = b < 0 ? 0u - static_cast<uint32_t>(b) : static_cast<uint32_t>(b);
+    const uint32_t q = ua / ub;
+    return static_cast<int32_t>((a < 0) != (b < 0) ? 0u - q : q);
+}
 
 // out = taxi_projection_divide(a, b): 0, or -1 for a null out or a slot that
 // does not hold the projection divide.

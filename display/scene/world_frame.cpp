@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "display/raster/raster_math.h"
 
 namespace {
 
@@ -50,6 +51,24 @@ taxi_world_slopes slopes_of(const taxi_world_frame *frame)
     taxi_world_render_frustum(frame->left, frame->top, frame->right, frame->bottom, &s);
     return s;
 }
+
+// What every polygon of a build shares.
+struct view_setup {
+    view_rotation rotation;
+    taxi_world_slopes slopes;
+};
+
+view_setup setup_of(const taxi_world_frame *frame) { return {rotation_of(frame), slopes_of(frame)}; }
+
+// taxi_world_render_polygon past its checks of the frame, out and trig.
+int render_polygon(const taxi_world_frame *frame, const view_setup &setup, uint32_t polygon,
+                   taxi_world_view_polygon *out);
+
+// The request of a build and what its polygons share.
+struct build_context {
+    taxi_world_frame *frame;
+    view_setup setup;
+};
 
 void frame_error(const char *name, int line)
 {
@@ -143,6 +162,15 @@ bool project_list(taxi_world_vertex_list *list, const taxi_projection &projectio
     return true;
 }
 
+// Where a packet is built: the next free slot of the array, or (the array
+// full) `spare`, for store() to refuse.
+taxi_world_packet &packet_slot(taxi_world_frame *frame, taxi_world_packet *spare)
+{
+    return frame->packet_count < frame->packet_capacity ? frame->packets[frame->packet_count] : *spare;
+}
+
+void clear_list(taxi_world_vertex_list *list) { taxi_raster::fill_bytes(list, 0, sizeof *list); }
+
 // Copies a polygon's source list whole. A source uses the first four slots
 // at most (the scroll step writes u and v into all four, a triangle's fourth
 // too); the slots past them are zero.
@@ -177,7 +205,13 @@ int submit_special(taxi_world_frame *frame, uint16_t element)
     int r = taxi_world_render_special(frame, index, &projection);
     if (r <= 0)
         return r;
-    taxi_world_packet packet{};
+    taxi_world_packet spare;
+    taxi_world_packet &packet = packet_slot(frame, &spare);
+    packet.flags = 0;
+    packet.flags_valid = 0;
+    packet.culled = 0;
+    clear_list(&packet.source);
+    clear_list(&packet.clipped);
     packet.element = index;
     packet.kind = TAXI_RENDER_WORLD_SPECIAL;
     packet.material = taxi_u32(projection.material);
@@ -200,21 +234,19 @@ int submit_special(taxi_world_frame *frame, uint16_t element)
     return store(frame, packet);
 }
 
-int submit_polygon(taxi_world_frame *frame, uint16_t element)
+int submit_polygon(taxi_world_frame *frame, const view_setup &setup, uint16_t element)
 {
     const taxi_world_asset *world = frame->world;
     taxi_world_view_polygon view{};
-    int r = taxi_world_render_polygon(frame, element, &view);
+    int r = render_polygon(frame, setup, element, &view);
     if (r <= 0)
         return r;
     const taxi_world_polygon &poly = world->polygons[element];
     const taxi_world_material &m = world->materials[poly.material];
-    // Built in the next free slot of the array (a full array builds it
-    // aside for store() to refuse). The steps below write both vertex lists
-    // whole; the rest starts as zeros.
+    // The steps below write both vertex lists whole; the rest starts as
+    // zeros.
     taxi_world_packet spare;
-    taxi_world_packet &packet =
-        frame->packet_count < frame->packet_capacity ? frame->packets[frame->packet_count] : spare;
+    taxi_world_packet &packet = packet_slot(frame, &spare);
     packet.flags = 0;
     packet.flags_valid = 0;
     packet.culled = 0;
@@ -294,12 +326,13 @@ int submit_polygon(taxi_world_frame *frame, uint16_t element)
     return store(frame, packet);
 }
 
-int submit(taxi_world_frame *frame, uint16_t element)
+int submit(build_context *build, uint16_t element)
 {
-    return element & TAXI_WORLD_ENTRY_SPECIAL ? submit_special(frame, element) : submit_polygon(frame, element);
+    return element & TAXI_WORLD_ENTRY_SPECIAL ? submit_special(build->frame, element)
+                                              : submit_polygon(build->frame, build->setup, element);
 }
 
-int submit_element(void *user, uint16_t element) { return submit(static_cast<taxi_world_frame *>(user), element); }
+int submit_element(void *user, uint16_t element) { return submit(static_cast<build_context *>(user), element); }
 
 int visit_cells(const taxi_world_asset *world, int32_t first_column, int32_t first_row, int32_t last_column,
                 int32_t last_row, uint8_t *seen, uint64_t seen_size, int32_t *polygon_stamps,
@@ -415,6 +448,22 @@ int taxi_world_render_vertex(const taxi_world_frame *frame, int32_t wx, int32_t 
     return 0;
 }
 
+namespace {
+
+// Two-sided, or the eye on the side the normal points to (from the first
+// vertex `v`).
+bool faces(const taxi_world_polygon &p, const taxi_world_vertex &v, int32_t x, int32_t y, int32_t z)
+{
+    if (p.flags & TAXI_WORLD_POLYGON_TWO_SIDED)
+        return true;
+    int32_t dot = taxi_wrap_mul(p.normal[0], taxi_wrap_sub(x, v.x));
+    dot = taxi_wrap_add(dot, taxi_wrap_mul(p.normal[1], taxi_wrap_sub(y, v.y)));
+    dot = taxi_wrap_add(dot, taxi_wrap_mul(p.normal[2], taxi_wrap_sub(z, v.z)));
+    return dot >= 0;
+}
+
+} // namespace
+
 int taxi_world_polygon_facing(const taxi_world_asset *world, uint32_t polygon, int32_t x, int32_t y, int32_t z)
 {
     if (!world || !world->polygons || !world->vertices || polygon >= world->polygon_count)
@@ -424,11 +473,7 @@ int taxi_world_polygon_facing(const taxi_world_asset *world, uint32_t polygon, i
         return 1;
     if (p.vertex[0] >= world->vertex_count)
         return -1;
-    const taxi_world_vertex &v = world->vertices[p.vertex[0]];
-    int32_t dot = taxi_wrap_mul(p.normal[0], taxi_wrap_sub(x, v.x));
-    dot = taxi_wrap_add(dot, taxi_wrap_mul(p.normal[1], taxi_wrap_sub(y, v.y)));
-    dot = taxi_wrap_add(dot, taxi_wrap_mul(p.normal[2], taxi_wrap_sub(z, v.z)));
-    return dot >= 0 ? 1 : 0;
+    return faces(p, world->vertices[p.vertex[0]], x, y, z) ? 1 : 0;
 }
 
 int32_t taxi_world_polygon_depth(const int32_t *depths, uint32_t count)
@@ -463,6 +508,14 @@ int taxi_world_render_polygon(const taxi_world_frame *frame, uint32_t polygon, t
 {
     if (!frame || !out || !frame->trig)
         return -1;
+    return render_polygon(frame, setup_of(frame), polygon, out);
+}
+
+namespace {
+
+int render_polygon(const taxi_world_frame *frame, const view_setup &setup, uint32_t polygon,
+                   taxi_world_view_polygon *out)
+{
     const taxi_world_asset *world = frame->world;
     if (!world || !world->polygons || !world->materials || !world->vertices || polygon >= world->polygon_count)
         return -1;
@@ -476,11 +529,10 @@ int taxi_world_render_polygon(const taxi_world_frame *frame, uint32_t polygon, t
     for (uint32_t k = 0; k < view.count; ++k)
         if (p.vertex[k] >= world->vertex_count)
             return -1;
-    int r = taxi_world_polygon_facing(world, polygon, frame->camera_x, frame->camera_y, frame->camera_z);
-    if (r <= 0)
-        return r;
-    const view_rotation rot = rotation_of(frame);
-    const taxi_world_slopes s = slopes_of(frame);
+    if (!faces(p, world->vertices[p.vertex[0]], frame->camera_x, frame->camera_y, frame->camera_z))
+        return 0;
+    const view_rotation &rot = setup.rotation;
+    const taxi_world_slopes &s = setup.slopes;
     int32_t clips[4] = {};
     for (uint32_t k = 0; k < view.count; ++k) {
         const taxi_world_vertex &v = world->vertices[p.vertex[k]];
@@ -493,7 +545,7 @@ int taxi_world_render_polygon(const taxi_world_frame *frame, uint32_t polygon, t
         clips[k] = taxi_world_clip_code(out3[0], out3[1], out3[2], &s, frame->projection.near_depth,
                                         frame->projection.far_depth);
     }
-    r = taxi_world_render_aggregate(&view, clips);
+    int r = taxi_world_render_aggregate(&view, clips);
     if (r <= 0)
         return r;
     if (taxi_traffic_depth_bucket(view.mean_depth, 0, frame->projection.far_depth, frame->trig, &view.bucket) != 0)
@@ -501,6 +553,8 @@ int taxi_world_render_polygon(const taxi_world_frame *frame, uint32_t polygon, t
     *out = view;
     return 1;
 }
+
+} // namespace
 
 int taxi_world_render_special(const taxi_world_frame *frame, uint32_t special, taxi_world_special_projection *out)
 {
@@ -841,13 +895,15 @@ int taxi_world_frame_build(taxi_world_frame *frame)
     }
     frame->packet_count = 0;
     std::memset(frame->special_seen, 0, world->special_count);
+    // The corners step above read the trig tables: they are there.
+    build_context build{frame, setup_of(frame)};
     if (stamped)
         return taxi_world_render_visit_cached(world, cells.first_column, cells.first_row, cells.last_column,
                                               cells.last_row, frame->polygon_stamps, frame->polygon_stamp_count,
                                               frame->special_stamps, frame->special_stamp_count, frame->stamp,
-                                              nullptr, submit_element, frame);
+                                              nullptr, submit_element, &build);
     return taxi_world_render_visit(world, cells.first_column, cells.first_row, cells.last_column, cells.last_row,
-                                   frame->polygon_seen, frame->polygon_seen_size, nullptr, submit_element, frame);
+                                   frame->polygon_seen, frame->polygon_seen_size, nullptr, submit_element, &build);
 }
 
 uint16_t taxi_world_packet_flags(uint32_t vertex_count, int32_t clip, int32_t extent_x, int32_t extent_y,

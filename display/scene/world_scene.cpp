@@ -5,6 +5,7 @@
 #include "common/wrap.h"
 #include "display/raster/billboard_raster.h"
 #include "display/raster/polygon_raster.h"
+#include "display/raster/raster_math.h"
 
 namespace {
 
@@ -32,12 +33,11 @@ bool untextured_routine(uint32_t id)
            id == TAXI_ROUTINE_FLAT_CLIPPED || id == TAXI_ROUTINE_FLAT;
 }
 
-// The raster vertices of a polygon packet: -1 when the routine's vertex
+// The raster vertices of a polygon packet whose raw routine (before the
+// clipped routines are resolved) is `raw`: -1 when the routine's vertex
 // count is not the clipped list's.
-int polygon_vertices(const taxi_world_packet &p, const taxi_world_asset *world, taxi_raster_vertex *out)
+int polygon_vertices(const taxi_world_packet &p, uint32_t raw, taxi_raster_vertex *out)
 {
-    const uint32_t raw = taxi_raster_callback_global(p.flags, p.texture != TAXI_WORLD_UNTEXTURED,
-                                                     world->materials[p.material].flags);
     const uint32_t count = raw == TAXI_ROUTINE_FAR_CLIPPED || raw == TAXI_ROUTINE_NEAR_CLIPPED
                                ? p.clipped.count
                                : static_cast<uint32_t>(taxi_raster_dispatch(p.flags) & 0xFFFFFFFF);
@@ -59,6 +59,28 @@ uint64_t taxi_world_scene_queue_capacity(const taxi_world_asset *world)
     return uint64_t{world->polygon_count} + world->special_count + TAXI_SCENE_ACTOR_NODES;
 }
 
+namespace {
+
+// The raw routine of a packet (taxi_raster_callback_global) and the one it
+// is drawn with (taxi_world_indexed_callback), found once.
+struct packet_routines {
+    uint32_t raw, drawn;
+};
+
+packet_routines routines_of(const taxi_world_packet &p, const taxi_world_asset *world)
+{
+    return {taxi_raster_callback_global(p.flags, p.texture != TAXI_WORLD_UNTEXTURED, world->materials[p.material].flags),
+            taxi_world_indexed_callback(&p, world)};
+}
+
+// taxi_world_indexed_packet_work past its checks, for a packet that is not
+// culled and has valid flags and a material in range.
+int draw_packet(taxi_indexed_frame *frame, const taxi_world_packet &p, const taxi_world_material &m,
+                packet_routines routines, const taxi_indexed_asset *indexed, const taxi_shade_table *shades,
+                int32_t far_depth, int32_t margin, taxi_texture_counts *counts);
+
+} // namespace
+
 int taxi_world_indexed_packet_work(taxi_indexed_frame *frame, const taxi_world_packet *packet,
                                    const taxi_world_asset *world, const taxi_indexed_asset *indexed,
                                    const taxi_shade_table *shades, int32_t far_depth, int32_t margin,
@@ -66,9 +88,8 @@ int taxi_world_indexed_packet_work(taxi_indexed_frame *frame, const taxi_world_p
 {
     if (!frame || !packet || !world || !world->materials || !indexed || !shades)
         return -1;
-    taxi_texture_counts c{};
     if (counts)
-        *counts = c;
+        *counts = {};
     const taxi_world_packet &p = *packet;
     if (p.culled)
         return 1;
@@ -77,7 +98,17 @@ int taxi_world_indexed_packet_work(taxi_indexed_frame *frame, const taxi_world_p
     if (p.material >= world->material_count)
         return -1;
     const taxi_world_material &m = world->materials[p.material];
-    const uint32_t routine = taxi_raster_callback_global(p.flags, p.texture != TAXI_WORLD_UNTEXTURED, m.flags);
+    return draw_packet(frame, p, m, routines_of(p, world), indexed, shades, far_depth, margin, counts);
+}
+
+namespace {
+
+int draw_packet(taxi_indexed_frame *frame, const taxi_world_packet &p, const taxi_world_material &m,
+                packet_routines routines, const taxi_indexed_asset *indexed, const taxi_shade_table *shades,
+                int32_t far_depth, int32_t margin, taxi_texture_counts *counts)
+{
+    taxi_texture_counts c{};
+    const uint32_t routine = routines.raw;
     if (p.kind != TAXI_RENDER_WORLD_POLYGON && p.kind != TAXI_RENDER_WORLD_SPECIAL)
         return 0;
     int ok = 0;
@@ -98,12 +129,12 @@ int taxi_world_indexed_packet_work(taxi_indexed_frame *frame, const taxi_world_p
                                              t.size, t.width, t.height, t.log2_width,
                                              routine == TAXI_ROUTINE_BILLBOARD_CLIPPED, &c);
     } else {
-        const uint32_t id = taxi_world_indexed_callback(&p, world);
+        const uint32_t id = routines.drawn;
         const bool textured = textured_routine(id);
         if (!textured && !untextured_routine(id))
             return 0;
         taxi_raster_vertex v[8];
-        const int count = polygon_vertices(p, world, v);
+        const int count = polygon_vertices(p, routine, v);
         if (count < 0)
             return -1;
         const uint32_t n = static_cast<uint32_t>(count);
@@ -151,12 +182,32 @@ int taxi_world_indexed_packet_work(taxi_indexed_frame *frame, const taxi_world_p
     return ok ? 1 : -1;
 }
 
+} // namespace
+
 int taxi_world_indexed_packet(taxi_indexed_frame *frame, const taxi_world_packet *packet,
                               const taxi_world_asset *world, const taxi_indexed_asset *indexed,
                               const taxi_shade_table *shades, int32_t far_depth, int32_t margin)
 {
     return taxi_world_indexed_packet_work(frame, packet, world, indexed, shades, far_depth, margin, nullptr);
 }
+
+namespace {
+
+// The flat fast path past its checks, for a polygon packet drawn with
+// TAXI_ROUTINE_FLAT_CLIPPED that is not culled.
+int draw_flat_packet(taxi_indexed_frame *frame, const taxi_world_packet &p, const taxi_world_material &m,
+                     packet_routines routines, taxi_flat_counts *counts)
+{
+    taxi_raster_vertex v[8];
+    const int count = polygon_vertices(p, routines.raw, v);
+    if (count < 0)
+        return -1;
+    return taxi_indexed_clipped_flat_polygon_work(frame, v, static_cast<uint32_t>(count), flat_colour(m), counts)
+               ? 1
+               : -1;
+}
+
+} // namespace
 
 int taxi_world_indexed_flat_packet_work(taxi_indexed_frame *frame, const taxi_world_packet *packet,
                                         const taxi_world_asset *world, taxi_flat_counts *counts)
@@ -170,14 +221,8 @@ int taxi_world_indexed_flat_packet_work(taxi_indexed_frame *frame, const taxi_wo
         return 0;
     if (packet->culled)
         return 1;
-    taxi_raster_vertex v[8];
-    const int count = polygon_vertices(*packet, world, v);
-    if (count < 0)
-        return -1;
-    return taxi_indexed_clipped_flat_polygon_work(frame, v, static_cast<uint32_t>(count),
-                                                  flat_colour(world->materials[packet->material]), counts)
-               ? 1
-               : -1;
+    const taxi_world_material &m = world->materials[packet->material];
+    return draw_flat_packet(frame, *packet, m, routines_of(*packet, world), counts);
 }
 
 int32_t taxi_world_background_pitch(int32_t pitch)
@@ -236,10 +281,10 @@ int taxi_world_background(taxi_indexed_frame *frame, const uint8_t *image, uint6
         if (i < supplied) {
             const uint8_t *src = image + (first + i) * TAXI_FRAME_WIDTH;
             const int32_t n = TAXI_FRAME_WIDTH - offset < width ? TAXI_FRAME_WIDTH - offset : width;
-            std::memcpy(row, src + offset, static_cast<size_t>(n));
-            std::memcpy(row + n, src, static_cast<size_t>(width - n));
+            taxi_raster::copy_bytes(row, src + offset, static_cast<size_t>(n));
+            taxi_raster::copy_bytes(row + n, src, static_cast<size_t>(width - n));
         } else {
-            std::memcpy(row, fill, static_cast<size_t>(width));
+            taxi_raster::copy_bytes(row, fill, static_cast<size_t>(width));
         }
     }
     return 0;
@@ -317,12 +362,28 @@ int scene_node(void *user, int32_t kind, uint64_t value)
     s.stats.nodes += 1;
     if (p.culled)
         return 0;
-    if (taxi_world_indexed_callback(&p, wf.world) == TAXI_ROUTINE_FLAT_CLIPPED && p.kind == TAXI_RENDER_WORLD_POLYGON) {
-        taxi_flat_counts c{};
-        if (taxi_world_indexed_flat_packet_work(s.frame, &p, wf.world, &c) != 1)
+    // The routines found once for both drawings (a packet without valid
+    // flags or with a material out of range goes the checked way).
+    const taxi_world_asset *world = wf.world;
+    if (world->materials && p.flags_valid && p.material < world->material_count) {
+        const taxi_world_material &m = world->materials[p.material];
+        const packet_routines routines = routines_of(p, world);
+        if (routines.drawn == TAXI_ROUTINE_FLAT_CLIPPED && p.kind == TAXI_RENDER_WORLD_POLYGON) {
+            taxi_flat_counts c{};
+            if (draw_flat_packet(s.frame, p, m, routines, &c) != 1)
+                return -1;
+            s.stats.flat_pairs += c.pairs;
+            s.stats.flat_groups += c.groups;
+            return 0;
+        }
+        taxi_texture_counts c{};
+        const int r = draw_packet(s.frame, p, m, routines, wf.indexed, s.shades, 0, 0, &c);
+        if (r == 0 && undrawn_special(p))
+            return 0;
+        if (r != 1)
             return -1;
-        s.stats.flat_pairs += c.pairs;
-        s.stats.flat_groups += c.groups;
+        s.stats.texture_reads += c.reads;
+        s.stats.textured_writes += c.writes;
         return 0;
     }
     taxi_texture_counts c{};
