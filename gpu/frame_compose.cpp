@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/wrap.h"
+#include "gpu/gl_overlay.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
 #include "gpu/source_taxi.h"
@@ -546,13 +547,7 @@ const char *draw_traffic(const taxi_frame_compose *f, int32_t w, int32_t h)
         !f->camera.recovered_camera || !orbit_free(f->camera))
         return nullptr;
     const taxi_compose_drive &d = *f->drive;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, w, h, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_gl_pixel_projection_push(w, h);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
@@ -585,10 +580,7 @@ const char *draw_traffic(const taxi_frame_compose *f, int32_t w, int32_t h)
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    taxi_gl_projection_pop();
     return nullptr;
 }
 

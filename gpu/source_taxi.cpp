@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/wrap.h"
+#include "gpu/gl_overlay.h"
 #include "display/obj/obj.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
@@ -190,13 +191,7 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
 
     const double s = height / 160.0;
     glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_gl_pixel_projection_push(width, height);
     glTranslated(width / 2.0 + (screen.x - 120) * s, screen.y * s, 0);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
@@ -225,10 +220,7 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         field_quad(field, screen.x, screen.y, s);
         taxi_obj_shader_end();
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    taxi_gl_projection_pop();
     glPopAttrib();
     return *fatal ? -1 : 1;
 }

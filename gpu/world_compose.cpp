@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/wrap.h"
+#include "gpu/gl_overlay.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
 #include "display/scene/world_scene.h"
@@ -44,6 +45,18 @@ int tick_view(taxi_camera_view *out, const taxi_compose_drive &d, const taxi_poi
 taxi_point live_position(const taxi_compose_drive &d) { return taxi_vehicle_body_of(d.car).position; }
 
 taxi_point point_of(const taxi_customer &c) { return {c.x, c.y, c.z}; }
+
+// A customer (or balloon) moved from its place before the last tick toward
+// its current one by the fraction.
+void move_between(taxi_customer *c, const taxi_customer &before, double alpha)
+{
+    const taxi_point a = point_of(before), b = point_of(*c);
+    taxi_point p;
+    taxi_render_point(&p, &a, &b, alpha);
+    c->x = p.x;
+    c->y = p.y;
+    c->z = p.z;
+}
 
 // Customer records are compared and moved through their leading bytes.
 bool same_pose(const taxi_customer &a, const taxi_customer &b)
@@ -135,14 +148,8 @@ const char *queue_customers(taxi_world_compose &c, const taxi_compose_drive &d, 
         taxi_customer customer = scene.customers[k];
         if (qualified ? scene.near[k] == 0 : static_cast<int8_t>(customer.type) > 7)
             continue;
-        if (d.previous_customers && same_pose(d.previous_customers[k], customer)) {
-            const taxi_point a = point_of(d.previous_customers[k]), b = point_of(customer);
-            taxi_point p;
-            taxi_render_point(&p, &a, &b, d.alpha);
-            customer.x = p.x;
-            customer.y = p.y;
-            customer.z = p.z;
-        }
+        if (d.previous_customers && same_pose(d.previous_customers[k], customer))
+            move_between(&customer, d.previous_customers[k], d.alpha);
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&customer);
         const int r = (qualified ? taxi_passenger_render_qualified_frustum : taxi_passenger_render_frustum)(
             bytes, &g.focus, heading, &g.eye, g.view.yaw, g.view.pitch, 0, d.trig, g.scales.horizontal,
@@ -196,14 +203,8 @@ const char *queue_balls(taxi_world_compose &c, const taxi_compose_drive &d, cons
     taxi_customer balls[TAXI_QUEUE_BALLS];
     std::memcpy(balls, d.balls, sizeof balls);
     for (uint32_t k = 0; k < TAXI_QUEUE_BALLS; ++k) {
-        if (!d.previous_balls || d.previous_balls[k].gesture != balls[k].gesture)
-            continue;
-        const taxi_point a = point_of(d.previous_balls[k]), b = point_of(balls[k]);
-        taxi_point p;
-        taxi_render_point(&p, &a, &b, d.alpha);
-        balls[k].x = p.x;
-        balls[k].y = p.y;
-        balls[k].z = p.z;
+        if (d.previous_balls && d.previous_balls[k].gesture == balls[k].gesture)
+            move_between(&balls[k], d.previous_balls[k], d.alpha);
     }
     taxi_challenge_ball_projection shown[TAXI_QUEUE_BALLS] = {};
     uint32_t mask = 0;
@@ -437,13 +438,7 @@ void draw_native_gpu_background(const taxi_compose_drive *d, int32_t width, int3
         id = taxi_scene_texture_id(mesh, &d->textures, taxi_u32(mesh->sky_texture), &ai_4k_scene);
     texture_mode_bind(id, d->textures.scenery);
     glColor4ub(255, 255, 255, 255);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, u, 160, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_gl_pixel_projection_push(u, 160);
     const double bottom = 160 - t;
     glBegin(GL_QUADS);
     glTexCoord2d(o, t / 160.0);
@@ -470,10 +465,7 @@ void draw_native_gpu_background(const taxi_compose_drive *d, int32_t width, int3
     glVertex2d(u, 160);
     glVertex2d(0, 160);
     glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    taxi_gl_projection_pop();
     glPopAttrib();
 }
 
@@ -565,19 +557,10 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
     glDisable(GL_BLEND);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_gl_pixel_projection_push(width, height);
     queue_draw.fatal = nullptr;
     const int r = taxi_render_queue_consume(&c.queue, draw_queue_packet, &view);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    taxi_gl_projection_pop();
     glPopAttrib();
     if (r != 0)
         return queue_draw.fatal ? queue_draw.fatal : "Shared scenery draw failed.";

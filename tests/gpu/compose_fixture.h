@@ -78,9 +78,15 @@ protected:
         session = drive_fixture_session(options);
         ASSERT_EQ(taxi_drive_session_load(session.get(), "city1", nullptr, nullptr, 0, nullptr), 0)
             << (session->failure ? session->failure : "");
+        ASSERT_NO_FATAL_FAILURE(tick(ticks, 0));
+    }
+    // `ticks` ticks without a pad: nobody at the controls, or (scripted) at
+    // full throttle straight ahead.
+    void tick(int ticks, uint8_t scripted)
+    {
         taxi_xbox_pad pad;
         taxi_xbox_disconnected(&pad);
-        const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1, 0};
+        const taxi_drive_tick_script script{scripted, 0, 0, 0, 0, 1, 0};
         taxi_drive_tick_state state{};
         for (int t = 0; t < ticks; ++t)
             ASSERT_EQ(taxi_drive_tick(session.get(), &pad, &script, &state), 0) << "tick " << t;
@@ -177,12 +183,7 @@ public:
     // The bound target's pixels, rows top first, RGBA.
     static std::vector<uint8_t> read(int32_t w, int32_t h)
     {
-        std::vector<uint8_t> bottom_up(size_t(w) * h * 4), out(bottom_up.size());
-        glFinish();
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
-        return out;
+        return gpu_read_frame(w, h);
     }
     // The 240x160 handheld frame sampled at each pixel centre of a w x h
     // target (the frame scaled to the height and centred).

@@ -67,13 +67,7 @@ protected:
         ASSERT_EQ(taxi_drive_session_load(session.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
             << (session->failure ? session->failure : "");
         session->game_start.active = 0;
-        taxi_xbox_pad pad;
-        taxi_xbox_disconnected(&pad);
-        const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1, 0};
-        taxi_drive_tick_state state{};
-        for (int t = 0; t < ticks; ++t)
-            ASSERT_EQ(taxi_drive_tick(session.get(), &pad, &script, &state), 0) << "tick " << t;
-        effect_count = state.effect_requests;
+        ASSERT_NO_FATAL_FAILURE(tick(ticks, 1));
 
         ASSERT_EQ(taxi_scene_mesh_load(&challenge_mesh, (root + "/challenge-worlds/" + name + ".qvm").c_str()),
                   nullptr);

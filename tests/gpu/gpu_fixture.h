@@ -3,6 +3,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "gpu/axis_shader.h"
 #include "gpu/gl_entry.h"
 #include "gpu/material_shader.h"
@@ -53,6 +56,17 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
     }
 };
+
+// The bound framebuffer's w x h pixels, rows top first, RGBA.
+inline std::vector<uint8_t> gpu_read_frame(int32_t w, int32_t h)
+{
+    std::vector<uint8_t> bottom_up(size_t(w) * h * 4), out(bottom_up.size());
+    glFinish();
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
+    return out;
+}
 
 // Builds the three programs through their begin and end brackets in the
 // current context.

@@ -32,12 +32,7 @@ protected:
     // The bound target's pixels, rows top first, RGBA.
     std::vector<uint8_t> read(int32_t w, int32_t h)
     {
-        std::vector<uint8_t> bottom_up(size_t(w) * h * 4), out(bottom_up.size());
-        glFinish();
-        glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        for (int32_t y = 0; y < h; ++y)
-            std::memcpy(&out[size_t(y) * w * 4], &bottom_up[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
-        return out;
+        return gpu_read_frame(w, h);
     }
     // The city1 scene uploaded and its start view.
     static void load_city1(gpu_city_view *s, start_view *v)
