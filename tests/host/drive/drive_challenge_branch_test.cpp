@@ -78,6 +78,25 @@ struct challenge_drive {
     }
 };
 
+// The generated Ball course with its 20 balloons, or null when it does
+// not load.
+struct ball_course_free {
+    void operator()(taxi_challenge_ball_course *c) const
+    {
+        taxi_challenge_ball_course_free(c);
+        delete c;
+    }
+};
+using ball_course_ptr = std::unique_ptr<taxi_challenge_ball_course, ball_course_free>;
+
+ball_course_ptr generated_ball_course()
+{
+    ball_course_ptr course(new taxi_challenge_ball_course{});
+    if (taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()) != 0)
+        return nullptr;
+    return course;
+}
+
 // What the ordinary steps leave behind in a tick.
 struct ordinary_marks {
     uint32_t material_phase;
@@ -305,15 +324,8 @@ TEST(DriveChallengeBranch, BoundPauseExitLeavesOrRetriesAfterTheFade)
 
 TEST(DriveChallengeBranch, BallPopsInTheTickAndTimesOut)
 {
-    struct course_free {
-        void operator()(taxi_challenge_ball_course *c) const
-        {
-            taxi_challenge_ball_course_free(c);
-            delete c;
-        }
-    };
-    std::unique_ptr<taxi_challenge_ball_course, course_free> course(new taxi_challenge_ball_course{});
-    ASSERT_EQ(taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()), 0);
+    const ball_course_ptr course = generated_ball_course();
+    ASSERT_NE(course, nullptr);
     {
         challenge_drive d(TAXI_DRIVE_BALL, nullptr, false);
         EXPECT_STREQ(d.s->failure, "Cannot begin the challenge controller.") << "no Ball without its balloons";
@@ -503,15 +515,8 @@ TEST(DriveChallengeBranch, ControllersRunPastTheEndOfARun)
             << "the landing's two sounds in order";
     }
     {
-        struct course_free {
-            void operator()(taxi_challenge_ball_course *c) const
-            {
-                taxi_challenge_ball_course_free(c);
-                delete c;
-            }
-        };
-        std::unique_ptr<taxi_challenge_ball_course, course_free> course(new taxi_challenge_ball_course{});
-        ASSERT_EQ(taxi_challenge_ball_course_load(course.get(), fixture_asset_path("").c_str()), 0);
+        const ball_course_ptr course = generated_ball_course();
+        ASSERT_NE(course, nullptr);
         challenge_drive d(TAXI_DRIVE_BALL, course.get());
         // Nineteen are gone; the taxi pops the last one.
         for (uint32_t i = 1; i < TAXI_CHALLENGE_BALLS; ++i)

@@ -45,6 +45,18 @@ double generated_scale(int scene)
     return 2 / std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
 }
 
+// A session of a challenge world without passengers, its hooks the world's
+// own; not yet loaded.
+drive_session_ptr challenge_world_session(int32_t challenge)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.passenger_diagnostic = 0;
+    o.challenge = challenge;
+    taxi_drive_hooks hooks{};
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    return drive_fixture_session(o, nullptr, &hooks);
+}
+
 } // namespace
 
 TEST(DriveSession, EachSceneLoadsAndResets)
@@ -337,12 +349,7 @@ TEST(DriveSession, ThePassengerGameRanksAgainstTheSavedRanking)
 // tracker is stopped.
 TEST(DriveSession, AChallengeResetStartsItsSong)
 {
-    taxi_drive_options o = drive_fixture_options();
-    o.passenger_diagnostic = 0;
-    o.challenge = TAXI_DRIVE_JUMP;
-    taxi_drive_hooks hooks{};
-    hooks.challenge = taxi_drive_challenge_world_hooks();
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    drive_session_ptr s = challenge_world_session(TAXI_DRIVE_JUMP);
     ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge0", nullptr, nullptr, 0, nullptr), 0);
     live_audio_setup sound(&s->passenger_scene.random);
     ASSERT_EQ(sound.failure, nullptr) << sound.failure;
@@ -549,12 +556,7 @@ TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
 // names the song it chose.
 TEST(DriveSession, AChallengeResetRebuildsTheSessionRecord)
 {
-    taxi_drive_options o = drive_fixture_options();
-    o.passenger_diagnostic = 0;
-    o.challenge = TAXI_DRIVE_DRIFT;
-    taxi_drive_hooks hooks{};
-    hooks.challenge = taxi_drive_challenge_world_hooks();
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    drive_session_ptr s = challenge_world_session(TAXI_DRIVE_DRIFT);
     s->passenger_scene.random = 6; // the reset's one draw for the song
     testing::internal::CaptureStdout();
     ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge3", nullptr, nullptr, 0, nullptr), 0)
