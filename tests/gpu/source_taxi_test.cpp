@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/obj/obj.h"
+#include "gpu/frame_compose.h"
 #include "tests/gpu/compose_fixture.h"
 
 namespace {
@@ -99,4 +100,90 @@ TEST_F(GpuDrive, TaxiPathDeclinesOffTheHandheldCameraAndHonoursTheHalfMask)
     source_objects.half_mask = 3;
     EXPECT_NE(both, left);
     EXPECT_NE(left, empty);
+}
+
+namespace {
+
+// A request for the first spark frame of the generated sheet at the
+// handheld point (x, y) with an OBJ sort key.
+taxi_effect_request spark_at(const taxi_effect_asset *asset, int32_t x, int32_t y, int32_t depth, uint8_t flags)
+{
+    taxi_effect_request r{};
+    for (uint32_t index = 0; index < 256; ++index) {
+        taxi_effect_frame f{};
+        if (taxi_effect_asset_frame(asset, 0, TAXI_EFFECT_SHEET_SPARK, int(index), 0, &f) == 1) {
+            r = {x, y, depth, 256, static_cast<uint8_t>(index), TAXI_EFFECT_SHEET_SPARK, 512, flags, 0};
+            break;
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+// The effect sprites join the taxi's halves in the OBJ order: a request
+// sorted before the taxi (a smaller key) is drawn after it, on top; one
+// sorted after it is drawn first and the taxi covers it. A smoke request
+// without this frame's background capture waits (counted), with it it is
+// blended; a request outside the OBJ bucket ends the run.
+TEST_F(GpuDrive, EffectsTakeTheirOrderAndWaitForTheBackground)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    taxi_effect_request requests[1];
+    d.effects = requests;
+    d.effect_count = 1;
+    const char *fatal = nullptr;
+    int32_t x = -1, y = -1;
+    auto centre = [&](int32_t w, int32_t h) {
+        const std::vector<uint8_t> f = sample(read(w, h), w, h);
+        const uint8_t *p = &f[(size_t(y) * 240 + x) * 4];
+        return compose_rgb555(p);
+    };
+
+    // The taxi alone, and an opaque pixel of it near its middle.
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    d.effect_count = 0;
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    const std::vector<uint8_t> alone = sample(read(1280, 720), 1280, 720);
+    for (int32_t r = 0; r < 30 && x < 0; ++r)
+        for (int32_t dy = -r; dy <= r && x < 0; ++dy)
+            for (int32_t dx = -r; dx <= r && x < 0; ++dx) {
+                const int32_t px = plan.screen.x + dx, py = plan.screen.y - 20 + dy;
+                if (px >= 0 && px < 240 && py >= 0 && py < 160 && compose_rgb555(&alone[(size_t(py) * 240 + px) * 4]))
+                    x = px, y = py;
+            }
+    ASSERT_GE(x, 0) << "the taxi shows";
+    const uint16_t taxi = centre(1280, 720);
+    d.effect_count = 1;
+
+    requests[0] = spark_at(&session->effect_asset, x, y, plan.screen.depth - 100, 0);
+    ASSERT_NE(requests[0].bucket, 0) << "the sheet has a spark frame";
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    EXPECT_NE(centre(1280, 720), taxi) << "the nearer spark on top";
+    EXPECT_EQ(source_objects.effect_drawn, 1u);
+
+    requests[0].depth = plan.screen.depth + 100;
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    EXPECT_EQ(centre(1280, 720), taxi) << "the farther spark under the taxi";
+    EXPECT_EQ(source_objects.effect_drawn, 2u);
+
+    requests[0].flags = TAXI_EFFECT_REQUEST_BLEND;
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    EXPECT_EQ(source_objects.effect_blend_pending, 1u);
+    EXPECT_EQ(source_objects.effect_blended, 0u);
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    source_objects.background_coverage = 1;
+    ASSERT_EQ(capture_effect_background(1280, 720, 1), nullptr);
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    EXPECT_EQ(source_objects.effect_blended, 1u);
+
+    requests[0].bucket = 256;
+    EXPECT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), -1);
+    EXPECT_STREQ(fatal, "Effect source bucket unsupported.");
 }
