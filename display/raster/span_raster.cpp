@@ -409,7 +409,8 @@ int taxi_raster::draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_sp
         if (!r.length)
             continue;
         const uint32_t offset = static_cast<uint32_t>(y * TAXI_FRAME_WIDTH + r.start);
-        if (r.start < 0 || r.length > 120 || !row_raster_ok(offset, s.u_shift, s.v_shift, static_cast<uint32_t>(r.length)) ||
+        if (r.start < 0 || r.length > 120 ||
+            !row_raster_ok(offset, s.u_shift, s.v_shift, static_cast<uint32_t>(r.length)) ||
             !run_inside(size, s.u_mask, s.v_mask, s.u_shift, s.v_shift, r.u, r.v, r.du, r.dv,
                         static_cast<uint32_t>(r.length)))
             return -1;
