@@ -112,9 +112,9 @@ void write_run(uint8_t *p, const uint8_t *texture, uint32_t u_mask, uint32_t v_m
     }
 }
 
-// The runs of a batch with the loop of fixed shifts inlined: `count` spans,
-// span i the row first + i (Stride 2, from its start x) or the two-pixel
-// column first + i (Stride 240, from its start row).
+// The runs of a batch with the loop inlined: `count` spans, span i the row
+// first + i (Stride 2, from its start x) or the two-pixel column first + i
+// (Stride 240, from its start row).
 template <uint32_t Stride, uint32_t VShift>
 [[gnu::noinline]] void batch_loop(uint8_t *pixels, const taxi_indexed_span *spans, int32_t count, int32_t first,
                                   const uint8_t *texture, const taxi_sampling &s, taxi_texture_counts *total)
@@ -125,7 +125,8 @@ template <uint32_t Stride, uint32_t VShift>
         if (!r.length)
             continue;
         const int32_t at = first + i;
-        uint8_t *p = Stride == 2 ? pixels + at * TAXI_FRAME_WIDTH + r.start : pixels + r.start * TAXI_FRAME_WIDTH + 2 * at;
+        uint8_t *p = Stride == 2 ? pixels + at * TAXI_FRAME_WIDTH + r.start
+                                 : pixels + r.start * TAXI_FRAME_WIDTH + 2 * at;
         uint32_t u = taxi_u32(r.u), v = taxi_u32(r.v);
         const uint32_t steps = static_cast<uint32_t>(r.length);
         writes += run_loop<Stride, VShift>(p, texture, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, taxi_u32(r.du),
@@ -145,20 +146,8 @@ void write_batch_of(uint8_t *pixels, const taxi_indexed_span *spans, int32_t cou
     static constexpr loop fixed[8] = {batch_loop<Stride, 14>, batch_loop<Stride, 13>, batch_loop<Stride, 12>,
                                       batch_loop<Stride, 11>, batch_loop<Stride, 10>, batch_loop<Stride, 9>,
                                       batch_loop<Stride, 8>,  batch_loop<Stride, 7>};
-    if (!plain_reading && level0(s.u_shift, s.v_shift)) {
-        fixed[14 - s.v_shift](pixels, spans, count, first, texture, s, total);
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i) {
-        const taxi_indexed_span &r = spans[i];
-        if (!r.length)
-            continue;
-        const int32_t at = first + i;
-        uint8_t *p = Stride == 2 ? pixels + at * TAXI_FRAME_WIDTH + r.start : pixels + r.start * TAXI_FRAME_WIDTH + 2 * at;
-        int32_t u = r.u, v = r.v;
-        write_run<Stride>(p, texture, s.u_mask, s.v_mask, s.u_shift, s.v_shift, &u, &v, r.du, r.dv,
-                          static_cast<uint32_t>(r.length), total);
-    }
+    const loop batch = !plain_reading && level0(s.u_shift, s.v_shift) ? fixed[14 - s.v_shift] : batch_loop<Stride, 32>;
+    batch(pixels, spans, count, first, texture, s, total);
 }
 
 } // namespace

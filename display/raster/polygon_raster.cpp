@@ -78,7 +78,7 @@ int taxi_indexed_unshaded_clipped_polygon_work(taxi_indexed_frame *frame, const 
     if (counts)
         *counts = {};
     walked w;
-    if (!frame || !texture || !sampling || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
+    if (!frame || !texture || !sampling || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0, EDGE_UV))
         return 0;
     return textured_rows(frame, w, true, texture, size, sampling, counts);
 }
@@ -91,7 +91,7 @@ int taxi_indexed_unshaded_polygon_work(taxi_indexed_frame *frame, const taxi_ras
         *counts = {};
     walked w;
     if (!frame || !texture || !sampling || !vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES ||
-        !inside_screen(vertices, count) || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
+        !inside_screen(vertices, count) || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0, EDGE_UV))
         return 0;
     return textured_rows(frame, w, false, texture, size, sampling, counts);
 }
@@ -297,7 +297,7 @@ int taxi_indexed_clipped_flat_polygon_work(taxi_indexed_frame *frame, const taxi
     if (counts)
         *counts = {};
     walked w;
-    if (!frame || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
+    if (!frame || !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0, EDGE_X))
         return 0;
     if (w.end <= w.first)
         return 1;
@@ -314,7 +314,7 @@ int taxi_indexed_flat_polygon(taxi_indexed_frame *frame, const taxi_raster_verte
         return taxi_indexed_clipped_flat_polygon_work(frame, vertices, count, colour, nullptr);
     walked w;
     if (!frame || !vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES || !inside_screen(vertices, count) ||
-        !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0))
+        !walk(&w, vertices, count, 0, TAXI_FRAME_HEIGHT, 0, 0, 0, EDGE_X))
         return 0;
     taxi_dither_rows dither;
     taxi_dither_rows_of(&dither, colour);

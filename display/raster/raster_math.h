@@ -106,6 +106,20 @@ void run_write(uint8_t *p, uint32_t stride, const uint8_t *texture, uint32_t u_m
                uint32_t u_shift, uint32_t v_shift, int32_t *u, int32_t *v, int32_t du, int32_t dv, uint32_t steps,
                taxi_texture_counts *counts);
 
+// What an edge walk steps besides x: u and v, the shade term w, or both.
+// The routines that read neither (or only one) leave the others 0.
+enum edge_attributes : uint32_t {
+    EDGE_X = 0,
+    EDGE_UV = 1,
+    EDGE_W = 2,
+    EDGE_ALL = 3,
+};
+
+// indexed_edges stepping only `attributes` (the rows' others are 0).
+int edges_of(taxi_indexed_edge_row *table, uint32_t rows, const taxi_raster_vertex *vertices, uint32_t count,
+             int32_t first_row, int32_t end_row, int32_t far_depth, int32_t margin, int32_t *out_first,
+             int32_t *out_end, int shade_from_vertices, uint32_t attributes);
+
 // run_write over a batch of checked spans, adding to `total`: `count`
 // spans, span i the row first + i (stride 2, from its start x) or the
 // two-pixel column first + i (stride 240, from its start row); spans of
@@ -142,7 +156,7 @@ struct walked {
 };
 
 inline bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, int32_t top, int32_t bottom,
-                 int32_t far_depth, int32_t margin, int shade_from_vertices)
+                 int32_t far_depth, int32_t margin, int shade_from_vertices, uint32_t attributes = EDGE_ALL)
 {
     w->first = w->end = 0;
     if (!vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES)
@@ -158,8 +172,8 @@ inline bool walk(walked *w, const taxi_raster_vertex *vertices, uint32_t count, 
     hi = hi < 0 ? 0 : hi >= TAXI_FRAME_HEIGHT ? TAXI_FRAME_HEIGHT - 1 : hi;
     if (lo <= hi && lo < TAXI_FRAME_HEIGHT)
         fill_bytes(&w->rows[lo], 0, sizeof(taxi_indexed_edge_row) * static_cast<size_t>(hi - lo + 1));
-    return indexed_edges(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first,
-                         &w->end, shade_from_vertices) == 1;
+    return edges_of(w->rows, TAXI_FRAME_HEIGHT, vertices, count, top, bottom, far_depth, margin, &w->first, &w->end,
+                    shade_from_vertices, plain_reading ? EDGE_ALL : attributes) == 1;
 }
 
 } // namespace taxi_raster

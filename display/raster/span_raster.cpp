@@ -131,6 +131,15 @@ int indexed_edges(taxi_indexed_edge_row *table, uint32_t rows, const taxi_raster
                   int32_t first_row, int32_t end_row, int32_t far_depth, int32_t margin, int32_t *out_first,
                   int32_t *out_end, int shade_from_vertices)
 {
+    return edges_of(table, rows, vertices, count, first_row, end_row, far_depth, margin, out_first, out_end,
+                    shade_from_vertices, EDGE_ALL);
+}
+
+int taxi_raster::edges_of(taxi_indexed_edge_row *table, uint32_t rows, const taxi_raster_vertex *vertices,
+                          uint32_t count, int32_t first_row, int32_t end_row, int32_t far_depth, int32_t margin,
+                          int32_t *out_first, int32_t *out_end, int shade_from_vertices, uint32_t attributes)
+{
+    const bool uv = attributes & EDGE_UV, shade = attributes & EDGE_W;
     if (!table || !vertices || count < 3 || count > TAXI_RASTER_MAX_VERTICES || end_row > static_cast<int64_t>(rows) ||
         first_row < 0 || first_row >= end_row)
         return 0;
@@ -146,14 +155,23 @@ int indexed_edges(taxi_indexed_edge_row *table, uint32_t rows, const taxi_raster
         if (!(bottom.y >= first_row && top.y < end_row))
             continue;
         const int32_t dy = sub(bottom.y, top.y);
-        const int32_t wt = shade_from_vertices ? top.depth : taxi_indexed_depth_shade(top.depth, far_depth, margin);
-        const int32_t wb =
-            shade_from_vertices ? bottom.depth : taxi_indexed_depth_shade(bottom.depth, far_depth, margin);
         int32_t x = taxi_wrap_shl(top.x, 12);
         const int32_t dx = div(taxi_wrap_shl(sub(bottom.x, top.x), 12), dy);
-        int32_t u = top.u, v = top.v, w = wt;
-        const int32_t du = div(sub(bottom.u, top.u), dy), dv = div(sub(bottom.v, top.v), dy),
-                      dw = div(sub(wb, wt), dy);
+        int32_t u = 0, v = 0, w = 0, du = 0, dv = 0, dw = 0;
+        if (uv) {
+            u = top.u;
+            v = top.v;
+            du = div(sub(bottom.u, top.u), dy);
+            dv = div(sub(bottom.v, top.v), dy);
+        }
+        if (shade) {
+            const int32_t wt =
+                shade_from_vertices ? top.depth : taxi_indexed_depth_shade(top.depth, far_depth, margin);
+            const int32_t wb =
+                shade_from_vertices ? bottom.depth : taxi_indexed_depth_shade(bottom.depth, far_depth, margin);
+            w = wt;
+            dw = div(sub(wb, wt), dy);
+        }
         int32_t start = top.y;
         if (top.y < first_row) {
             const int32_t k = sub(first_row, top.y);
@@ -391,7 +409,8 @@ int taxi_raster::draw_row_range(taxi_indexed_frame *frame, const taxi_indexed_sp
         if (!r.length)
             continue;
         const uint32_t offset = static_cast<uint32_t>(y * TAXI_FRAME_WIDTH + r.start);
-        if (r.start < 0 || r.length > 120 || !row_raster_ok(offset, s.u_shift, s.v_shift, static_cast<uint32_t>(r.length)) ||
+        if (r.start < 0 || r.length > 120 ||
+            !row_raster_ok(offset, s.u_shift, s.v_shift, static_cast<uint32_t>(r.length)) ||
             !run_inside(size, s.u_mask, s.v_mask, s.u_shift, s.v_shift, r.u, r.v, r.du, r.dv,
                         static_cast<uint32_t>(r.length)))
             return -1;

@@ -69,7 +69,8 @@ struct packet_routines {
 
 packet_routines routines_of(const taxi_world_packet &p, const taxi_world_asset *world)
 {
-    return {taxi_raster_callback_global(p.flags, p.texture != TAXI_WORLD_UNTEXTURED, world->materials[p.material].flags),
+    const uint8_t material_flags = world->materials[p.material].flags;
+    return {taxi_raster_callback_global(p.flags, p.texture != TAXI_WORLD_UNTEXTURED, material_flags),
             taxi_world_indexed_callback(&p, world)};
 }
 
