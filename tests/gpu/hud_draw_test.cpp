@@ -13,6 +13,7 @@
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "platform/gl_context.h"
+#include "tests/gpu/drive_art_fixture.h"
 #include "tests/support/gpu_golden.h"
 #include "rules/fares/fare_display.h"
 #include "rules/fares/passenger_asset.h"
@@ -21,35 +22,15 @@
 
 namespace {
 
-class GpuHud : public ::testing::Test {
+class GpuHud : public DriveArtContext {
 protected:
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_context *context = nullptr;
-    taxi_render_target target = {3840, 2160};
     gpu_hud_scene hud;
 
     void SetUp() override
     {
-        taxi_platform_gl_ops_sdl(&gl);
-        ASSERT_EQ(gl.create_headless(gl.self, 64, 64, &context), 0);
-        taxi_gpu_set_gl(&gl);
+        DriveArtContext::SetUp();
         ASSERT_EQ(gpu_hud_load(&hud), nullptr);
         gpu_hud_fare_running(&hud);
-    }
-    void TearDown() override
-    {
-        cash_owned_textures_free();
-        taxi_drive_art_release(nullptr);
-        drive_art = taxi_drive_art{};
-        hud_draw = taxi_hud_draw_state{};
-        hud_textures = taxi_hud_textures{};
-        hud_presented_counts = taxi_hud_presented_counts{};
-        original_text_texture_table = taxi_text_texture_table{};
-        taxi_obj_shader_free();
-        taxi_render_target_release(&target);
-        taxi_gpu_set_gl(nullptr);
-        if (context)
-            gl.destroy(gl.self, context);
     }
     // A w x h target cleared to the dark blue the HUD tests draw over, with
     // the composer's identity matrices.
