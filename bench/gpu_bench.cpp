@@ -8,9 +8,9 @@
 // composer over a live city1 drive after its scripted start: sky, world,
 // shadow, customers, markers, traffic, the taxi on the OBJ path with its
 // effects and the layers over them) has the targets 5 ms at 720p and 0.75
-// of the reference at 4K. The gameplay HUD over a fare running,
-// alone and over the frame; over the frame it also reports what it adds to
-// the frame alone ("hud_ms", from alternating rounds).
+// of the reference at 4K. The gameplay HUD over a fare running, alone and
+// over the frame; over the frame it also reports what it adds to the frame
+// alone ("hud_ms", from alternating rounds).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -226,6 +226,18 @@ void BM_GpuComposedDriveFrame(benchmark::State &state)
     }
     for (auto _ : state) {
         if (draw(w, h) != nullptr) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        glFinish();
+    }
+    state.counters["customers"] = world_compose.passenger_count;
+    state.counters["markers"] = world_compose.marker_count;
+    state.counters["cars"] = world_compose.traffic_pushed;
+    if (w == 3840)
+        reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
+}
+BENCHMARK(BM_GpuComposedDriveFrame)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 gpu_hud_scene *hud_scene()
 {
@@ -265,14 +277,6 @@ void BM_GpuHud(benchmark::State &state)
         }
         glFinish();
     }
-    state.counters["customers"] = world_compose.passenger_count;
-    state.counters["markers"] = world_compose.marker_count;
-    state.counters["cars"] = world_compose.traffic_pushed;
-    if (w == 3840)
-        reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
-}
-BENCHMARK(BM_GpuComposedDriveFrame)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-
     if (world) {
         using clock = std::chrono::steady_clock;
         double alone = 1e9, with = 1e9;
