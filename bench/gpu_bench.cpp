@@ -8,7 +8,9 @@
 // composer over a live city1 drive after its scripted start: sky, world,
 // shadow, customers, markers, traffic, the taxi on the OBJ path with its
 // effects and the layers over them) has the targets 5 ms at 720p and 0.75
-// of the reference at 4K.
+// of the reference at 4K. The gameplay HUD over a fare running, alone and
+// over the frame; over the frame it also reports what it adds to the frame
+// alone ("hud_ms", from alternating rounds).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -24,6 +26,7 @@
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
+#include "gpu/hud_draw.h"
 #include "gpu/material_shader.h"
 #include "gpu/render_target.h"
 #include "host/drive/drive_present.h"
@@ -31,6 +34,7 @@
 #include "host/drive/drive_tick.h"
 #include "platform/gl_context.h"
 #include "tests/support/gpu_city_view.h"
+#include "tests/support/gpu_hud_scene.h"
 
 namespace {
 
@@ -234,6 +238,69 @@ void BM_GpuComposedDriveFrame(benchmark::State &state)
         reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
 }
 BENCHMARK(BM_GpuComposedDriveFrame)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+
+gpu_hud_scene *hud_scene()
+{
+    static gpu_hud_scene *scene = []() -> gpu_hud_scene * {
+        static gpu_hud_scene s;
+        if (gpu_hud_load(&s) != nullptr)
+            return nullptr;
+        gpu_hud_fare_running(&s);
+        return &s;
+    }();
+    return scene;
+}
+
+// The HUD's layers as the composer calls them, after its 3D matrices.
+bool draw_hud(int32_t w, int32_t h)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    return draw_hud_layers(w, h) == nullptr;
+}
+
+void BM_GpuHud(benchmark::State &state)
+{
+    gpu_run &g = run();
+    const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    const bool world = state.range(2) != 0;
+    if (!g.ok || !sized(g, w, h) || !hud_scene()) {
+        state.SkipWithError("no GL context, target, city1 scene or HUD art");
+        return;
+    }
+    for (auto _ : state) {
+        if ((world && gpu_city_draw(&g.city, g.view, w, h, 0) != 0) || !draw_hud(w, h)) {
+            state.SkipWithError("the frame failed");
+            return;
+        }
+        glFinish();
+    }
+    if (world) {
+        using clock = std::chrono::steady_clock;
+        double alone = 1e9, with = 1e9;
+        for (int round = 0; round < 15; ++round) {
+            const auto t0 = clock::now();
+            gpu_city_draw(&g.city, g.view, w, h, 0);
+            glFinish();
+            const auto t1 = clock::now();
+            gpu_city_draw(&g.city, g.view, w, h, 0);
+            draw_hud(w, h);
+            glFinish();
+            const auto t2 = clock::now();
+            alone = std::min(alone, std::chrono::duration<double>(t1 - t0).count());
+            with = std::min(with, std::chrono::duration<double>(t2 - t1).count());
+        }
+        state.counters["frame_ms"] = alone * 1e3;
+        state.counters["hud_ms"] = (with - alone) * 1e3;
+    }
+}
+BENCHMARK(BM_GpuHud)
+    ->Args({1280, 720, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1280, 720, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GpuReferenceCover(benchmark::State &state)
 {

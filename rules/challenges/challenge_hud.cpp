@@ -1,5 +1,6 @@
 #include "rules/challenges/challenge_hud.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/le.h"
@@ -251,6 +252,35 @@ int32_t taxi_text_correction_q8(const uint8_t *metrics, uint32_t count, uint32_t
     };
     return (word(0) * 8 - bias - word(4) - word(6)) * scale;
 }
+
+uint32_t taxi_text_measure(const uint8_t *metrics, uint32_t count, const char *text, const uint8_t *kerning,
+                           int32_t bias)
+{
+    if (!metrics || !text)
+        return 0;
+    auto word = [&](uint32_t glyph, uint32_t k) {
+        return int64_t{static_cast<int16_t>(taxi_le_u16(metrics + TAXI_HUD_METRICS_RECORD * glyph + 2 * k))};
+    };
+    int64_t width = 0, height = 0;
+    for (const char *p = text; *p; ++p) {
+        // Characters below the space wrap to glyphs that do not exist.
+        const uint32_t glyph = static_cast<uint32_t>(static_cast<uint8_t>(*p)) - 32u;
+        if (glyph >= count)
+            continue;
+        const uint32_t next = p[1] ? static_cast<uint32_t>(static_cast<uint8_t>(p[1])) - 32u : 0;
+        const int64_t w = word(glyph, 0);
+        height = std::max(height, word(glyph, 1) * 8);
+        width += w * 2048;
+        if (kerning && next != 0)
+            width += next < count ? (bias - int64_t{kerning[glyph * count + next]}) * 256 : 0;
+        else
+            width += (word(glyph, 4) + bias + word(glyph, 6) - w * 8) * 256;
+    }
+    const int64_t pixels = width / 256;
+    return (static_cast<uint32_t>(pixels) & 0xFFFFu) << 16 | (static_cast<uint32_t>(height) & 0xFFFFu);
+}
+
+int32_t taxi_text_glyph_coordinate(int32_t pen, int16_t offset) { return pen / 256 - offset; }
 
 int taxi_challenge_ball_label_pixels(uint8_t *layer, const taxi_challenge_count_plan *plan, const taxi_hud_font *font,
                                      const char *text)

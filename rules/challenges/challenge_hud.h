@@ -103,3 +103,10 @@ int taxi_challenge_ball_label_pixels(uint8_t *layer, const taxi_challenge_count_
 // The pair correction of the text metrics, in 1/256 pixels at scale 256.
 int32_t taxi_text_correction_q8(const uint8_t *metrics, uint32_t count, uint32_t glyph, uint32_t next,
                                 const uint8_t *kerning, int32_t bias, int32_t scale);
+// A text's size: its height in pixels (the tallest glyph's 8-pixel units x
+// 8) in the low 16 bits and its width in pixels (the 1/256-pixel sum,
+// truncated toward zero) in the high 16; 0 for a null metrics or text.
+uint32_t taxi_text_measure(const uint8_t *metrics, uint32_t count, const char *text, const uint8_t *kerning,
+                           int32_t bias);
+// A glyph's screen coordinate: pen / 256 (toward zero) less its offset.
+int32_t taxi_text_glyph_coordinate(int32_t pen, int16_t offset);

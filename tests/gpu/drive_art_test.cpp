@@ -1,4 +1,5 @@
 #include "gpu/drive_art.h"
+#include "tests/gpu/drive_art_fixture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -283,30 +284,8 @@ TEST(DriveArtRead, AssetPaths)
 
 namespace {
 
-class DriveArtGl : public ::testing::Test {
+class DriveArtGl : public DriveArtContext {
 protected:
-    taxi_platform_gl_ops gl{};
-    taxi_platform_gl_context *context = nullptr;
-    taxi_render_target target = {3840, 2160};
-
-    void SetUp() override
-    {
-        taxi_platform_gl_ops_sdl(&gl);
-        ASSERT_EQ(gl.create_headless(gl.self, 64, 64, &context), 0);
-        taxi_gpu_set_gl(&gl);
-    }
-    void TearDown() override
-    {
-        taxi_drive_art_release(nullptr);
-        drive_art = taxi_drive_art{};
-        game_start_art = taxi_game_start_art{};
-        original_text_texture_table = taxi_text_texture_table{};
-        taxi_obj_shader_free();
-        taxi_render_target_release(&target);
-        taxi_gpu_set_gl(nullptr);
-        if (context)
-            gl.destroy(gl.self, context);
-    }
     const char *load(const taxi_drive_art_memory &m, taxi_drive_art_request r = full_request())
     {
         const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);

@@ -312,7 +312,8 @@ font_gen_font drive_art_gen_hud_font()
     font_gen_font f{224, 16, 4, 1, true, {}, {}, {}};
     f.sheet.assign(size_t{16} * 16 * 4 * 224 * 4, 0);
     f.metrics.assign(size_t{224} * 9, 0);
-    f.kerning_table.assign(size_t{224} * 224, 0);
+    // Pairs close up by two pixels: glyphs of five pixels, seven apart.
+    f.kerning_table.assign(size_t{224} * 224, 2);
     const rgba fills[4] = {colour(248, 248, 248), colour(248, 216, 64), colour(248, 72, 56), colour(96, 232, 96)};
     for (uint32_t g = 0; g < 224; ++g) {
         // One tile wide, two high; the fifth word holds the advance (with

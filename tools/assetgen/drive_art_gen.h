@@ -21,7 +21,8 @@
 //                                    (near) to red (far)
 //   hud/time-expiry.rgba             15 x 32x32 RGBA, pieces 0..2 reading "TIME UP"
 //   hud/font-metrics.qvf, font.rgba  the HUD font: 224 glyphs from the space, 4 colour
-//                                    variants (white, gold, red, green), 16x16 cells
+//                                    variants (white, gold, red, green), 16x16 cells,
+//                                    one tile wide, pairs kerned to seven pixels
 //   hud/tips-indexed.bin             3 kinds x 16 frames of 16x16 scene palette indices:
 //                                    a spinning coin, star and clock
 //   hud/rank-labels.indices          5 languages of a 36x32 "RANK" label, indices

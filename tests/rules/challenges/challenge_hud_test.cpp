@@ -230,3 +230,45 @@ TEST(ChallengeHud, GeneratedClockFont)
 }
 
 } // namespace
+
+// The text measure: with a kerning table a pair closes by its kerning less
+// the bias; the last glyph, a glyph followed by the space (glyph 0) and any
+// glyph without a table use the fifth and seventh metric words instead; a
+// next glyph that does not exist adds nothing; characters without a glyph
+// are skipped. Height is the tallest glyph's tiles x 8.
+TEST(TextMeasure, PairTermsAndHeights)
+{
+    // Glyphs ' ', '!', '"': {width, height, x, y, w4, w5, w6, w7, w8}.
+    const int16_t words[3][9] = {{1, 2, 0, 0, 3, 0, 1, 0, 0}, {2, 1, 0, 0, 5, 0, 2, 0, 0}, {1, 3, 0, 0, -9, 0, 0, 0, 0}};
+    uint8_t metrics[3 * 18];
+    for (int g = 0; g < 3; ++g)
+        for (int k = 0; k < 9; ++k) {
+            metrics[18 * g + 2 * k] = static_cast<uint8_t>(words[g][k]);
+            metrics[18 * g + 2 * k + 1] = static_cast<uint8_t>(static_cast<uint16_t>(words[g][k]) >> 8);
+        }
+    uint8_t kerning[9] = {1, 1, 1, 1, 1, 4, 1, 1, 1}; // '!' then '"': 4
+    auto size = [](int32_t width, int32_t height) {
+        return (static_cast<uint32_t>(width) & 0xFFFFu) << 16 | static_cast<uint32_t>(height);
+    };
+    struct row {
+        const char *text;
+        const uint8_t *kerning;
+        uint32_t expected;
+    } rows[] = {
+        {"!", kerning, size(8, 8)},       // 2 x 2,048 + (5 + 1 + 2 - 16) x 256
+        {"!\"", kerning, size(5, 24)},    // 4,096 + (1 - 4) x 256, then 2,048 + (-9 + 1 - 8) x 256
+        {"! ", kerning, size(13, 16)},    // the space ends the pair: 2,048, then 2,048 + (3 + 1 + 1 - 8) x 256
+        {"!\"", nullptr, size(0, 24)},    // 2,048 - 2,048
+        {"!#", kerning, size(16, 8)},     // '#' has no glyph: no pair term, and skipped
+        {"\"", kerning, size(-8, 24)},    // a negative width keeps its 16 bits
+        {"\x01!", kerning, size(8, 8)},   // below the space: skipped
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(taxi_text_measure(metrics, 3, r.text, r.kerning, 1), r.expected) << r.text;
+    EXPECT_EQ(taxi_text_measure(nullptr, 3, "!", kerning, 1), 0u);
+    EXPECT_EQ(taxi_text_measure(metrics, 3, nullptr, kerning, 1), 0u);
+    // The glyph coordinate divides toward zero.
+    EXPECT_EQ(taxi_text_glyph_coordinate(-300, 2), -3);
+    EXPECT_EQ(taxi_text_glyph_coordinate(300, -3), 4);
+    EXPECT_EQ(taxi_text_glyph_coordinate(-255, 0), 0);
+}
