@@ -225,15 +225,9 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         return 0;
     }
     case TAXI_DRIVE_FLAG: {
-        in.course[0] = s->car.motion.position.x;
-        in.course[1] = s->car.motion.position.z;
-        in.course[2] = b->flag_actor.x;
-        in.course[3] = b->flag_actor.z;
         taxi_challenge_flag_events ev{};
-        taxi_challenge_flag_step(&b->flag, &in, flags, &ev);
+        taxi_challenge_flag_actor_step(&b->flag, &in, &s->car, &b->flag_actor, flags, &ev);
         warn(b, ev.warning);
-        if (ev.lowered)
-            b->flag_actor.flags = uint8_t((b->flag_actor.flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_GONE);
         effect(s, ev.voice);
         if (ev.captured && b->block &&
             record_failed(taxi_challenge_flag_complete(b->block, b->slot, b->driver, b->flag.clock, &ev, &b->place,

@@ -237,12 +237,19 @@ int taxi_challenge_flag_course_control(const taxi_challenge_flag_course *course,
     input.hold = prefix->hold;
     input.sound = prefix->sound;
     input.ticks = prefix->ticks;
-    input.course[0] = vehicle->motion.position.x;
-    input.course[1] = vehicle->motion.position.z;
-    input.course[2] = actor->x;
-    input.course[3] = actor->z;
-    taxi_challenge_flag_step(state, &input, flags, events);
+    taxi_challenge_flag_actor_step(state, &input, vehicle, actor, flags, events);
+    return 0;
+}
+
+void taxi_challenge_flag_actor_step(taxi_challenge_flag_state *state, taxi_challenge_step_input *input,
+                                    const taxi_vehicle *vehicle, taxi_customer *actor,
+                                    taxi_challenge_result_flags flags, taxi_challenge_flag_events *events)
+{
+    input->course[0] = vehicle->motion.position.x;
+    input->course[1] = vehicle->motion.position.z;
+    input->course[2] = actor->x;
+    input->course[3] = actor->z;
+    taxi_challenge_flag_step(state, input, flags, events);
     if (events->lowered)
         actor->flags = static_cast<uint8_t>((actor->flags & ~TAXI_CUSTOMER_STATE) | TAXI_CUSTOMER_GONE);
-    return 0;
 }

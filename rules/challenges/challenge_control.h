@@ -91,6 +91,11 @@ int taxi_challenge_clock_run(int16_t *clock, int32_t ticks, int *warning);
 
 void taxi_challenge_flag_step(taxi_challenge_flag_state *state, const taxi_challenge_step_input *input,
                               taxi_challenge_result_flags flags, taxi_challenge_flag_events *events);
+// The Flag's step over its actor: the input's course words take the
+// vehicle's and the actor's x and z, and a lowered flag marks the actor gone.
+void taxi_challenge_flag_actor_step(taxi_challenge_flag_state *state, taxi_challenge_step_input *input,
+                                    const taxi_vehicle *vehicle, taxi_customer *actor,
+                                    taxi_challenge_result_flags flags, taxi_challenge_flag_events *events);
 void taxi_challenge_drift_step(int16_t *clock, const taxi_challenge_step_input *input,
                                taxi_challenge_result_flags flags, taxi_challenge_drift_events *events);
 void taxi_challenge_turn_step(int16_t *clock, const taxi_challenge_step_input *input,
