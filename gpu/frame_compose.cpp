@@ -331,13 +331,36 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
         drive_camera(f);
     taxi_frame_camera &c = f.camera;
 
+    const taxi_compose_drive *d = f.drive;
+    const bool handheld_drive = drive && c.recovered_camera;
+    const int composer =
+        handheld_drive && orbit_free(c) &&
+        ((d->scene_index < 2 && d->traffic_preview) || (d->challenge >= 1 && d->challenge <= 5));
+    const bool sky = drive && f.mesh && f.mesh->sky_texture != -1;
+
+    // The sky and the fill below it cover every pixel, and the world scene
+    // composer's frames write no depth: the colour is not cleared under a
+    // sky, and the depth only when something may have written it since it
+    // was last cleared in this framebuffer at this size (the frame is the
+    // same; at 4K the two clears are a good part of its time).
     glViewport(0, 0, w, h);
     uint8_t clear[4] = {0, 0, 0, 255};
     if (f.mesh)
         colour_of(f, f.mesh->scene_clear, clear);
     glClearColor(clear[0] / 255.0f, clear[1] / 255.0f, clear[2] / 255.0f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (drive && f.mesh && f.mesh->sky_texture != -1)
+    int32_t framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    const bool depth_kept = composer && f.depth_clean && f.depth_framebuffer == framebuffer &&
+                            f.depth_width == w && f.depth_height == h;
+    const uint32_t buffers = (sky ? 0u : uint32_t{GL_COLOR_BUFFER_BIT}) | (depth_kept ? 0u : uint32_t{GL_DEPTH_BUFFER_BIT});
+    if (buffers)
+        glClear(buffers);
+    // Only the composer's frames leave the depth as cleared.
+    f.depth_clean = composer;
+    f.depth_framebuffer = framebuffer;
+    f.depth_width = w;
+    f.depth_height = h;
+    if (sky)
         draw_native_gpu_background(f.drive, w, h, c.pitch, c.yaw);
     const double t = c.recovered_camera ? 0.0001 * 80.0 / 192.0 : 0.0001 * std::tan(25.0 * M_PI / 180.0);
     glMatrixMode(GL_PROJECTION);
@@ -345,7 +368,6 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
     glFrustum(-t * w / h, t * w / h, -t, t, 0.0001, 100);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    const bool handheld_drive = drive && c.recovered_camera;
     if (!handheld_drive)
         glTranslatef(0, 0, -c.distance);
     if (handheld_drive) {
@@ -359,10 +381,6 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
 
-    const taxi_compose_drive *d = f.drive;
-    const int composer =
-        handheld_drive && orbit_free(c) &&
-        ((d->scene_index < 2 && d->traffic_preview) || (d->challenge >= 1 && d->challenge <= 5));
     f.used_world_composer = composer;
     source_objects.background_coverage = composer;
     if (composer) {

@@ -131,6 +131,11 @@ struct taxi_frame_compose {
     uint32_t background_captures;
     uint32_t refreshes;             // texture re-derivations made
     int32_t used_world_composer;    // this frame's world came from the world scene composer
+    // The depth buffer as the last frame left it: still as cleared (only the
+    // world scene composer's frames, which test no depth, keep it so), in
+    // which framebuffer and at which size.
+    uint8_t depth_clean;
+    int32_t depth_framebuffer, depth_width, depth_height;
 };
 extern taxi_frame_compose frame_compose;
 

@@ -230,3 +230,29 @@ TEST_F(GpuFrameCompose, FadeAndPauseReDeriveTheKeptTexturesOnce)
     EXPECT_EQ(f.refreshes, 3u);
     EXPECT_EQ(texels(taxi, taxi_full.size()), taxi_full);
 }
+
+// The composer's frames test no depth and skip clearing it while nothing
+// else has written it; after a frame of the mesh path, the next composer
+// frame clears it again, so that a layer testing depth finds it cleared.
+TEST_F(GpuFrameCompose, DepthIsClearedAfterTheMeshPath)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(320, 180));
+    frame_of_drive();
+    auto depth = [] {
+        std::vector<float> z(320 * 180);
+        glReadPixels(0, 0, 320, 180, GL_DEPTH_COMPONENT, GL_FLOAT, z.data());
+        return z;
+    };
+    const std::vector<float> cleared(320 * 180, 1.0f);
+    frame_compose.camera.camera_orbit = 30;
+    ASSERT_EQ(draw(320, 180), nullptr);
+    ASSERT_NE(depth(), cleared) << "the mesh wrote depth";
+    frame_compose.camera.camera_orbit = 0;
+    ASSERT_EQ(draw(320, 180), nullptr);
+    EXPECT_EQ(frame_compose.used_world_composer, 1);
+    EXPECT_EQ(depth(), cleared);
+    ASSERT_EQ(draw(320, 180), nullptr);
+    EXPECT_EQ(depth(), cleared);
+}
