@@ -12,7 +12,6 @@
 #include "display/hud/hud_start.h"
 #include "display/palette/palette.h"
 #include "gpu/obj_shader.h"
-#include "gpu/queue_draw.h"
 #include "platform/files.h"
 #include "rules/fares/passenger_asset.h"
 #include "sim/traffic/traffic_sprite.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/obj/sprite_bank.h"
+#include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
 
 // The drive art: the taxi, shadow, traffic, customer, marker, guidance,
@@ -21,11 +22,6 @@
 // The load is split in two: the files are read and checked into a record of
 // pixels in memory (no GL; the fuzz harness and the refusal tests run it over
 // files in memory), then that record is uploaded.
-
-// The Ball challenge's conversion of its balloon bitmap (as gpu/queue_draw.h
-// declares it; that header is not included here, its actor records share
-// names with the rules' own).
-using taxi_ball_palette_fn = int (*)(const uint8_t *indices, const uint16_t *palette, int16_t cap, uint8_t *rgba);
 
 // ---- Sizes ------------------------------------------------------------------
 

@@ -137,6 +137,10 @@ const char *draw_tip_images(int32_t width, int32_t height);
 const char *draw_rank_panel(int32_t width, int32_t height);
 // The eight in the composer's order.
 const char *draw_hud_layers(int32_t width, int32_t height);
+// Puts the eight into the frame composer's layer table (gpu/frame_compose.h),
+// each reading hud_draw as the composer left it.
+struct taxi_frame_layers;
+void taxi_hud_frame_layers(taxi_frame_layers *layers);
 
 // The rank panel's plan as the HUD reads it (the rules' plan record).
 struct taxi_hud_rank_plan {

@@ -1,5 +1,5 @@
 #include "gpu/drive_art.h"
-#include "tests/gpu/drive_art_fixture.h"
+#include "tests/gpu/gpu_fixture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -461,8 +461,8 @@ TEST_F(DriveArtGl, CacheCheckAndDiagnosticLines)
 // 40..280.
 TEST_F(DriveArtGl, GameStartPlainSpritesStayInColumn)
 {
-    ASSERT_EQ(taxi_render_target_create(&target, &gl, 320, 160, 0), nullptr);
-    taxi_render_target_bind(&target);
+    ASSERT_EQ(taxi_render_target_resize(&target, 1, 320, 160, 0), nullptr);
+    ASSERT_EQ(taxi_render_target_rebind(&target), 1);
     glViewport(0, 0, 320, 160);
     const taxi_drive_art_memory m = generated_files();
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "gpu/axis_shader.h"
+#include "gpu/drive_art.h"
 #include "gpu/gl_entry.h"
+#include "gpu/hud_draw.h"
 #include "gpu/material_shader.h"
 #include "gpu/obj_shader.h"
 #include "gpu/queue_draw.h"
 #include "gpu/render_target.h"
+#include "gpu/scene_mesh.h"
 #include "platform/gl_context.h"
 
 // A headless context with a 240x160 target bound and an orthographic
@@ -86,3 +89,22 @@ inline void expect_all_programs_build()
     EXPECT_NE(axis_shader.program, 0u);
     EXPECT_NE(obj_shader.program, 0u);
 }
+
+// The frame above for the drive art and HUD tests; at the end the art, the
+// HUD's textures and private owner and every record they filled are
+// released and cleared too, so that each test starts from a fresh run.
+class DriveArtContext : public GpuFrame {
+protected:
+    void TearDown() override
+    {
+        cash_owned_textures_free();
+        taxi_drive_art_release(nullptr);
+        drive_art = taxi_drive_art{};
+        game_start_art = taxi_game_start_art{};
+        hud_draw = taxi_hud_draw_state{};
+        hud_textures = taxi_hud_textures{};
+        hud_presented_counts = taxi_hud_presented_counts{};
+        original_text_texture_table = taxi_text_texture_table{};
+        GpuFrame::TearDown();
+    }
+};

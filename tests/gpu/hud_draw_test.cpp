@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "gpu/drive_art.h"
+#include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
 #include "gpu/obj_shader.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "platform/gl_context.h"
-#include "tests/gpu/drive_art_fixture.h"
+#include "tests/gpu/gpu_fixture.h"
 #include "tests/support/gpu_golden.h"
 #include "rules/fares/fare_display.h"
 #include "rules/fares/passenger_asset.h"
@@ -36,11 +37,8 @@ protected:
     // the composer's identity matrices.
     void begin(int32_t w, int32_t h)
     {
-        if (target.width != w || target.height != h || target.fbo == 0) {
-            if (target.fbo == 0)
-                ASSERT_EQ(taxi_render_target_create(&target, &gl, w, h, 0), nullptr);
-            else
-                ASSERT_EQ(taxi_render_target_resize(&target, 1, w, h, 0), nullptr);
+        if (target.width != w || target.height != h) {
+            ASSERT_EQ(taxi_render_target_resize(&target, 1, w, h, 0), nullptr);
         }
         ASSERT_EQ(taxi_render_target_rebind(&target), 1);
         glViewport(0, 0, w, h);
@@ -229,4 +227,20 @@ TEST_F(GpuHud, NothingWithoutCustomers)
     begin(240, 160);
     ASSERT_EQ(draw_hud_layers(240, 160), nullptr);
     EXPECT_EQ(lit(read(240, 160), 0, 0, 240, 160), 0);
+}
+
+// The frame composer's layer table gets the eight layers in its order; each
+// draws what its own draw does.
+TEST_F(GpuHud, FrameLayersTable)
+{
+    taxi_frame_layers layers{};
+    taxi_hud_frame_layers(&layers);
+    for (int32_t k = 0; k < TAXI_FRAME_LAYERS; ++k)
+        EXPECT_EQ(layers.draw[k] != nullptr, k <= TAXI_LAYER_RANK_PANEL) << k;
+    const gpu_frame_pixels direct = layer(draw_main_clock);
+    begin(240, 160);
+    ASSERT_EQ(layers.draw[TAXI_LAYER_MAIN_CLOCK](nullptr, 240, 160), nullptr);
+    const gpu_frame_pixels through = read(240, 160);
+    EXPECT_GT(lit(through, 0, 0, 240, 20), 0);
+    EXPECT_EQ(direct.rgba, through.rgba);
 }

@@ -6,8 +6,7 @@
 // clock 90 s, trip clock 20 s, $1,234.56 earned, $12.34 on the meter, the
 // arrow a quarter turn right, a tip popup and the rank panel in). Needs
 // KESTRIVE_ASSET_DIR and a current GL context. The records are reached
-// through pointers, so that a frame's drawing code (whose actor records share
-// names with the rules') can hold the scene too.
+// through pointers, so that this header names no rules.
 
 #include <cstdint>
 #include <string>
