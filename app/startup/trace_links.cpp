@@ -5,6 +5,7 @@
 
 #include "app/options/options.h"
 #include "app/options/validation.h"
+#include "app/startup/challenge_links.h"
 #include "audio/live_sound.h"
 #include "host/drive/drive_tick_trace.h"
 
@@ -39,6 +40,10 @@ taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env
     t.camera_distinct_headings = uint8_t(o->camera_distinct_headings != 0);
     t.camera_time_owner_trace = uint8_t(o->camera_time_owner_trace != 0);
     t.out = stdout;
+    // The Bound pause checks read the live challenge branch's clock and
+    // pause exit byte.
+    t.bound_clock = &app_challenge_live.branch.bound.clock;
+    t.pause_exit = &app_challenge_live.branch.pause_exit;
     t.impact_voice = o->traces[TRACE_native_impact_voice_trace].file;
     t.camera_state = o->traces[TRACE_native_camera_state_trace].file;
     t.effect = o->traces[TRACE_native_effect_trace].file;

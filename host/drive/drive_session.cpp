@@ -556,9 +556,15 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
         const char *failure = "Cannot initialize native Jump vehicle.";
         if (!s->hooks.challenge.reset || s->hooks.challenge.reset(s->hooks.challenge.user, s, &failure) != 0)
             return refuse(s, failure);
-        if (s->options.challenge == TAXI_DRIVE_BOUND &&
-            rebuild_challenge_session(s, "Original Bound session reset failed.") != 0)
-            return -1;
+        if (s->options.challenge == TAXI_DRIVE_BOUND) {
+            if (rebuild_challenge_session(s, "Original Bound session reset failed.") != 0)
+                return -1;
+            // The Bound starts ended as far as its session's clock has
+            // expired: the challenge ended byte and its end latch, which the
+            // vehicle start keeps, take the rebuilt session's byte.
+            s->drive_context.finished = s->fare_snapshot.main_expired;
+            s->drive_context.motion.finished = s->fare_snapshot.main_expired;
+        }
     } else if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 && !s->options.attract_ai) {
         const uint32_t random_before = s->passenger_scene.random;
         if (taxi_vehicle_start_gameplay(&s->car, &s->drive_context, &s->vehicle_packed, &s->passenger_scene.random,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -115,13 +116,14 @@ protected:
     // With `passengers` the passenger services are on, as the front end's
     // challenge drives have them (the command line refuses them beside the
     // challenges other than the Turn and Bound).
-    std::string start(const char *option, bool passengers = false, std::vector<std::string> more = {})
+    std::string start(const char *option, bool passengers = false, std::vector<std::string> more = {},
+                      int bound_pause_trace = 0)
     {
         more.insert(more.end(), {option, "--snapshot", "unused.bmp"});
         std::string refused = parse_words(&o, more);
         if (!refused.empty())
             return refused;
-        const app_validation_env env{0};
+        const app_validation_env env{bound_pause_trace};
         testing::internal::CaptureStdout();
         const char *s = app_validate_pass1(&o, &env);
         if (passengers)
@@ -376,6 +378,44 @@ TEST_F(ChallengeLinks, BoundPausesThroughTheFrontEndsMenu)
         app_startup_release(&state, &o, &platform);
         state = app_startup{};
     }
+}
+
+// With TAXI_BOUND_PAUSE_TRACE the program's Bound drive samples the branch's
+// own clock and pause exit byte: the sample line shows the Bound clock, and
+// a clock that moves between two paused ticks ends the run.
+TEST_F(ChallengeLinks, BoundPauseTraceWatchesTheBranchClock)
+{
+    constexpr uint16_t kKeyStart = 0x008;
+    ASSERT_EQ(start("--challenge-bound-drive-preview", false, {}, 1), "");
+    taxi_drive_session *s = app_drive_session();
+    app_challenge_drive &d = app_challenge_live;
+    testing::internal::CaptureStdout();
+    for (int t = 0; t < 400 && s->game_start.active; ++t)
+        tick(0);
+    ASSERT_EQ(s->game_start.active, 0);
+    press(kKeyStart);
+    ASSERT_EQ(s->paused, 1);
+    tick(0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t last = out.rfind("BOUND PAUSE SAMPLE: ");
+    ASSERT_NE(last, std::string::npos) << out;
+    unsigned calls = 0, keys = 0, paused = 0, exit = 0;
+    int clock = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + last, "BOUND PAUSE SAMPLE: %u %u %u %u %d", &calls, &keys, &paused, &exit,
+                          &clock),
+              5);
+    EXPECT_EQ(paused, 1u);
+    EXPECT_EQ(exit, 0u);
+    EXPECT_LT(d.branch.bound.clock, TAXI_CHALLENGE_BOUND_CLOCK) << "the clock ran before the pause";
+    EXPECT_EQ(clock, d.branch.bound.clock);
+
+    d.branch.bound.clock = int16_t(d.branch.bound.clock - 1);
+    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state_out;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(taxi_drive_tick(s, &pad, &script, &state_out), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(s->failure, "Bound paused car/effects/timer changed.");
 }
 
 // The attract session check drives the attract AI along the scene's own

@@ -849,3 +849,18 @@ TEST(DriveChallengeBranch, ABoundExitStopsItsSoundsAndTheMusic)
         EXPECT_EQ(audio_settings_state.effects_gate, paused) << int(paused);
     }
 }
+
+// A Bound reset after a run that ended: the drive context's challenge ended
+// byte and its end latch (the motion context's finished flag, which the
+// vehicle start keeps) take the rebuilt session's main-clock-expired byte,
+// so the retried run drives with neither set.
+TEST(DriveChallengeBranch, BoundResetTakesTheEndedBytesFromTheSession)
+{
+    challenge_drive d(TAXI_DRIVE_BOUND);
+    d.s->drive_context.finished = 1;
+    d.s->drive_context.motion.finished = 1;
+    ASSERT_EQ(taxi_drive_session_reset(d.s.get(), nullptr, nullptr), 0) << d.s->failure;
+    EXPECT_EQ(d.s->fare_snapshot.main_expired, 0);
+    EXPECT_EQ(d.s->drive_context.finished, 0);
+    EXPECT_EQ(d.s->drive_context.motion.finished, 0);
+}
