@@ -1,5 +1,6 @@
 #include "tools/assetgen/ai_path_gen.h"
 #include "tools/assetgen/assetgen.h"
+#include "tools/assetgen/attract_gen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/compact_world_gen.h"
 #include "tools/assetgen/drive_art_gen.h"
@@ -49,5 +50,6 @@ const assetgen_step assetgen_steps[] = {
     {"fonts", font_gen_write},
     {"material-prefix", material_prefix_gen_write},
     {"drive-art", drive_art_gen_write},
+    {"attract", attract_gen_write},
     {nullptr, nullptr},
 };
