@@ -89,6 +89,11 @@ struct taxi_frame_layers {
     const char *(*draw[TAXI_FRAME_LAYERS])(void *user, int32_t width, int32_t height);
 };
 
+// The layers that are built: the gameplay HUD's eight (gpu/hud_draw.h, over
+// its hud_draw state). The attract prompt, the pause overlay and the
+// challenges' result and HUD layers stay empty until their draws exist.
+taxi_frame_layers taxi_frame_built_layers();
+
 // The viewer and drive camera (degrees, GL units), as the window procedure
 // and the frame leave them.
 struct taxi_frame_camera {

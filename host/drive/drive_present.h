@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gpu/hud_draw.h"
 #include "gpu/world_compose.h"
 #include "host/drive/drive_challenge_branch.h"
 #include "host/drive/drive_session.h"
@@ -22,3 +23,11 @@ struct taxi_drive_present_parts {
 // 0, or -1 for a null argument.
 int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *session, double alpha,
                        const taxi_drive_present_parts *parts);
+
+// What the gameplay HUD layers read of the same drive: its fare state, the
+// destination panel, the guidance arrow, the cash wheels and tips, the trip
+// timer placed from the handheld camera's two poses around the last tick,
+// and the frame's fade and pause state (`textures`). 0, or -1 for a null
+// argument.
+int taxi_drive_present_hud(taxi_hud_draw_state *out, const taxi_drive_session *session, double alpha,
+                           const taxi_drive_present_parts *parts, const char *executable_path);

@@ -4,12 +4,14 @@
 //     KESTRIVE_UPDATE_GOLDEN=1 build/bin/kestrive_gpu_tests --gtest_filter='GpuGolden*'
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "gpu/frame_compose.h"
 #include "host/drive/drive_challenge_branch.h"
 #include "rules/challenges/challenge_course.h"
+#include "rules/fares/fare_display.h"
 #include "tests/gpu/compose_fixture.h"
 #include "tests/support/gpu_golden.h"
 
@@ -21,6 +23,7 @@ protected:
     std::unique_ptr<taxi_challenge_flag_course> flag = std::make_unique<taxi_challenge_flag_course>();
     std::unique_ptr<taxi_challenge_ball_course> ball = std::make_unique<taxi_challenge_ball_course>();
     taxi_scene_mesh challenge_mesh{};
+    taxi_drive_present_parts parts{};
 
     void TearDown() override
     {
@@ -30,11 +33,16 @@ protected:
         taxi_challenge_ball_course_free(ball.get());
     }
 
-    // The frame composed at w x h and kept under `name`.
+    // The frame composed at w x h with the built layers over the HUD state
+    // of the drive, kept under `name`.
     void check(const char *name, int32_t w, int32_t h)
     {
         ASSERT_NO_FATAL_FAILURE(size(w, h));
-        ASSERT_EQ(draw(w, h), nullptr);
+        static const std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
+        ASSERT_EQ(taxi_drive_present_hud(&hud_draw, session.get(), 1.0, &parts, executable.c_str()), 0);
+        frame_compose.layers = taxi_frame_built_layers();
+        const char *fatal = draw(w, h);
+        ASSERT_EQ(fatal, nullptr) << fatal;
         gpu_frame_pixels f{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
         glFinish();
         glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, f.rgba.data());
@@ -92,7 +100,7 @@ protected:
         ASSERT_EQ(load_drive_graphics(&r, &files), nullptr);
         art_loaded = true;
 
-        taxi_drive_present_parts parts{};
+        parts = taxi_drive_present_parts{};
         parts.branch = &branch;
         parts.flag_indices = flag_indices;
         parts.mesh = &challenge_mesh;
@@ -109,11 +117,28 @@ protected:
 
 // The city1 drive after its scripted start: the taxi at its start marker,
 // a customer waiting in view with its marker, a car of the traffic behind a
-// building, the sky band and the taxi's shadow.
+// building, the sky band and the taxi's shadow; with a fare running (set
+// into the fare session: trip clock 20 s, $12.34 on the meter, the arrow a
+// quarter turn right) under the HUD.
 TEST_F(GpuGolden, City1DriveFrame)
 {
     ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
     ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_passenger_scene &scene = session->passenger_scene;
+    taxi_fare_session &fare = scene.session;
+    fare.trip.active = 1;
+    fare.trip.clock = 20 * 60 + 34;
+    fare.trip.arrow_scale = 256;
+    fare.trip.distance_state = 1;
+    fare.money.pending_dollars = 12;
+    fare.money.pending_cents = 34;
+    scene.pickup.destination_aboard = 0;
+    session->guidance_angle = 1024;
+    taxi_cash_glyphs &cash = session->cash_glyphs;
+    taxi_cash_glyphs_targets(&cash, &fare.money);
+    std::memcpy(cash.earned, cash.earned_target, sizeof cash.earned);
+    std::memcpy(cash.meter, cash.meter_target, sizeof cash.meter);
+    parts.textures = {0, 0, 31, 0, 0, 0};
     frame_of_drive();
     ASSERT_NO_FATAL_FAILURE(check("drive-city1-1280x720", 1280, 720));
     EXPECT_EQ(frame_compose.used_world_composer, 1);
