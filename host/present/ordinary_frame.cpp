@@ -132,7 +132,7 @@ int taxi_ordinary_frame_effects(taxi_ordinary_frame *frame, const taxi_effect_re
         return -1;
     taxi_owner *t = frame->presentation_owner->owner;
     for (size_t i = 0; i < count; ++i)
-        if (taxi_effect_render_owned(t, &effects[i], 0, 0, 0, &frame->effect_scratch) < 0) {
+        if (taxi_effect_render_owned(t, &effects[i], 0, 0, TAXI_ORDINARY_EFFECT_PRIORITY, &frame->effect_scratch) < 0) {
             frame->state = TAXI_ORDINARY_FAILED;
             return -1;
         }

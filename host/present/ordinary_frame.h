@@ -26,6 +26,7 @@ enum : uint32_t {
     TAXI_ORDINARY_FRAMES = 64,     // taxi frames: count below this
     TAXI_ORDINARY_MODE_MAX = 3,    // taxi variants
     TAXI_ORDINARY_EFFECTS = 9,     // effect sprites a frame draws
+    TAXI_ORDINARY_EFFECT_PRIORITY = 1, // the effects' OBJ priority: behind the HUD, over the scene
     TAXI_ORDINARY_REGISTRY_FONTS = 1671, // where the registrations mirror the font state
 };
 

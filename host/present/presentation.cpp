@@ -302,7 +302,7 @@ int taxi_ordinary_presentation_helper(taxi_ordinary_presentation_owner *o, taxi_
     taxi_owner *t = o->owner;
     switch (site) {
     case TAXI_PRESENT_SITE_OBJ_PUBLISH:
-        return taxi_startup_obj_publish(t->queue, t->transport, t->base, t->matrices) == 0 ? 0 : -1;
+        return taxi_ordinary_objects_publish(t) == 0 ? 0 : -1;
     case TAXI_PRESENT_SITE_COPY_FLUSH:
         return taxi_ordinary_presentation_flush(o, nullptr, 0);
     case TAXI_PRESENT_SITE_FADE:
