@@ -9,7 +9,8 @@ namespace {
 bool records_ok(const taxi_ordinary_frame *f)
 {
     if (!f->presentation_owner || !f->host_time || !f->presentation || !f->frame_wait || !f->pause.runtime ||
-        !f->pause.source || !f->pause.prepare || !f->cache || !f->render_extra || !f->session || !f->input_call || !f->snapshot)
+        !f->pause.source || !f->pause.prepare || !f->cache || !f->render_extra || !f->session || !f->input_call ||
+        !f->snapshot)
         return false;
     if (f->effect_count > TAXI_PRESENT_MAX_SOURCES || (f->effect_count != 0 && !f->effect_sources))
         return false;
@@ -131,11 +132,14 @@ int taxi_ordinary_frame_effects(taxi_ordinary_frame *frame, const taxi_effect_re
         (count != 0 && !effects))
         return -1;
     taxi_owner *t = frame->presentation_owner->owner;
-    for (size_t i = 0; i < count; ++i)
-        if (taxi_effect_render_owned(t, &effects[i], 0, 0, TAXI_ORDINARY_EFFECT_PRIORITY, &frame->effect_scratch) < 0) {
+    for (size_t i = 0; i < count; ++i) {
+        const int r =
+            taxi_effect_render_owned(t, &effects[i], 0, 0, TAXI_ORDINARY_EFFECT_PRIORITY, &frame->effect_scratch);
+        if (r < 0) {
             frame->state = TAXI_ORDINARY_FAILED;
             return -1;
         }
+    }
     return 0;
 }
 
