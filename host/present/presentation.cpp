@@ -9,16 +9,18 @@ int call_site(taxi_presentation_call call, void *user, taxi_presentation *p, uin
     return call(user, p, site, argument) == 0 ? 0 : -1;
 }
 
-// The timing of one presentation, as the host clock keeps it
-// (taxi_frame_time_update) but over the presentation's unsigned words.
+// The timing of one presentation: the host clock's rule
+// (taxi_frame_time_update) over the presentation's words.
 void count_presentation(taxi_presentation *p)
 {
-    p->delta = static_cast<uint32_t>(taxi_frame_delta(p->current_counter, p->last_counter));
-    p->last_counter = p->current_counter;
-    if (p->paused == 0)
-        p->total += p->delta; // unsigned: wraps
-    p->tick += 4;
-    p->parity = static_cast<uint8_t>(1u - (p->parity & 1u));
+    taxi_frame_time t{p->last_counter, static_cast<int32_t>(p->total), static_cast<int32_t>(p->tick),
+                      static_cast<int32_t>(p->delta), p->parity};
+    taxi_frame_time_update(&t, p->current_counter, p->paused);
+    p->delta = static_cast<uint32_t>(t.delta);
+    p->last_counter = t.last_counter;
+    p->total = static_cast<uint32_t>(t.total);
+    p->tick = static_cast<uint32_t>(t.tick);
+    p->parity = t.parity;
 }
 
 void host_takes_timing(taxi_host_time *host, const taxi_presentation *p)
