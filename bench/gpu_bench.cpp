@@ -7,7 +7,7 @@
 // the same run and reports as "ratio". The composed drive frame (the frame
 // composer over a live city1 drive after its scripted start: sky, world,
 // shadow, customers, markers, traffic, the taxi on the OBJ path with its
-// effects and the layers over them) has the targets 5 ms at 720p and 0.75
+// effects and the gameplay HUD over them) has the targets 5 ms at 720p and 0.75
 // of the reference at 4K. The gameplay HUD over a fare running, alone and
 // over the frame; over the frame it also reports what it adds to the frame
 // alone ("hud_ms", from alternating rounds).
@@ -199,8 +199,11 @@ composed_drive &composed(gpu_run &g)
         parts.art = taxi_compose_art_of(&drive_art);
         if (taxi_drive_present(&d->drive, d->session.get(), 1.0, &parts) != 0)
             return d;
+        if (taxi_drive_present_hud(&hud_draw, d->session.get(), 1.0, &parts, executable.c_str()) != 0)
+            return d;
         taxi_frame_compose &f = frame_compose;
         taxi_frame_compose_reset(&f);
+        f.layers = taxi_frame_built_layers();
         f.mesh = &g.city.mesh;
         f.drive_mode = 1;
         f.drive = &d->drive;
