@@ -4,6 +4,7 @@
 #include <GL/glext.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -657,9 +658,20 @@ const char *capture_effect_background(uint32_t width, uint32_t height, int verif
                      screen.data());
         if (glGetError() != GL_NO_ERROR || texture != screen)
             fatal = "Original BG capture differs from pre-OBJ pixels.";
-        for (size_t i = 3; !fatal && o.background_coverage && i < texture.size(); i += 4)
+        size_t world = 0, backdrop = 0;
+        for (size_t i = 3; !fatal && o.background_coverage && i < texture.size(); i += 4) {
             if (texture[i] != 0 && texture[i] != 255)
                 fatal = "BG coverage contains fractional eligibility.";
+            texture[i] == 255 ? ++world : ++backdrop;
+        }
+        if (!fatal && o.background_coverage) {
+            std::printf("PASS captured bitmap coverage: %zu BG2 / %zu backdrop pixels; original-index alpha, RGB "
+                        "capture byte-exact.\n",
+                        world, backdrop);
+            frame_compose.background_coverage_checks += 1;
+        }
+        if (!fatal)
+            frame_compose.background_checks += 1;
     }
     glReadBuffer(static_cast<uint32_t>(read_buffer));
     texture_mode_bind(static_cast<uint32_t>(bound), frame_compose.textures.scenery);

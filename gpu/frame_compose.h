@@ -134,6 +134,7 @@ struct taxi_frame_compose {
     int32_t uploaded_scene_alternate;
     uint32_t credits_draws;
     uint32_t background_captures;
+    uint32_t background_checks, background_coverage_checks; // verified captures, coverage counts printed
     uint32_t refreshes;             // texture re-derivations made
     int32_t used_world_composer;    // this frame's world came from the world scene composer
     // The depth buffer as the last frame left it: still as cleared (only the

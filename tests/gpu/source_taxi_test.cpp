@@ -180,6 +180,8 @@ TEST_F(GpuDrive, EffectsTakeTheirOrderAndWaitForTheBackground)
     ASSERT_NO_FATAL_FAILURE(size(1280, 720));
     source_objects.background_coverage = 1;
     ASSERT_EQ(capture_effect_background(1280, 720, 1), nullptr);
+    EXPECT_EQ(frame_compose.background_checks, 1u);
+    EXPECT_EQ(frame_compose.background_coverage_checks, 1u);
     ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
     EXPECT_EQ(source_objects.effect_blended, 1u);
 

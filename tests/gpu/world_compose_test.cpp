@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "display/scene/render_history.h"
 #include "display/scene/world_scene.h"
+#include "sim/vehicle/vehicle_body.h"
 #include "tests/gpu/compose_fixture.h"
 #include "tests/support/frame_buffers.h"
 
@@ -235,4 +237,33 @@ TEST_F(GpuDrive, RefusalsCarryTheirSentences)
         else
             EXPECT_EQ(got, nullptr) << c.what << ": " << got;
     }
+}
+
+// The camera between two ticks: at alpha 0 the view of the tick before, at
+// 1 the live one, and half way the eye half way between them.
+TEST_F(GpuDrive, PresentedCameraInterpolatesBetweenTheTicks)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), 40));
+    const taxi_compose_drive d = compose();
+    const taxi_follow_camera &p = session->previous_camera, &c = session->camera;
+    taxi_camera_view before{}, after{}, at0{}, at1{}, half{};
+    ASSERT_EQ(taxi_camera_normal_view(&before, &session->previous_position, p.pitch, p.heading, p.yaw_offset,
+                                      &p.offsets, p.base, session->runtime.trig),
+              0);
+    const taxi_point now = taxi_vehicle_body_of(&session->car).position;
+    ASSERT_EQ(taxi_camera_normal_view(&after, &now, c.pitch, c.heading, c.yaw_offset, &c.offsets, c.base,
+                                      session->runtime.trig),
+              0);
+    ASSERT_NE(std::memcmp(&before, &after, 12), 0) << "the camera moved in the last tick";
+    presented_camera_view(&at0, &d, 0.0);
+    presented_camera_view(&at1, &d, 1.0);
+    presented_camera_view(&half, &d, 0.5);
+    EXPECT_EQ(std::memcmp(&at0, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&at1, &after, sizeof after), 0);
+    taxi_point mid;
+    const taxi_point a = {before.x, before.y, before.z}, b = {after.x, after.y, after.z};
+    taxi_render_point(&mid, &a, &b, 0.5);
+    EXPECT_EQ(half.x, mid.x);
+    EXPECT_EQ(half.y, mid.y);
+    EXPECT_EQ(half.z, mid.z);
 }
