@@ -24,7 +24,7 @@ bool links_ok(const source_frame_links &l)
 {
     return l.owner && l.owner->table && l.owner->fonts && l.host_time && l.frame_wait && l.frame_event &&
            l.pause.runtime && l.pause.source && l.pause.prepare && l.save_block && l.cache && l.session &&
-           l.city_fade && l.reset_revision && l.input;
+           l.city_fade && l.reset_revision && l.input && l.clock && l.clock->counter;
 }
 
 // Keeps the first failure of a boundary; the run ends with it.
@@ -83,9 +83,13 @@ const char *initialize(source_frame_host *h)
 
     h->counters.resets += 1;
     v.bound = 1;
+    if (l.host_ready)
+        *l.host_ready = 1;
+    if (l.pose_valid)
+        *l.pose_valid = 0;
     if (l.target_bind)
         l.target_bind(l.user);
-    v.previous = l.counter_now ? l.counter_now(l.user) : 0;
+    v.previous = l.clock->counter(l.clock->self);
     return nullptr;
 }
 

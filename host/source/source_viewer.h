@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "display/hud/hud_start.h"
+#include "platform/clock.h"
 #include "host/clock/frame_event.h"
 #include "host/present/ordinary_frame.h"
 
@@ -98,6 +99,9 @@ struct source_frame_links {
     const taxi_palette_fade *city_fade; // the gameplay fade
     const uint32_t *reset_revision;     // the drive's reset revision
     uint8_t driver;                     // the chosen driver
+    uint8_t *host_ready;                // set once bound (null: none)
+    uint8_t *pose_valid;                // the presented pose, invalid after a reset (null: none)
+    const taxi_platform_clock_ops *clock; // the performance counter
     void *user;
     // The owned graphics' initialisation and binding (0 done, else refused).
     int (*owned_initialize)(void *user);
@@ -106,8 +110,6 @@ struct source_frame_links {
     int (*restart_busy)(void *user);
     // Binds the off-screen render target for drawing and reading and clears it.
     void (*target_bind)(void *user);
-    // The performance counter now.
-    int64_t (*counter_now)(void *user);
     // The audio frame of a frame event: null when done, else the sentence.
     const char *(*audio_frame)(void *user);
     // Resets the source input's pad record.

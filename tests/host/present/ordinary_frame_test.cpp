@@ -33,6 +33,7 @@ struct frame_rig {
     taxi_ordinary_frame_publication published{};
     taxi_ordinary_frame frame{};
     std::vector<uint32_t> input_reads; // frame counter at each input read
+    std::vector<uint8_t> states_at_input; // the frame's state while it serves the input read
 };
 
 int unexpected_site(void *, taxi_presentation *, uint32_t, uint32_t)
@@ -42,7 +43,9 @@ int unexpected_site(void *, taxi_presentation *, uint32_t, uint32_t)
 
 int read_input(void *user, taxi_host_time *host, taxi_presentation *, uint32_t, uint32_t)
 {
-    static_cast<frame_rig *>(user)->input_reads.push_back(host->frame_counter);
+    frame_rig *r = static_cast<frame_rig *>(user);
+    r->input_reads.push_back(host->frame_counter);
+    r->states_at_input.push_back(r->frame.state);
     return 0;
 }
 
@@ -186,6 +189,7 @@ TEST(OrdinaryFrame, FramesPublishWhatThePlainPathDraws)
             << at << ": the displayed OBJ layer";
         ASSERT_EQ(r->input_reads.size(), i + 1) << at;
         EXPECT_EQ(r->input_reads.back(), counter) << at << ": input read after the VBlank";
+        EXPECT_EQ(r->states_at_input.back(), TAXI_ORDINARY_WORKING) << at;
     }
     // The first frame's delta at prepare was the reset's 1, the next ones the
     // delta of the frame before.

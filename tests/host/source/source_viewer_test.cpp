@@ -26,11 +26,13 @@ struct source_rig {
     taxi_palette_fade city_fade{31, 1, 0, 0, 0, 0};
     uint32_t revision = 7;
     int64_t now = 1000;
+    taxi_platform_clock_ops counter{};
     int restart_busy = 0;
     int audio_frames = 0;
     int input_reads = 0;
     int target_binds = 0;
     uint32_t font_word = 0; // the game's frame tick after the owned set-up
+    uint8_t host_ready = 0, pose_valid = 1;
     std::vector<uint32_t> profile; // stage, opened (1) or closed (0)
     source_frame_host host{};
     ~source_rig() { source_frame_active = 0; } // the initialisation takes the run's input
@@ -92,11 +94,15 @@ std::unique_ptr<source_rig> rig()
     l.city_fade = &r->city_fade;
     l.reset_revision = &r->revision;
     l.driver = 2;
+    l.host_ready = &r->host_ready;
+    l.pose_valid = &r->pose_valid;
     l.user = r.get();
     l.owned_initialize = rig_initialize;
     l.restart_busy = rig_busy;
     l.target_bind = rig_target;
-    l.counter_now = rig_now;
+    r->counter.self = r.get();
+    r->counter.counter = rig_now;
+    l.clock = &r->counter;
     l.audio_frame = rig_audio;
     l.input = rig_input;
     l.input_user = r.get();
@@ -148,6 +154,8 @@ TEST(SourceFrameHost, InitializeResetsAndBinds)
     EXPECT_EQ(v.fade.fade.level, 31) << "the frame fade starts as the gameplay fade";
     EXPECT_EQ(v.previous, 1000);
     EXPECT_EQ(r->target_binds, 1);
+    EXPECT_EQ(r->host_ready, 1);
+    EXPECT_EQ(r->pose_valid, 0);
     // The presentation starts in agreement with the host clock, counting
     // from the game's frame tick.
     EXPECT_EQ(r->clock.presented.last_counter, 500u);
