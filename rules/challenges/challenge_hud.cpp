@@ -245,7 +245,8 @@ int32_t taxi_text_correction_q8(const uint8_t *metrics, uint32_t count, uint32_t
     if (next != 0 && kerning) {
         if (next >= count)
             return 0;
-        return (int32_t{kerning[glyph * count + next]} - bias) * scale;
+        // Kerning bytes are signed: a pair may move apart or together.
+        return (int32_t{static_cast<int8_t>(kerning[size_t{glyph} * count + next])} - bias) * scale;
     }
     auto word = [&](uint32_t k) {
         return int32_t{static_cast<int16_t>(taxi_le_u16(metrics + TAXI_HUD_METRICS_RECORD * glyph + 2 * k))};
