@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include "display/palette/palette.h"
 #include "frontend/text/text_bank.h"
@@ -17,10 +18,58 @@ int32_t motion_pixels(int32_t motion) { return motion >> 12; }
 
 uint16_t capped(uint16_t colour, int16_t cap) { return taxi_palette_fade_cap_rgb555(colour, cap); }
 
+// Every RGB555 colour as its RGBA bytes (alpha 255), each 5-bit channel c
+// widened to floor(c x 255 / 31).
+const uint32_t *rgba_table()
+{
+    static const std::unique_ptr<uint32_t[]> table = [] {
+        std::unique_ptr<uint32_t[]> t(new uint32_t[32768]);
+        for (uint32_t c = 0; c < 32768; ++c)
+            t[c] = taxi_menu_rgba_of(static_cast<uint16_t>(c));
+        return t;
+    }();
+    return table.get();
+}
+
 void put(uint8_t *image, int32_t x, int32_t y, uint16_t colour)
 {
-    const uint32_t rgba = taxi_menu_rgba_of(colour);
-    std::memcpy(image + 4 * (size_t(y) * W + size_t(x)), &rgba, 4);
+    std::memcpy(image + 4 * (size_t(y) * W + size_t(x)), &rgba_table()[colour & 0x7FFF], 4);
+}
+
+// The menu background of a frame in RGB555, capped, with whether either
+// layer shows at each pixel: composed once and read by the strips drawn
+// over it.
+struct background_plane {
+    uint16_t colour[W * H];
+    uint8_t shown[W * H];
+};
+
+// Rows first_row .. H - 1 only; the rest stay as they were. With an
+// image, the rows are written to it as RGBA too.
+void compose_plane(background_plane *plane, const uint8_t *front, const uint8_t *back, const uint16_t *palette,
+                   int16_t cap, int32_t first_row = 0, uint8_t *image = nullptr)
+{
+    uint16_t capped_palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        capped_palette[i] = taxi_palette_fade_cap_rgb555(palette[i], cap);
+    const uint32_t *table = rgba_table();
+    for (int32_t y = first_row < 0 ? 0 : first_row; y < H; ++y) {
+        const uint8_t *f = front + size_t(y) * TAXI_MENU_LAYER_WIDTH;
+        const uint8_t *b = back + size_t(y) * TAXI_MENU_LAYER_WIDTH;
+        uint16_t *colour = plane->colour + size_t(y) * W;
+        uint8_t *shown = plane->shown + size_t(y) * W;
+        for (int32_t x = 0; x < W; ++x) {
+            const uint8_t fi = f[x], bi = b[x];
+            const uint16_t cf = capped_palette[fi], cb = capped_palette[bi];
+            // Both layers: the blend; the front alone: its colour; else the
+            // back's (colour 0 when neither shows).
+            colour[x] = fi ? (bi ? taxi_menu_half_blend(cf, cb) : cf) : cb;
+            shown[x] = static_cast<uint8_t>((fi | bi) != 0);
+        }
+        if (image)
+            for (int32_t x = 0; x < W; ++x)
+                std::memcpy(image + 4 * (size_t(y) * W + size_t(x)), &table[colour[x] & 0x7FFF], 4);
+    }
 }
 
 // The capped background colour at a frame pixel, and whether either layer
@@ -46,17 +95,14 @@ bool set_valid(const taxi_menu_strip_set *set, std::initializer_list<uint32_t> r
 
 bool all_roles(const taxi_menu_strip_set *set) { return set && set_valid(set, {0, 1, 2, 3, 4, 5}); }
 
-struct layers {
-    const uint8_t *front, *back;
-    const uint16_t *palette;
-    int16_t cap;
-};
-
 // One strip with its hotspot at (x, y); blended over the background where
 // the background shows, unless opaque.
-void draw_strip(uint8_t *image, const layers &bg, const uint16_t *strip_palette, const taxi_menu_strip *strip,
-                int32_t x, int32_t y, bool opaque)
+void draw_strip(uint8_t *image, const background_plane &bg, const uint16_t *strip_palette, int16_t cap,
+                const taxi_menu_strip *strip, int32_t x, int32_t y, bool opaque)
 {
+    uint16_t colours[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        colours[i] = capped(strip_palette[i], cap);
     for (uint32_t row = 0; row < strip->height; ++row) {
         const int64_t py = int64_t{y} + row - strip->y;
         if (py < 0 || py >= H)
@@ -66,24 +112,13 @@ void draw_strip(uint8_t *image, const layers &bg, const uint16_t *strip_palette,
             const uint8_t index = taxi_menu_strip_index(strip, col, row);
             if (px < 0 || px >= W || index == 0)
                 continue;
-            uint16_t colour = capped(strip_palette[index], bg.cap);
-            bool shown = false;
-            const uint16_t under = background_at(bg.front, bg.back, bg.palette, bg.cap, int32_t(px), int32_t(py),
-                                                 &shown);
-            if (!opaque && shown)
-                colour = taxi_menu_half_blend(colour, under);
+            const size_t at = size_t(py) * W + size_t(px);
+            uint16_t colour = colours[index];
+            if (!opaque && bg.shown[at])
+                colour = taxi_menu_half_blend(colour, bg.colour[at]);
             put(image, int32_t(px), int32_t(py), colour);
         }
     }
-}
-
-void fill_background(uint8_t *out, const layers &bg)
-{
-    for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) {
-            bool shown = false;
-            put(out, x, y, background_at(bg.front, bg.back, bg.palette, bg.cap, x, y, &shown));
-        }
 }
 
 int selection_background(uint8_t *out, const uint8_t *indices, const uint16_t *palette, const uint8_t *footer,
@@ -140,10 +175,9 @@ uint16_t taxi_menu_rgb555_of(const uint8_t *rgba)
 
 uint16_t taxi_menu_half_blend(uint16_t a, uint16_t b)
 {
-    uint16_t out = 0;
-    for (int shift = 0; shift < 15; shift += 5)
-        out = static_cast<uint16_t>(out | ((((a >> shift) & 31) + ((b >> shift) & 31)) / 2) << shift);
-    return out;
+    // Per channel floor((a + b) / 2): both halves with each channel's top
+    // bit cleared after the shift, plus the carry of two odd low bits.
+    return static_cast<uint16_t>(((a >> 1) & 0x3DEF) + ((b >> 1) & 0x3DEF) + (a & b & 0x0421));
 }
 
 int taxi_menu_background_only(uint8_t *out, const uint8_t *front, const uint8_t *back, const uint16_t *palette,
@@ -151,7 +185,8 @@ int taxi_menu_background_only(uint8_t *out, const uint8_t *front, const uint8_t 
 {
     if (!out || !front || !back || !palette || !cap_ok(cap))
         return -1;
-    fill_background(out, {front, back, palette, cap});
+    auto plane = std::make_unique<background_plane>();
+    compose_plane(plane.get(), front, back, palette, cap, 0, out);
     return 0;
 }
 
@@ -163,8 +198,8 @@ int taxi_normal_menu_background_motion(uint8_t *out, const uint8_t *front, const
     if (!out || !front || !back || !palette || !strip_palette || !all_roles(strips) || !cap_ok(cap) ||
         row_count < 4 || row_count > 6 || selected >= row_count || !motion_ok(motion))
         return -1;
-    const layers bg{front, back, palette, cap};
-    fill_background(out, bg);
+    auto bg = std::make_unique<background_plane>();
+    compose_plane(bg.get(), front, back, palette, cap, 0, out);
     static const int32_t piece_x[5] = {16, 24, 56, 88, 120};
     static const uint32_t piece_role[5] = {TAXI_STRIP_LEFT, TAXI_STRIP_MIDDLE, TAXI_STRIP_MIDDLE, TAXI_STRIP_MIDDLE,
                                            TAXI_STRIP_RIGHT};
@@ -175,7 +210,7 @@ int taxi_normal_menu_background_motion(uint8_t *out, const uint8_t *front, const
         const bool chosen = k == selected;
         for (int piece = 0; piece < 5; ++piece) {
             const taxi_menu_strip *strip = &strips->strips[piece_role[piece] + (chosen ? uint32_t{TAXI_STRIP_SELECTED} : 0u)];
-            draw_strip(out, bg, strip_palette, strip, piece_x[piece] + row_shift, top, chosen);
+            draw_strip(out, *bg, strip_palette, cap, strip, piece_x[piece] + row_shift, top, chosen);
         }
     }
     return 0;
@@ -227,13 +262,15 @@ int taxi_challenge_profile_panels(uint8_t *frame, const uint8_t *front, const ui
     if (!frame || !front || !back || !palette || !strip_palette || !all_roles(strips) || selected > 10 ||
         !cap_ok(cap))
         return -1;
-    const layers bg{front, back, palette, cap};
+    auto bg = std::make_unique<background_plane>();
+    compose_plane(bg.get(), front, back, palette, cap);
     static const int32_t piece_x[3] = {4, 12, 44};
     for (uint32_t panel = 0; panel < 2; ++panel) {
         const bool chosen = selected == panel;
         for (uint32_t piece = 0; piece < 3; ++piece)
-            draw_strip(frame, bg, strip_palette, &strips->strips[piece + (chosen ? uint32_t{TAXI_STRIP_SELECTED} : 0u)],
-                       piece_x[piece], 39 + 16 * int32_t(panel), chosen);
+            draw_strip(frame, *bg, strip_palette, cap,
+                       &strips->strips[piece + (chosen ? uint32_t{TAXI_STRIP_SELECTED} : 0u)], piece_x[piece],
+                       39 + 16 * int32_t(panel), chosen);
     }
     return 0;
 }
@@ -283,11 +320,13 @@ int taxi_normal_menu_footer_layers_motion(uint8_t *background, uint8_t *text, co
     taxi_menu_footer_layout_out layout{};
     taxi_menu_footer_layout(160, TAXI_MENU_FOOTER_SITE, confirm != nullptr, back_text != nullptr, confirm_width, 15,
                             15, &layout);
-    const layers bg{front, back, palette, cap};
+    // The footer strips lie on rows 144..159.
+    auto bg = std::make_unique<background_plane>();
+    compose_plane(bg.get(), front, back, palette, cap, layout.strip_top);
     const int32_t shift = motion_pixels(motion);
     int32_t x = layout.x_shift + shift;
     for (int32_t k = 0; k <= layout.strip_count; ++k, x += 32)
-        draw_strip(background, bg, strip_palette,
+        draw_strip(background, *bg, strip_palette, cap,
                    &strips->strips[k < layout.strip_count ? TAXI_STRIP_MIDDLE : TAXI_STRIP_RIGHT], x,
                    layout.strip_top, false);
     for (uint32_t e = 0; e < layout.entry_count; ++e) {

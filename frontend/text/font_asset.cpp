@@ -12,7 +12,7 @@ namespace {
 bool empty(const taxi_font_asset *font)
 {
     return font->glyph_count == 0 && font->spacing == 0 && font->variants == 0 && font->cell == 0 &&
-           !font->metrics && !font->kerning && !font->sheet;
+           !font->metrics && !font->kerning && !font->sheet && !font->extents;
 }
 
 } // namespace
@@ -48,7 +48,8 @@ int taxi_font_asset_decode(taxi_font_asset *font, const uint8_t *metrics, size_t
     next.metrics = static_cast<uint8_t *>(std::malloc(records));
     next.sheet = static_cast<uint8_t *>(std::malloc(sheet_size));
     next.kerning = with_kerning ? static_cast<int8_t *>(std::malloc(pairs)) : nullptr;
-    if (!next.metrics || !next.sheet || (with_kerning && !next.kerning)) {
+    next.extents = static_cast<uint8_t *>(std::malloc(size_t{count} * 4));
+    if (!next.metrics || !next.sheet || !next.extents || (with_kerning && !next.kerning)) {
         taxi_font_asset_free(&next);
         return -1;
     }
@@ -56,6 +57,23 @@ int taxi_font_asset_decode(taxi_font_asset *font, const uint8_t *metrics, size_t
     std::memcpy(next.sheet, sheet, sheet_size);
     if (next.kerning)
         std::memcpy(next.kerning, table, pairs);
+    for (uint32_t g = 0; g < count; ++g) {
+        uint32_t x0 = cell, x1 = 0, y0 = cell, y1 = 0;
+        for (uint32_t v = 0; v < variants; ++v) {
+            const uint8_t *pixels = sheet + (size_t{v} * count + g) * cell * cell * 4;
+            for (uint32_t y = 0; y < cell; ++y)
+                for (uint32_t x = 0; x < cell; ++x)
+                    if (pixels[(size_t{y} * cell + x) * 4 + 3]) {
+                        x0 = x < x0 ? x : x0, x1 = x + 1 > x1 ? x + 1 : x1;
+                        y0 = y < y0 ? y : y0, y1 = y + 1 > y1 ? y + 1 : y1;
+                    }
+        }
+        uint8_t *box = next.extents + 4 * size_t{g};
+        if (x1 == 0)
+            box[0] = box[1] = box[2] = box[3] = 0;
+        else
+            box[0] = uint8_t(x0), box[1] = uint8_t(x1), box[2] = uint8_t(y0), box[3] = uint8_t(y1);
+    }
     next.glyph_count = static_cast<uint16_t>(count);
     next.spacing = taxi_le_i16(metrics + 6);
     next.variants = variants;
@@ -88,6 +106,7 @@ void taxi_font_asset_free(taxi_font_asset *font)
     std::free(font->metrics);
     std::free(font->kerning);
     std::free(font->sheet);
+    std::free(font->extents);
     *font = taxi_font_asset{};
 }
 

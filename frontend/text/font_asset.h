@@ -42,6 +42,11 @@ struct taxi_font_asset {
     uint8_t *metrics;
     int8_t *kerning;
     uint8_t *sheet;
+    // Per glyph, the box holding every pixel with non-zero alpha in any
+    // variant: first column, end column, first row, end row (all 0 for a
+    // blank glyph). Made by the loader so that drawing skips empty cell
+    // space.
+    uint8_t *extents;
 };
 
 // Decodes a metrics file image and a sheet image into an empty font; the
