@@ -273,7 +273,9 @@ uint32_t taxi_text_measure(const uint8_t *metrics, uint32_t count, const char *t
         height = std::max(height, word(glyph, 1) * 8);
         width += w * 2048;
         if (kerning && next != 0)
-            width += next < count ? (bias - int64_t{kerning[glyph * count + next]}) * 256 : 0;
+            width += next < count
+                         ? (bias - int64_t{static_cast<int8_t>(kerning[size_t{glyph} * count + next])}) * 256
+                         : 0;
         else
             width += (word(glyph, 4) + bias + word(glyph, 6) - w * 8) * 256;
     }

@@ -91,8 +91,11 @@ TEST(TextMetrics, CorrectionAndCoordinate)
         EXPECT_EQ(taxi_text_correction_q8(metrics.data(), 2, c.glyph, c.next, c.table, c.spacing, c.scale),
                   c.expected)
             << c.name;
-    const uint8_t negative[4] = {0, 0xFE, 0, 0};
+    const uint8_t negative[4] = {0, 0xFE, 0, 0xFE};
     EXPECT_EQ(taxi_text_correction_q8(metrics.data(), 2, 0, 1, negative, 0, 256), -2 * 256);
+    // The measure reads the bytes signed too: "!!" is glyph 1 twice, the
+    // pair moving 2 pixels apart (18), then the parts (16 - 7 = 9).
+    EXPECT_EQ(taxi_text_measure(metrics.data(), 2, "!!", negative, 0) >> 16, 18u + 9u);
 
     struct coordinate_case {
         int32_t pen, offset, expected;
