@@ -245,7 +245,8 @@ int32_t taxi_text_correction_q8(const uint8_t *metrics, uint32_t count, uint32_t
     if (next != 0 && kerning) {
         if (next >= count)
             return 0;
-        return (int32_t{kerning[glyph * count + next]} - bias) * scale;
+        // Kerning bytes are signed: a pair may move apart or together.
+        return (int32_t{static_cast<int8_t>(kerning[size_t{glyph} * count + next])} - bias) * scale;
     }
     auto word = [&](uint32_t k) {
         return int32_t{static_cast<int16_t>(taxi_le_u16(metrics + TAXI_HUD_METRICS_RECORD * glyph + 2 * k))};
@@ -272,7 +273,9 @@ uint32_t taxi_text_measure(const uint8_t *metrics, uint32_t count, const char *t
         height = std::max(height, word(glyph, 1) * 8);
         width += w * 2048;
         if (kerning && next != 0)
-            width += next < count ? (bias - int64_t{kerning[glyph * count + next]}) * 256 : 0;
+            width += next < count
+                         ? (bias - int64_t{static_cast<int8_t>(kerning[size_t{glyph} * count + next])}) * 256
+                         : 0;
         else
             width += (word(glyph, 4) + bias + word(glyph, 6) - w * 8) * 256;
     }

@@ -1,5 +1,9 @@
 #include "tools/assetgen/font_gen.h"
 
+#include <string>
+
+#include "tools/assetgen/glyph_gen.h"
+
 namespace {
 
 // 3 x 5 digit shapes, one row of three bits per line, top first.
@@ -70,37 +74,75 @@ font_gen_font font_gen_clock(bool warning)
     return f;
 }
 
-font_gen_font font_gen_label()
+namespace {
+
+const colour kTextColours[4] = {{248, 248, 248}, {248, 224, 64}, {96, 224, 248}, {248, 96, 96}};
+const colour kShadow = {24, 24, 48};
+
+// Letter pairs that sit closer than the rest in the kerned text fonts.
+const char *const kKernPairs[] = {"AV", "VA", "AT", "TA", "LT", "AW", "WA", "AY", "YA", "To", "Te", "Vo", "P."};
+
+void put_arrow(font_gen_font *f, uint32_t variant, uint32_t glyph, bool right, uint32_t size, colour c)
 {
-    font_gen_font f = empty_font(96, 32, 4, 1, true);
-    const colour variants[4] = {{248, 248, 248}, {248, 224, 64}, {96, 224, 248}, {248, 96, 96}};
-    for (uint32_t g = 0; g < 96; ++g) {
-        set_metrics(&f, g, 2, 3);
-        if (g == 0)
-            continue; // the space
-        for (uint32_t v = 0; v < 4; ++v) {
-            if (g >= 16 && g <= 25) {
-                put_pattern(&f, v, g, kDigits[g - 16], 1, 2, 4, variants[v]);
+    // A filled triangle `size` high, pointing left or right.
+    for (uint32_t y = 0; y < size; ++y) {
+        const uint32_t half = size / 2;
+        const uint32_t reach = y <= half ? y : size - 1 - y;
+        for (uint32_t x = 0; x <= reach; ++x)
+            put_pixel(f, variant, glyph, right ? x : half - x, y, c);
+    }
+}
+
+} // namespace
+
+font_gen_font font_gen_text(uint32_t count, uint32_t variants, uint32_t scale, bool kerning, int16_t spacing)
+{
+    // Glyphs are the 5x7 letters at `scale` with a one-pixel shadow to the
+    // lower right, from the cell's top-left. Scale 1 sits in one 8-pixel
+    // tile, scale 2 in two; the advance is 6 or 12 pixels, and 5 or 10 for
+    // the kerned pairs.
+    const int16_t tiles = static_cast<int16_t>(scale == 1 ? 1 : 2);
+    const int16_t advance = static_cast<int16_t>(6 * scale);
+    const int16_t base = static_cast<int16_t>(tiles * 8 + spacing - advance);
+    font_gen_font f = empty_font(count, 32, variants, spacing, kerning);
+    f.metrics.assign(size_t{count} * 9, 0);
+    for (uint32_t g = 0; g < count; ++g) {
+        int16_t *m = &f.metrics[9 * g];
+        m[0] = tiles;
+        m[1] = tiles;
+        m[4] = static_cast<int16_t>(advance / 2);
+        m[6] = static_cast<int16_t>(advance - advance / 2 - spacing);
+    }
+    if (kerning) {
+        f.kerning_table.assign(size_t{count} * count, static_cast<uint8_t>(base));
+        for (const char *pair : kKernPairs) {
+            const uint32_t a = static_cast<uint8_t>(pair[0]) - 32u, b = static_cast<uint8_t>(pair[1]) - 32u;
+            if (a < count && b < count)
+                f.kerning_table[size_t{a} * count + b] = static_cast<uint8_t>(base + static_cast<int16_t>(scale));
+        }
+    }
+    for (uint32_t v = 0; v < variants; ++v) {
+        const colour ink = kTextColours[v % 4];
+        for (uint32_t g = 1; g < count; ++g) {
+            if (g == 99 || g == 100) {
+                put_arrow(&f, v, g, g == 100, 7 * scale, ink);
                 continue;
             }
-            // Other characters: a frame with the code's bits inside, so that
-            // each reads differently.
-            for (uint32_t k = 0; k < 14; ++k) {
-                put_pixel(&f, v, g, 1 + k, 2, variants[v]);
-                put_pixel(&f, v, g, 1 + k, 21, variants[v]);
-            }
-            for (uint32_t k = 0; k < 20; ++k) {
-                put_pixel(&f, v, g, 1, 2 + k, variants[v]);
-                put_pixel(&f, v, g, 14, 2 + k, variants[v]);
-            }
-            for (uint32_t bit = 0; bit < 7; ++bit)
-                if ((g + 32) & (1u << bit))
-                    for (uint32_t dx = 0; dx < 6; ++dx)
-                        put_pixel(&f, v, g, 5 + dx, 4 + 2 * bit, variants[v]);
+            const uint8_t *rows = glyph_gen_rows(static_cast<char>(32 + g));
+            for (int pass = 0; pass < 2; ++pass)
+                for (uint32_t r = 0; r < 7; ++r)
+                    for (uint32_t b = 0; b < 5; ++b)
+                        if (rows[r] & (16u >> b))
+                            for (uint32_t dy = 0; dy < scale; ++dy)
+                                for (uint32_t dx = 0; dx < scale; ++dx)
+                                    put_pixel(&f, v, g, b * scale + dx + (pass == 0 ? 1 : 0),
+                                              r * scale + dy + (pass == 0 ? 1 : 0), pass == 0 ? kShadow : ink);
         }
     }
     return f;
 }
+
+font_gen_font font_gen_label() { return font_gen_text(224, 4, 1, true, 0); }
 
 std::vector<uint8_t> font_gen_metrics_bytes(const font_gen_font &font)
 {
@@ -124,5 +166,21 @@ int font_gen_write(assetgen_output *out)
         assetgen_write_file(out, "loading/font0-metrics.qvf", font_gen_metrics_bytes(label)) != 0 ||
         assetgen_write_file(out, "loading/font0.rgba", label.sheet) != 0)
         return -1;
+    // The menu fonts: the title font (large letters, 2 variants) and the
+    // body font (3 variants), both kerned.
+    const font_gen_font menu[2] = {font_gen_text(224, 2, 2, true, 1), font_gen_text(224, 3, 1, true, 0)};
+    // The results fonts: 0 and 1 with 3 variants (only 1 kerned), 2 with one
+    // variant and 170 glyphs.
+    const font_gen_font results[3] = {font_gen_text(224, 3, 2, false, 0), font_gen_text(224, 3, 1, true, 0),
+                                      font_gen_text(170, 1, 1, false, 0)};
+    for (uint32_t k = 0; k < 5; ++k) {
+        const bool is_menu = k < 2;
+        const font_gen_font &font = is_menu ? menu[k] : results[k - 2];
+        const std::string base = std::string(is_menu ? "normal-menu/font" : "results/font") +
+                                 std::to_string(is_menu ? k : k - 2);
+        if (assetgen_write_file(out, (base + "-metrics.qvf").c_str(), font_gen_metrics_bytes(font)) != 0 ||
+            assetgen_write_file(out, (base + ".rgba").c_str(), font.sheet) != 0)
+            return -1;
+    }
     return 0;
 }

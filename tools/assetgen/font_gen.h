@@ -15,8 +15,13 @@
 // with its sheet "hud/clock.rgba" and the warning sheet
 // "challenge-flag/flag-clock-warning.rgba": 26 glyphs, 2 variants, 16-pixel
 // cells; glyphs 16..25 the digits, 2 the seconds mark, 15 the separator) and
-// the label font ("loading/font0-metrics.qvf", "loading/font0.rgba": 96
-// glyphs from the space, 4 variants, 32-pixel cells, kerning).
+// the text fonts, 5x7 letters and digits with a shadow in 32-pixel cells,
+// glyphs 99 and 100 the left and right arrows: the loading font
+// ("loading/font0-metrics.qvf", "loading/font0.rgba": 224 glyphs, 4
+// variants, kerning), the menu fonts ("normal-menu/font0" title, 2 variants;
+// "normal-menu/font1" body, 3 variants; 224 glyphs, kerning) and the results
+// fonts ("results/font0" 224 glyphs, 3 variants; "results/font1" the same,
+// kerned; "results/font2" 170 glyphs, 1 variant).
 
 struct font_gen_font {
     uint32_t glyph_count;
@@ -31,7 +36,13 @@ struct font_gen_font {
 
 // The clock font in its ordinary (warning = false) or warning colours.
 font_gen_font font_gen_clock(bool warning);
+// The loading font.
 font_gen_font font_gen_label();
+// A text font of `count` glyphs: letters at scale 1 (one 8-pixel tile,
+// advance 6) or 2 (two tiles, advance 12); with kerning the table holds each
+// pair's correction (tighter by the scale for a few letter pairs), else
+// zeros. The spacing goes into the file's head.
+font_gen_font font_gen_text(uint32_t count, uint32_t variants, uint32_t scale, bool kerning, int16_t spacing);
 
 std::vector<uint8_t> font_gen_metrics_bytes(const font_gen_font &font);
 

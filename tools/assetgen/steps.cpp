@@ -12,6 +12,7 @@
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/material_prefix_gen.h"
+#include "tools/assetgen/menu_gen.h"
 #include "tools/assetgen/replay_gen.h"
 #include "tools/assetgen/graphics_package_gen.h"
 #include "tools/assetgen/palette_gen.h"
@@ -48,6 +49,7 @@ const assetgen_step assetgen_steps[] = {
     {"compact", compact_gen_write},
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
+    {"menus", menu_gen_write},
     {"material-prefix", material_prefix_gen_write},
     {"drive-art", drive_art_gen_write},
     {"attract", attract_gen_write},
