@@ -417,27 +417,10 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
 
 } // namespace
 
-namespace {
-
-template <const char *(*Draw)(int32_t, int32_t)>
-const char *hud_layer(void *, int32_t width, int32_t height)
-{
-    return Draw(width, height);
-}
-
-} // namespace
-
 taxi_frame_layers taxi_frame_built_layers()
 {
     taxi_frame_layers l{};
-    l.draw[TAXI_LAYER_DESTINATION_PANEL] = hud_layer<draw_destination_panel>;
-    l.draw[TAXI_LAYER_TRIP_TIMER] = hud_layer<draw_trip_timer>;
-    l.draw[TAXI_LAYER_GUIDANCE] = hud_layer<draw_guidance>;
-    l.draw[TAXI_LAYER_MAIN_CLOCK] = hud_layer<draw_main_clock>;
-    l.draw[TAXI_LAYER_TIME_EXPIRY] = hud_layer<draw_time_expiry>;
-    l.draw[TAXI_LAYER_CASH] = hud_layer<draw_cash>;
-    l.draw[TAXI_LAYER_TIP_IMAGES] = hud_layer<draw_tip_images>;
-    l.draw[TAXI_LAYER_RANK_PANEL] = hud_layer<draw_rank_panel>;
+    taxi_hud_frame_layers(&l);
     return l;
 }
 
