@@ -184,6 +184,7 @@ taxi_drive_options app_drive_options(const app_options *o, const char *assets)
     options.native_elapsed_time = uint8_t(o->native_elapsed_time != 0);
     options.driver = uint8_t(o->native_game_driver);
     options.pickup_only_check = uint8_t(o->native_pickup_only_check != 0);
+    options.warm_reload_check = uint8_t(o->startup_warm_reload_check != 0);
     options.settings = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
     static_assert(sizeof default_ranking_scores.values == sizeof(taxi_fare_session::ranking));
     // The saved ranking is there once the save data is.

@@ -30,6 +30,8 @@ const char *scene_mesh_counts(void *user, const char *scene, taxi_drive_scene_me
     out->sky_texture = mesh.sky_texture;
     out->sky_fill = uint32_t(mesh.sky_fill[0]) | (uint32_t(mesh.sky_fill[1]) << 8) |
                     (uint32_t(mesh.sky_fill[2]) << 16) | (uint32_t(mesh.sky_fill[3]) << 24);
+    out->clear = uint32_t(mesh.scene_clear[0]) | (uint32_t(mesh.scene_clear[1]) << 8) |
+                 (uint32_t(mesh.scene_clear[2]) << 16) | (uint32_t(mesh.scene_clear[3]) << 24);
     taxi_scene_mesh_free(&mesh);
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "host/drive/drive_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,8 +26,10 @@
 
 namespace {
 
-// The colour far shades fade toward (0xRRGGBB).
-constexpr uint32_t kHorizonHaze = 0xC0C8D8;
+// The handheld address of the scene palette that a city or the start-up
+// scene registers, and the speed from which fades take it along.
+constexpr uint32_t kScenePaletteSource = 0x084A5A34;
+constexpr uint32_t kScenePaletteSpeed = 32;
 
 // The scene's flat sky and clear colours are compared as RGBA bytes.
 uint32_t rgba_of(uint16_t rgb555)
@@ -128,9 +131,11 @@ int load_scene_files(taxi_drive_session *s, const char *scene, const taxi_drive_
 // palette and the trigonometric tables at the head of the driving data (the
 // tag, then 4,096 sines and 4,096 cosines of 16 bits), with its checks: the
 // binding record live over its 18,780 bytes, each of the 42 call slots bound
-// to its routine, the bootstrap's tables those of the runtime. 0, or -1
-// with the sentence.
-int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head)
+// to its routine, the bootstrap's tables those of the runtime, the scene
+// lookup flooded from the scene palette's record, and (with the scene mesh)
+// the frames cleared to the mesh's clear colour. The session takes the
+// bootstrap's viewport and render frame. 0, or -1 with the sentence.
+int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head, const taxi_drive_scene_mesh *mesh)
 {
     taxi_drive_bootstrap &b = s->bootstrap;
     char path[TAXI_DRIVE_PATH_SIZE];
@@ -138,7 +143,10 @@ int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head)
         return refuse(s, "Driving asset path too long.");
     if (taxi_file_read_exact(path, b.descriptor, sizeof b.descriptor) != 0)
         return refuse(s, "Recovered native graphics startup failed.");
-    b.storage.assign(1, taxi_bootstrap_storage{});
+    // The storage lives for the run: a warm load finds what the last drive
+    // left in it, and the bootstrap must clear it.
+    if (b.storage.empty())
+        b.storage.assign(1, taxi_bootstrap_storage{});
     b.frames.assign(2, taxi_indexed_frame{});
     b.record = taxi_graphics_bootstrap{};
     b.registration = taxi_scene_registration{};
@@ -149,8 +157,10 @@ int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head)
     b.context.width = 240;
     b.context.height = 160;
     b.context.display_mode = TAXI_DISPLAY_MODE_BITMAP;
-    b.context.shades = &b.shades;
-    b.context.shades_size = sizeof b.shades;
+    b.context.shades = &s->scene_lookup;
+    b.context.shades_size = sizeof s->scene_lookup;
+    b.context.entries = reinterpret_cast<const uint8_t *>(s->scene_materials.entries);
+    b.context.entry_count = s->scene_materials.count;
     constexpr uint64_t kTable = 8192; // 4,096 16-bit entries
     const taxi_bootstrap_inputs inputs{b.descriptor,        sizeof b.descriptor, head + 4,        kTable,
                                        head + 4 + kTable,   kTable,              &s->indexed_scene, s->scene_palette};
@@ -173,24 +183,91 @@ int graphics_bootstrap(taxi_drive_session *s, const uint8_t *head)
                 "native helper dispatch, no ROM code execution.\n",
                 unsigned(b.record.head), unsigned(b.record.reserved), unsigned(identity),
                 unsigned(b.context.iwram_offset));
-    if (std::memcmp(b.storage[0].trig, s->runtime.trig, sizeof b.storage[0].trig) != 0)
+    const taxi_bootstrap_storage &storage = b.storage[0];
+    if (s->options.warm_reload_check) {
+        const auto clear = [](const int32_t *pool, size_t count) {
+            return std::all_of(pool, pool + count, [](int32_t stamp) { return stamp == 0; });
+        };
+        if (storage.generation != 0)
+            return refuse(s, "Graphics bootstrap retained old generation.");
+        if (!clear(storage.polygon_stamps, std::size(storage.polygon_stamps)))
+            return refuse(s, "Graphics bootstrap retained normal stamp.");
+        if (!clear(storage.special_stamps, std::size(storage.special_stamps)))
+            return refuse(s, "Graphics bootstrap retained special stamp.");
+        std::printf("CACHE BOOTSTRAP: generation0 and both polygon stamp pools clear.\n");
+    }
+    // The runtime's tables are the bootstrap's: nothing to copy back once
+    // they are found equal.
+    if (std::memcmp(storage.trig, s->runtime.trig, sizeof storage.trig) != 0)
         return refuse(s, "Graphics math disagrees with native runtime tables.");
+
+    // The scene lookup is flooded with the brightest index of the scene
+    // palette's record: beyond the far margin the world fades into it.
+    const taxi_palette_entry &material = s->scene_materials.entries[s->scene_materials.count - 1];
+    const uint32_t last[4] = {uint32_t(s->scene_materials.count - 1), 0, 0, 0};
+    if (taxi_restart_render_call(&b.context, TAXI_BRIDGE_FLOOD_SHADE, last) != 1)
+        return refuse(s, "Original scene material lookup binding failed.");
+    if (std::any_of(std::begin(s->scene_lookup.entries), std::end(s->scene_lookup.entries),
+                    [&material](uint8_t index) { return index != material.brightest; }))
+        return refuse(s, "Original scene material lookup disagrees with registration.");
+    std::printf("NATIVEMATERIAL scene=%s count=%u bg-bytes=%u darkest=%u brightest=%u; palette transfer backend "
+                "separate\n",
+                s->scene, unsigned(s->scene_materials.count), unsigned(s->scene_materials.bg_offset),
+                unsigned(material.darkest), unsigned(material.brightest));
+
+    s->scene_viewport = b.context.viewport;
+    s->scene_viewport_ready = 1;
+    s->scene_frame = storage.frame;
+    s->scene_frame_ready = 1;
+    const uint8_t clear_index = uint8_t(b.context.fill_colour);
+    if (mesh && rgba_of(s->scene_palette[clear_index]) != mesh->clear)
+        return refuse(s, "Recovered startup clear disagrees with original scene palette.");
     // The destination preview stamps into the two pools.
     if (s->scene_index <= TAXI_DRIVE_SCENE_CITY2 &&
-        (s->world.polygon_count > std::size(b.storage[0].polygon_stamps) ||
-         s->world.special_count > std::size(b.storage[0].special_stamps)))
+        (s->world.polygon_count > std::size(storage.polygon_stamps) ||
+         s->world.special_count > std::size(storage.special_stamps)))
         return refuse(s, "Original graphics polygon cache capacity exceeded.");
-    const taxi_render_frame &frame = b.storage[0].frame;
+    const taxi_render_frame &frame = storage.frame;
     std::printf("NATIVEFRAME scene=%s near=%ld far=%ld corner0=%ld,%ld streams=%08x,%08x\n", s->scene,
                 long(b.context.viewport.near_depth), long(b.context.viewport.far_depth), long(frame.corners[0].x),
                 long(frame.corners[0].y), unsigned(taxi_scene_descriptor_frame_a(b.descriptor)),
                 unsigned(taxi_scene_descriptor_frame_b(b.descriptor)));
+    std::printf("NATIVEBOOTSTRAP scene=%s original-tail=AE5A..AF26 clear-index=%u sky-pattern=%08x "
+                "shader-depth=%u; GPU presentation separate\n",
+                s->scene, unsigned(clear_index), unsigned(b.context.background_pattern),
+                unsigned(b.context.shades_size / 256));
+    return 0;
+}
+
+// The scene palette's part of the scene lookup: its border (the darkest
+// index) and, in a challenge drive, the lookup itself, flooded from one
+// record of the palette's extrema. A city or the start-up scene registers
+// its palette as the one record from which the graphics bootstrap floods
+// the lookup. 0, or -1 with the sentence.
+int scene_palette_materials(taxi_drive_session *s)
+{
+    if (challenge_drive(s)) {
+        taxi_palette_entry material{};
+        if (taxi_palette_extrema(s->scene_palette, &material.darkest, &material.brightest) != 1)
+            return refuse(s, "Scene palette extrema failed.");
+        s->scene_border = material.darkest;
+        if (taxi_shade_table_material(&s->scene_lookup, reinterpret_cast<const uint8_t *>(&material), 1, 0) != 1)
+            return refuse(s, "Scene lookup initialization failed.");
+        return 0;
+    }
+    if (taxi_palette_registration_reset(&s->scene_materials) != 0)
+        return refuse(s, "Original scene palette reset failed.");
+    if (taxi_palette_register(&s->scene_materials, s->scene_palette, kScenePaletteSource, kScenePaletteSpeed,
+                              TAXI_PALETTE_HALF_BG, &s->scene_palette_request) != 0 ||
+        s->scene_materials.count != 1)
+        return refuse(s, "Original scene palette registration failed.");
+    s->scene_border = s->scene_materials.entries[0].darkest;
     return 0;
 }
 
 // The runtime tables, and for the graphics bootstrap the first 16,388 bytes
 // of the same file again: the tag and the trigonometric tables it binds.
-int load_driving_data(taxi_drive_session *s, int reload)
+int load_driving_data(taxi_drive_session *s, int reload, const taxi_drive_scene_mesh *mesh)
 {
     char path[TAXI_DRIVE_PATH_SIZE];
     if (!asset_path(s, path, "driving.qvr"))
@@ -204,7 +281,7 @@ int load_driving_data(taxi_drive_session *s, int reload)
         return refuse(s, "Cannot bind original graphics math assets.");
     if (taxi_file_read_all(path, 16388, 1 << 20, &head) != 0 || std::memcmp(head.data(), "QVR1", 4) != 0)
         return refuse(s, "Invalid original graphics math assets.");
-    if (graphics_bootstrap(s, head.data()) != 0)
+    if (graphics_bootstrap(s, head.data(), mesh) != 0)
         return -1;
     if (s->hooks.graphics.bootstrap) {
         const char *failure = "Recovered native graphics startup failed.";
@@ -363,6 +440,12 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_passe
     s->failure = nullptr;
     if (scale)
         *scale = 0;
+    if (!reload) {
+        taxi_render_viewport_set(&s->scene_viewport, 0, 0, 240, 160);
+        taxi_render_viewport_depth(&s->scene_viewport, 256, 38400);
+        s->scene_viewport_ready = 1;
+        s->scene_frame_ready = 0;
+    }
 
     // The passenger scene survives only a reload of the city it was set up in.
     const char *current = current_scene_name(s->scene_index);
@@ -412,15 +495,10 @@ int taxi_drive_session_load(taxi_drive_session *s, const char *scene, taxi_passe
             return refuse(s, "Cached scene background disagrees with original indexed texture/palette.");
     }
 
-    // The border is the palette's darkest colour; the far shades of the CPU
-    // renderer lean toward the horizon haze.
-    uint8_t darkest = 0, brightest = 0;
-    if (taxi_palette_extrema(s->scene_palette, &darkest, &brightest) != 1)
-        return refuse(s, "Scene palette extrema failed.");
-    s->scene_border = darkest;
-    if (taxi_shade_table_build(&s->scene_lookup, s->scene_palette, 1, kHorizonHaze) != 1)
-        return refuse(s, "Scene lookup initialization failed.");
-    if (load_driving_data(s, reload) != 0)
+    // A reload of the other city registers that city's palette too.
+    if (scene_palette_materials(s) != 0)
+        return -1;
+    if (load_driving_data(s, reload, have_mesh ? &mesh : nullptr) != 0)
         return -1;
 
     if (s->traffic_loaded)

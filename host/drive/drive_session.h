@@ -8,6 +8,7 @@
 #include "display/scene/indexed_asset.h"
 #include "display/scene/material_blink.h"
 #include "display/palette/palette.h"
+#include "display/palette/palette_registration.h"
 #include "display/scene/render_queue.h"
 #include "display/palette/shade_table.h"
 #include "display/graphics/graphics_bootstrap.h"
@@ -93,6 +94,7 @@ struct taxi_drive_options {
     uint8_t source_parent_requested; // the handheld-structured parent runs the end of the run instead
     uint8_t driver;                // the chosen driver 0..3: whose voice answers the passengers
     uint8_t pickup_only_check;     // a city's destination preview checks and reports its stamp pools
+    uint8_t warm_reload_check;     // the graphics bootstrap must start from a clear generation and stamp pools
     // The loaded 512-byte save block, or null when settings are not loaded. A
     // challenge reset sets its rule mode to 4.
     uint8_t *settings;
@@ -108,6 +110,7 @@ struct taxi_drive_scene_mesh {
     uint32_t vertex_count, face_count, material_count, texture_count;
     int32_t sky_texture; // -1 none
     uint32_t sky_fill;   // RGBA of the sky
+    uint32_t clear;      // RGBA the frame is cleared to
 };
 
 // Scene mesh and descriptor: the mesh of a scene (null, or the sentence
@@ -254,15 +257,14 @@ struct taxi_drive_preview {
 
 // The graphics bootstrap of a city or of the start-up scene: its binding
 // record, the world renderer's storage (generation and the two polygon stamp
-// pools the destination preview stamps into) and the render context with its
-// two bootstrap frames and shade table. Empty for challenge drives.
+// pools the destination preview stamps into; kept from load to load) and the
+// render context with its two bootstrap frames. Empty for challenge drives.
 struct taxi_drive_bootstrap {
     std::vector<taxi_bootstrap_storage> storage; // one, once a bootstrap ran
     std::vector<taxi_indexed_frame> frames;      // the two 240x160 bootstrap frames
     taxi_graphics_bootstrap record;
-    taxi_render_context context;
+    taxi_render_context context; // its shade table is the session's scene lookup
     taxi_scene_registration registration;
-    taxi_shade_table shades;
     uint8_t descriptor[TAXI_SCENE_DESCRIPTOR_SIZE];
 };
 
@@ -297,6 +299,16 @@ struct taxi_drive_session {
     uint8_t material_prefix[TAXI_DRIVE_PREFIX_SIZE];
     taxi_shade_table scene_lookup;
     uint8_t scene_border;
+    // The scene palette's registration (cities and the start-up scene: one
+    // record, whose brightest index the scene lookup is flooded with) and
+    // its upload request.
+    taxi_palette_registration scene_materials;
+    taxi_transfer_request scene_palette_request;
+    // The world scene's viewport and render frame, from the graphics
+    // bootstrap (the frame is not ready in a challenge drive).
+    taxi_render_viewport scene_viewport;
+    taxi_render_frame scene_frame;
+    uint8_t scene_viewport_ready, scene_frame_ready;
     uint8_t traffic_loaded;
     uint8_t passenger_asset_loaded;
     uint8_t guidance_loaded;

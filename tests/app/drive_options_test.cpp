@@ -8,17 +8,18 @@
 #include "app/startup/challenge_links.h"
 #include "tests/app/parse_words.h"
 
-// The tick's diagnostic branches follow their options.
+// The tick's and the load's diagnostic branches follow their options.
 TEST(DriveOptions, TheAttractCheckEndOfRunAndParentFollowTheirOptions)
 {
     struct {
         std::vector<std::string> words;
-        uint8_t attract_session_check, endgame_diagnostic, source_parent_requested;
+        uint8_t attract_session_check, endgame_diagnostic, source_parent_requested, warm_reload_check;
     } const cases[] = {
-        {{"--drive"}, 0, 0, 0},
-        {{"--attract-session-check"}, 1, 0, 0},
-        {{"--drive", "--endgame-diagnostic"}, 0, 1, 0},
-        {{"--drive", "--source-startup-owner"}, 0, 0, 1},
+        {{"--drive"}, 0, 0, 0, 0},
+        {{"--attract-session-check"}, 1, 0, 0, 0},
+        {{"--drive", "--endgame-diagnostic"}, 0, 1, 0, 0},
+        {{"--drive", "--source-startup-owner"}, 0, 0, 1, 0},
+        {{"--startup-warm-reload-check"}, 0, 0, 0, 1},
     };
     for (const auto &c : cases) {
         app_options o{};
@@ -27,5 +28,6 @@ TEST(DriveOptions, TheAttractCheckEndOfRunAndParentFollowTheirOptions)
         EXPECT_EQ(d.attract_session_check, c.attract_session_check) << c.words.back();
         EXPECT_EQ(d.endgame_diagnostic, c.endgame_diagnostic) << c.words.back();
         EXPECT_EQ(d.source_parent_requested, c.source_parent_requested) << c.words.back();
+        EXPECT_EQ(d.warm_reload_check, c.warm_reload_check) << c.words.back();
     }
 }

@@ -29,7 +29,6 @@ std::vector<uint8_t> scene_mesh_gen_bytes(const world_gen_world &world, const in
 {
     const indexed_scene_gen_texture &sky = scene.textures[scene.background];
     const uint8_t sky_last_row = sky.pixels[size_t{sky.height - 1u} * sky.width];
-    const uint8_t sky_top = sky.pixels[0];
 
     std::vector<uint8_t> out;
     assetgen_put_tag(&out, "QVM6");
@@ -37,7 +36,9 @@ std::vector<uint8_t> scene_mesh_gen_bytes(const world_gen_world &world, const in
     assetgen_put_u32(&out, static_cast<uint32_t>(world.polygons.size()));
     assetgen_put_u32(&out, static_cast<uint32_t>(scene.textures.size()));
     assetgen_put_u32(&out, static_cast<uint32_t>(world.materials.size()));
-    put_rgba(&out, scene_mesh_gen_rgba(palette[sky_top]));      // clear: the top of the sky
+    // The clear colour is the palette's entry nearest black (entry 0, black
+    // itself), the one the graphics bootstrap clears its frames to.
+    put_rgba(&out, scene_mesh_gen_rgba(palette[0]));
     assetgen_put_u32(&out, scene.background);
     put_rgba(&out, scene_mesh_gen_rgba(palette[sky_last_row])); // below the sky strip
 

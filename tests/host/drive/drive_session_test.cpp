@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "display/palette/palette.h"
 #include "display/scene/engine_slots.h"
 #include "host/drive/drive_challenge.h"
 #include "host/drive/drive_scene.h"
@@ -146,6 +148,9 @@ TEST(DriveSession, Refusals)
          "Cached scene background disagrees with original indexed texture/palette."},
         {"missing scene mesh", {{"startup.qvm", {}}}, "startup",
          "Cannot open extracted scene. Run tools/extract_scene.py first."},
+        {"scene mesh cleared to another colour than the palette's black",
+         {{"city1.qvm", fixture_poke_u8(fixture_asset_bytes("city1.qvm"), 22, 65)}}, "city1",
+         "Recovered startup clear disagrees with original scene palette."},
     };
     for (const refusal &c : cases) {
         const std::string assets = drive_fixture_assets(c.files);
@@ -518,7 +523,7 @@ TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
         EXPECT_EQ(taxi_graphics_bootstrap_binding(&b.record, slot), taxi_engine_callback_identity(slot));
         identity ^= taxi_engine_callback_identity(slot);
     }
-    char bindings[200], frame[120];
+    char bindings[200], frame[120], bootstrap[200];
     std::snprintf(bindings, sizeof bindings,
                   "NATIVE GRAPHICS BINDINGS:42 callbacks,3 internal links, source08000700 bytes18780 "
                   "identity%08x cursor%u; native helper dispatch, no ROM code execution.\n",
@@ -527,8 +532,15 @@ TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
                   b.storage[0].frame.corners[0].x, b.storage[0].frame.corners[0].y,
                   unsigned(taxi_scene_descriptor_frame_a(b.descriptor)),
                   unsigned(taxi_scene_descriptor_frame_b(b.descriptor)));
+    std::snprintf(bootstrap, sizeof bootstrap,
+                  "NATIVEBOOTSTRAP scene=city1 original-tail=AE5A..AF26 clear-index=0 sky-pattern=%08x "
+                  "shader-depth=10; GPU presentation separate\n",
+                  unsigned(b.context.background_pattern));
     const taxi_point &at = body_of(s.get())->position;
-    const std::string expected = std::string(bindings) + frame +
+    const std::string expected = std::string(bindings) +
+        "NATIVEMATERIAL scene=city1 count=1 bg-bytes=512 darkest=1 brightest=15; palette transfer backend "
+        "separate\n" +
+        frame + bootstrap +
         "NATIVECAMERA original14D44 base680=" + std::to_string(s->camera.base) + " (template0).\n" +
         "NATIVEVEHICLE city0 warm=0 rng=0->" + std::to_string(s->passenger_scene.random) + " position=" +
         std::to_string(at.x) + "," + std::to_string(at.y) + "," + std::to_string(at.z) +
@@ -550,6 +562,80 @@ TEST(DriveSession, APassengerGameStartsFromTheSessionRecord)
     EXPECT_NE(second.find("NATIVESESSION scene=city1 clock=" + std::to_string(fare.main_clock) + " warm=1 "),
               std::string::npos)
         << second;
+}
+
+// The scene lookup is flooded with the scene palette's brightest index: in
+// the cities and the start-up scene by the graphics bootstrap from the
+// palette's one registered record, in a challenge from the palette's
+// extrema. The bootstrap hands its viewport and render frame to the session;
+// a challenge has the load's viewport and no frame.
+TEST(DriveSession, TheSceneLookupIsFloodedWithTheBrightestIndex)
+{
+    for (const char *scene : {"city1", "startup", "challenge3"}) {
+        SCOPED_TRACE(scene);
+        const bool challenge = std::strcmp(scene, "challenge3") == 0;
+        drive_session_ptr s = challenge ? challenge_world_session(TAXI_DRIVE_DRIFT)
+                                        : drive_fixture_session(drive_fixture_options());
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(taxi_drive_session_load(s.get(), scene, nullptr, nullptr, 0, nullptr), 0)
+            << (s->failure ? s->failure : "");
+        testing::internal::GetCapturedStdout();
+        uint8_t darkest = 0, brightest = 0;
+        ASSERT_EQ(taxi_palette_extrema(s->scene_palette, &darkest, &brightest), 1);
+        ASSERT_NE(darkest, brightest);
+        EXPECT_EQ(s->scene_border, darkest);
+        EXPECT_EQ(std::count(std::begin(s->scene_lookup.entries), std::end(s->scene_lookup.entries), brightest),
+                  TAXI_SHADE_TABLE_SIZE);
+        EXPECT_EQ(s->scene_viewport_ready, 1);
+        EXPECT_EQ(s->scene_frame_ready, challenge ? 0 : 1);
+        EXPECT_EQ(s->scene_viewport.right, 240);
+        EXPECT_EQ(s->scene_viewport.bottom, 160);
+        EXPECT_EQ(s->scene_viewport.near_depth, 256);
+        EXPECT_EQ(s->scene_viewport.far_depth, 38400);
+        if (challenge)
+            continue;
+        const taxi_palette_registration &m = s->scene_materials;
+        ASSERT_EQ(m.count, 1);
+        EXPECT_EQ(m.entries[0].count, 256);
+        EXPECT_EQ(m.entries[0].half, TAXI_PALETTE_HALF_BG);
+        EXPECT_EQ(m.entries[0].speed, 32);
+        EXPECT_EQ(m.entries[0].source, 0x084A5A34u);
+        EXPECT_EQ(m.entries[0].brightest, brightest);
+        const taxi_drive_bootstrap &b = s->bootstrap;
+        EXPECT_EQ(b.context.shades, &s->scene_lookup) << "the bootstrap renders with the scene lookup";
+        EXPECT_EQ(std::memcmp(&s->scene_viewport, &b.context.viewport, sizeof s->scene_viewport), 0);
+        EXPECT_EQ(std::memcmp(&s->scene_frame, &b.storage[0].frame, sizeof s->scene_frame), 0);
+    }
+}
+
+// With the warm reload check a load proves that the graphics bootstrap
+// started from a clear generation and clear stamp pools, whatever the last
+// drive's previews left in them.
+TEST(DriveSession, AWarmReloadStartsTheBootstrapClear)
+{
+    taxi_drive_options o = drive_fixture_options();
+    o.warm_reload_check = 1;
+    drive_session_ptr s = drive_fixture_session(o);
+    for (int load = 0; load < 2; ++load) {
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0)
+            << (s->failure ? s->failure : "");
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("no ROM code execution.\nCACHE BOOTSTRAP: generation0 and both polygon stamp pools "
+                           "clear.\nNATIVEMATERIAL "),
+                  std::string::npos)
+            << out;
+        taxi_bootstrap_storage &pools = s->bootstrap.storage[0];
+        EXPECT_EQ(std::count(std::begin(pools.polygon_stamps), std::end(pools.polygon_stamps), 0),
+                  std::ssize(pools.polygon_stamps));
+        EXPECT_EQ(std::count(std::begin(pools.special_stamps), std::end(pools.special_stamps), 0),
+                  std::ssize(pools.special_stamps));
+        // What a drive leaves behind: its generation and stamps of its
+        // previews in both pools.
+        pools.generation = 3;
+        pools.polygon_stamps[7] = -2;
+        pools.special_stamps[4] = -2;
+    }
 }
 
 // A challenge reset rebuilds the session record from the fare snapshot and
