@@ -143,20 +143,20 @@ taxi_challenge_step_input step_input(const taxi_challenge_branch *b, const taxi_
     return in;
 }
 
-// The result display of the Bound into the session record's first two
-// bytes (the display byte and the success byte after it).
-void keep_display(const taxi_challenge_branch *b, const taxi_drive_session *s)
+// A Bound landing (after its fall, at the end of the run): the landed byte
+// goes into the fare session's sound state byte (from then on the taxi
+// casts no shadow) and, with the landed marker after it, into the session
+// record's first two bytes.
+void record_landing(const taxi_challenge_branch *b, taxi_drive_session *s, const taxi_challenge_bound_events &ev)
 {
+    s->passenger_scene.session.sound_state = ev.landed;
     if (b->record) {
-        b->record->bytes[0] = b->display;
-        b->record->bytes[1] = b->success;
+        b->record->bytes[0] = ev.landed;
+        b->record->bytes[1] = ev.landed_marker;
     }
-    if (b->failure_check) {
-        const uint8_t first = b->record ? b->record->bytes[0] : b->display;
-        const uint8_t second = b->record ? b->record->bytes[1] : b->success;
-        std::printf("BOUND FAILURE OWNER: shared1534=%u shared1535=%d latch=%d\n", unsigned(first),
-                    int(int8_t(second)), int(s->simulation_error));
-    }
+    if (b->failure_check)
+        std::printf("BOUND FAILURE OWNER: shared1534=%u shared1535=%d latch=%d\n", unsigned(ev.landed),
+                    int(int8_t(ev.landed_marker)), int(s->simulation_error));
 }
 
 int record_failed(int rank, const char *sentence, const char **failure)
@@ -190,8 +190,8 @@ int controller(taxi_challenge_branch *b, taxi_drive_session *s, int32_t ticks, i
         // The result shows from the tick the Bound ends in, won or lost.
         if (b->ended)
             b->display = 1;
-        if (b->display)
-            keep_display(b, s);
+        if (ev.landed)
+            record_landing(b, s, ev);
         s->passenger_scene.session.main_clock = b->bound.clock;
         return 0;
     }

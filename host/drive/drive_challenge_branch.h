@@ -51,7 +51,7 @@ struct taxi_challenge_branch {
     // null: a Ball drive then fails its reset.
     const taxi_challenge_ball_course *ball_course;
     taxi_challenge_pause_hooks pause;
-    // The session record (its first two bytes take the result display), or
+    // The session record (its first two bytes take the Bound's landing), or
     // null: none is kept, and the Bound's sound step always runs.
     taxi_session *record;
     uint8_t retry_check;   // the retry fixtures: 1 answers Yes, 2 No, 3 Yes; 0 the player answers

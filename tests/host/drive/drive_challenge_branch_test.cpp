@@ -468,8 +468,8 @@ TEST(DriveChallengeBranch, FlagCaughtInTheTickEndsItWithTheRecord)
 
 // The controllers run on after the end until the result sequence has
 // finished: a captured Flag is lowered and marked gone, a Bound that fell is
-// still found landing (sounds 78 and 46), the last popped balloon finishes
-// its pop.
+// still found landing (sounds 78 and 46, the landing recorded), the last
+// popped balloon finishes its pop.
 TEST(DriveChallengeBranch, ControllersRunPastTheEndOfARun)
 {
     constexpr uint8_t kGone = 2; // the state bits of a flag or balloon no longer shown
@@ -493,9 +493,15 @@ TEST(DriveChallengeBranch, ControllersRunPastTheEndOfARun)
         EXPECT_EQ(d.branch.success_record.active, 1) << "the result sequence runs beside it";
     }
     {
+        // The landing is recorded in the fare session and, with its marker,
+        // in the session record, once; the failure fixture reports it.
         challenge_drive d(TAXI_DRIVE_BOUND);
+        taxi_session record{};
+        d.branch.record = &record;
+        d.branch.failure_check = 1;
         ASSERT_EQ(d.tick(), 0);
         d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_FLOOR;
+        testing::internal::CaptureStdout();
         ASSERT_EQ(d.tick(), 0);
         ASSERT_EQ(d.branch.ended, 1);
         ASSERT_EQ(d.branch.success, 0);
@@ -503,11 +509,20 @@ TEST(DriveChallengeBranch, ControllersRunPastTheEndOfARun)
         d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_LANDED + 1;
         ASSERT_EQ(d.tick(), 0);
         EXPECT_EQ(d.branch.bound.landed, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a fall alone is no landing";
+        EXPECT_EQ(d.s->passenger_scene.session.sound_state, 0);
+        EXPECT_EQ(record.bytes[0], 0);
+        testing::internal::CaptureStdout();
         for (int t = 0; t < 2; ++t) {
             d.s->car.motion.position.y = TAXI_CHALLENGE_BOUND_LANDED;
             ASSERT_EQ(d.tick(), 0);
         }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "BOUND FAILURE OWNER: shared1534=1 shared1535=-1 latch=0\n");
         EXPECT_EQ(d.branch.bound.landed, 1);
+        EXPECT_EQ(d.s->passenger_scene.session.sound_state, 1);
+        EXPECT_EQ(record.bytes[0], 1);
+        EXPECT_EQ(record.bytes[1], 0xFF);
         EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 78u), 1);
         EXPECT_EQ(std::count(d.sounds.started.begin(), d.sounds.started.end(), 46u), 1);
         const auto at78 = std::find(d.sounds.started.begin(), d.sounds.started.end(), 78u);
@@ -638,18 +653,11 @@ TEST(DriveChallengeBranch, BoundPauseMenuFreezesTheDriveAndItsExitFollowsTheRout
 TEST(DriveChallengeBranch, BoundDrivesOnWhileItsResultShows)
 {
     challenge_drive d(TAXI_DRIVE_BOUND);
-    taxi_session record{};
-    d.branch.record = &record;
-    d.branch.failure_check = 1;
     ASSERT_EQ(d.tick(), 0);
     d.branch.bound.clock = 1;
-    testing::internal::CaptureStdout();
     ASSERT_EQ(d.tick(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BOUND FAILURE OWNER: shared1534=1 shared1535=0 latch=0\n");
     EXPECT_EQ(d.branch.ended, 1);
     EXPECT_EQ(d.branch.display, 1);
-    EXPECT_EQ(record.bytes[0], 1);
-    EXPECT_EQ(record.bytes[1], 0);
 
     const uint32_t phase = d.s->material_phase;
     const taxi_point start = d.s->car.motion.position;
