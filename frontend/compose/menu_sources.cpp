@@ -1,5 +1,6 @@
 #include "frontend/compose/menu_sources.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/file.h"
@@ -44,11 +45,9 @@ bool read_palette(const char *root, const char *relative, uint16_t *out, size_t 
 
 int load_font(taxi_font_asset *font, const char *root, uint32_t k, uint32_t variants)
 {
-    char metrics[1024], sheet[1024];
-    if (taxi_path_format(metrics, sizeof metrics, "%s/normal-menu/font%u-metrics.qvf", root, k) != 0 ||
-        taxi_path_format(sheet, sizeof sheet, "%s/normal-menu/font%u.rgba", root, k) != 0)
-        return -1;
-    return taxi_font_asset_load(font, metrics, sheet, variants, 32, 1);
+    char base[32];
+    std::snprintf(base, sizeof base, "normal-menu/font%u", k);
+    return taxi_font_asset_load_named(font, root, base, variants, 32, 1);
 }
 
 } // namespace

@@ -168,11 +168,10 @@ const char *taxi_loading_sources_load(taxi_loading_sources *s, const char *root,
     for (uint32_t i = 0; i < 256; ++i)
         s->palette[i] = taxi_le_u16(palette + 2 * i);
     std::memcpy(s->sprites, startup, sizeof startup);
-    char metrics[1024], sheet[1024];
-    if (taxi_path_format(metrics, sizeof metrics, "%s/loading/font0-metrics.qvf", root) != 0 ||
-        taxi_path_format(sheet, sizeof sheet, "%s/loading/font0.rgba", root) != 0)
+    char probe[1024];
+    if (taxi_path_format(probe, sizeof probe, "%s/loading/font0-metrics.qvf", root) != 0)
         return "Loading font path failed.";
-    if (taxi_font_asset_load(&s->font, metrics, sheet, 4, 32, 1) != 0 ||
+    if (taxi_font_asset_load_named(&s->font, root, "loading/font0", 4, 32, 1) != 0 ||
         s->font.glyph_count != TAXI_LOADING_FONT_GLYPHS) {
         taxi_loading_sources_free(s);
         return "Loading original font invalid.";

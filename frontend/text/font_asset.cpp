@@ -6,6 +6,7 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "common/path.h"
 
 namespace {
 
@@ -97,6 +98,16 @@ int taxi_font_asset_load(taxi_font_asset *font, const char *metrics_path, const 
         return -1;
     return taxi_font_asset_decode(font, metrics.data(), metrics.size(), sheet.data(), sheet.size(), variants, cell,
                                   with_kerning);
+}
+
+int taxi_font_asset_load_named(taxi_font_asset *font, const char *root, const char *base, uint32_t variants,
+                               uint32_t cell, int with_kerning)
+{
+    char metrics[1024], sheet[1024];
+    if (!root || !base || taxi_path_format(metrics, sizeof metrics, "%s/%s-metrics.qvf", root, base) != 0 ||
+        taxi_path_format(sheet, sizeof sheet, "%s/%s.rgba", root, base) != 0)
+        return -1;
+    return taxi_font_asset_load(font, metrics, sheet, variants, cell, with_kerning);
 }
 
 void taxi_font_asset_free(taxi_font_asset *font)

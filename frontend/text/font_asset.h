@@ -61,6 +61,11 @@ int taxi_font_asset_decode(taxi_font_asset *font, const uint8_t *metrics, size_t
 int taxi_font_asset_load(taxi_font_asset *font, const char *metrics_path, const char *sheet_path, uint32_t variants,
                          uint32_t cell, int with_kerning);
 
+// The same for the pair "<root>/<base>-metrics.qvf" and "<root>/<base>.rgba"
+// (base such as "loading/font0"); -1 also for a path that does not fit.
+int taxi_font_asset_load_named(taxi_font_asset *font, const char *root, const char *base, uint32_t variants,
+                               uint32_t cell, int with_kerning);
+
 void taxi_font_asset_free(taxi_font_asset *font);
 
 // The cell x cell RGBA pixels of a glyph in a variant, or null.

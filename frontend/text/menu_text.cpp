@@ -1,7 +1,11 @@
 #include "frontend/text/menu_text.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "frontend/compose/menu_compose.h"
+#include "frontend/compose/menu_sources.h"
 #include "frontend/text/text_bank.h"
 
 namespace {
@@ -169,6 +173,24 @@ int taxi_challenge_briefing_text(uint8_t *text, const taxi_font_asset fonts[2], 
         {body, lines[3], 120, 80, 1, 0},
     };
     return draw_items(text, list, 6, cap);
+}
+
+int taxi_challenge_briefing_screen(uint8_t *out, const taxi_menu_sources *s, const char *name, uint32_t index,
+                                   const char *heading, const char *const lines[4], const char *confirm,
+                                   const char *back, int16_t cap)
+{
+    if (!out || !s)
+        return -1;
+    // Checked on a copy first: the briefing text and the footer both
+    // validate before they draw, but the image must not be left half made.
+    std::vector<uint8_t> image(TAXI_MENU_BYTES);
+    if (taxi_menu_background_only(image.data(), s->front, s->back, s->palette, cap) != 0 ||
+        taxi_challenge_briefing_text(image.data(), s->fonts, name, index, heading, lines, cap) != 0 ||
+        taxi_normal_menu_footer_motion(image.data(), &s->fonts[TAXI_MENU_BODY_FONT], s->front, s->back, s->palette,
+                                       s->strip_palette, &s->strips, s->icons, confirm, back, cap, 0) != 0)
+        return -1;
+    std::memcpy(out, image.data(), image.size());
+    return 0;
 }
 
 int taxi_challenge_failure_text(uint8_t *frame, const taxi_font_asset *font, const char *const lines[4],

@@ -55,6 +55,12 @@ int taxi_challenge_grid_text(uint8_t *text, const taxi_font_asset fonts[2], cons
                              const char *line2, uint32_t hidden_mask, int16_t cap);
 int taxi_challenge_briefing_text(uint8_t *text, const taxi_font_asset fonts[2], const char *name, uint32_t index,
                                  const char *heading, const char *const lines[4], int16_t cap);
+struct taxi_menu_sources;
+// The briefing page in one image: the background alone, the briefing text
+// and the footer with the confirm and back prompts, from the menu sources.
+int taxi_challenge_briefing_screen(uint8_t *out, const taxi_menu_sources *sources, const char *name, uint32_t index,
+                                   const char *heading, const char *const lines[4], const char *confirm,
+                                   const char *back, int16_t cap);
 int taxi_challenge_failure_text(uint8_t *frame, const taxi_font_asset *font, const char *const lines[4],
                                 uint32_t choice, int16_t cap);
 // labels[6]; first and second hold each profile's three record texts.

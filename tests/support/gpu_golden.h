@@ -86,9 +86,12 @@ inline std::vector<uint8_t> gpu_golden_bmp(const gpu_rgb_image &image)
     return out;
 }
 
-inline void gpu_golden_check(const char *name, const gpu_rgb_image &image)
+// Compares with tests/<subsystem>/golden/<name>.bmp (rewritten instead under
+// KESTRIVE_UPDATE_GOLDEN=1).
+inline void golden_bmp_check(const char *subsystem, const char *name, const gpu_rgb_image &image)
 {
-    const std::string path = std::string(KESTRIVE_SOURCE_DIR) + "/tests/gpu/golden/" + name + ".bmp";
+    const std::string path =
+        std::string(KESTRIVE_SOURCE_DIR) + "/tests/" + subsystem + "/golden/" + name + ".bmp";
     const std::vector<uint8_t> bytes = gpu_golden_bmp(image);
     const char *update = std::getenv("KESTRIVE_UPDATE_GOLDEN");
     if (update && std::strcmp(update, "1") == 0) {
@@ -109,3 +112,5 @@ inline void gpu_golden_check(const char *name, const gpu_rgb_image &image)
         }
     EXPECT_TRUE(golden == bytes) << name << ": header differs";
 }
+
+inline void gpu_golden_check(const char *name, const gpu_rgb_image &image) { golden_bmp_check("gpu", name, image); }

@@ -128,14 +128,10 @@ TEST(GoldenMenu, ChallengeGridAndBriefing)
     }
 
     const char *lines[4] = {"Jump as far as", "you can from the", "ramp before the", "clock runs out."};
-    std::vector<uint8_t> frame = menu_fixture_frame(), text = menu_fixture_frame();
-    ASSERT_EQ(taxi_menu_background_only(frame.data(), s->front, s->back, s->palette, 31), 0);
-    ASSERT_EQ(taxi_challenge_briefing_text(text.data(), s->fonts, "Jump", 0, "Long Jump", lines, 31), 0);
-    ASSERT_EQ(taxi_normal_menu_footer_layers_motion(frame.data(), text.data(), &s->fonts[1], s->front, s->back,
-                                                    s->palette, s->strip_palette, &s->strips, s->icons, "-Confirm ",
-                                                    "-Back ", 31, 0),
+    std::vector<uint8_t> frame = menu_fixture_frame();
+    ASSERT_EQ(taxi_challenge_briefing_screen(frame.data(), s.get(), "Jump", 0, "Long Jump", lines, "-Confirm ",
+                                             "-Back ", 31),
               0);
-    menu_fixture_overlay(&frame, text);
     menu_golden_check("challenge-briefing", frame);
 
     // The failure prompt and the success panel over the background.
@@ -146,6 +142,17 @@ TEST(GoldenMenu, ChallengeGridAndBriefing)
     menu_fixture_font(&results, "results/font1", 3, 1);
     ASSERT_EQ(taxi_challenge_failure_text(frame.data(), &results.font, failure, 1, 31), 0);
     menu_golden_check("challenge-failure", frame);
+
+    // The success panel needs four variants: the loading font's.
+    font_holder four;
+    menu_fixture_font(&four, "loading/font0", 4, 1);
+    const char *labels[6] = {"Challenge Clear!", "Your result", "New record!", "Place", "AAA", "BBB"};
+    const char *first[3] = {"12.50", "10.25", "9.00"}, *second[3] = {"11.75", "8.50", "--"};
+    frame = menu_fixture_frame();
+    ASSERT_EQ(taxi_menu_background_only(frame.data(), s->front, s->back, s->palette, 10), 0);
+    ASSERT_EQ(taxi_challenge_success_text(frame.data(), &four.font, labels, "12.50 m", "1st place", first, second, 31),
+              0);
+    menu_golden_check("challenge-success", frame);
 }
 
 TEST(GoldenMenu, CityAndDriverBackgrounds)
