@@ -246,7 +246,7 @@ TEST(SourceTiming, DamagedTapesAreRefusedWithTheirSentence)
         {"legacy: a payload byte flipped", &legacy, [](std::vector<uint8_t> *f) { (*f)[152 + 9] ^= 0x01; },
          legacy_bad},
         {"legacy: truncated by one", &legacy, [](std::vector<uint8_t> *f) { f->pop_back(); }, legacy_bad},
-        {"legacy: truncated by a record", &legacy, [](std::vector<uint8_t> *f) { f->resize(f->size() - 74); },
+        {"legacy: truncated by a record", &legacy, [](std::vector<uint8_t> *f) { f->erase(f->end() - 74, f->end()); },
          legacy_bad},
         {"legacy: a record's frames changed, CRC resealed", &legacy,
          [](std::vector<uint8_t> *f) {
