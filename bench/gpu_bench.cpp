@@ -158,6 +158,10 @@ struct composed_drive {
     std::unique_ptr<taxi_drive_session> session = std::make_unique<taxi_drive_session>();
     taxi_compose_drive drive{};
     bool ok = false;
+    composed_drive() = default;
+    composed_drive(const composed_drive &) = delete;
+    composed_drive &operator=(const composed_drive &) = delete;
+    ~composed_drive() { taxi_drive_session_free(session.get()); }
 };
 
 composed_drive &composed(gpu_run &g)

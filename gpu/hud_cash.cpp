@@ -54,9 +54,20 @@ struct cash_owner {
     int last_count = 0;
 };
 
-std::unique_ptr<cash_owner> &state()
+// The owner's package buffer goes with the owner, also when the program
+// ends without freeing it.
+struct cash_owner_delete {
+    void operator()(cash_owner *c) const
+    {
+        taxi_graphics_package_release(&c->package);
+        delete c;
+    }
+};
+using cash_owner_ptr = std::unique_ptr<cash_owner, cash_owner_delete>;
+
+cash_owner_ptr &state()
 {
-    static std::unique_ptr<cash_owner> s;
+    static cash_owner_ptr s;
     return s;
 }
 
@@ -158,9 +169,9 @@ int cash_owned_textures(const taxi_cash_glyphs *wheels, const taxi_hud_rank_plan
             *fatal = "Cash presentation enqueue failed.";
         return -1;
     }
-    std::unique_ptr<cash_owner> &s = state();
+    cash_owner_ptr &s = state();
     if (!s)
-        s = std::make_unique<cash_owner>();
+        s.reset(new cash_owner());
     cash_owner *c = s.get();
     const uint32_t copy_kind = c->shared_copy ? 1 : 0, revision = c->shared_revision;
     if ((*fatal = take_owner(c)) || (*fatal = make_slots(c)))
@@ -304,8 +315,5 @@ int taxi_hud_tip_requests(const uint8_t *slots, uint16_t frame, taxi_hud_tip out
 
 void cash_owned_textures_free()
 {
-    std::unique_ptr<cash_owner> &s = state();
-    if (s)
-        taxi_graphics_package_release(&s->package);
-    s.reset();
+    state().reset();
 }
