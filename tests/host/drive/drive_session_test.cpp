@@ -595,12 +595,13 @@ TEST(DriveSession, TheSceneLookupIsFloodedWithTheBrightestIndex)
         if (challenge)
             continue;
         const taxi_palette_registration &m = s->scene_materials;
-        ASSERT_EQ(m.count, 1);
-        EXPECT_EQ(m.entries[0].count, 256);
-        EXPECT_EQ(m.entries[0].half, TAXI_PALETTE_HALF_BG);
-        EXPECT_EQ(m.entries[0].speed, 32);
-        EXPECT_EQ(m.entries[0].source, 0x084A5A34u);
-        EXPECT_EQ(m.entries[0].brightest, brightest);
+        // (The packed record's fields are read by value.)
+        ASSERT_EQ(unsigned(m.count), 1u);
+        EXPECT_EQ(unsigned(m.entries[0].count), 256u);
+        EXPECT_EQ(unsigned(m.entries[0].half), unsigned(TAXI_PALETTE_HALF_BG));
+        EXPECT_EQ(unsigned(m.entries[0].speed), 32u);
+        EXPECT_EQ(uint32_t(m.entries[0].source), 0x084A5A34u);
+        EXPECT_EQ(unsigned(m.entries[0].brightest), unsigned(brightest));
         const taxi_drive_bootstrap &b = s->bootstrap;
         EXPECT_EQ(b.context.shades, &s->scene_lookup) << "the bootstrap renders with the scene lookup";
         EXPECT_EQ(std::memcmp(&s->scene_viewport, &b.context.viewport, sizeof s->scene_viewport), 0);
