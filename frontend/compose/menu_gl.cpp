@@ -6,23 +6,18 @@
 #include <new>
 #include <vector>
 
+#include "frontend/screens/loading_gl.h"
 #include "frontend/text/sdf_text.h"
 #include "frontend/text/text_bank.h"
 #include "gpu/scene_mesh.h"
 
 namespace {
 
+// Bound with the filter rule, clamped, the image uploaded (the loading
+// screen's upload, shared by every front-end texture).
 void define(uint32_t texture, int32_t width, int32_t height, const uint8_t *rgba, uint8_t scenery)
 {
-    const GLint filter = taxi_texture_filter_nearest(&original_text_texture_table, scenery, texture) ? GL_NEAREST
-                                                                                                      : GL_LINEAR;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    loading_upload(texture, width, height, rgba, scenery);
 }
 
 // 1 when the texture holds exactly the image; -1 when the read-back buffer

@@ -20,7 +20,8 @@ struct taxi_loading_textures {
 };
 
 // Binds the texture, sets its filters (nearest under "Original" or for a
-// registered text texture, else linear) and uploads the RGBA image.
+// registered text texture, else linear) and clamped wrapping, and uploads
+// the RGBA image (null: storage only).
 void loading_upload(uint32_t texture, int32_t width, int32_t height, const uint8_t *rgba, uint8_t scenery);
 
 // Creates the 901 textures, registers the font cells as text textures and
