@@ -183,8 +183,9 @@ TEST(GoldenMenu, CityAndDriverBackgrounds)
     }
 }
 
-// The loading backdrop at a few levels of its fade, with the texts, sprites
-// and animation frame laid where the window draws them (at scale 1).
+// The loading backdrop at a few levels of its fade, with the texts, the
+// three sprites and animation frame 2 laid where the window draws them (at
+// scale 1; the window's drawing is compared with the same pictures).
 TEST(GoldenMenu, LoadingScreenFade)
 {
     auto *s = new taxi_loading_sources{};
@@ -203,9 +204,9 @@ TEST(GoldenMenu, LoadingScreenFade)
                         std::copy(px, px + 4, layer.data() + 4 * ((y0 + y) * 240 + x0 + x));
                 }
         };
-        stamp(s->sprites + 4096 * 1, 72, 120, 32, 32);
-        stamp(s->sprites + 4096 * 2, 104, 120, 32, 32);
-        stamp(s->sprites + 4096 * 3, 136, 120, 32, 32);
+        stamp(s->sprites, 72, 120, 32, 32);
+        stamp(s->sprites + 4096, 104, 120, 32, 32);
+        stamp(s->sprites + 4096 * 2, 136, 120, 32, 32);
         stamp(s->animation + 8192 * 2, 87, 7, 64, 32);
         menu_fixture_overlay(&out, layer);
         menu_golden_check(("loading-cap" + std::to_string(cap)).c_str(), out);
