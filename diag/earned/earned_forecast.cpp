@@ -234,16 +234,16 @@ int earned_candidates(const taxi_forecast_state *state, const taxi_forecast_cont
         o.unsupported = r.unsupported;
         o.traffic_index = r.traffic_index;
         const taxi_point at = body_position(r.state.vehicle);
-        o.x = at.x;
-        o.y = at.y;
-        o.z = at.z;
-        o.speed = r.state.vehicle.drivetrain.speed;
+        o.predicted_x = at.x;
+        o.predicted_y = at.y;
+        o.predicted_z = at.z;
+        o.predicted_speed = r.state.vehicle.drivetrain.speed;
         if (r.unsupported)
-            o.outcome = TAXI_CANDIDATE_UNSUPPORTED;
+            o.status = TAXI_CANDIDATE_UNSUPPORTED;
         else if (r.world_hit || r.traffic_hit)
-            o.outcome = TAXI_CANDIDATE_HAZARD;
+            o.status = TAXI_CANDIDATE_HAZARD;
         else if (r.steps == count)
-            o.outcome = TAXI_CANDIDATE_CLEAR;
+            o.status = TAXI_CANDIDATE_CLEAR;
         else
             return -1;
     }
@@ -277,9 +277,8 @@ const char *earned_decision_record(taxi_earned_diag *diag, const taxi_drive_sess
 {
     if (!diag || !diag->decisions_on)
         return nullptr;
-    if (!s || !state || !pads || !forecasts || !route || !diag->decisions)
-        return "Earned decision trace capacity exceeded.";
-    if (diag->decision_count >= TAXI_EARNED_DECISIONS)
+    taxi_earned_capture *c = diag->capture;
+    if (!c || !s || !state || !pads || !forecasts || !route || c->decision_count >= TAXI_EARNED_DECISIONS)
         return "Earned decision trace capacity exceeded.";
     taxi_earned_decision d;
     std::memset(&d, 0, sizeof d);
@@ -298,7 +297,7 @@ const char *earned_decision_record(taxi_earned_diag *diag, const taxi_drive_sess
     d.target_z = route->target_z;
     std::memcpy(d.pads, pads, sizeof d.pads);
     std::memcpy(&d.forecasts, forecasts, sizeof d.forecasts);
-    diag->decisions[diag->decision_count++] = d;
+    c->decisions[c->decision_count++] = d;
     return nullptr;
 }
 
@@ -346,22 +345,23 @@ bool qualifies(const taxi_earned_diag &d, const taxi_drive_session &s, int32_t n
 const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_session *s, const taxi_xbox_pad *pad,
                                     int32_t n)
 {
-    if (!d || !s || !pad)
+    if (!d || !d->capture || !d->capture_buttons || !s || !pad)
         return "Live forecast baseline failed.";
+    taxi_earned_eval_counters &counts = d->capture->eval;
     d->eval.completion = 0;
     taxi_forecast_state now, again;
     if (d->select.pending) {
-        earned_eval_state(s, &d->capture_buttons, &now);
+        earned_eval_state(s, d->capture_buttons, &now);
         d->select.pending = 0;
-        d->select.selection_boundary_checks += 1;
+        d->capture->select.selection_boundary_checks += 1;
         if (!same(&now, &d->select.state, sizeof now))
             return "Pre-sample forecast boundary differs after native clock/context service.";
     }
     if (!qualifies(*d, *s, n)) {
-        d->eval.skipped += 1;
+        counts.skipped += 1;
         return nullptr;
     }
-    earned_eval_state(s, &d->capture_buttons, &now);
+    earned_eval_state(s, d->capture_buttons, &now);
     live_copies before, after;
     take_copies(*d, *s, &before);
 
@@ -392,31 +392,31 @@ const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_sessio
     }
     const int64_t end = d->clock ? d->clock->counter(d->clock->self) : 0;
     const double ms = frequency > 0 ? double(end - start) * 1000.0 / double(frequency) : 0.0;
-    d->eval.batch_total_ms += ms;
-    if (ms > d->eval.batch_max_ms)
-        d->eval.batch_max_ms = ms;
+    counts.batch_total_ms += ms;
+    if (ms > counts.batch_max_ms)
+        counts.batch_max_ms = ms;
     for (uint8_t c : classes) {
         if (c == TAXI_CANDIDATE_CLEAR)
-            d->eval.clear_candidates += 1;
+            counts.clear_candidates += 1;
         else if (c == TAXI_CANDIDATE_HAZARD)
-            d->eval.hazard_candidates += 1;
+            counts.hazard_candidates += 1;
         else if (c == TAXI_CANDIDATE_UNSUPPORTED)
-            d->eval.unsupported_candidates += 1;
+            counts.unsupported_candidates += 1;
         else
             return "Invalid live forecast outcome.";
     }
-    earned_eval_state(s, &d->capture_buttons, &again);
+    earned_eval_state(s, d->capture_buttons, &again);
     take_copies(*d, *s, &after);
     if (!same(&again, &now, sizeof now) || !same(&before, &after, sizeof before))
         return "Live forecast changed canonical state.";
-    d->eval.frames += 1;
+    counts.frames += 1;
     d->eval.completion = 1;
     return nullptr;
 }
 
 const char *earned_evaluation_check(taxi_earned_diag *d, const taxi_drive_session *s, int step_answer, int collision)
 {
-    if (!d || !d->eval.completion)
+    if (!d || !d->capture || !d->eval.completion)
         return nullptr;
     d->eval.completion = 0;
     const taxi_forecast_result &b = d->eval.baseline;
@@ -425,7 +425,7 @@ const char *earned_evaluation_check(taxi_earned_diag *d, const taxi_drive_sessio
         !same(&b.state.drive_context, &s->drive_context, sizeof s->drive_context) ||
         !same(&b.state.key_model, d->buttons, sizeof *d->buttons))
         return "Live forecast baseline differs from actual native driver/world update.";
-    d->eval.baseline_checks += 1;
+    d->capture->eval.baseline_checks += 1;
     return nullptr;
 }
 
@@ -598,7 +598,7 @@ int earned_drive_hook(void *user, taxi_drive_session *s, uint32_t stage, const t
         const uint8_t layout = uint8_t((s->passenger_scene.session.settings[0] >> 1) & 3);
         const bool due = p->live && source_frame_active && !p->paused && !p->gate_held && !p->start_running &&
                          !fading && p->pad && p->pad->connected == 1 && layout == 0 &&
-                         p->ticks == s->gameplay_global_delta && p->ticks == d->capture_sample_delta;
+                         p->ticks == s->gameplay_global_delta && d->sample_delta && p->ticks == *d->sample_delta;
         if (due)
             sentence = earned_evaluation_begin(d, s, p->pad, p->ticks);
     } else if (stage == TAXI_EARNED_AFTER_STEP && p->step) {

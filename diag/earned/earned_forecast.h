@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "diag/capture/capture_records.h"
 #include "host/clock/host_time.h"
 #include "host/input/input.h"
 #include "host/input/xbox.h"
@@ -32,7 +33,7 @@ enum : uint32_t {
     TAXI_FORECAST_CANDIDATES = 7,
     TAXI_FORECAST_NO_TRAFFIC = 50,   // the traffic index when no car is concerned
     TAXI_EARNED_HORIZON = 8,         // steps of a live candidate forecast
-    TAXI_EARNED_DECISIONS = 12000,
+    TAXI_EARNED_DECISIONS = TAXI_CAPTURE_ROWS_MAX,
     TAXI_EARNED_CLEARANCE = 704,     // a car nearer than this to the way blocks it
     TAXI_EARNED_HEIGHT_BAND = 512,   // cars farther above or below are not considered
     TAXI_EARNED_ROAD_HALF_WIDTH = 384,
@@ -95,70 +96,24 @@ struct taxi_forecast_result {
 static_assert(offsetof(taxi_forecast_result, steps) == sizeof(taxi_forecast_state));
 static_assert(sizeof(taxi_forecast_result) == 5216);
 
-struct taxi_candidate_outcome {
-    uint8_t outcome; // TAXI_CANDIDATE_*
-    uint8_t zero[3];
-    uint32_t steps;
-    uint32_t world_hit;
-    uint32_t traffic_hit;
-    uint32_t unsupported;
-    uint32_t zero2;
-    uint64_t traffic_index;
-    int32_t x, y, z;
-    int32_t speed;
-};
-static_assert(sizeof(taxi_candidate_outcome) == 48);
-static_assert(offsetof(taxi_candidate_outcome, traffic_index) == 24);
+// The candidate outcomes and forecasts and the decision record are the
+// captures' (diag/capture/capture_records.h).
 
-struct taxi_candidate_forecasts {
-    uint64_t count; // 1..7; outcomes past it are zero
-    taxi_candidate_outcome outcomes[TAXI_FORECAST_CANDIDATES];
-};
-static_assert(sizeof(taxi_candidate_forecasts) == 8 + 7 * 48);
-
-// The live evaluation's counters; they only grow during a run.
+// The live evaluation's state between the two calls of a tick: a baseline
+// waits for its check after the step.
 struct taxi_earned_eval {
-    uint32_t frames;
-    uint32_t skipped;
-    uint32_t baseline_checks;
-    uint32_t clear_candidates;
-    uint32_t hazard_candidates;
-    uint32_t unsupported_candidates;
-    double batch_total_ms;
-    double batch_max_ms;
-    uint32_t completion; // a baseline waits for its check after the step
+    uint32_t completion;
     uint32_t unused;
     taxi_forecast_result baseline;
 };
 
-// The source input's selection counters and the state of its last selection.
+// The source input's selection: pending until the next evaluation begins,
+// with the state it was taken from.
 struct taxi_earned_select {
-    uint32_t selection_frames;
-    uint32_t selection_changes;
-    uint32_t selection_unsupported;
-    uint32_t selection_no_clear;
-    uint32_t selection_boundary_checks;
     uint32_t pending;
+    uint32_t unused;
     taxi_forecast_state state;
 };
-
-struct taxi_earned_decision {
-    uint32_t counter;
-    uint32_t waypoint;
-    uint32_t chosen;
-    int32_t delta;
-    int32_t clock;
-    int32_t trip;
-    int32_t speed;
-    int32_t x, y;
-    int32_t z;
-    int32_t target_x, target_z;
-    taxi_xbox_pad pads[TAXI_FORECAST_CANDIDATES];
-    uint8_t reserved[4];
-    taxi_candidate_forecasts forecasts;
-};
-static_assert(offsetof(taxi_earned_decision, pads) == 48);
-static_assert(offsetof(taxi_earned_decision, forecasts) == 48 + 84 + 4);
 
 // What the live records add to a decision: the host frame counter and the
 // navigator's waypoint with its route point.
@@ -168,22 +123,23 @@ struct taxi_earned_route_point {
     int32_t target_x, target_z;
 };
 
-// The earned diagnostics of one run: the counters, the decision trace, and
-// the key model and frame count the source input saved before its update.
-// The program fills the links once; the rest starts at zero.
+// The earned diagnostics of one run. The counters and the decision trace are
+// the capture's, which the exit writers write; the key model and frame count
+// that the source input saved before its update are read through links. The
+// program fills the links once; the rest starts at zero.
 struct taxi_earned_diag {
+    taxi_earned_capture *capture; // counters and decisions
     taxi_earned_eval eval;
     taxi_earned_select select;
-    taxi_input_state capture_buttons;
-    int32_t capture_sample_delta;
-    uint8_t evaluation_on; // an evaluation path is set
-    uint8_t decisions_on;  // a decision trace path is set
-    uint8_t capture_on;    // a capture path is set
+    uint8_t evaluation_on;  // an evaluation path is set
+    uint8_t decisions_on;   // a decision trace path is set
     uint8_t navigator_mode; // the earned navigator's mode (3: trip active)
-    taxi_earned_decision *decisions; // TAXI_EARNED_DECISIONS records
-    uint32_t decision_count;
-    // Links: the forecast context over the session's assets, the live records
-    // the invariance check compares, and the performance counter.
+    uint8_t unused;
+    // Links: the source input's saved key model and frame count, the forecast
+    // context over the session's assets, the live records the invariance
+    // check compares, and the performance counter.
+    const taxi_input_state *capture_buttons;
+    const int32_t *sample_delta;
     taxi_forecast_context context;
     const taxi_host_time *host_time;
     const taxi_input_state *buttons;

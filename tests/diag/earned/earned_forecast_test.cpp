@@ -29,7 +29,9 @@ taxi_xbox_pad pad_of(int16_t stick, uint8_t right, uint8_t left = 0, uint16_t bu
 struct earned_drive {
     taxi_drive_trace trace{};
     std::unique_ptr<taxi_earned_diag> diag = std::make_unique<taxi_earned_diag>();
-    std::vector<taxi_earned_decision> decisions = std::vector<taxi_earned_decision>(TAXI_EARNED_DECISIONS);
+    std::unique_ptr<taxi_earned_capture> capture = std::make_unique<taxi_earned_capture>();
+    taxi_input_state capture_buttons{};
+    int32_t sample_delta = 0;
     drive_session_ptr s;
 
     earned_drive()
@@ -45,7 +47,9 @@ struct earned_drive {
         std::memset(diag.get(), 0, sizeof *diag);
         diag->context = earned_forecast_context(s.get());
         diag->buttons = &driving_buttons;
-        diag->decisions = decisions.data();
+        diag->capture = capture.get();
+        diag->capture_buttons = &capture_buttons;
+        diag->sample_delta = &sample_delta;
         trace.earned = earned_drive_hook;
         trace.earned_user = diag.get();
         source_frame_active = 1;
@@ -63,8 +67,8 @@ struct earned_drive {
 
     void read(const taxi_xbox_pad &pad, int32_t n)
     {
-        diag->capture_buttons = driving_buttons;
-        diag->capture_sample_delta = n;
+        capture_buttons = driving_buttons;
+        sample_delta = n;
         const taxi_input_sample sample{taxi_xbox_driving_keys(&pad, 0), 0, 0, 0, uint16_t(n)};
         taxi_input_update(&driving_buttons, &sample);
     }
@@ -142,14 +146,14 @@ TEST(EarnedForecast, LiveEvaluationChecksEachTickAgainstTheRealStep)
     d.diag->evaluation_on = 1;
     for (int t = 0; t < 10; ++t)
         ASSERT_EQ(d.tick(pad_of(0, 255)), 0) << d.s->failure;
-    EXPECT_EQ(d.diag->eval.frames, 0u); // no trip yet: every tick skips
-    EXPECT_EQ(d.diag->eval.skipped, 10u);
+    EXPECT_EQ(d.capture->eval.frames, 0u); // no trip yet: every tick skips
+    EXPECT_EQ(d.capture->eval.skipped, 10u);
     d.trip();
     for (int t = 0; t < 40; ++t)
         ASSERT_EQ(d.tick(pad_of(int16_t(t * 1500 - 30000), 255, 0, t % 7 == 0 ? 0x80 : 0)), 0) << d.s->failure;
-    EXPECT_EQ(d.diag->eval.frames, 40u);
-    EXPECT_EQ(d.diag->eval.baseline_checks, 40u);
-    EXPECT_EQ(d.diag->eval.clear_candidates + d.diag->eval.hazard_candidates + d.diag->eval.unsupported_candidates,
+    EXPECT_EQ(d.capture->eval.frames, 40u);
+    EXPECT_EQ(d.capture->eval.baseline_checks, 40u);
+    EXPECT_EQ(d.capture->eval.clear_candidates + d.capture->eval.hazard_candidates + d.capture->eval.unsupported_candidates,
               280u);
     EXPECT_EQ(d.diag->eval.completion, 0u);
 
@@ -179,10 +183,10 @@ TEST(EarnedForecast, EvaluationSkipsTicksThatDoNotQualify)
     for (const row &r : rows) {
         d.s->passenger_scene.pickup.walking = r.walking ? 1 : 0;
         d.s->passenger_scene.session.trip.clock = r.trip_clock;
-        const taxi_earned_eval before = d.diag->eval;
+        const taxi_earned_eval_counters before = d.capture->eval;
         ASSERT_EQ(earned_evaluation_begin(d.diag.get(), d.s.get(), &pad, r.n), nullptr);
         EXPECT_EQ(d.diag->eval.completion, r.qualifies ? 1u : 0u) << r.n << " " << r.trip_clock;
-        EXPECT_EQ(d.diag->eval.skipped, before.skipped + (r.qualifies ? 0u : 1u));
+        EXPECT_EQ(d.capture->eval.skipped, before.skipped + (r.qualifies ? 0u : 1u));
         // Without a begun baseline the check after the step does nothing.
         if (!r.qualifies) {
             EXPECT_EQ(earned_evaluation_check(d.diag.get(), d.s.get(), -1, 1), nullptr);
@@ -193,12 +197,12 @@ TEST(EarnedForecast, EvaluationSkipsTicksThatDoNotQualify)
 TEST(EarnedForecast, SelectionBoundaryComparesTheStateKeptAtTheSelection)
 {
     earned_drive d;
-    d.diag->capture_buttons = driving_buttons;
-    earned_eval_state(d.s.get(), &d.diag->capture_buttons, &d.diag->select.state);
+    d.capture_buttons = driving_buttons;
+    earned_eval_state(d.s.get(), &d.capture_buttons, &d.diag->select.state);
     d.diag->select.pending = 1;
     const taxi_xbox_pad pad = pad_of(0, 255);
     EXPECT_EQ(earned_evaluation_begin(d.diag.get(), d.s.get(), &pad, 1), nullptr);
-    EXPECT_EQ(d.diag->select.selection_boundary_checks, 1u);
+    EXPECT_EQ(d.capture->select.selection_boundary_checks, 1u);
     EXPECT_EQ(d.diag->select.pending, 0u);
     d.diag->select.pending = 1;
     d.s->camera.heading += 1;
@@ -311,14 +315,14 @@ TEST(EarnedForecast, DecisionTraceHoldsTwelveThousandRecords)
     taxi_candidate_forecasts f{};
     const taxi_earned_route_point route{77, 3, 100, -200};
     EXPECT_EQ(earned_decision_record(d.diag.get(), d.s.get(), &s, pads, &f, 2, 1, &route), nullptr);
-    EXPECT_EQ(d.diag->decision_count, 0u); // no trace path: nothing kept
+    EXPECT_EQ(d.capture->decision_count, 0u); // no trace path: nothing kept
     d.diag->decisions_on = 1;
     d.s->passenger_scene.session.main_clock = 4321;
     for (uint32_t i = 0; i < TAXI_EARNED_DECISIONS; ++i)
         ASSERT_EQ(earned_decision_record(d.diag.get(), d.s.get(), &s, pads, &f, 2, 1, &route), nullptr);
     EXPECT_STREQ(earned_decision_record(d.diag.get(), d.s.get(), &s, pads, &f, 2, 1, &route),
                  "Earned decision trace capacity exceeded.");
-    const taxi_earned_decision &r = d.decisions[0];
+    const taxi_earned_decision &r = d.capture->decisions[0];
     EXPECT_EQ(r.counter, 77u);
     EXPECT_EQ(r.waypoint, 3u);
     EXPECT_EQ(r.chosen, 2u);
