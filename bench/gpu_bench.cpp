@@ -18,16 +18,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <vector>
 
+#include "frontend/flows/results_flow.h"
+#include "gpu/attract_prompt.h"
 #include "gpu/axis_shader.h"
+#include "gpu/challenge_layers.h"
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
 #include "gpu/hud_draw.h"
 #include "gpu/material_shader.h"
+#include "gpu/pause_overlay.h"
 #include "gpu/render_target.h"
 #include "host/drive/drive_present.h"
 #include "host/drive/drive_scene.h"
@@ -307,6 +312,62 @@ BENCHMARK(BM_GpuHud)
     ->Args({1280, 720, 0})
     ->Args({3840, 2160, 0})
     ->Args({1280, 720, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The same frame with overlay layers drawing: the third argument's bit 0
+// the attract prompt with the whole ranking table, bit 1 the Flag's HUD
+// with its clock running (composed and uploaded every frame), bit 2 the
+// pause menu; all three at once bound what they add.
+void BM_GpuComposedDriveFrameOverlays(benchmark::State &state)
+{
+    gpu_run &g = run();
+    composed_drive &c = composed(g);
+    const int32_t w = static_cast<int32_t>(state.range(0)), h = static_cast<int32_t>(state.range(1));
+    if (!c.ok || !sized(g, w, h)) {
+        state.SkipWithError("no GL context, target or city1 drive");
+        return;
+    }
+    static const std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
+    static const taxi_drive_art_files disk = taxi_drive_art_disk_files();
+    static uint8_t ranking[80];
+    for (uint32_t k = 0; k < 10; ++k) {
+        std::memcpy(ranking + 8 * k, "ABC", 3);
+        ranking[8 * k + 4] = static_cast<uint8_t>(k << 5);
+        ranking[8 * k + 6] = static_cast<uint8_t>(100 - k);
+    }
+    const int64_t layers = state.range(2);
+    taxi_attract_view &a = attract_overlay.view;
+    a = taxi_attract_view{(layers & 1) ? 1 : 0, 0, 31, 0, 1, 0, 20, ranking,
+                          [](char out[32], uint64_t d, uint32_t cents) { return taxi_results_cash_format(out, d, cents); },
+                          executable.c_str(), &disk};
+    taxi_challenge_hud_view &hud = challenge_hud_layer.view;
+    hud = taxi_challenge_hud_view{(layers & 2) ? int32_t{TAXI_CHALLENGE_FLAG} : -1, 1200, 0, 0, 0, 31, 0, g.city.palette, executable.c_str(),
+                                  &disk};
+    static const taxi_pause_overlay_request menu[6] = {
+        {0, 0, 72, 24, 0}, {0, 1, 104, 24, 0}, {0, 2, 136, 24, 0},
+        {1, 451, 120, 72, 2}, {1, 452, 120, 92, 0}, {1, 453, 120, 112, 0},
+    };
+    pause_overlay.view = taxi_pause_view{menu, (layers & 4) ? 6u : 0u, 0, 0, 0, executable.c_str(), &disk};
+    for (auto _ : state) {
+        hud.clock = hud.clock > 0 ? hud.clock - 1 : 1200;
+        if (const char *e = draw(w, h)) {
+            state.SkipWithError(e);
+            break;
+        }
+        glFinish();
+    }
+    if (w == 3840)
+        reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
+    a.live_attract = 0;
+    hud.challenge = -1;
+    pause_overlay.view.request_count = 0;
+}
+BENCHMARK(BM_GpuComposedDriveFrameOverlays)
+    ->Args({1280, 720, 1})
+    ->Args({1280, 720, 2})
+    ->Args({1280, 720, 4})
+    ->Args({1280, 720, 7})
+    ->Args({3840, 2160, 7})
     ->Unit(benchmark::kMillisecond);
 
 void BM_GpuReferenceCover(benchmark::State &state)

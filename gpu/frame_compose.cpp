@@ -13,6 +13,7 @@
 #include "gpu/hud_draw.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
+#include "gpu/overlay_layers.h"
 #include "gpu/source_taxi.h"
 #include "sim/vehicle/vehicle_body.h"
 
@@ -421,6 +422,7 @@ taxi_frame_layers taxi_frame_built_layers()
 {
     taxi_frame_layers l{};
     taxi_hud_frame_layers(&l);
+    taxi_overlay_layers_install(&l);
     return l;
 }
 

@@ -90,8 +90,9 @@ struct taxi_frame_layers {
 };
 
 // The layers that are built: the gameplay HUD's eight (gpu/hud_draw.h, over
-// its hud_draw state). The attract prompt, the pause overlay and the
-// challenges' result and HUD layers stay empty until their draws exist.
+// its hud_draw state), the attract prompt, the challenges' result and HUD
+// layers and the pause overlay (gpu/overlay_layers.h, each over its own
+// module's view).
 taxi_frame_layers taxi_frame_built_layers();
 
 // The viewer and drive camera (degrees, GL units), as the window procedure

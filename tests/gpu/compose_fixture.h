@@ -199,14 +199,10 @@ public:
         return out;
     }
 protected:
-    // Resizes and binds the target, with the viewport over it.
+    // Resizes and binds the target, with the viewport over it, cleared.
     void size(int32_t w, int32_t h)
     {
-        if (target.width != w || target.height != h) {
-            ASSERT_EQ(taxi_render_target_resize(&target, 1, w, h, 0), nullptr);
-        }
-        ASSERT_EQ(taxi_render_target_rebind(&target), 1);
-        glViewport(0, 0, w, h);
+        bind_size(w, h);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }

@@ -53,6 +53,15 @@ protected:
             gl.destroy(gl.self, context);
         context = nullptr;
     }
+    // Resizes and binds the target, with the viewport over it.
+    void bind_size(int32_t w, int32_t h)
+    {
+        if (target.width != w || target.height != h) {
+            ASSERT_EQ(taxi_render_target_resize(&target, 1, w, h, 0), nullptr);
+        }
+        ASSERT_EQ(taxi_render_target_rebind(&target), 1);
+        glViewport(0, 0, w, h);
+    }
     static void clear()
     {
         glClearColor(0, 0, 0, 0);

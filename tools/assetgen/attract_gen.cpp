@@ -13,27 +13,30 @@ const attract_gen_text attract_gen_texts[12] = {
 
 namespace {
 
-// A font of 32-pixel cells with the 5x7 shapes at three times their size,
-// outlined, glyph g showing the character 32 + g.
-font_gen_font big_font(uint32_t count, uint32_t variants, int16_t bias, bool kerning, const uint8_t (*fills)[4])
+// A font of 32-pixel cells with the 5x7 shapes outlined at the cell's
+// top-left, glyph g showing the character 32 + g: the overlay sets its lines
+// 10 pixels apart, so a glyph is 9 pixels tall (2 in 8-pixel units) and 7
+// wide, 8 apart (the width of 1 less no correction), so that a centred text
+// starts on a whole pixel.
+font_gen_font outlined_font(uint32_t count, uint32_t variants, int16_t bias, bool kerning, const uint8_t (*fills)[4])
 {
     font_gen_font f{count, 32, variants, bias, kerning, {}, {}, {}};
     f.sheet.assign(size_t{32} * 32 * 4 * count * variants, 0);
     f.metrics.assign(size_t{count} * 9, 0);
-    // Pairs close up by four pixels: glyphs of 15 pixels, 21 apart.
-    f.kerning_table.assign(size_t{count} * count, kerning ? 4 : 0);
+    // A pair's correction is its kerning byte less the bias; a last glyph's
+    // is 8 less the bias and its fifth word: both 0.
+    f.kerning_table.assign(size_t{count} * count, kerning ? static_cast<uint8_t>(bias) : 0);
     const uint8_t edge[4] = {16, 16, 32, 255};
     for (uint32_t g = 0; g < count; ++g) {
-        f.metrics[9 * g] = 3;
-        f.metrics[9 * g + 1] = 3;
-        // Without kerning the advance is the fifth word less the bias's one.
-        f.metrics[9 * g + 4] = static_cast<int16_t>(kerning ? 24 : 22);
+        f.metrics[9 * g] = 1;
+        f.metrics[9 * g + 1] = 2;
+        f.metrics[9 * g + 4] = static_cast<int16_t>(8 - bias);
         const char text[2] = {static_cast<char>(32 + g), 0};
         if (g == 0 || g >= 95)
             continue;
         for (uint32_t v = 0; v < variants; ++v) {
             const glyph_gen_canvas c{f.sheet.data() + (size_t{v} * count + g) * 32 * 32 * 4, 32, 32, 4};
-            glyph_gen_text(c, 3, 5, text, 3, fills[v], edge);
+            glyph_gen_text(c, 1, 1, text, 1, fills[v], edge);
         }
     }
     return f;
@@ -58,13 +61,13 @@ std::vector<uint8_t> attract_gen_text_bytes()
 font_gen_font attract_gen_prompt_font()
 {
     static const uint8_t fills[2][4] = {{248, 248, 248, 255}, {248, 216, 64, 255}};
-    return big_font(224, 2, 1, true, fills);
+    return outlined_font(224, 2, 1, true, fills);
 }
 
 font_gen_font attract_gen_score_font()
 {
     static const uint8_t fills[1][4] = {{120, 216, 248, 255}};
-    return big_font(155, 1, -1, false, fills);
+    return outlined_font(155, 1, -1, false, fills);
 }
 
 std::vector<uint8_t> attract_gen_portrait_bytes(uint32_t driver)

@@ -10,6 +10,7 @@
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
+#include "tools/assetgen/pause_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/menu_gen.h"
@@ -53,5 +54,6 @@ const assetgen_step assetgen_steps[] = {
     {"material-prefix", material_prefix_gen_write},
     {"drive-art", drive_art_gen_write},
     {"attract", attract_gen_write},
+    {"pause-art", pause_gen_write},
     {nullptr, nullptr},
 };
