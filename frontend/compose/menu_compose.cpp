@@ -36,12 +36,10 @@ void put(uint8_t *image, int32_t x, int32_t y, uint16_t colour)
     std::memcpy(image + 4 * (size_t(y) * W + size_t(x)), &rgba_table()[colour & 0x7FFF], 4);
 }
 
-// The menu background of a frame in RGB555, capped, with whether either
-// layer shows at each pixel: composed once and read by the strips drawn
-// over it.
+// The menu background of a frame in RGB555, capped, with bit 15 set where
+// either layer shows: composed once and read by the strips drawn over it.
 struct background_plane {
     uint16_t colour[W * H];
-    uint8_t shown[W * H];
 };
 
 // Rows first_row .. H - 1 only; the rest stay as they were. With an
@@ -57,14 +55,13 @@ void compose_plane(background_plane *plane, const uint8_t *front, const uint8_t 
         const uint8_t *f = front + size_t(y) * TAXI_MENU_LAYER_WIDTH;
         const uint8_t *b = back + size_t(y) * TAXI_MENU_LAYER_WIDTH;
         uint16_t *colour = plane->colour + size_t(y) * W;
-        uint8_t *shown = plane->shown + size_t(y) * W;
         for (int32_t x = 0; x < W; ++x) {
             const uint8_t fi = f[x], bi = b[x];
             const uint16_t cf = capped_palette[fi], cb = capped_palette[bi];
             // Both layers: the blend; the front alone: its colour; else the
             // back's (colour 0 when neither shows).
-            colour[x] = fi ? (bi ? taxi_menu_half_blend(cf, cb) : cf) : cb;
-            shown[x] = static_cast<uint8_t>((fi | bi) != 0);
+            const uint16_t c = fi ? (bi ? taxi_menu_half_blend(cf, cb) : cf) : cb;
+            colour[x] = static_cast<uint16_t>((c & 0x7FFF) | ((fi | bi) ? 0x8000 : 0));
         }
         if (image)
             for (int32_t x = 0; x < W; ++x)
@@ -114,7 +111,7 @@ void draw_strip(uint8_t *image, const background_plane &bg, const uint16_t *stri
                 continue;
             const size_t at = size_t(py) * W + size_t(px);
             uint16_t colour = colours[index];
-            if (!opaque && bg.shown[at])
+            if (!opaque && (bg.colour[at] & 0x8000))
                 colour = taxi_menu_half_blend(colour, bg.colour[at]);
             put(image, int32_t(px), int32_t(py), colour);
         }

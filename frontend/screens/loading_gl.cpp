@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "display/palette/palette.h"
@@ -121,6 +122,29 @@ void taxi_loading_textures_release(taxi_loading_textures *t)
     if (t->ids[0])
         glDeleteTextures(TAXI_LOADING_TEXTURES, t->ids);
     *t = taxi_loading_textures{};
+}
+
+const char *taxi_loading_cache_check(const taxi_loading_textures *t, const taxi_loading_sources *s, int16_t cap,
+                                     uint32_t frame, const char **pass)
+{
+    std::vector<uint8_t> want(TAXI_MENU_BYTES), back(TAXI_MENU_BYTES);
+    for (const int16_t level : {int16_t(0), int16_t(15), int16_t(31), int16_t(31)}) {
+        loading_cap_upload(t, s, level, frame);
+        for (uint32_t k = 0; k < TAXI_LOADING_TEXTURES; ++k) {
+            int32_t w = 0, h = 0;
+            taxi_loading_texture_pixels(s, k, level, frame, want.data(), &w, &h);
+            glBindTexture(GL_TEXTURE_2D, t->ids[k]);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+            if (std::memcmp(want.data(), back.data(), size_t(w) * h * 4) != 0)
+                return "Loading texture source/fade restoration failed.";
+        }
+    }
+    loading_cap_upload(t, s, cap, frame);
+    if (pass)
+        *pass = "PASS loading cache: all901 GPU textures match immutable source at0/15/31/repeated31, requested cap "
+                "restored.";
+    return nullptr;
 }
 
 void draw_loading_preview(const taxi_loading_textures *t, const taxi_loading_sources *s, int32_t width,

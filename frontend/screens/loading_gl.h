@@ -39,6 +39,15 @@ void taxi_loading_textures_release(taxi_loading_textures *textures);
 void taxi_loading_texture_pixels(const taxi_loading_sources *sources, uint32_t k, int16_t cap, uint32_t frame,
                                  uint8_t *out, int32_t *width, int32_t *height);
 
+// The loading cache check: uploads at caps 0, 15, 31 and 31 again, reading
+// every texture back after each and comparing it with its source at that
+// cap, then uploads at the requested cap again. Null with *pass set to
+// "PASS loading cache: all901 GPU textures match immutable source
+// at0/15/31/repeated31, requested cap restored.", or "Loading texture
+// source/fade restoration failed.".
+const char *taxi_loading_cache_check(const taxi_loading_textures *textures, const taxi_loading_sources *sources,
+                                     int16_t cap, uint32_t frame, const char **pass);
+
 // The loading screen in a width x height framebuffer: black, then at scale
 // s = height / 160 from the left edge e = (width - 240 s) / 2 the backdrop
 // (240 s x height), "Loading..." and "Please Wait" centred at x e + 120 s on

@@ -297,7 +297,7 @@ int menu_gen_write(assetgen_output *out)
     for (uint32_t f = 0; f < 5; ++f)
         for (uint32_t y = 1; y < 7; ++y)
             for (uint32_t x = 1; x < 31; ++x)
-                volume[f * 256 + y * 32 + x] = x < 1 + 30 * (f + 1) / 5 ? 2 : 1;
+                volume[f * 256 + y * 32 + x] = x < 1 + 30 * f / 4 ? 2 : 1; // frame 0 empty .. 4 full
     const std::vector<uint16_t> volume_palette = {0, rgb555(40, 40, 64), rgb555(64, 224, 96), 0, 0, 0, 0, 0,
                                                   0, 0, 0, 0, 0, 0, 0, 0};
     std::vector<uint8_t> sprites(5 * 4096, 0), startup(3 * 4096, 0);

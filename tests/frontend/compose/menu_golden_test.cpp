@@ -75,6 +75,14 @@ TEST(GoldenMenu, RowMenus)
     ASSERT_EQ(taxi_audio_test_render(240, 86, 2, 2, 12, 0x20, &row), 0);
     ASSERT_EQ(row.arrow_count, 2u);
     ASSERT_EQ(taxi_audio_menu_test_arrows(text.data(), &s->fonts[1], &row), 0);
+    // The music and effects volume bars on rows 0 and 1.
+    const std::vector<uint8_t> volume = menu_fixture_words<uint8_t>("normal-menu/volume.indices");
+    const std::vector<uint16_t> volume_palette = menu_fixture_words<uint16_t>("normal-menu/volume.rgb555");
+    for (const uint32_t r : {0u, 1u}) {
+        taxi_menu_bar bar{};
+        ASSERT_EQ(taxi_audio_volume_render(240, 54 + 16 * int32_t(r), r == 0 ? 48 : 24, &bar), 0);
+        ASSERT_EQ(taxi_audio_volume_compose(text.data(), volume.data(), volume_palette.data(), &bar), 0);
+    }
     menu_fixture_overlay(&sound, text);
     menu_golden_check("sound-menu", sound);
 

@@ -115,3 +115,15 @@ TEST_F(LoadingWindow, TexturesHoldTheirSourcesAtTheCap)
     taxi_loading_texture_pixels(sources, 4, 31, 3, want.data(), &w, &h);
     EXPECT_EQ(std::memcmp(want.data(), sources->animation + 3 * 8192, 8192), 0);
 }
+
+// The cache check re-derives every texture at caps 0, 15 and 31 (twice) and
+// leaves the requested cap uploaded.
+TEST_F(LoadingWindow, CacheCheckRestoresTheRequestedCap)
+{
+    ASSERT_EQ(taxi_loading_textures_create(&textures, sources, 20, 2, 0), nullptr);
+    const char *pass = nullptr;
+    EXPECT_EQ(taxi_loading_cache_check(&textures, sources, 20, 2, &pass), nullptr);
+    EXPECT_STREQ(pass, "PASS loading cache: all901 GPU textures match immutable source at0/15/31/repeated31, "
+                       "requested cap restored.");
+    menu_golden_check("loading-cap20", draw(240, 160));
+}
