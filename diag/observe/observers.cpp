@@ -37,17 +37,6 @@ void diag_observers_remove()
     diag_observers_install(nullptr, nullptr, nullptr);
 }
 
-int diag_movement_header(std::FILE *file)
-{
-    if (!file)
-        return -1;
-    return std::fputs("source_counter,waypoint,start_x,start_y,start_z,dx,dy,dz,preserve_y,result_x,result_y,"
-                      "result_z,normal_x,normal_y,normal_z,queries,collided\n",
-                      file) < 0
-               ? -1
-               : 0;
-}
-
 void observe_response(const taxi_lean_record *before, const taxi_lean_record *after)
 {
     std::FILE *f = installed_files.response;

@@ -33,15 +33,12 @@ struct diag_movement_source {
 typedef void (*diag_fail_fn)(const char *sentence);
 
 // Installs the observers of the open files into their hook slots, and
-// removes every one whose file is null. The movement trace's header is the
-// caller's (written when the option opens the file: diag_movement_header).
+// removes every one whose file is null. The movement trace's header is
+// written by the option that opens the file.
 void diag_observers_install(const diag_observer_files *files, const diag_movement_source *movement,
                             diag_fail_fn fail);
 // Removes every observer.
 void diag_observers_remove();
-
-// Writes the movement trace's header line; 0, or -1 when the write failed.
-int diag_movement_header(std::FILE *file);
 
 // The hook functions themselves, as installed.
 void observe_response(const taxi_lean_record *before, const taxi_lean_record *after);

@@ -73,7 +73,6 @@ TEST(Observers, AnObservedDriveEndsInTheSameStateWithItsLines)
 {
     observed_drive observed, plain;
     trace_sink response, movement;
-    ASSERT_EQ(diag_movement_header(movement.f), 0);
     observed.trace.probe_tick = 11;
     observed.trace.probe_waypoint = 4;
     const diag_observer_files files{response.f, movement.f};
@@ -97,10 +96,8 @@ TEST(Observers, AnObservedDriveEndsInTheSameStateWithItsLines)
         EXPECT_LE(flags, 255u);
     }
     const std::vector<std::string> m = lines_of(movement.text());
-    ASSERT_GE(m.size(), 2u);
-    EXPECT_EQ(m[0], "source_counter,waypoint,start_x,start_y,start_z,dx,dy,dz,preserve_y,result_x,result_y,result_z,"
-                    "normal_x,normal_y,normal_z,queries,collided");
-    for (size_t i = 1; i < m.size(); ++i) {
+    ASSERT_GE(m.size(), 90u) << "the taxi moves every tick";
+    for (size_t i = 0; i < m.size(); ++i) {
         int v[14];
         unsigned queries = 0;
         int collided = -1;
