@@ -25,15 +25,6 @@ namespace {
 std::vector<std::string> failures;
 void record_failure(const char *sentence) { failures.push_back(sentence); }
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 // A scripted drive through city1 with traffic, with or without a trace
 // record (the route probe's tick and waypoint live there).
 struct observed_drive {
