@@ -3,15 +3,19 @@
 
 #include <string>
 
+#include "app/fail.h"
+#include "app/options/options.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/challenge_replay.h"
 #include "app/startup/replay_links.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
+#include "diag/observe/observers.h"
 #include "frontend/menus/native_settings.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_sound.h"
+#include "host/drive/drive_tick_trace.h"
 
 namespace {
 
@@ -42,6 +46,12 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
     audio_output_disabled = o->audio_output_disabled != 0;
     taxi_drive_hooks hooks{};
     hooks.trace = app_drive_trace(o, env);
+    // The response and movement traces watch the vehicle step of this
+    // session; the movement lines carry the route probe's tick and waypoint.
+    const diag_observer_files observed{o->traces[TRACE_native_response_state_trace].file,
+                                       o->traces[TRACE_live_delivery_movement_trace].file};
+    const diag_movement_source movement{&live_drive.world, &hooks.trace->probe_tick, &hooks.trace->probe_waypoint};
+    diag_observers_install(&observed, &movement, fail);
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
     hooks.scene.settings = drive_settings;
     app_challenge_hooks(&app_challenge_live, o, &hooks);

@@ -6,7 +6,9 @@
 #include "app/options/options.h"
 #include "app/options/validation.h"
 #include "app/startup/challenge_links.h"
+#include "app/fail.h"
 #include "audio/live_sound.h"
+#include "diag/observe/observers.h"
 #include "host/drive/drive_tick_trace.h"
 
 namespace {
@@ -50,6 +52,10 @@ taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env
     t.material_phase = o->traces[TRACE_native_material_phase_trace].file;
     t.delivery_query = o->traces[TRACE_live_delivery_query_trace].file;
     t.effect_state = o->traces[TRACE_native_effect_state_trace].file;
+    // The timestamped presentation counts each effect slot's generations.
+    native_effect_generations.fail = fail;
+    t.effect_spawn = observe_effect_spawn;
+    t.effect_spawn_user = &native_effect_generations;
     open_replay(o->gameplay_step_replay, &t.step_replay, &t.step_replay_open);
     open_replay(o->gameplay_key_replay, &t.key_replay, &t.key_replay_open);
     open_replay(o->gameplay_xbox_replay, &t.pad_replay, &t.pad_replay_open);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 struct trace_sink {
     std::FILE *f = std::tmpfile();
@@ -30,3 +32,13 @@ struct trace_sink {
         return out;
     }
 };
+
+// The lines of a trace's text, without their line breaks.
+inline std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}

@@ -29,15 +29,6 @@ constexpr size_t kKeys = 10; // the handheld's keys
 
 using sink = trace_sink;
 
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 std::vector<std::string> words_of(const std::string &line)
 {
     std::vector<std::string> out;
