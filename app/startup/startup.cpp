@@ -12,6 +12,7 @@
 #include "app/options/output_files.h"
 #include "app/output_folder.h"
 #include "app/startup/blit_check.h"
+#include "app/startup/capture_links.h"
 #include "app/startup/challenge_replay.h"
 #include "app/viewer_camera.h"
 #include "app/window_proc.h"
@@ -261,6 +262,8 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     if ((s = app_asset_path_build(&state->assets, &platform->files, o)))
         return s;
     if ((s = validate_rest(o, platform, env)))
+        return s;
+    if ((s = app_capture_links_arm(o)))
         return s;
 
     // Every rule has passed: the trace files are staged, so that the loads

@@ -8,6 +8,7 @@
 #include "app/startup/challenge_links.h"
 #include "app/fail.h"
 #include "audio/live_sound.h"
+#include "diag/capture/capture_hook.h"
 #include "diag/observe/observers.h"
 #include "host/drive/drive_tick_trace.h"
 
@@ -59,5 +60,11 @@ taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env
     open_replay(o->gameplay_step_replay, &t.step_replay, &t.step_replay_open);
     open_replay(o->gameplay_key_replay, &t.key_replay, &t.key_replay_open);
     open_replay(o->gameplay_xbox_replay, &t.pad_replay, &t.pad_replay_open);
+    // The earned captures sample the live tick while any of them is armed.
+    const taxi_capture_paths &capture = earned_capture.paths;
+    if (capture.common || capture.traffic || capture.forecast || capture.audit) {
+        t.earned = taxi_capture_earned_hook;
+        t.earned_user = &earned_capture;
+    }
     return &t;
 }

@@ -223,6 +223,14 @@ struct taxi_earned_capture {
     taxi_earned_select_counters select;
     uint8_t controls_changed; // a selection changed the pad
     uint8_t traffic_only;     // earned_selection_traffic_only
+
+    // The key model as it stood at the last input read (earned_capture_buttons,
+    // kept by the source input), and what qualifies a tick for the vehicle-step
+    // capture besides the tick itself: the handheld-structured frame runs (set
+    // by the program) and the sample delta.
+    taxi_input_state capture_buttons;
+    uint8_t source_frame_active;
+    int32_t sample_delta; // earned_capture_sample_delta
 };
 
 // The program's capture (the live tick's hooks and the exit writers use it).

@@ -598,12 +598,16 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
 
     if (p_game && !start_running && !s->simulation_error) {
         in = taxi_drive_passenger_input(s, n, paused);
+        if (taxi_drive_trace_delivery(s, 0, &in, 0) != 0)
+            return -1;
         taxi_random_trace_label("passenger-delivery-after-traffic");
         if (taxi_passenger_scene_delivery_service_observed(&s->passenger_scene, &s->passenger_asset, &s->world,
                                                            &s->runtime, &in, &events, taxi_drive_destination_selected,
                                                            s) != 0)
             taxi_drive_error_at(s, LINE_DELIVERY);
         taxi_random_trace_label(nullptr);
+        if (taxi_drive_trace_delivery(s, 1, &in, events.delivered) != 0)
+            return -1;
         if (!aboard(s))
             s->guidance_angle = -1;
         taxi_fare_session_cash_targets(&fare, &s->cash_glyphs);

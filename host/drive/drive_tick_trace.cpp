@@ -317,7 +317,7 @@ int taxi_drive_trace_before_step(taxi_drive_session *s, const taxi_xbox_pad *pad
         return 0;
     t->phase_before = s->material_phase; // nothing moves it before its own step
     t->point = taxi_drive_earned_point{pad, ticks, uint8_t(!scripted), uint8_t(paused ? 1 : 0), uint8_t(gate_held),
-                                       uint8_t(start_running), 0, nullptr};
+                                       uint8_t(start_running), 0, nullptr, nullptr, 0};
     return earned(s, t, TAXI_EARNED_BEFORE_STEP);
 }
 
@@ -338,6 +338,17 @@ int taxi_drive_trace_traffic(taxi_drive_session *s, int after)
 {
     taxi_drive_trace *t = trace_of(s);
     return t ? earned(s, t, after ? TAXI_EARNED_AFTER_TRAFFIC : TAXI_EARNED_BEFORE_TRAFFIC) : 0;
+}
+
+int taxi_drive_trace_delivery(taxi_drive_session *s, int after, const taxi_passenger_frame_input *input,
+                              uint8_t delivered)
+{
+    taxi_drive_trace *t = trace_of(s);
+    if (!t)
+        return 0;
+    t->point.delivery = input;
+    t->point.delivered = delivered;
+    return earned(s, t, after ? TAXI_EARNED_AFTER_DELIVERY : TAXI_EARNED_BEFORE_DELIVERY);
 }
 
 void taxi_drive_trace_jump_landing(taxi_drive_session *s, const taxi_drive_world_events *step)

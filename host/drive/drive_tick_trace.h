@@ -43,6 +43,8 @@ enum taxi_drive_earned_stage : uint32_t {
     TAXI_EARNED_AFTER_STEP = 1,
     TAXI_EARNED_BEFORE_TRAFFIC = 2,
     TAXI_EARNED_AFTER_TRAFFIC = 3,
+    TAXI_EARNED_BEFORE_DELIVERY = 4, // around the delivery service: the audit
+    TAXI_EARNED_AFTER_DELIVERY = 5,
 };
 
 // What the tick hands the earned hook (the rest it reads from the session).
@@ -55,6 +57,9 @@ struct taxi_drive_earned_point {
     uint8_t start_running;
     int32_t step_answer;      // after the step: the vehicle step's answer
     const taxi_drive_world_events *step; // after the step: its output
+    // Around the delivery service: its input, and after it the delivered byte.
+    const taxi_passenger_frame_input *delivery;
+    uint8_t delivered;
 };
 
 // The earned captures: 0 go on, or -1 with the sentence in *failure.
@@ -194,6 +199,11 @@ int taxi_drive_trace_after_step(taxi_drive_session *session, const taxi_drive_wo
 
 // Around the traffic update: the earned hook (`after` 0 or 1). 0, or -1.
 int taxi_drive_trace_traffic(taxi_drive_session *session, int after);
+
+// Around the delivery service: the earned hook (`after` 0 with the
+// service's input, 1 with its delivered byte). 0, or -1.
+int taxi_drive_trace_delivery(taxi_drive_session *session, int after, const taxi_passenger_frame_input *input,
+                              uint8_t delivered);
 
 // The parts of the after-step trace, on their own.
 void taxi_drive_trace_jump_landing(taxi_drive_session *session, const taxi_drive_world_events *step);

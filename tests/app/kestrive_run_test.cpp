@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "diag/capture/capture_write.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -212,3 +213,38 @@ TEST(KestriveRun, WindowStartUpUnderX)
 }
 
 } // namespace
+
+// A scripted run leaves its captures at exit, each readable in its format;
+// a capture that cannot be written is reported and ends the run with 1
+// while the others are still written.
+TEST(KestriveRun, ScriptedRunWritesItsCapturesAndAFailedOneEndsWithOne)
+{
+    const std::string dir = fixture_temp_dir();
+    run_result r = run(dir, {"--snapshot", dir + "/shot.bmp", "--drive", "--ticks", "240", "--delivery-audit",
+                             dir + "/audit.csv", "--earned-traffic-capture", dir + "/traffic.bin",
+                             "--earned-evaluation", dir + "/eval.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("TRAFFIC FORECAST CAPTURE: 0 records, 0 contacts, 0 dropped, written.\n"), std::string::npos)
+        << r.err;
+    const std::vector<uint8_t> traffic = fixture_read(dir + "/traffic.bin");
+    taxi_capture_header h{};
+    ASSERT_EQ(taxi_capture_read_binary(traffic.data(), traffic.size(), &h, nullptr), 0);
+    EXPECT_EQ(h.tag, uint32_t(TAXI_CAPTURE_TRAFFIC_TAG));
+    const std::string audit = text_of(dir + "/audit.csv");
+    EXPECT_GE(taxi_capture_read_csv(audit.data(), audit.size(), taxi_capture_audit_header, 27, nullptr), 0) << audit;
+    const std::string eval = text_of(dir + "/eval.json");
+    taxi_capture_evaluation summary{};
+    EXPECT_EQ(taxi_capture_read_evaluation(eval.data(), eval.size(), &summary), 0) << eval;
+
+    // An existing output is refused before the run.
+    r = run(dir, {"--snapshot", dir + "/shot2.bmp", "--drive", "--ticks", "10", "--delivery-audit", dir + "/audit.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Delivery audit refuses existing output.\n");
+
+    r = run(dir, {"--snapshot", dir + "/shot3.bmp", "--drive", "--ticks", "10", "--earned-evaluation",
+                  dir + "/eval2.json", "--delivery-audit", dir + "/missing/audit.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Delivery audit open failed.\n");
+    EXPECT_TRUE(fs::exists(dir + "/eval2.json"));
+    EXPECT_FALSE(fs::exists(dir + "/missing"));
+}

@@ -513,7 +513,7 @@ TEST(DriveTickTrace, ContinuousStartArtAndCash)
     EXPECT_STREQ(d.s->failure, "Continuous cash graphics GPU failure.");
 }
 
-TEST(DriveTickTrace, EarnedHookIsCalledAroundTheStepAndTheTraffic)
+TEST(DriveTickTrace, EarnedHookIsCalledAroundTheStepTheTrafficAndTheDelivery)
 {
     struct seen {
         std::vector<uint32_t> stages;
@@ -527,6 +527,8 @@ TEST(DriveTickTrace, EarnedHookIsCalledAroundTheStepAndTheTraffic)
         seen *l = static_cast<seen *>(u);
         l->stages.push_back(stage);
         l->answers.push_back(stage == TAXI_EARNED_AFTER_STEP && p->step ? p->step_answer : -9);
+        // The delivery stages hand the service's input.
+        EXPECT_EQ(p->delivery != nullptr, stage >= TAXI_EARNED_BEFORE_DELIVERY);
         EXPECT_EQ(p->ticks, 1);
         EXPECT_EQ(p->live, 0);
         if (l->refuse && stage == TAXI_EARNED_BEFORE_TRAFFIC) {
@@ -537,8 +539,9 @@ TEST(DriveTickTrace, EarnedHookIsCalledAroundTheStepAndTheTraffic)
     };
     ASSERT_EQ(d.tick(), 0);
     EXPECT_EQ(log.stages, (std::vector<uint32_t>{TAXI_EARNED_BEFORE_STEP, TAXI_EARNED_AFTER_STEP,
-                                                 TAXI_EARNED_BEFORE_TRAFFIC, TAXI_EARNED_AFTER_TRAFFIC}));
-    EXPECT_EQ(log.answers, (std::vector<int32_t>{-9, 0, -9, -9}));
+                                                 TAXI_EARNED_BEFORE_TRAFFIC, TAXI_EARNED_AFTER_TRAFFIC,
+                                                 TAXI_EARNED_BEFORE_DELIVERY, TAXI_EARNED_AFTER_DELIVERY}));
+    EXPECT_EQ(log.answers, (std::vector<int32_t>{-9, 0, -9, -9, -9, -9}));
     log.refuse = true;
     EXPECT_EQ(d.tick(), -1);
     EXPECT_STREQ(d.s->failure, "Earned traffic capture failed.");
