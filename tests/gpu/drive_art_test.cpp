@@ -163,8 +163,10 @@ TEST(DriveArtRead, RefusalsTable)
         {"shadow tag", poke("taxi-software/taxi-software.qvx", 0, 'X'), "Cannot load original taxi shadow bank."},
         {"traffic 1 missing", missing("traffic/traffic-1.qvb"), "Cannot load original traffic sprites."},
         {"traffic 2 short", resize("traffic/traffic-2.qvb", -1), "Cannot load original traffic sprites."},
+        {"traffic 0 long", resize("traffic/traffic-0.qvb", 1), "Cannot load original traffic sprites."},
         {"passenger missing", missing("passengers/passenger-7-stage-3.rgba"), "Cannot load passenger art."},
         {"passenger long", resize("passengers/passenger-2-stage-1.rgba", 1), "Cannot load passenger art."},
+        {"passenger short", resize("passengers/passenger-4-stage-0.rgba", -1), "Cannot load passenger art."},
         {"ring missing", missing("passenger-markers/ring-3.rgba"), "Cannot load original customer marker."},
         {"class short", resize("passenger-markers/class-4.rgba", -1), "Invalid customer marker asset."},
         {"class long", resize("passenger-markers/class-0.rgba", 1), "Invalid customer marker asset."},
@@ -193,6 +195,7 @@ TEST(DriveArtRead, RefusalsTable)
          "Cannot load original font art."},
         {"tips missing", missing("hud/tips-indexed.bin"), "Cannot load source tip bitmap indices."},
         {"tips long", resize("hud/tips-indexed.bin", 1), "Cannot load source tip bitmap indices."},
+        {"tips short", resize("hud/tips-indexed.bin", -1), "Cannot load source tip bitmap indices."},
         // ...and its length checked after them.
         {"font short, tips long", both(resize("hud/font.rgba", -1), resize("hud/tips-indexed.bin", 1)),
          "Cannot load source tip bitmap indices."},
@@ -200,6 +203,7 @@ TEST(DriveArtRead, RefusalsTable)
         {"font long", resize("hud/font.rgba", 1), "Invalid font art length."},
         {"rank missing", missing("hud/rank-labels.indices"), "Cannot load original rank panel."},
         {"rank short", resize("hud/rank-labels.indices", -1), "Cannot load original rank panel."},
+        {"rank long", resize("hud/rank-labels.indices", 1), "Cannot load original rank panel."},
         {"total missing", missing("hud/total-labels.rgba"), "Cannot load original cash labels."},
         {"total short", resize("hud/total-labels.rgba", -1), "Truncated cash labels."},
         {"total long", resize("hud/total-labels.rgba", 1), "Invalid cash label length."},
@@ -398,6 +402,28 @@ TEST_F(DriveArtGl, ReloadForgetsEveryDeletedNameAndTheTipTexture)
     EXPECT_STREQ(load(broken), "Cannot load original taxi shadow bank.");
     for (uint32_t id : names())
         EXPECT_EQ(id, 0u);
+}
+
+// The clock and font names go into the text-texture set before their
+// images: a full set refuses the clocks, and a set with room for the 52
+// clocks only refuses the font.
+TEST_F(DriveArtGl, TextRegistrationRefused)
+{
+    struct row {
+        uint32_t free_slots;
+        const char *sentence;
+    } rows[] = {{0, "Clock text filter registration failed."},
+                {TAXI_DRIVE_CLOCK_TEXTURES, "HUD font filter registration failed."},
+                {TAXI_DRIVE_CLOCK_TEXTURES + TAXI_DRIVE_FONT_TEXTURES, nullptr}};
+    for (const row &r : rows) {
+        original_text_texture_table = taxi_text_texture_table{};
+        // Names GL does not hand out here, each in a slot of its own.
+        for (uint32_t i = 0, placed = 0; placed + r.free_slots < TAXI_TEXT_TEXTURE_SLOTS; ++i)
+            if (taxi_text_texture_register(&original_text_texture_table, 0x40000000u + i) == 0)
+                ++placed;
+        const char *got = load(generated_files());
+        EXPECT_STREQ(got ? got : "(loaded)", r.sentence ? r.sentence : "(loaded)") << r.free_slots;
+    }
 }
 
 TEST_F(DriveArtGl, UploadSourceSpriteCapacityAndReuse)
