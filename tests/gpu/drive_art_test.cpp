@@ -16,6 +16,7 @@
 #include "gpu/render_target.h"
 #include "platform/files.h"
 #include "platform/gl_context.h"
+#include "tests/support/owned_graphics.h"
 #include "tools/assetgen/drive_art_gen.h"
 #include "tools/assetgen/font_gen.h"
 #include "tools/assetgen/palette_gen.h"
@@ -495,7 +496,7 @@ TEST_F(DriveArtGl, GameStartPlainSpritesStayInColumn)
     auto lit_columns = [&](int32_t banner_x, int32_t x_from, int32_t x_to) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        const taxi_game_start_view view{1, 0, 0, banner_x, 256, 31, 0, nullptr};
+        const taxi_game_start_view view{1, 0, 0, banner_x, 256, 31, 0};
         EXPECT_EQ(draw_game_start_art(320, 160, &view, kExecutable, &files), nullptr);
         std::vector<uint8_t> px(320 * 160 * 4);
         glReadPixels(0, 0, 320, 160, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -514,7 +515,7 @@ TEST_F(DriveArtGl, GameStartPlainSpritesStayInColumn)
     EXPECT_GT(lit_columns(103, 280, 320), 0);
     // Inactive or in the attract demo: nothing.
     glClear(GL_COLOR_BUFFER_BIT);
-    const taxi_game_start_view attract{1, 1, 0, 0, 256, 31, 0, nullptr};
+    const taxi_game_start_view attract{1, 1, 0, 0, 256, 31, 0};
     EXPECT_EQ(draw_game_start_art(320, 160, &attract, kExecutable, &files), nullptr);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -524,9 +525,89 @@ TEST_F(DriveArtGl, GameStartFilesRefused)
     taxi_drive_art_memory m = generated_files();
     file_of(&m, "start-phase/frames.rgba")->pop_back();
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
-    const taxi_game_start_view view{1, 0, 0, 40, 256, 31, 0, nullptr};
+    const taxi_game_start_view view{1, 0, 0, 40, 256, 31, 0};
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Startup artwork source invalid.");
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, "kestrive", &files), "Startup artwork path invalid.");
     remove_file(&m, "start-phase/initial.rgba");
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Startup artwork source invalid.");
+}
+
+// The Bound's owned start art: decoded from the live owner, with OBJ bank 11
+// taken from the package at registration entry 11's source into a copy of the
+// palette memory, and decoded again only when the revision changes.
+TEST(DriveArtBoundStart, DecodesTheLiveOwnersArt)
+{
+    auto g = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(g.get(), (std::string(KESTRIVE_ASSET_DIR) + "/taxis/graphics.qvg").c_str()), 0);
+    ASSERT_EQ(taxi_start_art_replace_owned(&g->owner, &g->copies, &g->request, 1, 2), 0);
+    ASSERT_EQ(owned_graphics_flush(g.get()), 0);
+    std::vector<uint8_t> expected(3 * 4096);
+    ASSERT_EQ(taxi_start_art_decode_owned(expected.data(), &g->owner), 0);
+    // The live bank 11 is not what is decoded with, and stays as it is.
+    std::memset(&g->ram.colours[256 + 11 * 16], 0, 32);
+    const taxi_palette_ram live = g->ram;
+
+    FILE *out = std::tmpfile();
+    taxi_game_start_view view{};
+    view.owned_active = 1;
+    view.live_owner = &g->owner;
+    view.start_art_revision = 5;
+    view.hud_initializations = 1;
+    view.out = out;
+    auto art = std::make_unique<taxi_bound_start_art>();
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    EXPECT_EQ(std::memcmp(art->pixels, expected.data(), expected.size()), 0);
+    EXPECT_EQ(std::memcmp(&g->ram, &live, sizeof live), 0);
+    EXPECT_EQ(art->revision, 5u);
+    // The same revision: nothing decoded; a new one: decoded again.
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    view.start_art_revision = 6;
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    std::rewind(out);
+    std::string text;
+    char line[256];
+    while (std::fgets(line, sizeof line, out))
+        text += line;
+    std::fclose(out);
+    const std::string once = "NATIVE BOUND START ART: decoded current group7 owners; presentation palette copy.\n";
+    EXPECT_EQ(text, once + once);
+
+    // Refusals, each leaving the last decode in place.
+    const uint32_t source = g->table.entries[11].source;
+    const uint32_t end = static_cast<uint32_t>(0x08000000u + g->package.size);
+    struct row {
+        const char *name;
+        uint32_t initializations, source, tile7;
+        const char *sentence;
+    } rows[] = {
+        {"no HUD initialisation yet", 0, source, 0, "Bound initial art owner missing."},
+        {"source below the ROM", 1, 0x07FFFFE0u, 0, "Bound initial art palette missing."},
+        {"source ends past the package", 1, end - 31, 0, "Bound initial art palette missing."},
+        {"source ends at the package's end", 1, end - 32, 0, nullptr},
+        {"sprites outside OBJ memory", 1, source, 0x06000000u, "Bound initialized startup decoding failed."},
+    };
+    const uint32_t tile7 = g->assets.tile_address[7];
+    for (const row &r : rows) {
+        view.hud_initializations = r.initializations;
+        g->table.entries[11].source = r.source;
+        g->assets.tile_address[7] = r.tile7 ? r.tile7 : tile7;
+        view.start_art_revision += 1;
+        view.out = std::tmpfile();
+        const char *got = taxi_bound_start_art_update(art.get(), &view);
+        std::fclose(view.out);
+        EXPECT_STREQ(got ? got : "(decoded)", r.sentence ? r.sentence : "(decoded)") << r.name;
+        if (r.sentence) {
+            EXPECT_NE(art->revision, view.start_art_revision) << r.name;
+        }
+    }
+}
+
+// The game-start layer takes the owned art while it is active.
+TEST_F(DriveArtGl, GameStartOwnedArtNeedsItsOwner)
+{
+    const taxi_drive_art_memory m = generated_files();
+    const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
+    taxi_game_start_view view{1, 0, 0, 104, 256, 31, 0};
+    view.owned_active = 1;
+    EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Bound initial art owner missing.");
 }
