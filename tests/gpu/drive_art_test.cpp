@@ -92,6 +92,18 @@ taxi_drive_art_request full_request()
     return r;
 }
 
+// What was written to a temporary file, which is then closed.
+std::string closed_text(FILE *file)
+{
+    std::rewind(file);
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, file))
+        text += line;
+    std::fclose(file);
+    return text;
+}
+
 const char *read_with(const taxi_drive_art_memory &m, const taxi_drive_art_request &r)
 {
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
@@ -467,12 +479,7 @@ TEST_F(DriveArtGl, CacheCheckAndDiagnosticLines)
     r.customer_count = 1;
     r.taxi_cache_check = 0;
     ASSERT_EQ(load(m, r), nullptr);
-    std::rewind(out);
-    std::string text;
-    char line[512];
-    while (std::fgets(line, sizeof line, out))
-        text += line;
-    std::fclose(out);
+    const std::string text = closed_text(out);
     EXPECT_EQ(text, "TAXI GPU: driver3 all64 original frames byte-exact.\n"
                     "TAXI SHADOW GPU: all64 original frames with selected city palette byte-exact.\n"
                     "TRAFFIC GPU: all48 original frames with selected city palette byte-exact.\n"
@@ -563,12 +570,7 @@ TEST(DriveArtBoundStart, DecodesTheLiveOwnersArt)
     ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
     view.start_art_revision = 6;
     ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
-    std::rewind(out);
-    std::string text;
-    char line[256];
-    while (std::fgets(line, sizeof line, out))
-        text += line;
-    std::fclose(out);
+    const std::string text = closed_text(out);
     const std::string once = "NATIVE BOUND START ART: decoded current group7 owners; presentation palette copy.\n";
     EXPECT_EQ(text, once + once);
 
