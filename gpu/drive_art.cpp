@@ -11,6 +11,7 @@
 #include "display/obj/obj.h"
 #include "display/hud/hud_start.h"
 #include "display/palette/palette.h"
+#include "display/palette/palette_registration.h"
 #include "gpu/obj_shader.h"
 #include "platform/files.h"
 #include "rules/fares/passenger_asset.h"
@@ -19,6 +20,7 @@
 taxi_sprite_source_table sprite_sources;
 taxi_drive_art drive_art;
 taxi_game_start_art game_start_art;
+taxi_bound_start_art bound_initial_start_art;
 
 // ---- Sprite-source table ----------------------------------------------------
 
@@ -605,6 +607,36 @@ const char *taxi_game_start_art_read(taxi_game_start_art *art, const char *execu
     return nullptr;
 }
 
+const char *taxi_bound_start_art_update(taxi_bound_start_art *art, const taxi_game_start_view *view)
+{
+    if (!art || !view || view->hud_initializations == 0 || !view->live_owner)
+        return "Bound initial art owner missing.";
+    if (art->decoded && art->revision == view->start_art_revision)
+        return nullptr;
+    const taxi_owner &live = *view->live_owner;
+    if (!live.ram || !live.table || !live.image)
+        return "Bound initial art owner missing.";
+    // The 16 colours of OBJ palette bank 11 (palette memory byte 864) come
+    // from the package at entry 11's ROM source, into a copy of the palette.
+    const uint32_t source = live.table->entries[11].source;
+    const uint64_t offset = static_cast<uint64_t>(source) - 0x08000000u;
+    if ((source >> 24) < 8 || offset + 32 > live.image_size)
+        return "Bound initial art palette missing.";
+    taxi_palette_ram banks = *live.ram;
+    std::memcpy(reinterpret_cast<uint8_t *>(banks.colours) + 864, live.image + offset, 32);
+    taxi_owner owner = live;
+    owner.ram = &banks;
+    uint8_t decoded[sizeof art->pixels];
+    if (taxi_start_art_decode_owned(decoded, &owner) != 0)
+        return "Bound initialized startup decoding failed.";
+    std::memcpy(art->pixels, decoded, sizeof decoded);
+    art->revision = view->start_art_revision;
+    art->decoded = 1;
+    std::fprintf(view->out ? view->out : stdout,
+                 "NATIVE BOUND START ART: decoded current group7 owners; presentation palette copy.\n");
+    return nullptr;
+}
+
 const char *draw_game_start_art(int32_t width, int32_t height, const taxi_game_start_view *view,
                                 const char *executable_path, const taxi_drive_art_files *files)
 {
@@ -617,12 +649,16 @@ const char *draw_game_start_art(int32_t width, int32_t height, const taxi_game_s
         return "Startup submission invalid.";
     if (placement.count == 0)
         return nullptr;
-    const uint8_t *block = view->owned_art ? view->owned_art
-                           : view->phase > 0
-                               ? game_start_art.banks + static_cast<size_t>(view->phase) * TAXI_DRIVE_START_BANK_BYTES
-                               : game_start_art.initial;
-    if (!view->owned_art && view->phase > 2)
-        return "Startup submission invalid.";
+    const uint8_t *block = game_start_art.initial;
+    if (view->owned_active) {
+        if (const char *sentence = taxi_bound_start_art_update(&bound_initial_start_art, view))
+            return sentence;
+        block = bound_initial_start_art.pixels;
+    } else if (view->phase > 2) {
+        return "Startup submission invalid."; // past the three blocks of the file
+    } else if (view->phase > 0) {
+        block = game_start_art.banks + static_cast<size_t>(view->phase) * TAXI_DRIVE_START_BANK_BYTES;
+    }
 
     glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);

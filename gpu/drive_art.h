@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/graphics/graphics_owner.h"
 #include "display/obj/sprite_bank.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
@@ -223,9 +224,14 @@ struct taxi_game_start_view {
     int32_t zoom;
     int16_t city_fade_cap;
     uint8_t scenery;
-    // The Bound challenge's owned start art: three decoded 32x32 images,
-    // used instead of the files while set.
-    const uint8_t *owned_art;
+    // The Bound challenge's owned start art (its HUD owners in use): the
+    // live owner's three sprites, decoded again whenever the start art's
+    // revision is not the one they were decoded for, replace the files.
+    int owned_active;
+    const taxi_owner *live_owner;
+    uint32_t start_art_revision;    // grows whenever the owned art or its palette may change
+    uint32_t hud_initializations;   // of the Bound HUD owners; 0: not yet
+    FILE *out;                      // the decode line; null: standard output
 };
 
 // The game-start files, read once per run.
@@ -235,6 +241,22 @@ struct taxi_game_start_art {
     uint8_t banks[TAXI_DRIVE_START_FRAMES_BYTES];
 };
 extern taxi_game_start_art game_start_art;
+
+// The Bound challenge's owned start art as last decoded.
+struct taxi_bound_start_art {
+    int decoded;
+    uint32_t revision;              // the start art revision decoded for
+    uint8_t pixels[TAXI_DRIVE_START_INITIAL_BYTES]; // three 32x32 RGBA
+};
+extern taxi_bound_start_art bound_initial_start_art;
+
+// Decodes the view's owned start art into *art unless it holds the decode of
+// the view's revision: the live owner's sprites through a copy of its
+// palette memory whose OBJ bank 11 holds the 16 colours at the ROM source of
+// registration entry 11. Null, or "Bound initial art owner missing.",
+// "Bound initial art palette missing.", "Bound initialized startup decoding
+// failed." (art unchanged).
+const char *taxi_bound_start_art_update(taxi_bound_start_art *art, const taxi_game_start_view *view);
 
 // Reads "start-phase/initial.rgba" and "start-phase/frames.rgba" (once):
 // null, or "Startup artwork path invalid." / "Startup artwork source invalid.".

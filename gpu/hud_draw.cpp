@@ -176,13 +176,16 @@ const char *draw_destination_panel(int32_t w, int32_t h)
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_BLEND);
     bind_own(&hud_textures.panel);
-    // The panel image changes with its generation and the fade cap only.
+    // The panel image changes with its generation and the fade cap only;
+    // a new drive (its art loaded again) counts its generations afresh.
     if (hud_textures.panel_key_generation != hud_draw.panel_generation ||
-        hud_textures.panel_key_cap != hud_draw.city_fade_cap || hud_textures.panel_key_palette != hud_draw.scene_palette) {
+        hud_textures.panel_key_art != drive_art.generation || hud_textures.panel_key_cap != hud_draw.city_fade_cap ||
+        hud_textures.panel_key_palette != hud_draw.scene_palette) {
         uint8_t rgba[64 * 64 * 4];
         indices_rgba(hud_draw.panel_pixels, 64 * 64, hud_draw.scene_palette, hud_draw.city_fade_cap, true, rgba);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
         hud_textures.panel_key_generation = hud_draw.panel_generation;
+        hud_textures.panel_key_art = drive_art.generation;
         hud_textures.panel_key_cap = hud_draw.city_fade_cap;
         hud_textures.panel_key_palette = hud_draw.scene_palette;
     }

@@ -116,7 +116,7 @@ struct taxi_hud_textures {
     uint32_t cash_generation;       // the drive art's generation the slots were made in
     // What the panel and rank label images were last made from; a steady
     // frame uploads neither.
-    uint32_t panel_key_generation;
+    uint32_t panel_key_generation, panel_key_art;
     int16_t panel_key_cap;
     const uint16_t *panel_key_palette;
     int rank_key_valid;

@@ -16,6 +16,7 @@
 #include "gpu/render_target.h"
 #include "platform/files.h"
 #include "platform/gl_context.h"
+#include "tests/support/owned_graphics.h"
 #include "tools/assetgen/drive_art_gen.h"
 #include "tools/assetgen/font_gen.h"
 #include "tools/assetgen/palette_gen.h"
@@ -91,6 +92,18 @@ taxi_drive_art_request full_request()
     return r;
 }
 
+// What was written to a temporary file, which is then closed.
+std::string closed_text(FILE *file)
+{
+    std::rewind(file);
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, file))
+        text += line;
+    std::fclose(file);
+    return text;
+}
+
 const char *read_with(const taxi_drive_art_memory &m, const taxi_drive_art_request &r)
 {
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
@@ -163,8 +176,10 @@ TEST(DriveArtRead, RefusalsTable)
         {"shadow tag", poke("taxi-software/taxi-software.qvx", 0, 'X'), "Cannot load original taxi shadow bank."},
         {"traffic 1 missing", missing("traffic/traffic-1.qvb"), "Cannot load original traffic sprites."},
         {"traffic 2 short", resize("traffic/traffic-2.qvb", -1), "Cannot load original traffic sprites."},
+        {"traffic 0 long", resize("traffic/traffic-0.qvb", 1), "Cannot load original traffic sprites."},
         {"passenger missing", missing("passengers/passenger-7-stage-3.rgba"), "Cannot load passenger art."},
         {"passenger long", resize("passengers/passenger-2-stage-1.rgba", 1), "Cannot load passenger art."},
+        {"passenger short", resize("passengers/passenger-4-stage-0.rgba", -1), "Cannot load passenger art."},
         {"ring missing", missing("passenger-markers/ring-3.rgba"), "Cannot load original customer marker."},
         {"class short", resize("passenger-markers/class-4.rgba", -1), "Invalid customer marker asset."},
         {"class long", resize("passenger-markers/class-0.rgba", 1), "Invalid customer marker asset."},
@@ -193,6 +208,7 @@ TEST(DriveArtRead, RefusalsTable)
          "Cannot load original font art."},
         {"tips missing", missing("hud/tips-indexed.bin"), "Cannot load source tip bitmap indices."},
         {"tips long", resize("hud/tips-indexed.bin", 1), "Cannot load source tip bitmap indices."},
+        {"tips short", resize("hud/tips-indexed.bin", -1), "Cannot load source tip bitmap indices."},
         // ...and its length checked after them.
         {"font short, tips long", both(resize("hud/font.rgba", -1), resize("hud/tips-indexed.bin", 1)),
          "Cannot load source tip bitmap indices."},
@@ -200,6 +216,7 @@ TEST(DriveArtRead, RefusalsTable)
         {"font long", resize("hud/font.rgba", 1), "Invalid font art length."},
         {"rank missing", missing("hud/rank-labels.indices"), "Cannot load original rank panel."},
         {"rank short", resize("hud/rank-labels.indices", -1), "Cannot load original rank panel."},
+        {"rank long", resize("hud/rank-labels.indices", 1), "Cannot load original rank panel."},
         {"total missing", missing("hud/total-labels.rgba"), "Cannot load original cash labels."},
         {"total short", resize("hud/total-labels.rgba", -1), "Truncated cash labels."},
         {"total long", resize("hud/total-labels.rgba", 1), "Invalid cash label length."},
@@ -400,6 +417,28 @@ TEST_F(DriveArtGl, ReloadForgetsEveryDeletedNameAndTheTipTexture)
         EXPECT_EQ(id, 0u);
 }
 
+// The clock and font names go into the text-texture set before their
+// images: a full set refuses the clocks, and a set with room for the 52
+// clocks only refuses the font.
+TEST_F(DriveArtGl, TextRegistrationRefused)
+{
+    struct row {
+        uint32_t free_slots;
+        const char *sentence;
+    } rows[] = {{0, "Clock text filter registration failed."},
+                {TAXI_DRIVE_CLOCK_TEXTURES, "HUD font filter registration failed."},
+                {TAXI_DRIVE_CLOCK_TEXTURES + TAXI_DRIVE_FONT_TEXTURES, nullptr}};
+    for (const row &r : rows) {
+        original_text_texture_table = taxi_text_texture_table{};
+        // Names GL does not hand out here, each in a slot of its own.
+        for (uint32_t i = 0, placed = 0; placed + r.free_slots < TAXI_TEXT_TEXTURE_SLOTS; ++i)
+            if (taxi_text_texture_register(&original_text_texture_table, 0x40000000u + i) == 0)
+                ++placed;
+        const char *got = load(generated_files());
+        EXPECT_STREQ(got ? got : "(loaded)", r.sentence ? r.sentence : "(loaded)") << r.free_slots;
+    }
+}
+
 TEST_F(DriveArtGl, UploadSourceSpriteCapacityAndReuse)
 {
     const uint8_t pixels[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -440,12 +479,7 @@ TEST_F(DriveArtGl, CacheCheckAndDiagnosticLines)
     r.customer_count = 1;
     r.taxi_cache_check = 0;
     ASSERT_EQ(load(m, r), nullptr);
-    std::rewind(out);
-    std::string text;
-    char line[512];
-    while (std::fgets(line, sizeof line, out))
-        text += line;
-    std::fclose(out);
+    const std::string text = closed_text(out);
     EXPECT_EQ(text, "TAXI GPU: driver3 all64 original frames byte-exact.\n"
                     "TAXI SHADOW GPU: all64 original frames with selected city palette byte-exact.\n"
                     "TRAFFIC GPU: all48 original frames with selected city palette byte-exact.\n"
@@ -469,7 +503,7 @@ TEST_F(DriveArtGl, GameStartPlainSpritesStayInColumn)
     auto lit_columns = [&](int32_t banner_x, int32_t x_from, int32_t x_to) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
-        const taxi_game_start_view view{1, 0, 0, banner_x, 256, 31, 0, nullptr};
+        const taxi_game_start_view view{1, 0, 0, banner_x, 256, 31, 0};
         EXPECT_EQ(draw_game_start_art(320, 160, &view, kExecutable, &files), nullptr);
         std::vector<uint8_t> px(320 * 160 * 4);
         glReadPixels(0, 0, 320, 160, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -488,7 +522,7 @@ TEST_F(DriveArtGl, GameStartPlainSpritesStayInColumn)
     EXPECT_GT(lit_columns(103, 280, 320), 0);
     // Inactive or in the attract demo: nothing.
     glClear(GL_COLOR_BUFFER_BIT);
-    const taxi_game_start_view attract{1, 1, 0, 0, 256, 31, 0, nullptr};
+    const taxi_game_start_view attract{1, 1, 0, 0, 256, 31, 0};
     EXPECT_EQ(draw_game_start_art(320, 160, &attract, kExecutable, &files), nullptr);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -498,9 +532,84 @@ TEST_F(DriveArtGl, GameStartFilesRefused)
     taxi_drive_art_memory m = generated_files();
     file_of(&m, "start-phase/frames.rgba")->pop_back();
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
-    const taxi_game_start_view view{1, 0, 0, 40, 256, 31, 0, nullptr};
+    const taxi_game_start_view view{1, 0, 0, 40, 256, 31, 0};
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Startup artwork source invalid.");
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, "kestrive", &files), "Startup artwork path invalid.");
     remove_file(&m, "start-phase/initial.rgba");
     EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Startup artwork source invalid.");
+}
+
+// The Bound's owned start art: decoded from the live owner, with OBJ bank 11
+// taken from the package at registration entry 11's source into a copy of the
+// palette memory, and decoded again only when the revision changes.
+TEST(DriveArtBoundStart, DecodesTheLiveOwnersArt)
+{
+    auto g = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(g.get(), (std::string(KESTRIVE_ASSET_DIR) + "/taxis/graphics.qvg").c_str()), 0);
+    ASSERT_EQ(taxi_start_art_replace_owned(&g->owner, &g->copies, &g->request, 1, 2), 0);
+    ASSERT_EQ(owned_graphics_flush(g.get()), 0);
+    std::vector<uint8_t> expected(3 * 4096);
+    ASSERT_EQ(taxi_start_art_decode_owned(expected.data(), &g->owner), 0);
+    // The live bank 11 is not what is decoded with, and stays as it is.
+    std::memset(&g->ram.colours[256 + 11 * 16], 0, 32);
+    const taxi_palette_ram live = g->ram;
+
+    FILE *out = std::tmpfile();
+    taxi_game_start_view view{};
+    view.owned_active = 1;
+    view.live_owner = &g->owner;
+    view.start_art_revision = 5;
+    view.hud_initializations = 1;
+    view.out = out;
+    auto art = std::make_unique<taxi_bound_start_art>();
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    EXPECT_EQ(std::memcmp(art->pixels, expected.data(), expected.size()), 0);
+    EXPECT_EQ(std::memcmp(&g->ram, &live, sizeof live), 0);
+    EXPECT_EQ(art->revision, 5u);
+    // The same revision: nothing decoded; a new one: decoded again.
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    view.start_art_revision = 6;
+    ASSERT_EQ(taxi_bound_start_art_update(art.get(), &view), nullptr);
+    const std::string text = closed_text(out);
+    const std::string once = "NATIVE BOUND START ART: decoded current group7 owners; presentation palette copy.\n";
+    EXPECT_EQ(text, once + once);
+
+    // Refusals, each leaving the last decode in place.
+    const uint32_t source = g->table.entries[11].source;
+    const uint32_t end = static_cast<uint32_t>(0x08000000u + g->package.size);
+    struct row {
+        const char *name;
+        uint32_t initializations, source, tile7;
+        const char *sentence;
+    } rows[] = {
+        {"no HUD initialisation yet", 0, source, 0, "Bound initial art owner missing."},
+        {"source below the ROM", 1, 0x07FFFFE0u, 0, "Bound initial art palette missing."},
+        {"source ends past the package", 1, end - 31, 0, "Bound initial art palette missing."},
+        {"source ends at the package's end", 1, end - 32, 0, nullptr},
+        {"sprites outside OBJ memory", 1, source, 0x06000000u, "Bound initialized startup decoding failed."},
+    };
+    const uint32_t tile7 = g->assets.tile_address[7];
+    for (const row &r : rows) {
+        view.hud_initializations = r.initializations;
+        g->table.entries[11].source = r.source;
+        g->assets.tile_address[7] = r.tile7 ? r.tile7 : tile7;
+        view.start_art_revision += 1;
+        view.out = std::tmpfile();
+        const char *got = taxi_bound_start_art_update(art.get(), &view);
+        std::fclose(view.out);
+        EXPECT_STREQ(got ? got : "(decoded)", r.sentence ? r.sentence : "(decoded)") << r.name;
+        if (r.sentence) {
+            EXPECT_NE(art->revision, view.start_art_revision) << r.name;
+        }
+    }
+}
+
+// The game-start layer takes the owned art while it is active.
+TEST_F(DriveArtGl, GameStartOwnedArtNeedsItsOwner)
+{
+    const taxi_drive_art_memory m = generated_files();
+    const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
+    taxi_game_start_view view{1, 0, 0, 104, 256, 31, 0};
+    view.owned_active = 1;
+    EXPECT_STREQ(draw_game_start_art(240, 160, &view, kExecutable, &files), "Bound initial art owner missing.");
 }

@@ -194,6 +194,90 @@ TEST_F(GpuHud, CashSlotsSurviveAReload)
     EXPECT_GT(lit(read(240, 160), 150, 0, 240, 30), 0);
 }
 
+namespace {
+
+std::vector<uint8_t> texture_texels(uint32_t id, int32_t w, int32_t h)
+{
+    std::vector<uint8_t> t(static_cast<size_t>(w) * h * 4);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+    return t;
+}
+
+} // namespace
+
+// The indexed HUD images through the palette: each 5-bit channel c becomes
+// floor(c x 255 / 31); the tip bitmap's index 0 is transparent and every
+// other index opaque, while the destination panel and the rank label are
+// opaque everywhere. Under the pause grey the tip and the rank label take
+// the greyed palette; the panel never does.
+TEST_F(GpuHud, IndexedImagesThroughThePalette)
+{
+    uint16_t grey[256];
+    for (uint16_t &c : grey)
+        c = 0x4210; // 16, 16, 16
+    hud.palette[0] = 0x7FFF;
+    hud.palette[1] = 0x001F;
+    hud.palette[2] = static_cast<uint16_t>(1 | 30 << 5);
+    hud.palette[3] = 31 << 10;
+    for (uint8_t i = 0; i < 4; ++i) {
+        hud.panel[i] = i;
+        drive_art.native_tip_indices[i] = i;
+        drive_art.rank_label_indices[i] = i;
+    }
+    hud_draw.pause_scene_palette = grey;
+    enum { PANEL, TIP, RANK };
+    struct row {
+        int greyed, image, index;
+        uint8_t rgba[4];
+    } rows[] = {
+        {0, PANEL, 0, {255, 255, 255, 255}}, {0, PANEL, 1, {255, 0, 0, 255}}, {0, PANEL, 2, {8, 246, 0, 255}},
+        {0, PANEL, 3, {0, 0, 255, 255}},     {0, TIP, 0, {255, 255, 255, 0}}, {0, TIP, 1, {255, 0, 0, 255}},
+        {0, TIP, 2, {8, 246, 0, 255}},       {0, RANK, 0, {255, 255, 255, 255}}, {0, RANK, 1, {255, 0, 0, 255}},
+        {1, PANEL, 1, {255, 0, 0, 255}},     {1, TIP, 0, {131, 131, 131, 0}},   {1, TIP, 1, {131, 131, 131, 255}},
+        {1, RANK, 0, {131, 131, 131, 255}},
+    };
+    for (int greyed : {0, 1}) {
+        hud_draw.greyed = greyed;
+        begin(240, 160);
+        ASSERT_EQ(draw_destination_panel(240, 160), nullptr);
+        ASSERT_EQ(draw_tip_bitmap(0, 0, 0, 0, 1, 0), nullptr);
+        ASSERT_EQ(draw_cash(240, 160), nullptr);
+        ASSERT_EQ(draw_rank_panel(240, 160), nullptr);
+        const std::vector<uint8_t> images[3] = {texture_texels(hud_textures.panel, 64, 64),
+                                                texture_texels(drive_art.native_tip_texture, 16, 16),
+                                                texture_texels(hud_textures.rank_label, 36, 32)};
+        for (const row &r : rows) {
+            if (r.greyed != greyed)
+                continue;
+            const uint8_t *got = images[r.image].data() + 4 * r.index;
+            EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(r.rgba, r.rgba + 4))
+                << "greyed " << greyed << " image " << r.image << " index " << r.index;
+        }
+    }
+}
+
+// A new drive counts its panel generations afresh: its first panel goes up
+// although its generation equals the last one drawn in the drive before.
+TEST_F(GpuHud, PanelOfANewDrive)
+{
+    auto first_texel = [] {
+        const std::vector<uint8_t> t = texture_texels(hud_textures.panel, 64, 64);
+        return std::vector<uint8_t>(t.begin(), t.begin() + 4);
+    };
+    hud.palette[16] = 31 << 10;
+    begin(240, 160);
+    ASSERT_EQ(draw_destination_panel(240, 160), nullptr);
+    EXPECT_EQ(first_texel(), (std::vector<uint8_t>{0, 0, 255, 255}));
+    ASSERT_EQ(gpu_hud_load(&hud), nullptr);
+    hud.palette[7] = 0x001F;
+    hud.panel[0] = 7;
+    hud_draw.panel_generation = 1;
+    begin(240, 160);
+    ASSERT_EQ(draw_destination_panel(240, 160), nullptr);
+    EXPECT_EQ(first_texel(), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
 TEST(GpuHudRules, TimerScaleAndTipKinds)
 {
     struct scale_row {
