@@ -1,11 +1,12 @@
 // A clock tape's bytes as a replay arms them, then replayed to the end: the
-// identity is taken from the tape itself, so that the fuzzer reaches past
-// the identity check into the records.
+// identity is taken from the tape itself and the CRC is made right, so that
+// the fuzzer reaches past both checks into the records.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "common/le.h"
 #include "diag/tape/source_timing.h"
 
 namespace {
@@ -18,10 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < TAXI_TIMING_COMPACT_HEADER)
         return 0;
+    std::vector<uint8_t> tape(data, data + size);
+    taxi_le_put_u32(tape.data() + size - 4, taxi_timing_crc32(tape.data(), size - 4));
     const bool compact = std::memcmp(data, TAXI_TIMING_COMPACT_MAGIC, 8) == 0;
-    const uint8_t *id = data + (compact ? 32 : 24);
+    uint8_t id[TAXI_TIMING_IDENTITY_SIZE];
+    std::memcpy(id, data + (compact ? 32 : 24), sizeof id);
     source_timing_state replay{};
-    if (source_timing_arm_replay(&replay, std::vector<uint8_t>(data, data + size), id) != nullptr)
+    if (source_timing_arm_replay(&replay, tape.data(), tape.size(), id) != nullptr)
         return 0;
     // A valid tape replays from a reset clock only if it was recorded from
     // one; either way every record is decoded and checked.

@@ -82,23 +82,27 @@ const char *source_timing_arm_record(source_timing_state *state, const uint8_t i
     return nullptr;
 }
 
-const char *source_timing_arm_replay(source_timing_state *state, std::vector<uint8_t> bytes,
+const char *source_timing_arm_replay(source_timing_state *state, const uint8_t *bytes, uint64_t size,
                                      const uint8_t id[TAXI_TIMING_IDENTITY_SIZE])
 {
-    if (!state || !id || bytes.size() < TAXI_TIMING_LEGACY_MIN || bytes.size() > SOURCE_TIMING_BYTE_LIMIT)
+    if (!state || !bytes || !id || size < TAXI_TIMING_LEGACY_MIN || size > SOURCE_TIMING_BYTE_LIMIT)
         return "Clock tape file size invalid.";
     uint64_t count = 0;
-    const bool compact = std::memcmp(bytes.data(), TAXI_TIMING_COMPACT_MAGIC, 8) == 0;
+    const bool compact = std::memcmp(bytes, TAXI_TIMING_COMPACT_MAGIC, 8) == 0;
     if (compact) {
-        if (taxi_compact_file_validate(bytes.data(), bytes.size(), id, &count) != 0)
+        if (taxi_compact_file_validate(bytes, size, id, &count) != 0)
             return "Clock tape compact format or identity mismatch.";
-    } else if (taxi_timing_format_validate(bytes.data(), bytes.size(), id, &count) != 0) {
+    } else if (taxi_timing_format_validate(bytes, size, id, &count) != 0) {
         return "Clock tape legacy format or identity mismatch.";
+    }
+    try {
+        state->data.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc &) {
+        return "Clock tape input allocation failed.";
     }
     arm(state, id, 1);
     state->compact = compact ? 1 : 0;
-    state->size = bytes.size();
-    state->data = std::move(bytes);
+    state->size = size;
     state->offset = compact ? TAXI_TIMING_COMPACT_HEADER : TAXI_TIMING_LEGACY_HEADER;
     state->stream.records = count;
     state->initialized = 1;
@@ -187,6 +191,26 @@ const char *source_timing_finish(const source_timing_state *state)
         return nullptr;
     if (state->stream.boundary != state->stream.records || (state->replay && state->size != state->offset + 4))
         return "Clock tape incomplete consumption.";
+    return nullptr;
+}
+
+int source_timing_replay_consumed(const source_timing_state *state)
+{
+    return state && state->initialized && state->replay && state->stream.boundary == state->stream.records ? 1 : 0;
+}
+
+const char *source_timing_close(source_timing_state *state, const taxi_platform_file_ops *files, const char *path,
+                                std::FILE *out, std::FILE *err)
+{
+    if (!state || !state->initialized)
+        return nullptr;
+    if (const char *incomplete = source_timing_finish(state))
+        return incomplete;
+    const int written = source_timing_write(state, files, path, out, err);
+    if (!state->replay && written != 0)
+        return "Clock tape output failed.";
+    std::fprintf(out ? out : stdout, "CLOCK TAPE: consumed %llu boundaries; game/input/settlement equality not implied.\n",
+                 static_cast<unsigned long long>(state->stream.boundary));
     return nullptr;
 }
 

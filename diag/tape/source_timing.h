@@ -51,9 +51,10 @@ int source_timing_identity_parse(const char *text, uint8_t id[TAXI_TIMING_IDENTI
 // Arms a recording (compact, from byte 160 of a 1 MiB buffer).
 const char *source_timing_arm_record(source_timing_state *state, const uint8_t id[TAXI_TIMING_IDENTITY_SIZE]);
 
-// Arms the replay of a tape's bytes: its size, then its format, records and
-// identity, by the format its first eight bytes name.
-const char *source_timing_arm_replay(source_timing_state *state, std::vector<uint8_t> bytes,
+// Arms the replay of a tape's `size` bytes: its size (checked before a byte
+// is read), then its format, records and identity, by the format its first
+// eight bytes name. The state keeps a copy of the bytes.
+const char *source_timing_arm_replay(source_timing_state *state, const uint8_t *bytes, uint64_t size,
                                      const uint8_t id[TAXI_TIMING_IDENTITY_SIZE]);
 
 // The recording buffer's next capacity for `needed` bytes: from `current`
@@ -72,6 +73,17 @@ const char *source_timing_boundary(void *user, uint32_t site, taxi_host_time *ho
 // replaying, the whole file read. Null, or "Clock tape incomplete
 // consumption.".
 const char *source_timing_finish(const source_timing_state *state);
+
+// 1 when a replayed tape has been taken to its last boundary (the main loop
+// then ends its run), 0 otherwise.
+int source_timing_replay_consumed(const source_timing_state *state);
+
+// The closing report of a tape in use: the end-of-run check, the writer (a
+// recording to `path`), then "CLOCK TAPE: consumed ..." on `out` (stdout
+// when null), unless the recording's output failed ("Clock tape output
+// failed."). Null, or the sentence; nothing for a run without a tape.
+const char *source_timing_close(source_timing_state *state, const taxi_platform_file_ops *files, const char *path,
+                                std::FILE *out, std::FILE *err);
 
 // The exit writer of a recording to `path`: seals the buffer and writes it
 // through a temporary beside the path, renamed onto it only when every byte

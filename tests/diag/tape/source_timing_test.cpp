@@ -148,7 +148,7 @@ TEST(SourceTiming, ReplayDeliversTheRecordedFramesInBothFormats)
 
     for (const auto &[name, file] : {std::pair{"compact", compact}, std::pair{"legacy", legacy}}) {
         source_timing_state replay{};
-        ASSERT_EQ(source_timing_arm_replay(&replay, file, identity(3).data()), nullptr) << name;
+        ASSERT_EQ(source_timing_arm_replay(&replay, file.data(), file.size(), identity(3).data()), nullptr) << name;
         EXPECT_EQ(replay.offset, replay.compact ? 160u : 152u) << name;
         const char *failure = nullptr;
         delivery_log replayed = run(&replay, 5, &failure); // other measured times
@@ -168,7 +168,7 @@ TEST(SourceTiming, ReplayThatStopsEarlyOrRunsLongIsCaught)
 {
     const std::vector<uint8_t> compact = recorded_compact(nullptr);
     source_timing_state replay{};
-    ASSERT_EQ(source_timing_arm_replay(&replay, compact, identity(3).data()), nullptr);
+    ASSERT_EQ(source_timing_arm_replay(&replay, compact.data(), compact.size(), identity(3).data()), nullptr);
     taxi_host_time host{};
     taxi_host_time_reset(&host);
     delivery_log log;
@@ -179,7 +179,7 @@ TEST(SourceTiming, ReplayThatStopsEarlyOrRunsLongIsCaught)
 
     const char *failure = nullptr;
     source_timing_state full{};
-    ASSERT_EQ(source_timing_arm_replay(&full, compact, identity(3).data()), nullptr);
+    ASSERT_EQ(source_timing_arm_replay(&full, compact.data(), compact.size(), identity(3).data()), nullptr);
     run(&full, 8, &failure);
     ASSERT_EQ(failure, nullptr);
     taxi_host_time later{};
@@ -189,7 +189,7 @@ TEST(SourceTiming, ReplayThatStopsEarlyOrRunsLongIsCaught)
 
     // Another site than the taped one: the divergence, latched.
     source_timing_state other{};
-    ASSERT_EQ(source_timing_arm_replay(&other, compact, identity(3).data()), nullptr);
+    ASSERT_EQ(source_timing_arm_replay(&other, compact.data(), compact.size(), identity(3).data()), nullptr);
     taxi_host_time_reset(&host);
     EXPECT_STREQ(source_timing_boundary(&other, 2, &host, &ns, log_frame, &log, &frames),
                  "Clock tape boundary mismatch.");
@@ -287,15 +287,14 @@ TEST(SourceTiming, DamagedTapesAreRefusedWithTheirSentence)
         std::vector<uint8_t> file = *r.base;
         r.spoil(&file);
         source_timing_state replay{};
-        EXPECT_STREQ(source_timing_arm_replay(&replay, file, identity(3).data()), r.sentence) << r.name;
+        EXPECT_STREQ(source_timing_arm_replay(&replay, file.data(), file.size(), identity(3).data()), r.sentence) << r.name;
         EXPECT_EQ(replay.initialized, 0u) << r.name;
     }
     source_timing_state replay{};
-    EXPECT_STREQ(source_timing_arm_replay(&replay, compact, identity(4).data()), compact_bad)
+    EXPECT_STREQ(source_timing_arm_replay(&replay, compact.data(), compact.size(), identity(4).data()), compact_bad)
         << "another identity on the command line";
-    EXPECT_STREQ(source_timing_arm_replay(&replay, std::vector<uint8_t>((1u << 30) + 1), identity(3).data()),
-                 size_bad)
-        << "1,073,741,825 bytes";
+    EXPECT_STREQ(source_timing_arm_replay(&replay, compact.data(), (1u << 30) + 1, identity(3).data()), size_bad)
+        << "1,073,741,825 bytes: refused before a byte is read";
 }
 
 TEST(SourceTiming, IdentityText)
@@ -411,10 +410,65 @@ TEST(SourceTiming, WriterLeavesNoUnusableTapeAtThePath)
         }
         if (r.answer == 0) {
             source_timing_state replay{};
-            EXPECT_EQ(source_timing_arm_replay(&replay, fixture_read(path), identity(9).data()), nullptr);
+            const std::vector<uint8_t> back = fixture_read(path);
+            EXPECT_EQ(source_timing_arm_replay(&replay, back.data(), back.size(), identity(9).data()), nullptr);
             EXPECT_EQ(replay.stream.records, 12u);
         }
         EXPECT_EQ(source_timing_write(&rec, &files, path.c_str(), out.f, err.f), r.answer) << r.name << ": once";
         EXPECT_EQ(err.text(), r.error) << r.name << ": nothing more reported";
     }
+}
+
+// The end of a run with a tape: a replay ends the loop once its last
+// boundary is taken and reports the count; a recording reports it only when
+// its file was written.
+TEST(SourceTiming, ClosingReport)
+{
+    const std::vector<uint8_t> compact = recorded_compact(nullptr);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+
+    source_timing_state replay{};
+    ASSERT_EQ(source_timing_arm_replay(&replay, compact.data(), compact.size(), identity(3).data()), nullptr);
+    taxi_host_time host{};
+    taxi_host_time_reset(&host);
+    delivery_log log;
+    size_t taken = 0;
+    for (const boundary &b : run_boundaries()) {
+        EXPECT_EQ(source_timing_replay_consumed(&replay), 0) << taken;
+        uint64_t ns = 0;
+        int32_t frames = 0;
+        ASSERT_EQ(source_timing_boundary(&replay, b.site, &host, &ns, log_frame, &log, &frames), nullptr);
+        if (frames > 0)
+            taxi_host_time_present(&host, 0);
+        ++taken;
+    }
+    EXPECT_EQ(source_timing_replay_consumed(&replay), 1);
+    trace_sink out, err;
+    EXPECT_EQ(source_timing_close(&replay, &files, nullptr, out.f, err.f), nullptr);
+    EXPECT_EQ(out.text(), "CLOCK TAPE: consumed 12 boundaries; game/input/settlement equality not implied.\n");
+
+    source_timing_state partial{};
+    ASSERT_EQ(source_timing_arm_replay(&partial, compact.data(), compact.size(), identity(3).data()), nullptr);
+    EXPECT_STREQ(source_timing_close(&partial, &files, nullptr, out.f, err.f), "Clock tape incomplete consumption.");
+
+    source_timing_state rec{};
+    ASSERT_EQ(source_timing_arm_record(&rec, identity(3).data()), nullptr);
+    const char *failure = nullptr;
+    run(&rec, 8, &failure);
+    ASSERT_EQ(failure, nullptr);
+    EXPECT_EQ(source_timing_replay_consumed(&rec), 0) << "a recording never ends the loop";
+    taxi_platform_file_fake fake{};
+    fake.fail_step = TAXI_PLATFORM_FILE_STEP_WRITE;
+    taxi_platform_file_ops failing{};
+    taxi_platform_file_ops_fake(&failing, &fake);
+    const std::string path = fixture_temp_dir() + "/closing.qvclock";
+    trace_sink out2, err2;
+    EXPECT_STREQ(source_timing_close(&rec, &failing, path.c_str(), out2.f, err2.f), "Clock tape output failed.");
+    EXPECT_EQ(out2.text(), "");
+    EXPECT_FALSE(fs::exists(path));
+
+    source_timing_state none{};
+    EXPECT_EQ(source_timing_close(&none, &files, nullptr, out2.f, err2.f), nullptr) << "no tape, no report";
+    EXPECT_EQ(out2.text(), "");
 }
