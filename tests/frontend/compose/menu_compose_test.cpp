@@ -204,6 +204,27 @@ TEST(MenuCompose, Refusals)
         << "the driver picture has 16 colours";
     EXPECT_EQ(taxi_city_background(out.data(), picture.data(), palette, footer.data(), palette, 0, 0, 32), -1);
     EXPECT_EQ(taxi_city_background(out.data(), picture.data(), palette, footer.data(), palette, 0, 0, 31), 0);
+
+    // The footer checks its prompts against the font and its strips first.
+    menu_sources_ptr s = menu_fixture_sources();
+    const std::vector<uint8_t> before = menu_fixture_frame();
+    std::vector<uint8_t> image = before;
+    auto footer_with = [&](const char *confirm, const char *back, const taxi_menu_strip_set *set, int16_t cap,
+                           int32_t motion) {
+        return taxi_normal_menu_footer_motion(image.data(), &s->fonts[1], s->front, s->back, s->palette,
+                                              s->strip_palette, set, s->icons, confirm, back, cap, motion);
+    };
+    EXPECT_EQ(footer_with("-Confirm\x01", "-Back ", &s->strips, 31, 0), -1);
+    EXPECT_EQ(footer_with("-Confirm ", "\x7f\x1f", &s->strips, 31, 0), -1);
+    EXPECT_EQ(footer_with("-Confirm ", "-Back ", &s->strips, 32, 0), -1);
+    EXPECT_EQ(footer_with("-Confirm ", "-Back ", &s->strips, 31, 983040), -1);
+    taxi_menu_strip_set no_middle = s->strips;
+    no_middle.strips[TAXI_STRIP_MIDDLE].pixels = nullptr;
+    EXPECT_EQ(footer_with("-Confirm ", "-Back ", &no_middle, 31, 0), -1);
+    EXPECT_TRUE(image == before);
+    taxi_menu_strip_set no_caps = s->strips;
+    no_caps.strips[TAXI_STRIP_LEFT].pixels = nullptr; // the footer draws no left cap
+    EXPECT_EQ(footer_with(nullptr, nullptr, &no_caps, 31, 0), 0);
 }
 
 // The strips file: five stored strips; each refusal from the generated file.
