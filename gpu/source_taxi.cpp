@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +42,83 @@ void field_quad(const int32_t field[5], int32_t ax, int32_t ay, double s)
     glTexCoord2d(0, field[3]);
     glVertex2d(x0, y1);
     glEnd();
+}
+
+// The OBJ program discards every field pixel whose source pixel falls
+// outside the sprite, and at 4K a double-size field is millions of target
+// pixels mostly outside it. The scissor box bounds the sprite's parallelogram
+// in the field (the inverse matrix at the sprite's corners) with a field
+// pixel's margin each way, so only discarded fragments fall outside it and
+// every drawn pixel is unchanged. origin_x and origin_y are the target pixel
+// of the field's top left corner, s target pixels a field pixel.
+struct obj_scissor {
+    bool on = false;
+    int32_t saved_enabled = 0;
+    int32_t saved_box[4]{};
+};
+
+void obj_scissor_begin(obj_scissor &g, const int32_t field[5], const int16_t matrix[4], uint32_t width,
+                       uint32_t height, double origin_x, double origin_y, double s, int32_t target_height)
+{
+    const double a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
+    const double det = a * d - b * c;
+    if (det == 0 || s <= 0)
+        return;
+    const double half_x = (width / 2.0) * (field[4] + 1), half_y = (height / 2.0) * (field[4] + 1);
+    double lo_x = 1e30, hi_x = -1e30, lo_y = 1e30, hi_y = -1e30;
+    for (int k = 0; k < 4; ++k) {
+        const double vx = (k & 1 ? 1.0 : -1.0) * width / 2.0, vy = (k & 2 ? 1.0 : -1.0) * height / 2.0;
+        const double qx = 256.0 * (d * vx - b * vy) / det, qy = 256.0 * (-c * vx + a * vy) / det;
+        lo_x = std::min(lo_x, qx);
+        hi_x = std::max(hi_x, qx);
+        lo_y = std::min(lo_y, qy);
+        hi_y = std::max(hi_y, qy);
+    }
+    // Field pixel p samples q = p - 0.5 (or floor(p) when snapped) less the
+    // half field: one field pixel each way covers both.
+    const double px0 = std::max(0.0, lo_x + half_x - 1), px1 = std::min(double(field[2]), hi_x + half_x + 2);
+    const double py0 = std::max(0.0, lo_y + half_y - 1), py1 = std::min(double(field[3]), hi_y + half_y + 2);
+    if (px1 <= px0 || py1 <= py0)
+        return;
+    double x0 = std::floor(origin_x + px0 * s) - 1, x1 = std::ceil(origin_x + px1 * s) + 1;
+    double y0 = std::floor(origin_y + py0 * s) - 1, y1 = std::ceil(origin_y + py1 * s) + 1;
+    glGetIntegerv(GL_SCISSOR_TEST, &g.saved_enabled);
+    glGetIntegerv(GL_SCISSOR_BOX, g.saved_box);
+    if (g.saved_enabled) {
+        const double bx0 = g.saved_box[0], bx1 = bx0 + g.saved_box[2];
+        const double by1 = target_height - double(g.saved_box[1]), by0 = by1 - g.saved_box[3];
+        x0 = std::max(x0, bx0);
+        x1 = std::min(x1, bx1);
+        y0 = std::max(y0, by0);
+        y1 = std::min(y1, by1);
+    }
+    x0 = std::max(x0, -1e6);
+    y0 = std::max(y0, -1e6);
+    x1 = std::min(std::max(x1, x0), 1e6);
+    y1 = std::min(std::max(y1, y0), 1e6);
+    glScissor(static_cast<int32_t>(x0), static_cast<int32_t>(target_height - y1), static_cast<int32_t>(x1 - x0),
+              static_cast<int32_t>(y1 - y0));
+    glEnable(GL_SCISSOR_TEST);
+    g.on = true;
+}
+
+void obj_scissor_end(const obj_scissor &g)
+{
+    if (!g.on)
+        return;
+    glScissor(g.saved_box[0], g.saved_box[1], g.saved_box[2], g.saved_box[3]);
+    if (!g.saved_enabled)
+        glDisable(GL_SCISSOR_TEST);
+}
+
+// The target pixel the current model-view's origin maps to (the pixel
+// projection translated to the anchor).
+void modelview_origin(double *x, double *y)
+{
+    double m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    *x = m[12];
+    *y = m[13];
 }
 
 int32_t effect_count(const taxi_compose_drive &d)
@@ -94,7 +173,15 @@ const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int3
                                                   0x0808))
         fatal = "Original smoke BG composition unavailable.";
     if (!fatal) {
+        double ox = 0, oy = 0;
+        int32_t viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        modelview_origin(&ox, &oy);
+        obj_scissor clip;
+        obj_scissor_begin(clip, field, matrix, frame.width, frame.height, ox + (field[0] - anchor_x) * s,
+                          oy + (field[1] - anchor_y) * s, s, viewport[3]);
         field_quad(field, anchor_x, anchor_y, s);
+        obj_scissor_end(clip);
         blend ? ++o.effect_blended : ++o.effect_drawn;
     }
     taxi_obj_shader_end();
@@ -190,9 +277,10 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     }
 
     const double s = height / 160.0;
-    glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT | GL_TEXTURE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
     taxi_gl_pixel_projection_push(width, height);
-    glTranslated(width / 2.0 + (screen.x - 120) * s, screen.y * s, 0);
+    const double origin_x = width / 2.0 + (screen.x - 120) * s, origin_y = screen.y * s;
+    glTranslated(origin_x, origin_y, 0);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
@@ -217,7 +305,11 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
             *fatal = "Native taxi affine shader unavailable.";
             break;
         }
+        obj_scissor clip;
+        obj_scissor_begin(clip, field, plan.matrix, 64, 64, origin_x + (field[0] - screen.x) * s,
+                          origin_y + (field[1] - screen.y) * s, s, height);
         field_quad(field, screen.x, screen.y, s);
+        obj_scissor_end(clip);
         taxi_obj_shader_end();
     }
     taxi_gl_projection_pop();

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <cstring>
 #include <vector>
 
+#include "common/wrap.h"
 #include "display/obj/obj.h"
+#include "gpu/gl_overlay.h"
+#include "gpu/obj_shader.h"
 #include "gpu/frame_compose.h"
 #include "tests/gpu/compose_fixture.h"
 
@@ -188,4 +193,81 @@ TEST_F(GpuDrive, EffectsTakeTheirOrderAndWaitForTheBackground)
     requests[0].bucket = 256;
     EXPECT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), -1);
     EXPECT_STREQ(fatal, "Effect source bucket unsupported.");
+}
+
+namespace {
+
+// Half `h` of the plan drawn over its whole field by the OBJ program, with
+// no bound on where its fragments may fall: the picture the halves must
+// keep however their drawing is cut down.
+void full_field_half(const taxi_source_taxi_plan &p, uint32_t h, int32_t w, int32_t ht)
+{
+    const double s = ht / 160.0;
+    int32_t field[5];
+    ASSERT_EQ(taxi_obj_field(p.centres[2 * h], p.centres[2 * h + 1], 64, 64, p.scale, 0, field), 0);
+    taxi_gl_pixel_projection_push(w, ht);
+    glTranslated(w / 2.0 + (p.screen.x - 120) * s, p.screen.y * s, 0);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    glDisable(GL_DEPTH_TEST);
+    glColor4ub(255, 255, 255, 255);
+    texture_mode_bind(p.texture, 0);
+    ASSERT_EQ(taxi_obj_shader_begin(p.matrix, taxi_u32(field[4]), h, 0), 1);
+    const double x0 = (field[0] - p.screen.x) * s, y0 = (field[1] - p.screen.y) * s;
+    const double x1 = x0 + field[2] * s, y1 = y0 + field[3] * s;
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(field[2], 0);
+    glVertex2d(x1, y0);
+    glTexCoord2d(field[2], field[3]);
+    glVertex2d(x1, y1);
+    glTexCoord2d(0, field[3]);
+    glVertex2d(x0, y1);
+    glEnd();
+    taxi_obj_shader_end();
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    taxi_gl_projection_pop();
+}
+
+} // namespace
+
+// Each half of the taxi, upright and rolled both ways (the matrix turns its
+// sprite inside the double-size field), is at every 3840x2160 target pixel
+// the picture of its whole field, and the caller's scissor state is kept.
+TEST_F(GpuDrive, TaxiHalvesKeepEveryTargetPixelOfTheirWholeField)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    d.effect_count = 0;
+    d.alpha = 0; // the roll is the previous one
+    const int32_t w = 3840, h = 2160;
+    for (const uint16_t roll : {uint16_t{0}, uint16_t{300}, uint16_t{4096 - 700}}) {
+        d.previous_roll = roll;
+        taxi_source_taxi_plan plan{};
+        ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+        for (uint32_t half = 0; half < 2; ++half) {
+            ASSERT_NO_FATAL_FAILURE(size(w, h));
+            ASSERT_NO_FATAL_FAILURE(full_field_half(plan, half, w, h));
+            const std::vector<uint8_t> want = read(w, h);
+            ASSERT_NO_FATAL_FAILURE(size(w, h));
+            source_objects.half_mask = 1u << half;
+            const char *fatal = nullptr;
+            ASSERT_EQ(draw_source_taxi(&d, w, h, 1, &fatal), 1) << (fatal ? fatal : "");
+            source_objects.half_mask = 3;
+            const std::vector<uint8_t> got = read(w, h);
+            size_t differ = 0, drawn = 0;
+            for (size_t i = 0; i < want.size(); i += 4) {
+                differ += std::memcmp(&want[i], &got[i], 4) != 0;
+                drawn += want[i + 3] != 0 || want[i] != 0 || want[i + 1] != 0 || want[i + 2] != 0;
+            }
+            EXPECT_GT(drawn, 1000u) << "roll " << roll << " half " << half << " shows";
+            EXPECT_EQ(differ, 0u) << "roll " << roll << " half " << half;
+            EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+        }
+    }
 }
