@@ -296,3 +296,109 @@ TEST(SourceInput, ReadStepsTheKeyModelOnlyAtItsOwnSite)
     EXPECT_EQ(delta, 3);
     driving_buttons = taxi_input_state{};
 }
+
+namespace {
+
+// A fresh City 1 game in its driving phase, with a navigator that answers a
+// fixed command (and may touch the car).
+struct earned_run : fake_run {
+    int32_t command = 0;
+    uint8_t brake = 0;
+    bool touch = false;
+    std::vector<uint32_t> modes;
+    std::vector<std::vector<int64_t>> rows;
+
+    earned_run()
+    {
+        st.options.earned = 1;
+        st.options.audio_smoke_frames = 12000; // as the earned smoke sets it
+        taxi_fare_session &fare = session->passenger_scene.session;
+        fare.main_clock = taxi_game_initial_clock(fare.settings, 0);
+        fare.trip.destination = -1;
+        st.links.navigate = [](void *u, uint32_t mode, source_navigation *out) -> const char * {
+            earned_run *r = static_cast<earned_run *>(u);
+            r->modes.push_back(mode);
+            out->steer_command = r->command;
+            out->brake = r->brake;
+            if (r->touch)
+                r->session->car.drivetrain.speed += 1;
+            return nullptr;
+        };
+        st.links.earned_row = [](void *u, const int64_t v[23]) -> const char * {
+            static_cast<earned_run *>(u)->rows.emplace_back(v, v + 23);
+            return nullptr;
+        };
+        st.links.user = this;
+    }
+};
+
+} // namespace
+
+TEST(SourceInput, EarnedNavigatorDrivesTheModeOfTheFare)
+{
+    struct row {
+        const char *name;
+        uint8_t phase, fade, walking, trip;
+        int32_t command;
+        uint8_t brake;
+        uint32_t mode;      // the navigator's mode (0: it is not asked)
+        pad_view pad;
+        int16_t stick;
+    };
+    const row rows[] = {
+        {"menus", 1, 0, 0, 0, 100, 0, 0, kReleased, 0},
+        {"fade", 2, 1, 0, 0, 100, 0, 0, kReleased, 0},
+        {"find a fare", 2, 0, 0, 0, 0, 0, 1, kDrive, 0},
+        // The stick beyond its dead zone also presses the direction.
+        {"pickup", 2, 0, 1, 0, -192, 0, 2, pad_view{TAXI_KEY_MASK_RIGHT, 255, 0}, 32767},
+        {"trip", 2, 0, 0, 1, 192, 0, 3, pad_view{TAXI_KEY_MASK_LEFT, 255, 0}, -32768},
+        {"trip braking", 2, 0, 0, 1, 5, 1, 3, pad_view{TAXI_KEY_MASK_LEFT, 0, 255}, -7850},
+    };
+    for (const row &w : rows) {
+        earned_run r;
+        r.phase = w.phase;
+        r.fade = w.fade;
+        r.session->passenger_scene.pickup.walking = w.walking;
+        r.session->passenger_scene.session.trip.active = w.trip;
+        r.command = w.command;
+        r.brake = w.brake;
+        taxi_xbox_pad pad;
+        ASSERT_EQ(r.read(&pad), nullptr) << w.name;
+        EXPECT_EQ(pad.connected, 1u) << w.name;
+        EXPECT_EQ(view(pad), w.pad) << w.name;
+        EXPECT_EQ(pad.stick_x, w.stick) << w.name;
+        EXPECT_EQ(r.modes, w.mode ? std::vector<uint32_t>{w.mode} : std::vector<uint32_t>{}) << w.name;
+        // Every read of the driving phase leaves a trace row with the pad.
+        EXPECT_EQ(r.rows.size(), w.phase == 2 ? 1u : 0u) << w.name;
+        if (!r.rows.empty()) {
+            EXPECT_EQ(r.rows[0][17], int64_t(w.mode)) << w.name;
+            EXPECT_EQ(r.rows[0][20], w.stick) << w.name;
+        }
+    }
+}
+
+TEST(SourceInput, EarnedNavigatorRefusals)
+{
+    struct row {
+        const char *sentence;
+        void (*set)(earned_run &);
+    };
+    const row rows[] = {
+        {"Earned input check has a competing diagnostic override.", [](earned_run &r) { r.st.options.retry = 1; }},
+        {"Earned input check requires fresh City1 driver0 ordinary state.",
+         [](earned_run &r) { r.session->scene_index = TAXI_DRIVE_SCENE_CITY2; }},
+        {"Earned input check requires fresh City1 driver0 ordinary state.",
+         [](earned_run &r) { r.session->passenger_scene.session.money.cents = 1; }},
+        {"Earned input check requires fresh City1 driver0 ordinary state.", [](earned_run &r) { r.save[7] = 1; }},
+        {"Earned input initial clock differs from source settings.",
+         [](earned_run &r) { r.session->passenger_scene.session.main_clock -= 1; }},
+        {"Earned navigator analog range invalid.", [](earned_run &r) { r.command = 193; }},
+        {"Earned navigator modified canonical game owners.", [](earned_run &r) { r.touch = true; }},
+    };
+    for (const row &w : rows) {
+        earned_run r;
+        w.set(r);
+        taxi_xbox_pad pad;
+        EXPECT_STREQ(r.read(&pad), w.sentence);
+    }
+}
