@@ -9,6 +9,7 @@
 #include <string>
 
 #include "gpu/frame_compose.h"
+#include "host/drive/challenge_present.h"
 #include "host/drive/drive_challenge_branch.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/fares/fare_display.h"
@@ -27,6 +28,7 @@ protected:
 
     void TearDown() override
     {
+        challenge_hud_layer = taxi_challenge_hud_layer{};
         GpuDrive::TearDown();
         taxi_scene_mesh_free(&challenge_mesh);
         taxi_challenge_flag_course_free(flag.get());
@@ -34,12 +36,16 @@ protected:
     }
 
     // The frame composed at w x h with the built layers over the HUD state
-    // of the drive, kept under `name`.
+    // of the drive (and a challenge's HUD layer), kept under `name`.
     void check(const char *name, int32_t w, int32_t h)
     {
         ASSERT_NO_FATAL_FAILURE(size(w, h));
         static const std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
         ASSERT_EQ(taxi_drive_present_hud(&hud_draw, session.get(), 1.0, &parts, executable.c_str()), 0);
+        static const taxi_drive_art_files files = taxi_drive_art_disk_files();
+        ASSERT_EQ(taxi_drive_present_challenge_hud(&challenge_hud_layer.view, session.get(), &branch, &parts.textures,
+                                                   executable.c_str(), &files),
+                  0);
         frame_compose.layers = taxi_frame_built_layers();
         const char *fatal = draw(w, h);
         ASSERT_EQ(fatal, nullptr) << fatal;

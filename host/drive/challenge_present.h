@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/challenge_layers.h"
+#include "host/drive/drive_challenge_branch.h"
+#include "host/drive/drive_session.h"
+
+// What the challenges' HUD layer reads of a challenge drive: the active
+// challenge (none outside a challenge drive or for the Jump), its clock, the
+// Ball's popped count or the Drift's combo count, the vehicle's flag byte
+// (its reverse bit picks the indicator's frame), the Flag's warning colours,
+// the frame's fade cap and Scenery, the scene palette of the indicator and
+// where the layer's files are read. 0, or -1 for a null argument.
+int taxi_drive_present_challenge_hud(taxi_challenge_hud_view *out, const taxi_drive_session *session,
+                                     const taxi_challenge_branch *branch, const taxi_scene_texture_state *textures,
+                                     const char *executable_path, const taxi_drive_art_files *files);
