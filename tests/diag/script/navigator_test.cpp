@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
-
 #include "diag/script/navigator.h"
 #include "host/clock/host_time.h"
 #include "tests/host/drive_fixture.h"
@@ -14,7 +11,6 @@ namespace {
 struct fare_run {
     uint32_t ticks = 0;
     uint32_t picked_at = 0, delivered_at = 0;
-    std::vector<int32_t> positions; // x, z per tick
 };
 
 fare_run drive_fare(uint32_t budget)
@@ -34,9 +30,6 @@ fare_run drive_fare(uint32_t budget)
         taxi_drive_tick_state state{};
         EXPECT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << s->failure;
         EXPECT_EQ(s->simulation_error, 0) << s->simulation_error_line;
-        const auto *body = reinterpret_cast<const taxi_vehicle_body *>(s->car.body);
-        run.positions.push_back(body->position.x);
-        run.positions.push_back(body->position.z);
         if (!run.picked_at && s->passenger_scene.session.trip.active)
             run.picked_at = run.ticks;
         if (state.passenger.delivered) {
@@ -54,5 +47,4 @@ TEST(Navigator, DrivesAWholeFareOnCity1InputOnly)
     const fare_run run = drive_fare(20000);
     EXPECT_GT(run.picked_at, 0u);
     EXPECT_GT(run.delivered_at, run.picked_at);
-    std::printf("picked %u delivered %u\n", run.picked_at, run.delivered_at);
 }
