@@ -372,8 +372,9 @@ const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_sessio
 
     taxi_xbox_pad candidates[TAXI_FORECAST_CANDIDATES];
     earned_live_candidates(pad, candidates);
-    const int64_t frequency = d->clock ? d->clock->frequency(d->clock->self) : 0;
-    const int64_t start = d->clock ? d->clock->counter(d->clock->self) : 0;
+    const bool timed = d->clock && d->clock->counter && d->clock->frequency;
+    const int64_t frequency = timed ? d->clock->frequency(d->clock->self) : 0;
+    const int64_t start = timed ? d->clock->counter(d->clock->self) : 0;
     uint8_t classes[TAXI_FORECAST_CANDIDATES];
     taxi_forecast_result r;
     for (uint32_t i = 0; i < TAXI_FORECAST_CANDIDATES; ++i) {
@@ -391,7 +392,7 @@ const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_sessio
         else
             return "Live candidate evaluation failed.";
     }
-    const int64_t end = d->clock ? d->clock->counter(d->clock->self) : 0;
+    const int64_t end = timed ? d->clock->counter(d->clock->self) : 0;
     const double ms = frequency > 0 ? double(end - start) * 1000.0 / double(frequency) : 0.0;
     counts.batch_total_ms += ms;
     if (ms > counts.batch_max_ms)

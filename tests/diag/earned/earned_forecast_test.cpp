@@ -149,8 +149,26 @@ TEST(EarnedForecast, LiveEvaluationChecksEachTickAgainstTheRealStep)
     EXPECT_EQ(d.capture->eval.frames, 0u); // no trip yet: every tick skips
     EXPECT_EQ(d.capture->eval.skipped, 10u);
     d.trip();
+    // A counter that advances 5,000 counts (0.5 ms) each read, 10,000 on the 7th.
+    struct fake_clock {
+        int64_t now = 0;
+        int reads = 0;
+    } clock;
+    taxi_platform_clock_ops ops{};
+    ops.self = &clock;
+    ops.frequency = [](void *) -> int64_t { return 10000000; };
+    ops.counter = [](void *self) -> int64_t {
+        fake_clock *c = static_cast<fake_clock *>(self);
+        c->reads += 1;
+        c->now += c->reads == 14 ? 10000 : 5000;
+        return c->now;
+    };
+    d.diag->clock = &ops;
     for (int t = 0; t < 40; ++t)
         ASSERT_EQ(d.tick(pad_of(int16_t(t * 1500 - 30000), 255, 0, t % 7 == 0 ? 0x80 : 0)), 0) << d.s->failure;
+    // Each batch is timed between two reads: the 7th batch took 1 ms.
+    EXPECT_DOUBLE_EQ(d.capture->eval.batch_total_ms, 39 * 0.5 + 1.0);
+    EXPECT_DOUBLE_EQ(d.capture->eval.batch_max_ms, 1.0);
     EXPECT_EQ(d.capture->eval.frames, 40u);
     EXPECT_EQ(d.capture->eval.baseline_checks, 40u);
     EXPECT_EQ(d.capture->eval.clear_candidates + d.capture->eval.hazard_candidates + d.capture->eval.unsupported_candidates,
