@@ -8,13 +8,17 @@
 #include "app/startup/challenge_links.h"
 #include "app/fail.h"
 #include "audio/live_sound.h"
+#include "app/frame_pacer.h"
 #include "diag/capture/capture_hook.h"
+#include "diag/earned/earned_forecast.h"
 #include "diag/observe/observers.h"
 #include "host/drive/drive_tick_trace.h"
 
 namespace {
 
 taxi_drive_trace live_trace;
+// The earned evaluation and decision trace of the run, over the captures.
+taxi_earned_diag live_earned;
 
 // A replay the options opened, read whole from where the parser left it (the
 // step replay past its head). A file that cannot be read leaves the replay
@@ -65,6 +69,15 @@ taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env
     if (capture.common || capture.traffic || capture.forecast || capture.audit) {
         t.earned = taxi_capture_earned_hook;
         t.earned_user = &earned_capture;
+    }
+    // The evaluation runs its forecasts around the same hook and chains the captures.
+    if (o->earned_evaluation_path || o->earned_decision_path) {
+        earned_diag_bind(&live_earned, &earned_capture);
+        live_earned.evaluation_on = uint8_t(o->earned_evaluation_path != nullptr);
+        live_earned.decisions_on = uint8_t(o->earned_decision_path != nullptr);
+        live_earned.clock = &presentation_clock;
+        t.earned = earned_drive_hook;
+        t.earned_user = &live_earned;
     }
     return &t;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "diag/capture/capture_hook.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick_trace.h"
 #include "host/source/source_frame.h"
@@ -371,8 +372,9 @@ const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_sessio
 
     taxi_xbox_pad candidates[TAXI_FORECAST_CANDIDATES];
     earned_live_candidates(pad, candidates);
-    const int64_t frequency = d->clock ? d->clock->frequency(d->clock->self) : 0;
-    const int64_t start = d->clock ? d->clock->counter(d->clock->self) : 0;
+    const bool timed = d->clock && d->clock->counter && d->clock->frequency;
+    const int64_t frequency = timed ? d->clock->frequency(d->clock->self) : 0;
+    const int64_t start = timed ? d->clock->counter(d->clock->self) : 0;
     uint8_t classes[TAXI_FORECAST_CANDIDATES];
     taxi_forecast_result r;
     for (uint32_t i = 0; i < TAXI_FORECAST_CANDIDATES; ++i) {
@@ -390,7 +392,7 @@ const char *earned_evaluation_begin(taxi_earned_diag *d, const taxi_drive_sessio
         else
             return "Live candidate evaluation failed.";
     }
-    const int64_t end = d->clock ? d->clock->counter(d->clock->self) : 0;
+    const int64_t end = timed ? d->clock->counter(d->clock->self) : 0;
     const double ms = frequency > 0 ? double(end - start) * 1000.0 / double(frequency) : 0.0;
     counts.batch_total_ms += ms;
     if (ms > counts.batch_max_ms)
@@ -589,8 +591,14 @@ int earned_drive_hook(void *user, taxi_drive_session *s, uint32_t stage, const t
                       const char **failure)
 {
     taxi_earned_diag *d = static_cast<taxi_earned_diag *>(user);
-    if (!d || !s || !p || !failure || !d->evaluation_on)
+    if (!d || !s || !p || !failure)
         return 0;
+    // The captures sample the same tick first.
+    if (d->capture && taxi_capture_earned_hook(d->capture, s, stage, p, failure) != 0)
+        return -1;
+    if (!d->evaluation_on)
+        return 0;
+    d->context = earned_forecast_context(s);
     const char *sentence = nullptr;
     if (stage == TAXI_EARNED_BEFORE_STEP) {
         const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
@@ -609,4 +617,85 @@ int earned_drive_hook(void *user, taxi_drive_session *s, uint32_t stage, const t
         return 0;
     *failure = sentence;
     return -1;
+}
+
+void earned_diag_bind(taxi_earned_diag *d, taxi_earned_capture *capture)
+{
+    if (!d)
+        return;
+    d->capture = capture;
+    d->capture_buttons = capture ? &capture->capture_buttons : nullptr;
+    d->sample_delta = capture ? &capture->sample_delta : nullptr;
+    d->buttons = &driving_buttons;
+    d->host_time = &live_host_time;
+}
+
+const char *earned_source_select(taxi_earned_diag *d, const taxi_drive_session *s, const taxi_earned_select_view *v,
+                                 taxi_xbox_pad *pad)
+{
+    if (!d || !d->capture || !s || !v || !pad)
+        return "Pre-sample candidate evaluation failed.";
+    if (d->select.pending)
+        return "Selected input did not reach the verified native movement boundary.";
+    const taxi_fare_session &fare = s->passenger_scene.session;
+    const uint8_t layout = uint8_t((fare.settings[0] >> 1) & 3);
+    const uint16_t mode = s->camera.mode;
+    const int32_t n = v->frames;
+    const bool due = d->navigator_mode == 3 && source_frame_active && n >= 1 && n <= int32_t(TAXI_EARNED_HORIZON) &&
+                     pad->connected == 1 && layout == 0 && !v->paused && !s->game_start.active && !v->fading &&
+                     s->passenger_scene.pickup.walking == 0 && fare.trip.active && 9 * n < fare.main_clock &&
+                     9 * n < fare.trip.clock && (mode == TAXI_CAMERA_MODE_FOLLOW || mode == (TAXI_CAMERA_MODE_FOLLOW | TAXI_CAMERA_LOOK_BACK)) &&
+                     v->waypoint_left;
+    if (!due)
+        return nullptr;
+    taxi_forecast_state state;
+    earned_eval_state(s, d->capture_buttons ? d->capture_buttons : &driving_buttons, &state);
+    taxi_xbox_pad c[TAXI_FORECAST_CANDIDATES];
+    const uint16_t click = pad->right_click ? 0x80 : 0;
+    c[0] = *pad;
+    taxi_xbox_decode(&c[1], click, pad->stick_x, 0, 0, 255);
+    const int16_t sticks[5] = {-32768, -16384, 0, 16384, 32767};
+    for (int i = 0; i < 5; ++i)
+        taxi_xbox_decode(&c[i + 2], click, sticks[i], 0, pad->right_trigger, pad->left_trigger);
+    const int32_t ticks[TAXI_EARNED_HORIZON] = {n, n, n, n, n, n, n, n};
+    taxi_candidate_forecasts f;
+    if (earned_candidates(&state, &d->context, c, TAXI_FORECAST_CANDIDATES, ticks, TAXI_EARNED_HORIZON, &f) != 0)
+        return "Pre-sample candidate evaluation failed.";
+    taxi_earned_select_counters &counts = d->capture->select;
+    counts.selection_frames += 1;
+    uint32_t chosen = 0;
+    const taxi_candidate_outcome &own = f.outcomes[0];
+    if (own.status == TAXI_CANDIDATE_UNSUPPORTED) {
+        counts.selection_unsupported += 1;
+    } else if (own.status == TAXI_CANDIDATE_HAZARD && !(v->traffic_only && !own.traffic_hit)) {
+        double best = 0.0;
+        for (uint32_t i = 1; i < TAXI_FORECAST_CANDIDATES; ++i) {
+            const taxi_candidate_outcome &o = f.outcomes[i];
+            if (o.status != TAXI_CANDIDATE_CLEAR)
+                continue;
+            const double dx = double(o.predicted_x) - double(v->route.target_x);
+            const double dz = double(o.predicted_z) - double(v->route.target_z);
+            const double dist = dx * dx + dz * dz;
+            if (chosen == 0 || dist < best) {
+                best = dist;
+                chosen = i;
+            }
+        }
+        if (chosen == 0)
+            counts.selection_no_clear += 1;
+    }
+    taxi_forecast_state after;
+    earned_eval_state(s, d->capture_buttons ? d->capture_buttons : &driving_buttons, &after);
+    if (!same(&state, &after, sizeof state))
+        return "Pre-sample selection changed canonical game owners.";
+    if (const char *failure = earned_decision_record(d, s, &state, c, &f, chosen, n, &v->route))
+        return failure;
+    if (chosen != 0) {
+        counts.selection_changes += 1;
+        d->capture->controls_changed = 1;
+    }
+    std::memcpy(&d->select.state, &state, sizeof state);
+    d->select.pending = 1;
+    *pad = c[chosen];
+    return nullptr;
 }

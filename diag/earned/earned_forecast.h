@@ -223,3 +223,25 @@ int live_delivery_avoid_road(const void *session, const int32_t point[3]);
 // equal to the global delta and to the source input's saved frame count.
 int earned_drive_hook(void *user, taxi_drive_session *session, uint32_t stage, const taxi_drive_earned_point *point,
                       const char **failure);
+
+// Points the diagnostics at the capture's counters, decisions and saved key
+// model and at the live key model and host clock.
+void earned_diag_bind(taxi_earned_diag *diag, taxi_earned_capture *capture);
+
+// What the earned selection reads of the read besides the session.
+struct taxi_earned_select_view {
+    int32_t frames;          // the read's frame count
+    uint8_t paused;
+    uint8_t fading;
+    uint8_t waypoint_left;   // a waypoint is left on the chosen route
+    uint8_t traffic_only;    // only traffic events make it choose another pad
+    taxi_earned_route_point route; // the current waypoint
+};
+
+// The source input's earned selection over the navigator's pad (*pad in/out):
+// on a qualifying read of a trip the seven candidates are forecast, and when
+// the navigator's own pad meets an event ahead the clear candidate nearest
+// the waypoint replaces it; the decision is recorded and the selection left
+// pending for the evaluation's boundary check. Null, or the sentence.
+const char *earned_source_select(taxi_earned_diag *diag, const taxi_drive_session *session,
+                                 const taxi_earned_select_view *view, taxi_xbox_pad *pad);

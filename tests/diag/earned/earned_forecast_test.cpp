@@ -149,8 +149,26 @@ TEST(EarnedForecast, LiveEvaluationChecksEachTickAgainstTheRealStep)
     EXPECT_EQ(d.capture->eval.frames, 0u); // no trip yet: every tick skips
     EXPECT_EQ(d.capture->eval.skipped, 10u);
     d.trip();
+    // A counter that advances 5,000 counts (0.5 ms) each read, 10,000 on the 7th.
+    struct fake_clock {
+        int64_t now = 0;
+        int reads = 0;
+    } clock;
+    taxi_platform_clock_ops ops{};
+    ops.self = &clock;
+    ops.frequency = [](void *) -> int64_t { return 10000000; };
+    ops.counter = [](void *self) -> int64_t {
+        fake_clock *c = static_cast<fake_clock *>(self);
+        c->reads += 1;
+        c->now += c->reads == 14 ? 10000 : 5000;
+        return c->now;
+    };
+    d.diag->clock = &ops;
     for (int t = 0; t < 40; ++t)
         ASSERT_EQ(d.tick(pad_of(int16_t(t * 1500 - 30000), 255, 0, t % 7 == 0 ? 0x80 : 0)), 0) << d.s->failure;
+    // Each batch is timed between two reads: the 7th batch took 1 ms.
+    EXPECT_DOUBLE_EQ(d.capture->eval.batch_total_ms, 39 * 0.5 + 1.0);
+    EXPECT_DOUBLE_EQ(d.capture->eval.batch_max_ms, 1.0);
     EXPECT_EQ(d.capture->eval.frames, 40u);
     EXPECT_EQ(d.capture->eval.baseline_checks, 40u);
     EXPECT_EQ(d.capture->eval.clear_candidates + d.capture->eval.hazard_candidates + d.capture->eval.unsupported_candidates,
@@ -453,4 +471,52 @@ TEST(EarnedForecast, RoadTestAllowsSixtyFourUnitsOfHeight)
     taxi_vehicle_body_store(&d.s->car, &body);
     const int32_t level[3] = {at.x, ground.height, at.z};
     EXPECT_EQ(live_delivery_avoid_road(d.s.get(), level), 0);
+}
+
+TEST(EarnedForecast, SourceSelectionRecordsItsDecisionAndWaitsForTheBoundary)
+{
+    earned_drive d;
+    d.diag->evaluation_on = 1;
+    d.diag->decisions_on = 1;
+    d.trip();
+    for (int t = 0; t < 20; ++t)
+        ASSERT_EQ(d.tick(pad_of(0, 255)), 0) << d.s->failure;
+    const taxi_point at = taxi_vehicle_body_of(&d.s->car).position;
+    taxi_earned_select_view view{1, 0, 0, 1, 0, {5, 2, at.x, at.z + 4000}};
+    // Not on a trip's drive (no waypoint left): nothing is selected.
+    view.waypoint_left = 0;
+    taxi_xbox_pad pad = pad_of(0, 255);
+    d.read(pad, 1);
+    ASSERT_EQ(earned_source_select(d.diag.get(), d.s.get(), &view, &pad), nullptr);
+    EXPECT_EQ(d.capture->select.selection_frames, 0u);
+    view.waypoint_left = 1;
+    ASSERT_EQ(earned_source_select(d.diag.get(), d.s.get(), &view, &pad), nullptr);
+    EXPECT_EQ(d.capture->select.selection_frames, 1u);
+    EXPECT_EQ(d.diag->select.pending, 1u);
+    ASSERT_EQ(d.capture->decision_count, 1u);
+    const taxi_earned_decision &r = d.capture->decisions[0];
+    EXPECT_EQ(r.forecasts.count, 7u);
+    EXPECT_EQ(r.pads[1].left_trigger, 255);
+    EXPECT_EQ(r.pads[1].right_trigger, 0);
+    EXPECT_EQ(r.pads[4].stick_x, 0);
+    EXPECT_EQ(r.target_z, at.z + 4000);
+    // A second selection before the tick has checked the boundary ends the run.
+    taxi_xbox_pad again = pad;
+    EXPECT_STREQ(earned_source_select(d.diag.get(), d.s.get(), &view, &again),
+                 "Selected input did not reach the verified native movement boundary.");
+    // The tick with the selected pad passes the boundary and clears it.
+    const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    ASSERT_EQ(taxi_drive_tick(d.s.get(), &pad, &script, &state), 0) << d.s->failure;
+    EXPECT_EQ(d.capture->select.selection_boundary_checks, 1u);
+    EXPECT_EQ(d.diag->select.pending, 0u);
+
+    // A car about to appear makes every candidate unsupported: the navigator's pad stays.
+    d.s->traffic_actors[0].timer = 1;
+    pad = pad_of(-3000, 255);
+    d.read(pad, 1);
+    const taxi_xbox_pad navigator = pad;
+    ASSERT_EQ(earned_source_select(d.diag.get(), d.s.get(), &view, &pad), nullptr);
+    EXPECT_EQ(d.capture->select.selection_unsupported, 1u);
+    EXPECT_EQ(std::memcmp(&pad, &navigator, sizeof pad), 0);
 }
