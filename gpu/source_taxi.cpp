@@ -13,6 +13,7 @@
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
 #include "gpu/obj_shader.h"
+#include "gpu/source_packet.h"
 #include "sim/vehicle/vehicle_body.h"
 
 taxi_source_objects source_objects = {0, 0, 0, 0, 0, 3, 0, 0, 0, 0};
@@ -232,6 +233,10 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     if (!fatal)
         return -1;
     *fatal = nullptr;
+    if (d && d->source_frame_active == 1) {
+        *fatal = source_frame_draw_packet_from(d->source_published, width, height);
+        return *fatal ? -1 : 1;
+    }
     if (!handheld)
         return 0;
     taxi_source_taxi_plan plan{};

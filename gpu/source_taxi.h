@@ -20,6 +20,8 @@ struct taxi_source_objects {
     uint32_t half_mask;              // bit i: half i is drawn (3)
     uint8_t hide_effect_pixels;      // the main loop's comparison draw without effects
     uint32_t effect_drawn, effect_blended, effect_blend_pending;
+    uint64_t published_objects;      // OBJs of published frames drawn
+    uint64_t published_blend_skips;  // their semi-transparent ones left out for want of a background
 };
 extern taxi_source_objects source_objects;
 

@@ -11,6 +11,7 @@
 #include "gpu/drive_art.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
+#include "gpu/source_packet.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/challenges/challenge_sprite.h"
 #include "rules/fares/passenger_scene.h"
@@ -113,6 +114,11 @@ struct taxi_compose_drive {
     uint32_t (*sprite_frame)(int16_t view_angle, int32_t heading);
 
     taxi_compose_art art;
+
+    // While the handheld-structured frame host owns the run, its published
+    // frame (null until one is published) is drawn instead of the taxi.
+    uint8_t source_frame_active;
+    const taxi_published_objects *source_published;
 };
 
 // The frame storage and per-frame records of the composer (one for the run).

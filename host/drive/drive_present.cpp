@@ -1,6 +1,7 @@
 #include "host/drive/drive_present.h"
 
 #include "host/drive/drive_services.h"
+#include "host/source/source_frame.h"
 #include "rules/fares/fare_display.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "sim/traffic/traffic_projection.h"
@@ -28,6 +29,8 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.viewport_ready = 1;
     d.frame_ready = 1;
     d.alpha = s.options.native_elapsed_time ? 1.0 : alpha;
+    d.source_frame_active = source_frame_active;
+    d.source_published = parts->source_published;
     d.car = &s.car;
     d.previous_position = s.previous_position;
     d.previous_heading = s.previous_vehicle_heading;

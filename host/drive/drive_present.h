@@ -18,6 +18,9 @@ struct taxi_drive_present_parts {
     const taxi_scene_mesh *mesh;
     taxi_scene_texture_state textures;
     taxi_compose_art art;
+    // The handheld-structured frame host's published frame (null while it has
+    // published none), drawn while that host owns the run.
+    const taxi_published_objects *source_published;
 };
 
 // 0, or -1 for a null argument.
