@@ -1,0 +1,68 @@
+#include "diag/observe/source_captures.h"
+
+const char DIAG_EFFECT_SOURCE_INPUTS_PATH[] = "outputs/quorvane-native/reports/live-effect-source-inputs.json";
+
+const char *capture_live_effect_source_inputs(const diag_effect_source_inputs *in, const char *path)
+{
+    if (!in)
+        return "Effect source inputs capture unavailable.";
+    std::FILE *f = std::fopen(path ? path : DIAG_EFFECT_SOURCE_INPUTS_PATH, "wb");
+    if (!f)
+        return "Effect source inputs capture unavailable.";
+    bool ok = std::fprintf(f,
+                           "{\"ticks\":%d,\"camera\":[%d,%d,%d,%d,%d,%d],\"focal\":192,\"center\":[120,80],"
+                           "\"phase\":%d,\"disabled\":%d,\"random_state\":%u,\"post_random_state\":%u,\"records\":[",
+                           in->ticks, in->camera[0], in->camera[1], in->camera[2], in->angles[0], in->angles[1],
+                           in->angles[2], in->phase, in->disabled, in->random_state, in->post_random_state) >= 0;
+    for (uint32_t r = 0; ok && r < DIAG_EFFECT_CAPTURE_RECORDS; ++r) {
+        ok = std::fputs(r ? ",[" : "[", f) >= 0;
+        for (uint32_t b = 0; ok && b < DIAG_EFFECT_CAPTURE_RECORD_SIZE; ++b)
+            ok = std::fprintf(f, b ? ",%u" : "%u", unsigned(in->records[r][b])) >= 0;
+        ok = ok && std::fputc(']', f) != EOF;
+    }
+    ok = ok && std::fputs("],\"requests\":[", f) >= 0;
+    for (size_t i = 0; ok && in->requests && i < in->request_count; ++i) {
+        const taxi_effect_request &q = in->requests[i];
+        // The request's bytes 14 to 19 in the capture's order 15, 14, 19,
+        // 17, 16, 18: sheet kind, frame, sub-index, bucket high and low,
+        // flags.
+        ok = std::fprintf(f, "%s[%d,%d,%d,%d,%u,%u,%u,%u,%u,%u]", i ? "," : "", q.x, q.y, q.depth, int(q.scale),
+                          unsigned(q.sheet_kind), unsigned(q.frame), unsigned(q.sub_index), unsigned(q.bucket >> 8),
+                          unsigned(q.bucket & 0xFF), unsigned(q.flags)) >= 0;
+    }
+    ok = ok && std::fputs("]}", f) >= 0;
+    ok = (std::fclose(f) == 0) && ok;
+    return ok ? nullptr : "Effect source capture write failed.";
+}
+
+int source_taxi_capture_json(std::FILE *file, const taxi_source_capture *c)
+{
+    if (!file || !c)
+        return -1;
+    const int a = std::fprintf(
+        file,
+        "{\"source_frame\":true,\"viewport\":[%u,%u],\"recovered_camera\":true,\"owned_graphics\":true,\"alpha\":1,"
+        "\"root\":%u,\"city\":%u,\"driver\":%u,\"generation\":%llu,\"prepared_counter\":%u,\"published_counter\":%u,"
+        "\"preparation_delta\":%ld,",
+        c->viewport[0], c->viewport[1], c->root, c->city, c->driver, static_cast<unsigned long long>(c->generation),
+        c->prepared_counter, c->published_counter, long(c->preparation_delta));
+    const int b = std::fprintf(
+        file,
+        "\"vehicle\":[%ld,%ld,%ld,%ld,%d],\"camera\":[%ld,%ld,%ld,%d,%d,%d],\"distance\":%ld,\"distance_fixed\":%ld,"
+        "\"source_distance_fixed\":%ld,\"base\":%ld,\"frame\":%u,\"scale\":%u,\"depth\":%ld,"
+        "\"centers\":[[%ld,%ld],[%ld,%ld]],",
+        long(c->vehicle[0]), long(c->vehicle[1]), long(c->vehicle[2]), long(c->vehicle[3]), int(c->vehicle_heading),
+        long(c->camera[0]), long(c->camera[1]), long(c->camera[2]), int(c->camera_angles[0]),
+        int(c->camera_angles[1]), int(c->camera_angles[2]), long(c->distance_fixed / 4096), // toward zero
+        long(c->distance_fixed), long(c->source_distance_fixed), long(c->base), c->frame, c->scale, long(c->depth),
+        long(c->centers[0][0]), long(c->centers[0][1]), long(c->centers[1][0]), long(c->centers[1][1]));
+    const int d = std::fprintf(file,
+                               "\"camera_tracking\":[%ld,%ld,%ld,%ld],\"motion_heading\":%ld,\"camera_mode\":%u,"
+                               "\"intro\":%u,\"fade\":%u,\"frozen\":%u,\"prototype_pullback\":%u}",
+                               long(c->camera_tracking[0]), long(c->camera_tracking[1]), long(c->camera_tracking[2]),
+                               long(c->camera_tracking[3]), long(c->motion_heading), c->camera_mode, c->intro, c->fade,
+                               c->frozen, c->prototype_pullback);
+    if (a < 0 || b < 0 || d < 0)
+        return -1;
+    return a + b + d;
+}
