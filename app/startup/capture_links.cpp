@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
+#include "common/file.h"
 #include "diag/capture/capture_write.h"
 
 namespace {
@@ -47,7 +49,63 @@ struct output {
     const char *refused, *registration;
 };
 
+const char *context_path = nullptr;
+taxi_context_run context_run{&source_context, nullptr, stderr};
+
+// Loads the contract at `path` into the program's expectation.
+const char *load_contract(const char *path)
+{
+    std::vector<uint8_t> text;
+    // A full contract is some 20,000 rows of 128 numbers of up to 31
+    // characters: well within 128 MiB.
+    if (taxi_file_read_all(path, 0, size_t(128) << 20, &text) != 0)
+        return "Context contract open failed.";
+    const char *failure = "Context contract trailing data or read failure.";
+    if (taxi_context_contract_read(reinterpret_cast<const char *>(text.data()), text.size(), &source_context_expected,
+                                   &failure) != 0)
+        return failure;
+    context_run.expected = &source_context_expected;
+    return nullptr;
+}
+
+const char *arm_context(const app_options *o)
+{
+    if (o->source_context_expect_path) {
+        if (!o->source_context_path || !o->source_timing_replay_path)
+            return "Context expectation requires capture and clock replay.";
+        if (const char *s = load_contract(o->source_context_expect_path))
+            return s;
+    }
+    if (!o->source_context_path)
+        return nullptr;
+    if (exists(o->source_context_path))
+        return "Context capture refuses existing output.";
+    context_path = o->source_context_path;
+    if (std::atexit(source_context_write) != 0)
+        return "Context capture shutdown registration failed.";
+    return nullptr;
+}
+
 } // namespace
+
+const taxi_context_run *app_context_run() { return &context_run; }
+
+void source_context_write()
+{
+    if (context_path)
+        taxi_context_write(&source_context, context_path, stderr, nullptr);
+}
+
+const char *app_context_shutdown()
+{
+    if (!context_path)
+        return nullptr;
+    const char *failure = nullptr;
+    if (taxi_context_finish(&context_run, &failure) != 0)
+        return failure;
+    source_context_write();
+    return source_context.written ? nullptr : "Context capture output failed.";
+}
 
 void source_earned_write() { note(taxi_capture_earned_trace_write(&earned_capture, stderr, nullptr)); }
 
@@ -57,6 +115,8 @@ const char *app_capture_links_arm(const app_options *o)
 {
     if (!o)
         return nullptr;
+    if (const char *s = arm_context(o))
+        return s;
     taxi_capture_paths &p = earned_capture.paths;
     p.common = o->earned_common_path;
     p.traffic = o->earned_traffic_capture_path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/options/options.h"
+#include "diag/script/context.h"
 
 // The earned captures' exit writers: the paths of the options go to the
 // program's capture, each output that exists already is refused before
@@ -10,6 +11,19 @@
 // reports on standard error and the process then ends with status 1 once
 // every writer has run. nullptr, or the sentence the run ends with.
 const char *app_capture_links_arm(const app_options *options);
+
+// The input-context capture: `--source-context-expect` loads its contract
+// (it needs the capture and a clock replay), `--source-context-capture`
+// refuses an existing file and registers the writer ahead of the earned
+// writers. The run the input reads record into (its expectation null when
+// none is loaded).
+const taxi_context_run *app_context_run();
+// The context capture's exit writer; also called by the orderly end.
+void source_context_write();
+// The orderly end of a run with a context capture: the contract must be
+// consumed whole, then the capture is finalized and written. nullptr, or
+// the sentence the run ends with.
+const char *app_context_shutdown();
 
 // The earned trace's writer, also called directly among the closing reports.
 void source_earned_write();

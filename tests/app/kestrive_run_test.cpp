@@ -247,4 +247,25 @@ TEST(KestriveRun, ScriptedRunWritesItsCapturesAndAFailedOneEndsWithOne)
     EXPECT_EQ(r.err, "Delivery audit open failed.\n");
     EXPECT_TRUE(fs::exists(dir + "/eval2.json"));
     EXPECT_FALSE(fs::exists(dir + "/missing"));
+
+    // The context contract is loaded and checked before the run.
+    fixture_write(dir + "/contract.txt", {'Q', 'V', 'X', '2', '\n'});
+    const struct {
+        std::vector<std::string> args;
+        const char *err;
+    } refused[] = {
+        {{"--source-context-expect", dir + "/contract.txt"}, "Context expectation requires capture and clock replay.\n"},
+        {{"--source-context-expect", dir + "/contract.txt", "--source-context-capture", dir + "/ctx.json",
+          "--source-timing-replay", dir + "/contract.txt"},
+         "Context contract version mismatch.\n"},
+        {{"--source-context-capture", dir + "/audit.csv"}, "Context capture refuses existing output.\n"},
+    };
+    for (const auto &c : refused) {
+        std::vector<std::string> args = {"--snapshot", dir + "/shot4.bmp", "--drive", "--ticks", "5"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        r = run(dir, args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(dir + "/ctx.json"));
+    }
 }
