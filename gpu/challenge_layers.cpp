@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "display/palette/palette.h"
@@ -52,7 +53,11 @@ const char *taxi_challenge_hud_read_label(taxi_challenge_hud_layer *hud)
                                 "Ball label originalfont failed.");
 }
 
-const char *taxi_challenge_hud_compose(taxi_challenge_hud_layer *hud)
+namespace {
+
+// The glyphs of the HUD alone into hud->layer, with the clock plan the
+// indicator is placed by.
+const char *compose_glyphs(taxi_challenge_hud_layer *hud, taxi_challenge_clock_plan *clock_out)
 {
     const taxi_challenge_hud_view &v = hud->view;
     hud->layer.assign(TAXI_CHALLENGE_LAYER_BYTES, 0);
@@ -86,14 +91,105 @@ const char *taxi_challenge_hud_compose(taxi_challenge_hud_layer *hud)
             taxi_challenge_flag_hud_pixels(hud->layer.data(), &clock_plan, &clock) != 0)
             return "Flag original countdown composition failed.";
     }
-    if (!v.scene_palette ||
-        taxi_challenge_flag_indicator_pixels(hud->layer.data(), &clock_plan, hud->indicator.data(),
-                                             hud->indicator.size(), v.scene_palette) != 0)
+    *clock_out = clock_plan;
+    return nullptr;
+}
+
+int indicator_into(const taxi_challenge_hud_layer &hud, uint8_t *layer, const taxi_challenge_clock_plan &plan)
+{
+    if (!hud.view.scene_palette)
+        return -1;
+    return taxi_challenge_flag_indicator_pixels(layer, &plan, hud.indicator.data(), hud.indicator.size(),
+                                                hud.view.scene_palette);
+}
+
+} // namespace
+
+const char *taxi_challenge_hud_compose(taxi_challenge_hud_layer *hud)
+{
+    taxi_challenge_clock_plan plan{};
+    if (const char *problem = compose_glyphs(hud, &plan))
+        return problem;
+    if (indicator_into(*hud, hud->layer.data(), plan) != 0)
         return "Flag indicator copy failed.";
     return nullptr;
 }
 
-void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery)
+taxi_challenge_crop taxi_challenge_hud_crop(const uint8_t *layer)
+{
+    int32_t x0 = TAXI_HUD_WIDTH, y0 = TAXI_HUD_HEIGHT, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < int32_t{TAXI_HUD_HEIGHT}; ++y)
+        for (int32_t x = 0; x < int32_t{TAXI_HUD_WIDTH}; ++x)
+            if (layer[(static_cast<size_t>(y) * TAXI_HUD_WIDTH + static_cast<size_t>(x)) * 4 + 3] != 0) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0)
+        return {0, 0, 1, 1};
+    const int32_t left = std::max(x0 - 1, 0), top = std::max(y0 - 1, 0);
+    const int32_t right = std::min(x1, int32_t{TAXI_HUD_WIDTH} - 2) + 1;
+    const int32_t bottom = std::min(y1, int32_t{TAXI_HUD_HEIGHT} - 2) + 1;
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+const char *taxi_challenge_hud_smooth(taxi_challenge_hud_layer *hud, int *refreshed)
+{
+    const taxi_challenge_hud_view &v = hud->view;
+    taxi_challenge_clock_plan plan{};
+    if (const char *problem = compose_glyphs(hud, &plan))
+        return problem;
+    *refreshed = 0;
+    if (!hud->sdf_cache_valid || hud->layer != hud->sdf_source) {
+        const taxi_challenge_crop c = taxi_challenge_hud_crop(hud->layer.data());
+        std::vector<uint8_t> crop(static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 4);
+        for (int32_t y = 0; y < c.height; ++y)
+            std::memcpy(&crop[static_cast<size_t>(y) * static_cast<size_t>(c.width) * 4],
+                        &hud->layer[(static_cast<size_t>(c.y + y) * TAXI_HUD_WIDTH + static_cast<size_t>(c.x)) * 4],
+                        static_cast<size_t>(c.width) * 4);
+        hud->sdf_cache.resize(TAXI_CHALLENGE_SDF_BYTES);
+        uint32_t w = 0, h = 0;
+        const uint32_t cw = static_cast<uint32_t>(c.width), ch = static_cast<uint32_t>(c.height);
+        if (!v.sdf_expand ||
+            v.sdf_expand(crop.data(), cw, ch, TAXI_CHALLENGE_SDF_SCALE, TAXI_CHALLENGE_SDF_RANGE,
+                         hud->sdf_cache.data(), hud->sdf_cache.size(), &w, &h) != 0 ||
+            w != cw * TAXI_CHALLENGE_SDF_SCALE || h != ch * TAXI_CHALLENGE_SDF_SCALE)
+            return "Challenge HUD SDF expansion failed.";
+        // The expansion keeps every source pixel at the centre of its 4x4
+        // block: its alpha, and its colour where it is not clear.
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0; x < cw; ++x) {
+                const uint8_t *a = &crop[(y * cw + x) * 4];
+                const uint8_t *b = &hud->sdf_cache[((4 * y + 2) * w + 4 * x + 2) * 4];
+                if (a[3] != b[3] || (a[3] != 0 && std::memcmp(a, b, 3) != 0))
+                    return "Challenge HUD SDF changed source-center pixels.";
+            }
+        hud->sdf_crop = c;
+        hud->sdf_width = w;
+        hud->sdf_height = h;
+        hud->sdf_source = hud->layer;
+        hud->sdf_cache_valid = 1;
+        ++hud->sdf_expansions;
+        *refreshed = 1;
+    }
+    if (*refreshed || !hud->sdf_upload_valid || hud->sdf_upload_cap != v.city_fade_cap) {
+        const size_t pixels = size_t{hud->sdf_width} * hud->sdf_height;
+        hud->sdf_display.resize(pixels * 4);
+        taxi_palette_fade_cap_rgba(hud->sdf_cache.data(), hud->sdf_display.data(), pixels, v.city_fade_cap);
+        *refreshed = 1;
+    }
+    hud->indicator_pixels.assign(TAXI_CHALLENGE_LAYER_BYTES, 0);
+    if (indicator_into(*hud, hud->indicator_pixels.data(), plan) != 0)
+        return "Flag indicator layer copy failed.";
+    taxi_palette_fade_cap_rgba(hud->indicator_pixels.data(), hud->indicator_pixels.data(),
+                               TAXI_HUD_WIDTH * TAXI_HUD_HEIGHT, v.city_fade_cap);
+    return nullptr;
+}
+
+namespace {
+
+// The layers' drawing state: blended, depth and alpha test off, white, in
+// the frame's own projection; the end restores what the begin changed.
+void layer_begin(int32_t width, int32_t height)
 {
     glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -103,10 +199,22 @@ void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, 
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
     taxi_layer_ortho_push(width, height);
-    const double layer_width = 240.0 * height / 160.0;
-    taxi_layer_quad(texture, (width - layer_width) / 2, 0, layer_width, height, scenery);
+}
+
+void layer_end()
+{
     taxi_layer_ortho_pop();
     glPopAttrib();
+}
+
+} // namespace
+
+void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery)
+{
+    layer_begin(width, height);
+    const double layer_width = 240.0 * height / 160.0;
+    taxi_layer_quad(texture, (width - layer_width) / 2, 0, layer_width, height, scenery);
+    layer_end();
 }
 
 namespace {
@@ -128,6 +236,39 @@ void upload_changed(uint32_t texture, std::vector<uint8_t> *image, std::vector<u
     ++*uploads;
 }
 
+// The smoothed layer: the expansion over its crop, then the indicator over
+// the whole layer area.
+const char *draw_smoothed(taxi_challenge_hud_layer *hud, int32_t width, int32_t height)
+{
+    const taxi_challenge_hud_view &v = hud->view;
+    int refreshed = 0;
+    if (const char *problem = taxi_challenge_hud_smooth(hud, &refreshed))
+        return problem;
+    if (!hud->sdf_texture) {
+        glGenTextures(1, &hud->sdf_texture);
+        glGenTextures(1, &hud->indicator_texture);
+    }
+    glPushAttrib(GL_TEXTURE_BIT);
+    if (refreshed) {
+        texture_mode_bind(hud->sdf_texture, v.scenery);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<int32_t>(hud->sdf_width),
+                     static_cast<int32_t>(hud->sdf_height), 0, GL_RGBA, GL_UNSIGNED_BYTE, hud->sdf_display.data());
+        hud->sdf_upload_valid = 1;
+        hud->sdf_upload_cap = v.city_fade_cap;
+        ++hud->sdf_uploads;
+    }
+    glPopAttrib();
+    std::vector<uint8_t> indicator = hud->indicator_pixels;
+    upload_changed(hud->indicator_texture, &indicator, &hud->indicator_uploaded, v.scenery, &hud->uploads);
+    const double e = height / 160.0, x0 = width / 2.0 - 120.0 * e;
+    const taxi_challenge_crop &c = hud->sdf_crop;
+    layer_begin(width, height);
+    taxi_layer_quad(hud->sdf_texture, x0 + c.x * e, c.y * e, c.width * e, c.height * e, v.scenery);
+    taxi_layer_quad(hud->indicator_texture, x0, 0, 240 * e, height, v.scenery);
+    layer_end();
+    return nullptr;
+}
+
 } // namespace
 
 const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width, int32_t height)
@@ -141,6 +282,8 @@ const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width
         glGenTextures(1, &hud->texture);
         hud->loaded = 1;
     }
+    if (v.text_setting && v.sdf_expand)
+        return draw_smoothed(hud, width, height);
     if (const char *problem = taxi_challenge_hud_compose(hud))
         return problem;
     std::vector<uint8_t> capped(TAXI_CHALLENGE_LAYER_BYTES);

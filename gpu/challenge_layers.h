@@ -32,7 +32,30 @@ struct taxi_challenge_hud_view {
     const uint16_t *scene_palette; // the indicator's colours
     const char *executable_path;
     const taxi_drive_art_files *files;
+    // The Text display setting: non-zero draws the clock and labels
+    // smoothed, through the distance-field expansion below (source RGBA,
+    // width and height 1..256, factor, range, destination and its capacity,
+    // the expanded size out: 0, or -1); without one the layer stays plain.
+    uint8_t text_setting;
+    int (*sdf_expand)(const uint8_t *source, uint32_t width, uint32_t height, uint32_t scale, uint32_t spread,
+                      uint8_t *destination, size_t capacity, uint32_t *width_out, uint32_t *height_out);
 };
+
+// The smoothed layer: the crop of the composed glyphs, expanded four times.
+enum : uint32_t {
+    TAXI_CHALLENGE_SDF_SCALE = 4,
+    TAXI_CHALLENGE_SDF_RANGE = 128,
+    TAXI_CHALLENGE_SDF_BYTES = TAXI_CHALLENGE_LAYER_BYTES * 16, // 2,457,600
+};
+static_assert(TAXI_CHALLENGE_SDF_BYTES == 2457600);
+
+// The crop of a layer's pixels with non-zero alpha grown by one pixel each
+// side and kept inside the layer (x from max(min x - 1, 0) to min(max x,
+// 238) + 1, y likewise with 158), or 1 x 1 at the origin for an empty one.
+struct taxi_challenge_crop {
+    int32_t x, y, width, height;
+};
+taxi_challenge_crop taxi_challenge_hud_crop(const uint8_t *layer);
 
 struct taxi_challenge_hud_layer {
     taxi_challenge_hud_view view;
@@ -47,6 +70,19 @@ struct taxi_challenge_hud_layer {
     std::vector<uint8_t> layer;         // the composed layer
     std::vector<uint8_t> uploaded;      // the capped layer last uploaded
     uint32_t uploads;
+    // The smoothed layer: the glyph layer it was made from, its crop, the
+    // expansion, that expansion capped as last uploaded and at which cap;
+    // the indicator alone as composed and as last uploaded.
+    std::vector<uint8_t> sdf_source;
+    taxi_challenge_crop sdf_crop;
+    uint32_t sdf_width, sdf_height;
+    std::vector<uint8_t> sdf_cache;
+    std::vector<uint8_t> sdf_display;
+    int sdf_cache_valid, sdf_upload_valid;
+    int16_t sdf_upload_cap;
+    uint32_t sdf_texture, indicator_texture;
+    std::vector<uint8_t> indicator_pixels, indicator_uploaded;
+    uint32_t sdf_expansions, sdf_uploads;
 };
 extern taxi_challenge_hud_layer challenge_hud_layer;
 
@@ -65,6 +101,12 @@ const char *taxi_challenge_hud_read_label(taxi_challenge_hud_layer *hud);
 // Composes the HUD layer of the view into hud->layer (240x160 RGBA, the
 // indicator included, not capped): null, or the fatal sentence.
 const char *taxi_challenge_hud_compose(taxi_challenge_hud_layer *hud);
+// The smoothed form: the glyphs alone into hud->layer and the indicator
+// alone, capped, into hud->indicator_pixels; the glyph layer expanded again
+// only when it changed, and capped again only when it or the cap changed.
+// Null, or "Challenge HUD SDF expansion failed.", "Challenge HUD SDF changed
+// source-center pixels.", "Flag indicator layer copy failed.".
+const char *taxi_challenge_hud_smooth(taxi_challenge_hud_layer *hud, int *refreshed);
 
 // The layer over a w x h frame. Null, or the fatal sentence.
 const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width, int32_t height);

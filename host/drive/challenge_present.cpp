@@ -37,6 +37,9 @@ int taxi_drive_present_challenge_hud(taxi_challenge_hud_view *out, const taxi_dr
     v.scene_palette = session->scene_palette;
     v.executable_path = executable_path;
     v.files = files;
+    // The Text setting and its expansion are the front end's: they stay.
+    v.text_setting = out->text_setting;
+    v.sdf_expand = out->sdf_expand;
     *out = v;
     return 0;
 }

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "frontend/text/sdf_text.h"
 #include "tests/gpu/layer_golden.h"
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/font_gen.h"
@@ -415,4 +417,110 @@ TEST_F(ChallengeResult, FailsWithTheSentenceOfTheStepThatFailed)
     challenge_result_layer.view.executable_path = layer_executable().c_str();
     challenge_result_layer.view.files = &empty;
     EXPECT_EQ(sentence(draw_challenge_jump_failure(240, 160)), "Jump result font invalid.");
+}
+
+TEST(ChallengeHudCrop, GrowsTheOpaqueBoxByAPixelInsideTheLayer)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<int, int>> opaque;
+        taxi_challenge_crop expected;
+    } rows[] = {
+        {"empty", {}, {0, 0, 1, 1}},
+        {"bottom-right corner", {{239, 159}}, {238, 158, 2, 2}},
+        {"(238, 158)", {{238, 158}}, {237, 157, 3, 3}},
+        {"(100, 50)", {{100, 50}}, {99, 49, 3, 3}},
+        {"top-left corner", {{0, 0}}, {0, 0, 2, 2}},
+        {"two pixels", {{10, 20}, {30, 40}}, {9, 19, 23, 23}},
+    };
+    for (const auto &r : rows) {
+        std::vector<uint8_t> layer(TAXI_CHALLENGE_LAYER_BYTES, 0);
+        for (const auto &[x, y] : r.opaque)
+            layer[(size_t(y) * 240 + x) * 4 + 3] = 1;
+        const taxi_challenge_crop c = taxi_challenge_hud_crop(layer.data());
+        EXPECT_EQ(c.x, r.expected.x) << r.name;
+        EXPECT_EQ(c.y, r.expected.y) << r.name;
+        EXPECT_EQ(c.width, r.expected.width) << r.name;
+        EXPECT_EQ(c.height, r.expected.height) << r.name;
+    }
+}
+
+namespace {
+
+// Expanders standing in for the front end's, each failing one check.
+int expand_refused(const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t *, size_t, uint32_t *, uint32_t *)
+{
+    return -1;
+}
+int expand_short(const uint8_t *s, uint32_t w, uint32_t h, uint32_t f, uint32_t r, uint8_t *d, size_t n, uint32_t *wo,
+                 uint32_t *ho)
+{
+    const int got = taxi_font_sdf_expand_rgba(s, w, h, f, r, d, n, wo, ho);
+    *wo -= 1;
+    return got;
+}
+int expand_moved(const uint8_t *s, uint32_t w, uint32_t h, uint32_t f, uint32_t r, uint8_t *d, size_t n, uint32_t *wo,
+                 uint32_t *ho)
+{
+    const int got = taxi_font_sdf_expand_rgba(s, w, h, f, r, d, n, wo, ho);
+    d[(2 * *wo + 2) * 4 + 3] ^= 1; // the first source pixel's centre
+    return got;
+}
+
+} // namespace
+
+TEST_F(ChallengeHud, GoldenFlagSmoothed)
+{
+    challenge_hud_layer.view.text_setting = 1;
+    challenge_hud_layer.view.sdf_expand = taxi_font_sdf_expand_rgba;
+    layer_golden_check("challenge-flag-hud-smoothed", draw());
+}
+
+TEST_F(ChallengeHud, SmoothsAgainOnlyWhenTheLayerChangesAndCapsAgainForTheFade)
+{
+    taxi_challenge_hud_view &v = challenge_hud_layer.view;
+    v.text_setting = 1;
+    v.sdf_expand = taxi_font_sdf_expand_rgba;
+    const std::vector<uint8_t> first = draw();
+    EXPECT_EQ(challenge_hud_layer.sdf_expansions, 1u);
+    EXPECT_EQ(challenge_hud_layer.sdf_uploads, 1u);
+    EXPECT_EQ(draw(), first);
+    EXPECT_EQ(challenge_hud_layer.sdf_expansions, 1u);
+    EXPECT_EQ(challenge_hud_layer.sdf_uploads, 1u);
+    // Only the fade: the same expansion capped and uploaded again.
+    v.city_fade_cap = 12;
+    const std::vector<uint8_t> faded = draw();
+    EXPECT_EQ(challenge_hud_layer.sdf_expansions, 1u);
+    EXPECT_EQ(challenge_hud_layer.sdf_uploads, 2u);
+    EXPECT_NE(faded, first);
+    // A clock that moves is expanded again.
+    v.clock -= 60;
+    draw();
+    EXPECT_EQ(challenge_hud_layer.sdf_expansions, 2u);
+    EXPECT_EQ(challenge_hud_layer.sdf_uploads, 3u);
+    // The crop is the clock's glyphs grown by a pixel, and the expansion
+    // four times its size.
+    const taxi_challenge_crop c = challenge_hud_layer.sdf_crop;
+    EXPECT_EQ(challenge_hud_layer.sdf_width, 4u * static_cast<uint32_t>(c.width));
+    EXPECT_EQ(challenge_hud_layer.sdf_height, 4u * static_cast<uint32_t>(c.height));
+}
+
+TEST_F(ChallengeHud, FailsWhenTheExpansionDoesNotKeepItsSource)
+{
+    const struct {
+        const char *name;
+        decltype(taxi_challenge_hud_view::sdf_expand) expand;
+        const char *expected;
+    } rows[] = {
+        {"refused", expand_refused, "Challenge HUD SDF expansion failed."},
+        {"a column short", expand_short, "Challenge HUD SDF expansion failed."},
+        {"a centre moved", expand_moved, "Challenge HUD SDF changed source-center pixels."},
+    };
+    size(240, 160);
+    for (const auto &r : rows) {
+        challenge_hud_layer.sdf_cache_valid = 0;
+        challenge_hud_layer.view.text_setting = 1;
+        challenge_hud_layer.view.sdf_expand = r.expand;
+        EXPECT_EQ(sentence(draw_flag_clock(240, 160)), sentence(r.expected)) << r.name;
+    }
 }

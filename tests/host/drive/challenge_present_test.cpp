@@ -30,7 +30,9 @@ TEST(ChallengePresent, TakesTheActiveChallengesClockAndCount)
     for (const auto &r : rows) {
         session->options.challenge = r.challenge;
         taxi_challenge_hud_view v{};
+        v.text_setting = 1;
         ASSERT_EQ(taxi_drive_present_challenge_hud(&v, session.get(), &branch, &textures, "/k/bin/k", nullptr), 0);
+        EXPECT_EQ(v.text_setting, 1);
         EXPECT_EQ(v.challenge, r.shown) << r.challenge;
         EXPECT_EQ(v.clock, r.clock) << r.challenge;
         EXPECT_EQ(v.count, r.count) << r.challenge;
