@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
+#include "bench/bench_city.h"
 #include "diag/earned/earned_forecast.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick.h"
@@ -16,16 +17,8 @@ namespace {
 
 void BM_EarnedLiveBatch(benchmark::State &state)
 {
-    static const std::string assets = bench_asset("");
-    std::vector<uint8_t> save(512, 0);
-    const uint8_t settings[8] = {3 << 5, 0x20, 0x40, 0x80, 0x00, 0x32, 0, 0};
-    std::copy(settings, settings + 8, save.begin());
-    taxi_drive_options o{};
-    o.assets = assets.c_str();
-    o.challenge = TAXI_DRIVE_NO_CHALLENGE;
-    o.passenger_diagnostic = 1;
-    o.traffic_preview = 1;
-    o.settings = save.data();
+    std::vector<uint8_t> save;
+    const taxi_drive_options o = bench_busy_city_options(save);
     struct session_free {
         void operator()(taxi_drive_session *s) const
         {
