@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_assets.h"
+#include "bench/bench_city.h"
 #include "host/drive/drive_sound.h"
 #include "host/drive/drive_tick.h"
 #include "tests/support/live_audio_setup.h"
@@ -27,17 +28,8 @@ uint64_t steady_ns(void *)
 
 void BM_LiveTick(benchmark::State &state)
 {
-    static const std::string assets = bench_asset("");
-    std::vector<uint8_t> save(512, 0);
-    // Default settings with the busiest traffic and the longest clock.
-    const uint8_t settings[8] = {3 << 5, 0x20, 0x40, 0x80, 0x00, 0x32, 0, 0};
-    std::copy(settings, settings + 8, save.begin());
-    taxi_drive_options o{};
-    o.assets = assets.c_str();
-    o.challenge = TAXI_DRIVE_NO_CHALLENGE;
-    o.passenger_diagnostic = 1;
-    o.traffic_preview = 1;
-    o.settings = save.data();
+    std::vector<uint8_t> save;
+    const taxi_drive_options o = bench_busy_city_options(save);
     taxi_drive_profile profile{nullptr, steady_ns, {}};
     taxi_drive_hooks hooks{};
     hooks.profile = &profile;

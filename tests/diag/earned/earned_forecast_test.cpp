@@ -520,3 +520,30 @@ TEST(EarnedForecast, SourceSelectionRecordsItsDecisionAndWaitsForTheBoundary)
     EXPECT_EQ(d.capture->select.selection_unsupported, 1u);
     EXPECT_EQ(std::memcmp(&pad, &navigator, sizeof pad), 0);
 }
+
+TEST(EarnedForecast, AWorldHitEndsTheForecastBeforeItsCameraAndTraffic)
+{
+    earned_drive d;
+    taxi_forecast_state s;
+    earned_eval_state(d.s.get(), &driving_buttons, &s);
+    // Full throttle, turning hard, until the taxi meets a wall.
+    const std::vector<taxi_xbox_pad> pads(60, pad_of(-32768, 255));
+    const std::vector<int32_t> ticks(60, 8);
+    auto hit = std::make_unique<taxi_forecast_result>();
+    ASSERT_EQ(earned_forecast(&s, &d.diag->context, pads.data(), ticks.data(), 60, hit.get()), 0);
+    ASSERT_EQ(hit->world_hit, 1u) << hit->steps << " " << hit->unsupported;
+    ASSERT_GT(hit->steps, 1u);
+    EXPECT_EQ(hit->traffic_index, 50u);
+    // The steps before it, forecast on their own, leave the camera and the
+    // traffic where the hit found them.
+    auto before = std::make_unique<taxi_forecast_result>();
+    ASSERT_EQ(earned_forecast(&s, &d.diag->context, pads.data(), ticks.data(), hit->steps - 1, before.get()), 0);
+    EXPECT_EQ(before->world_hit, 0u);
+    EXPECT_EQ(std::memcmp(&before->state.camera, &hit->state.camera, sizeof hit->state.camera), 0);
+    EXPECT_EQ(std::memcmp(before->state.traffic, hit->state.traffic, sizeof hit->state.traffic), 0);
+    taxi_candidate_forecasts f;
+    ASSERT_EQ(earned_candidates(&s, &d.diag->context, pads.data(), 1, ticks.data(), 60, &f), 0);
+    EXPECT_EQ(f.outcomes[0].status, TAXI_CANDIDATE_HAZARD);
+    EXPECT_EQ(f.outcomes[0].steps, hit->steps);
+    EXPECT_EQ(f.outcomes[1].status, 0); // past the count: zero
+}
