@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/wrap.h"
+#include "gpu/capture_file.h"
 #include "gpu/gl_overlay.h"
 #include "display/obj/obj.h"
 #include "display/palette/palette.h"
@@ -122,6 +124,26 @@ void modelview_origin(double *x, double *y)
     *y = m[13];
 }
 
+// The jump effect check's print of an effect sprite's GL transform.
+void print_transform(uint32_t index, int32_t anchor_x, int32_t anchor_y, double s, const int32_t field[5],
+                     const int16_t matrix[4])
+{
+    double m[16], p[16];
+    int32_t viewport[4], unit = 0;
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    glGetDoublev(GL_PROJECTION_MATRIX, p);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    const double x0 = (field[0] - anchor_x) * s, y0 = (field[1] - anchor_y) * s;
+    std::printf("EFFECT GPU TRANSFORM: index%u origin%d,%d pixel%.3f field%d,%d %ux%u double%u matrix%d,%d,%d,%d "
+                "quad%.2f,%.2f..%.2f,%.2f modeldiag%.3f,%.3f translate%.3f,%.3f projection%.6f,%.6f "
+                "viewport%d,%d,%d,%d activeunit%x.\n",
+                index, anchor_x, anchor_y, s, field[0], field[1], taxi_u32(field[2]), taxi_u32(field[3]),
+                taxi_u32(field[4]), matrix[0], matrix[1], matrix[2], matrix[3], x0, y0, x0 + field[2] * s,
+                y0 + field[3] * s, m[0], m[5], m[12], m[13], p[0], p[5], viewport[0], viewport[1], viewport[2],
+                viewport[3], taxi_u32(unit));
+}
+
 int32_t effect_count(const taxi_compose_drive &d)
 {
     const int32_t n = d.effect_count < 0 ? 0 : d.effect_count;
@@ -173,6 +195,10 @@ const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int3
     else if (blend && !taxi_obj_shader_background(o.background, o.background_width, o.background_height, 0x1F4F,
                                                   0x0808))
         fatal = "Original smoke BG composition unavailable.";
+    if (!fatal && d->jump_effect_render_check && o.transform_prints < 4) {
+        o.transform_prints += 1;
+        print_transform(index, anchor_x, anchor_y, s, field, matrix);
+    }
     if (!fatal) {
         double ox = 0, oy = 0;
         int32_t viewport[4];
@@ -205,6 +231,7 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
     const taxi_vehicle_body body = taxi_vehicle_body_of(d->car);
     taxi_point taxi;
     taxi_render_point(&taxi, &d->previous_position, &body.position, alpha);
+    const taxi_point unlowered = taxi;
     taxi.y = taxi_wrap_sub(taxi.y, 192);
     taxi_camera_view view{};
     presented_camera_view(&view, d, alpha);
@@ -224,9 +251,67 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
     // Both take the sine first: (0, 256) is the upright taxi.
     taxi_obj_half_centers(p.screen.x, p.screen.y, p.scale, 1, sine, cosine, p.centres);
     taxi_obj_matrix_values(sine, cosine, p.scale, p.matrix);
+    p.taxi = unlowered;
+    p.heading = heading;
+    p.roll = roll_acc / 4096;
+    p.sine = sine;
+    p.cosine = cosine;
+    p.view = view;
+    p.distance = taxi_wrap_add(d->previous_camera->offsets.distance, pullback) / 4096;
     *out = p;
     return 1;
 }
+
+int taxi_source_capture_line(char *out, size_t capacity, const taxi_compose_drive *d,
+                             const taxi_source_taxi_plan *plan, int32_t width, int32_t height)
+{
+    if (!out || !d || !d->camera || !plan)
+        return -1;
+    const taxi_source_taxi_plan &p = *plan;
+    const int n = std::snprintf(
+        out, capacity,
+        "{\"viewport\":[%d,%d],\"recovered_camera\":true,\"owned_graphics\":%s,\"alpha\":%.17g,\"vehicle\":[%ld,%ld,"
+        "%ld,%ld,%ld],\"camera\":[%ld,%ld,%ld,%d,%d,%d],\"distance\":%ld,\"base\":%ld,\"frame\":%u,\"scale\":%ld,"
+        "\"depth\":%ld,\"centers\":[[%ld,%ld],[%ld,%ld]]}",
+        width, height, d->owned_graphics ? "true" : "false", d->alpha, long{p.taxi.x}, long{p.taxi.y}, long{p.taxi.z},
+        long{p.heading}, long{p.roll}, long{p.view.x}, long{p.view.y}, long{p.view.z}, p.view.pitch, p.view.yaw,
+        p.view.roll, long{p.distance}, long{d->camera->base}, p.frame, long{p.scale}, long{p.screen.depth},
+        long{p.centres[0]}, long{p.centres[1]}, long{p.centres[2]}, long{p.centres[3]});
+    return n < 0 || size_t(n) >= capacity ? -1 : n;
+}
+
+namespace {
+
+// The taxi capture line, once a run, written as one line of its file.
+const char *write_source_capture(const taxi_compose_drive &d, const taxi_source_taxi_plan &plan, int32_t width,
+                                 int32_t height)
+{
+    if (!d.source_capture_path || source_objects.capture_written)
+        return nullptr;
+    char line[1024];
+    const int n = taxi_source_capture_line(line, sizeof line - 1, &d, &plan, width, height);
+    if (n < 0)
+        return "Taxi source capture write failed.";
+    line[n] = '\n';
+    const int r = taxi_capture_file_write(d.capture_files, d.source_capture_path, line, size_t(n) + 1);
+    if (r == TAXI_CAPTURE_UNAVAILABLE)
+        return "Taxi source capture unavailable.";
+    if (r != TAXI_CAPTURE_WRITTEN)
+        return "Taxi source capture write failed.";
+    source_objects.capture_written = 1;
+    return nullptr;
+}
+
+// The jump effect check's print of the OBJ list in drawing order.
+void print_order(const taxi_obj_sort_record *list, size_t count)
+{
+    std::printf("LIVE OBJ ORDER: count%u reverse-draw IDs", static_cast<uint32_t>(count));
+    for (size_t k = count; k-- > 0;)
+        std::printf(" %u", static_cast<uint32_t>(list[k].entry.attr2));
+    std::printf("\n");
+}
+
+} // namespace
 
 int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height, int handheld, const char **fatal)
 {
@@ -247,6 +332,8 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     }
     if (planned == 0)
         return 1;
+    if ((*fatal = write_source_capture(*d, plan, width, height)) != nullptr)
+        return -1;
     const taxi_camera_screen &screen = plan.screen;
     const int32_t *centres = plan.centres;
     const int32_t scale = plan.scale;
@@ -279,6 +366,10 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     if (taxi_obj_sort(list, count) != 0) {
         *fatal = "Mixed OBJ sort invalid.";
         return -1;
+    }
+    if (d->jump_effect_render_check && source_objects.order_prints < 3) {
+        source_objects.order_prints += 1;
+        print_order(list, count);
     }
 
     const double s = height / 160.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gpu/world_compose.h"
@@ -22,6 +23,8 @@ struct taxi_source_objects {
     uint32_t effect_drawn, effect_blended, effect_blend_pending;
     uint64_t published_objects;      // OBJs of published frames drawn
     uint64_t published_blend_skips;  // their semi-transparent ones left out for want of a background
+    uint8_t capture_written;         // the taxi capture line is written
+    uint32_t order_prints, transform_prints; // the jump effect check's prints so far
 };
 extern taxi_source_objects source_objects;
 
@@ -34,7 +37,21 @@ struct taxi_source_taxi_plan {
     int32_t scale;
     int32_t centres[4];
     int16_t matrix[4];
+    // What it was made from: the taxi's point (before it is lowered to the
+    // projected one), heading, roll angle (4,096 a turn) with its sine and
+    // cosine, the camera view, and the previous tick's camera distance.
+    taxi_point taxi;
+    int32_t heading;
+    int32_t roll; // the sine and cosine are those of -roll
+    int32_t sine, cosine;
+    taxi_camera_view view;
+    int32_t distance;
 };
+
+// The taxi capture line of a plan at the target's size (without its line
+// feed); its length, or -1 when it does not fit.
+int taxi_source_capture_line(char *out, size_t capacity, const taxi_compose_drive *d,
+                             const taxi_source_taxi_plan *plan, int32_t width, int32_t height);
 // 1 planned; 0 hidden for this frame (the scale plan or the projection
 // failed, or the depth is not positive); -1 for a drive without its records.
 int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan *out);

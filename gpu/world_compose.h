@@ -12,6 +12,7 @@
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
 #include "gpu/source_packet.h"
+#include "platform/files.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/challenges/challenge_sprite.h"
 #include "rules/fares/passenger_scene.h"
@@ -119,6 +120,14 @@ struct taxi_compose_drive {
     // frame (null until one is published) is drawn instead of the taxi.
     uint8_t source_frame_active;
     const taxi_published_objects *source_published;
+
+    // Diagnostics of the OBJ path: the taxi capture line's path (null: off)
+    // and the file operations it is written through, the owned graphics
+    // switch that line reports, and the jump effect check's prints.
+    const char *source_capture_path;
+    const taxi_platform_file_ops *capture_files;
+    uint8_t owned_graphics;
+    uint8_t jump_effect_render_check;
 };
 
 // The frame storage and per-frame records of the composer (one for the run).

@@ -4,9 +4,12 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/wrap.h"
 #include "display/obj/obj.h"
 #include "gpu/gl_overlay.h"
@@ -270,4 +273,103 @@ TEST_F(GpuDrive, TaxiHalvesKeepEveryTargetPixelOfTheirWholeField)
             EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
         }
     }
+}
+
+// The taxi capture line holds the plan it was drawn from, in its order, and
+// is written once a run as one line; a write that fails leaves nothing at
+// the path and ends the run with its sentence.
+TEST_F(GpuDrive, TaxiCaptureLineIsWrittenOnceWholeOrNotAtAll)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    d.effect_count = 0;
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    char line[1024];
+    ASSERT_GT(taxi_source_capture_line(line, sizeof line, &d, &plan, 1280, 720), 0);
+    char want[1024];
+    std::snprintf(want, sizeof want,
+                  "{\"viewport\":[1280,720],\"recovered_camera\":true,\"owned_graphics\":false,\"alpha\":%.17g,"
+                  "\"vehicle\":[%d,%d,%d,%d,%d],\"camera\":[%d,%d,%d,%d,%d,%d],\"distance\":%d,\"base\":%d,"
+                  "\"frame\":%u,\"scale\":%d,\"depth\":%d,\"centers\":[[%d,%d],[%d,%d]]}",
+                  d.alpha, plan.taxi.x, plan.taxi.y, plan.taxi.z, plan.heading, plan.roll, plan.view.x, plan.view.y,
+                  plan.view.z, plan.view.pitch, plan.view.yaw, plan.view.roll, plan.distance, d.camera->base,
+                  plan.frame, plan.scale, plan.screen.depth, plan.centres[0], plan.centres[1], plan.centres[2],
+                  plan.centres[3]);
+    EXPECT_STREQ(line, want);
+    EXPECT_EQ(plan.distance, d.previous_camera->offsets.distance / 4096) << "no pull-back without the framing";
+    EXPECT_EQ(taxi_source_capture_line(line, 40, &d, &plan, 1280, 720), -1) << "too small a buffer";
+
+    const std::string path = ::testing::TempDir() + "kestrive-taxi-capture.json";
+    std::remove(path.c_str());
+    taxi_platform_file_fake fake{};
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_fake(&files, &fake);
+    d.source_capture_path = path.c_str();
+    d.capture_files = &files;
+    const struct {
+        int step;
+        const char *sentence;
+    } failures[] = {
+        {TAXI_PLATFORM_FILE_STEP_CREATE, "Taxi source capture unavailable."},
+        {TAXI_PLATFORM_FILE_STEP_WRITE, "Taxi source capture write failed."},
+        {TAXI_PLATFORM_FILE_STEP_CLOSE, "Taxi source capture write failed."},
+        {TAXI_PLATFORM_FILE_STEP_REPLACE, "Taxi source capture write failed."},
+    };
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    for (const auto &f : failures) {
+        fake = taxi_platform_file_fake{};
+        fake.fail_step = f.step;
+        fake.short_write = 10;
+        source_objects.capture_written = 0;
+        const char *fatal = nullptr;
+        EXPECT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), -1);
+        EXPECT_STREQ(fatal, f.sentence);
+        EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr) << "nothing at the path after step " << f.step;
+        EXPECT_EQ(source_objects.capture_written, 0);
+    }
+    fake = taxi_platform_file_fake{};
+    const char *fatal = nullptr;
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    EXPECT_EQ(source_objects.capture_written, 1);
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1);
+    EXPECT_EQ(fake.calls[TAXI_PLATFORM_FILE_STEP_CREATE], 1u) << "written once";
+    std::vector<uint8_t> text;
+    ASSERT_EQ(taxi_file_read_all(path.c_str(), 1, 4096, &text), 0);
+    ASSERT_GT(taxi_source_capture_line(line, sizeof line, &d, &plan, 1280, 720), 0);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(line) + "\n");
+    source_objects.capture_written = 0;
+    std::remove(path.c_str());
+}
+
+// The jump effect check prints the OBJ order for the first three frames and
+// the effect transform for the first four effect draws.
+TEST_F(GpuDrive, JumpEffectCheckPrintsTheOrderThreeTimesAndTheTransformFour)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    taxi_effect_request requests[1];
+    requests[0] = spark_at(&session->effect_asset, plan.screen.x, plan.screen.y - 10, plan.screen.depth - 100, 0);
+    d.effects = requests;
+    d.effect_count = 1;
+    d.jump_effect_render_check = 1;
+    source_objects.order_prints = source_objects.transform_prints = 0;
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    ::testing::internal::CaptureStdout();
+    const char *fatal = nullptr;
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    size_t orders = 0, transforms = 0;
+    for (size_t at = 0; (at = out.find("LIVE OBJ ORDER: count3 reverse-draw IDs 1 0 2\n", at)) != std::string::npos; ++at)
+        ++orders;
+    for (size_t at = 0; (at = out.find("EFFECT GPU TRANSFORM: index0 origin", at)) != std::string::npos; ++at)
+        ++transforms;
+    EXPECT_EQ(orders, 3u) << out;
+    EXPECT_EQ(transforms, 4u) << out;
+    EXPECT_NE(out.find(" activeunit84c0.\n"), std::string::npos) << out;
 }
