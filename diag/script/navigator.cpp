@@ -6,6 +6,8 @@
 
 #include "host/clock/host_time.h"
 #include "rules/fares/guidance.h"
+#include "sim/ai/ai_path.h"
+#include "sim/traffic/traffic_asset.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "sim/world/world_query.h"
 
@@ -63,15 +65,19 @@ int tip_aim(taxi_navigator *n, const taxi_drive_session *s)
         n->tip_target = best;
         n->tip_side = 0;
     }
-    int64_t p0[2] = {0, 0}, p1[2] = {0, 0};
-    if (!n->options.actor_road ||
-        n->options.actor_road(n->options.actor_road_user, s, uint32_t(n->tip_target), p0, p1) != 1)
+    // The actor's road at its cursor: the cursor's point and the next.
+    const taxi_traffic_actor &a = actors[n->tip_target];
+    if (a.road >= TAXI_TRAFFIC_ROAD_SLOTS)
         return 0;
-    const double rx = double(p1[0] - p0[0]), rz = double(p1[1] - p0[1]);
+    const taxi_ai_path &road = s->traffic_assets.roads[a.road];
+    const auto *points = static_cast<const taxi_ai_path_point *>(road.points);
+    if (!points || a.cursor.segment + 1 >= road.count)
+        return 0;
+    const taxi_ai_path_point &p0 = points[a.cursor.segment], &p1 = points[a.cursor.segment + 1];
+    const double rx = double(p1.x) - p0.x, rz = double(p1.z) - p0.z;
     const double r = std::sqrt(rx * rx + rz * rz);
     if (r == 0)
         return 0;
-    const taxi_traffic_actor &a = actors[n->tip_target];
     if (n->tip_side == 0)
         n->tip_side = (double(taxi.x) - a.x) * rz - (double(taxi.z) - a.z) * rx >= 0 ? 720.0 : -720.0;
     const double aim_x = a.x + (4000 * rx + n->tip_side * rz) / r;

@@ -27,11 +27,6 @@ typedef int (*taxi_navigator_traffic_fn)(void *user, const taxi_traffic_actor *a
                                          int64_t segment_x, int64_t segment_z, int64_t *target_dx, int64_t *target_dz,
                                          taxi_navigator_road_fn road, void *road_user);
 
-// The two road points of a traffic actor's road at its cursor (the cursor's
-// point and the next): 1 with both, 0 when there is no next point.
-typedef int (*taxi_navigator_actor_road_fn)(void *user, const taxi_drive_session *session, uint32_t actor,
-                                            int64_t p0[2], int64_t p1[2]);
-
 struct taxi_navigator_options {
     uint8_t tip_smoke;      // --startup-tip-audio-smoke
     uint8_t delivery_smoke; // --startup-delivery-audio-smoke
@@ -42,8 +37,6 @@ struct taxi_navigator_options {
     void *traffic_user;
     taxi_navigator_road_fn road;       // live_delivery_avoid_road
     void *road_user;
-    taxi_navigator_actor_road_fn actor_road; // null: the tip smoke finds no road
-    void *actor_road_user;
     std::FILE *out; // progress lines (null: none)
 };
 
