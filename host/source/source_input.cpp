@@ -140,13 +140,72 @@ const char *reentry_pad(source_input_state *st, taxi_xbox_pad *out)
     return nullptr;
 }
 
+// The results fixture: the first entry waits for its results (the clock cut
+// to 1 unless it runs down by itself), later entries drive on and must move.
+const char *results_pad(source_input_state *st, taxi_xbox_pad *out)
+{
+    source_input_links &l = st->links;
+    source_results_check &r = st->results;
+    const uint32_t entry = call(l.parent_entries, l.user);
+    if (entry != r.entry) {
+        r.entry = entry;
+        const taxi_point at = taxi_at(l.session);
+        r.x = at.x;
+        r.z = at.z;
+    }
+    *out = entry >= 2 ? pad_of(0, 0, kFull, 0) : released();
+    if (!unhindered(*st))
+        return nullptr;
+    taxi_fare_session &fare = l.session->passenger_scene.session;
+    if (entry < 2) {
+        if (r.recorded)
+            return nullptr;
+        r.recorded = 1;
+        r.original_clock = uint32_t(fare.main_clock);
+        auto say = [&](const char *line) {
+            if (l.out)
+                std::fputs(line, l.out);
+        };
+        if (!st->options.results_natural) {
+            fare.main_clock = 1;
+            r.armed = 1;
+            say("NATIVE RESULTS FIXTURE: remaining clock explicitly reduced to1; not a natural full countdown "
+                "claim.\n");
+        }
+        if (st->options.results_name) {
+            fare.rank = 1;
+            say("NATIVE RESULTS FIXTURE: rank1 explicitly set for real name-screen coverage; not earned ranking.\n");
+        }
+        if (st->options.results_credits) {
+            if (l.set_qualified)
+                l.set_qualified(l.user);
+            say("NATIVE RESULTS FIXTURE: qualified flag explicitly set for real credits branch; not earned "
+                "qualification.\n");
+        }
+        if (l.out)
+            std::fprintf(l.out, "NATIVE RESULTS CLOCK: original%u armed%u counter%u natural%d rankingloaded%u.\n",
+                         unsigned(r.original_clock), unsigned(r.armed),
+                         unsigned(l.host_time ? l.host_time->frame_counter : 0), int(st->options.results_natural),
+                         unsigned(l.session->options.ranking != nullptr));
+        return nullptr;
+    }
+    r.reads += 1;
+    if (r.reads >= SOURCE_MOVED_FROM_READ) {
+        const taxi_point at = taxi_at(l.session);
+        if (at.x == r.x && at.z == r.z)
+            return "Native post-results driving did not move.";
+        r.moved = 1;
+    }
+    return nullptr;
+}
+
 // The earned navigator's first read: a fresh ordinary City 1 game.
 const char *earned_begin(source_input_state *st)
 {
     source_input_links &l = st->links;
     source_earned_state &e = st->earned;
     const taxi_drive_session *s = l.session;
-    if (st->options.reentry || st->options.retry || st->options.lifecycle ||
+    if (st->options.results || st->options.reentry || st->options.retry || st->options.lifecycle ||
         (l.route_probe_active && l.route_probe_active(l.user)))
         return "Earned input check has a competing diagnostic override.";
     const taxi_fare_session &fare = s->passenger_scene.session;
@@ -348,6 +407,8 @@ const char *source_input_choose(source_input_state *st, int32_t frames, taxi_xbo
         *out = released();
         return nullptr;
     }
+    if (o.results)
+        return results_pad(st, out);
     if (o.reentry)
         return reentry_pad(st, out);
     if (o.retry)
