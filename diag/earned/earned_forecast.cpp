@@ -489,7 +489,8 @@ bool road_probe(const int32_t taxi[3], double ux, double uz, const way &w, int p
         const double cz = double(taxi[2]) + uz * j / parts;
         for (int side = -1; side <= 1; ++side) {
             const double h = double(side) * double(TAXI_EARNED_ROAD_HALF_WIDTH);
-            const int32_t point[3] = {int32_t(std::lround(cx + h * w.px)), taxi[1], int32_t(std::lround(cz + h * w.pz))};
+            const int32_t point[3] = {int32_t(std::lround(cx + h * w.px)), taxi[1],
+                                      int32_t(std::lround(cz + h * w.pz))};
             if (road(user, point) != 1)
                 return false;
         }
@@ -640,12 +641,12 @@ const char *earned_source_select(taxi_earned_diag *d, const taxi_drive_session *
     const taxi_fare_session &fare = s->passenger_scene.session;
     const uint8_t layout = uint8_t((fare.settings[0] >> 1) & 3);
     const uint16_t mode = s->camera.mode;
+    const bool follow = mode == TAXI_CAMERA_MODE_FOLLOW || mode == (TAXI_CAMERA_MODE_FOLLOW | TAXI_CAMERA_LOOK_BACK);
     const int32_t n = v->frames;
     const bool due = d->navigator_mode == 3 && source_frame_active && n >= 1 && n <= int32_t(TAXI_EARNED_HORIZON) &&
                      pad->connected == 1 && layout == 0 && !v->paused && !s->game_start.active && !v->fading &&
                      s->passenger_scene.pickup.walking == 0 && fare.trip.active && 9 * n < fare.main_clock &&
-                     9 * n < fare.trip.clock && (mode == TAXI_CAMERA_MODE_FOLLOW || mode == (TAXI_CAMERA_MODE_FOLLOW | TAXI_CAMERA_LOOK_BACK)) &&
-                     v->waypoint_left;
+                     9 * n < fare.trip.clock && follow && v->waypoint_left;
     if (!due)
         return nullptr;
     taxi_forecast_state state;

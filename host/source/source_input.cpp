@@ -50,6 +50,34 @@ bool unhindered(const source_input_state &st)
 
 uint32_t call(uint32_t (*f)(void *), void *user) { return f ? f(user) : 0; }
 
+// Counts a watched read; from the 90th on the taxi must have left (x, z):
+// null with *moved set, or `sentence`.
+const char *watch(const taxi_drive_session *s, uint32_t *reads, int32_t x, int32_t z, uint8_t *moved,
+                  const char *sentence)
+{
+    *reads += 1;
+    if (*reads < SOURCE_MOVED_FROM_READ)
+        return nullptr;
+    const taxi_point at = taxi_at(s);
+    if (at.x == x && at.z == z)
+        return sentence;
+    *moved = 1;
+    return nullptr;
+}
+
+// A new parent entry: true, with the taxi of the hand-over in (x, z).
+bool entered(const source_input_links &l, uint32_t *seen, int32_t *x, int32_t *z)
+{
+    const uint32_t entry = call(l.parent_entries, l.user);
+    if (entry == *seen)
+        return false;
+    *seen = entry;
+    const taxi_point at = taxi_at(l.session);
+    *x = at.x;
+    *z = at.z;
+    return true;
+}
+
 // The Retry script: after 60 commits of driving it plays its nine steps while
 // the loading screen has not been published twice, then watches the taxi.
 const char *retry_pad(source_input_state *st, taxi_xbox_pad *out)
@@ -79,13 +107,9 @@ const char *retry_pad(source_input_state *st, taxi_xbox_pad *out)
             r.started = 1;
             return nullptr;
         }
-        r.reads += 1;
-        if (r.reads >= SOURCE_MOVED_FROM_READ) {
-            const taxi_point at = taxi_at(l.session);
-            if (at.x == r.x && at.z == r.z)
-                return "Native Retry did not resume driving.";
-            r.moved = 1;
-        }
+        if (const char *failure =
+                watch(l.session, &r.reads, r.x, r.z, &r.moved, "Native Retry did not resume driving."))
+            return failure;
     }
     *out = pad_of(0, 0, r.started ? 0 : kFull, 0);
     return nullptr;
@@ -98,29 +122,18 @@ const char *reentry_pad(source_input_state *st, taxi_xbox_pad *out)
 {
     source_input_links &l = st->links;
     source_reentry_check &r = st->reentry;
-    const uint32_t entry = call(l.parent_entries, l.user);
-    if (entry != r.entry) {
-        r.entry = entry;
+    if (entered(l, &r.entry, &r.x, &r.z)) {
         r.reads = 0;
         r.index = 0;
-        const taxi_point at = taxi_at(l.session);
-        r.x = at.x;
-        r.z = at.z;
     }
     *out = released();
     if (!unhindered(*st))
         return nullptr;
-    r.reads += 1;
-    if (entry >= 3) {
+    if (r.entry >= 3) {
         *out = pad_of(0, 0, kFull, 0);
-        if (r.reads >= SOURCE_MOVED_FROM_READ) {
-            const taxi_point at = taxi_at(l.session);
-            if (at.x == r.x && at.z == r.z)
-                return "Native reentry did not resume driving.";
-            r.moved = 1;
-        }
-        return nullptr;
+        return watch(l.session, &r.reads, r.x, r.z, &r.moved, "Native reentry did not resume driving.");
     }
+    r.reads += 1;
     if (r.reads < SOURCE_SCRIPT_FROM_READ) {
         *out = pad_of(0, 0, kFull, 0);
         return nullptr;
@@ -140,13 +153,60 @@ const char *reentry_pad(source_input_state *st, taxi_xbox_pad *out)
     return nullptr;
 }
 
+// The results fixture: the first entry waits for its results (the clock cut
+// to 1 unless it runs down by itself), later entries drive on and must move.
+const char *results_pad(source_input_state *st, taxi_xbox_pad *out)
+{
+    source_input_links &l = st->links;
+    source_results_check &r = st->results;
+    entered(l, &r.entry, &r.x, &r.z);
+    const uint32_t entry = r.entry;
+    *out = entry >= 2 ? pad_of(0, 0, kFull, 0) : released();
+    if (!unhindered(*st))
+        return nullptr;
+    taxi_fare_session &fare = l.session->passenger_scene.session;
+    if (entry < 2) {
+        if (r.recorded)
+            return nullptr;
+        r.recorded = 1;
+        r.original_clock = uint32_t(fare.main_clock);
+        auto say = [&](const char *line) {
+            if (l.out)
+                std::fputs(line, l.out);
+        };
+        if (!st->options.results_natural) {
+            fare.main_clock = 1;
+            r.armed = 1;
+            say("NATIVE RESULTS FIXTURE: remaining clock explicitly reduced to1; not a natural full countdown "
+                "claim.\n");
+        }
+        if (st->options.results_name) {
+            fare.rank = 1;
+            say("NATIVE RESULTS FIXTURE: rank1 explicitly set for real name-screen coverage; not earned ranking.\n");
+        }
+        if (st->options.results_credits) {
+            if (l.set_qualified)
+                l.set_qualified(l.user);
+            say("NATIVE RESULTS FIXTURE: qualified flag explicitly set for real credits branch; not earned "
+                "qualification.\n");
+        }
+        if (l.out)
+            std::fprintf(l.out, "NATIVE RESULTS CLOCK: original%u armed%u counter%u natural%d rankingloaded%u.\n",
+                         unsigned(r.original_clock), unsigned(r.armed),
+                         unsigned(l.host_time ? l.host_time->frame_counter : 0), int(st->options.results_natural),
+                         unsigned(l.session->options.ranking != nullptr));
+        return nullptr;
+    }
+    return watch(l.session, &r.reads, r.x, r.z, &r.moved, "Native post-results driving did not move.");
+}
+
 // The earned navigator's first read: a fresh ordinary City 1 game.
 const char *earned_begin(source_input_state *st)
 {
     source_input_links &l = st->links;
     source_earned_state &e = st->earned;
     const taxi_drive_session *s = l.session;
-    if (st->options.reentry || st->options.retry || st->options.lifecycle ||
+    if (st->options.results || st->options.reentry || st->options.retry || st->options.lifecycle ||
         (l.route_probe_active && l.route_probe_active(l.user)))
         return "Earned input check has a competing diagnostic override.";
     const taxi_fare_session &fare = s->passenger_scene.session;
@@ -348,6 +408,8 @@ const char *source_input_choose(source_input_state *st, int32_t frames, taxi_xbo
         *out = released();
         return nullptr;
     }
+    if (o.results)
+        return results_pad(st, out);
     if (o.reentry)
         return reentry_pad(st, out);
     if (o.retry)

@@ -43,6 +43,10 @@ extern const uint16_t source_parent_reentry_pad[SOURCE_REENTRY_STEPS];
 // Which pad a run reads (the options; the first set one wins, in this order).
 struct source_input_options {
     uint8_t earned;            // --source-earned-smoke
+    uint8_t results;           // the --source-results-smoke family
+    uint8_t results_natural;   // --source-results-natural-smoke: the clock runs down by itself
+    uint8_t results_name;      // the name variant: rank 1
+    uint8_t results_credits;   // the credits variant: a qualified fare
     uint8_t reentry;           // --source-reentry-smoke or --source-quit-credits-smoke
     uint8_t quit_credits;      // --source-quit-credits-smoke
     uint8_t retry;             // --source-retry-smoke
@@ -74,6 +78,18 @@ struct source_reentry_check {
     uint8_t qualified_set;
     uint8_t unused[2];
     int32_t x, z;    // the taxi at the hand-over of the entry
+};
+
+// The results fixture's record.
+struct source_results_check {
+    uint32_t entry;          // parent entries seen
+    uint32_t reads;          // unhindered reads from the second entry on
+    uint32_t original_clock; // the main clock at the first unhindered read
+    uint8_t recorded;
+    uint8_t armed;           // the clock was cut to 1
+    uint8_t moved;
+    uint8_t unused;
+    int32_t x, z;            // the taxi at the hand-over of the entry
 };
 
 // The earned navigator's record.
@@ -150,6 +166,7 @@ struct source_input_state {
     uint64_t samples;
     source_retry_check retry;
     source_reentry_check reentry;
+    source_results_check results;
     source_earned_state earned;
     const char *failure; // the sentence of the read that failed
 };

@@ -171,8 +171,8 @@ TEST(EarnedForecast, LiveEvaluationChecksEachTickAgainstTheRealStep)
     EXPECT_DOUBLE_EQ(d.capture->eval.batch_max_ms, 1.0);
     EXPECT_EQ(d.capture->eval.frames, 40u);
     EXPECT_EQ(d.capture->eval.baseline_checks, 40u);
-    EXPECT_EQ(d.capture->eval.clear_candidates + d.capture->eval.hazard_candidates + d.capture->eval.unsupported_candidates,
-              280u);
+    const taxi_earned_eval_counters &e = d.capture->eval;
+    EXPECT_EQ(e.clear_candidates + e.hazard_candidates + e.unsupported_candidates, 280u);
     EXPECT_EQ(d.diag->eval.completion, 0u);
 
     // A baseline that no longer matches the step ends the run.

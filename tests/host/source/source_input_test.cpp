@@ -12,6 +12,7 @@
 #include "host/source/source_input.h"
 #include "platform/window.h"
 #include "sim/vehicle/vehicle_body.h"
+#include "tests/support/trace_sink.h"
 
 // The input read of the handheld-structured frame: the scripted pads of the
 // smoke runs, the navigator's stick and the key word.
@@ -169,6 +170,63 @@ TEST(SourceInput, ReentryScriptPlaysInTheFirstTwoEntriesAndThenDrives)
             ASSERT_EQ(view(pad), kDrive);
         }
         EXPECT_STREQ(r.read(&pad), "Native reentry did not resume driving.");
+    }
+}
+
+TEST(SourceInput, ResultsFixtureCutsTheClockOnceThenWatchesTheNextEntryDrive)
+{
+    struct row {
+        uint8_t natural, name, credits;
+        int32_t clock_after;
+        const char *lines;
+    };
+    const row rows[] = {
+        {0, 0, 0, 1,
+         "NATIVE RESULTS FIXTURE: remaining clock explicitly reduced to1; not a natural full countdown claim.\n"
+         "NATIVE RESULTS CLOCK: original3600 armed1 counter7 natural0 rankingloaded0.\n"},
+        {1, 1, 1, 3600,
+         "NATIVE RESULTS FIXTURE: rank1 explicitly set for real name-screen coverage; not earned ranking.\n"
+         "NATIVE RESULTS FIXTURE: qualified flag explicitly set for real credits branch; not earned qualification.\n"
+         "NATIVE RESULTS CLOCK: original3600 armed0 counter7 natural1 rankingloaded0.\n"},
+    };
+    for (const row &w : rows) {
+        fake_run r;
+        trace_sink out;
+        r.st.links.out = out.f;
+        r.st.options.results = 1;
+        r.st.options.results_natural = w.natural;
+        r.st.options.results_name = w.name;
+        r.st.options.results_credits = w.credits;
+        r.host_time.frame_counter = 7;
+        taxi_fare_session &fare = r.session->passenger_scene.session;
+        fare.main_clock = 3600;
+        fare.rank = 40;
+        taxi_xbox_pad pad;
+        // Held by a fade: nothing recorded yet.
+        r.fade = 1;
+        ASSERT_EQ(r.read(&pad), nullptr);
+        EXPECT_EQ(fare.main_clock, 3600);
+        r.fade = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(r.read(&pad), nullptr);
+            EXPECT_EQ(view(pad), kReleased);
+        }
+        EXPECT_EQ(fare.main_clock, w.clock_after);
+        EXPECT_EQ(fare.rank, w.name ? 1 : 40);
+        EXPECT_EQ(r.qualified, w.credits);
+        EXPECT_EQ(out.text(), w.lines);
+        // The next entry drives and must have moved by its 90th read.
+        r.entries = 2;
+        for (int i = 1; i < 90; ++i) {
+            ASSERT_EQ(r.read(&pad), nullptr);
+            ASSERT_EQ(view(pad), kDrive);
+        }
+        const source_results_check kept = r.st.results;
+        EXPECT_STREQ(r.read(&pad), "Native post-results driving did not move.");
+        r.st.results = kept;
+        r.move_taxi(1);
+        ASSERT_EQ(r.read(&pad), nullptr);
+        EXPECT_EQ(r.st.results.moved, 1);
     }
 }
 
@@ -400,5 +458,49 @@ TEST(SourceInput, EarnedNavigatorRefusals)
         w.set(r);
         taxi_xbox_pad pad;
         EXPECT_STREQ(r.read(&pad), w.sentence);
+    }
+}
+
+TEST(SourceInput, EarnedNavigatorStopsOnceTheFareIsSettled)
+{
+    struct trips_run : earned_run {
+        uint32_t trips = 0;
+        trips_run()
+        {
+            st.links.completed_trips = [](void *u) { return static_cast<trips_run *>(u)->trips; };
+        }
+    };
+    for (bool settled : {true, false}) {
+        trips_run r;
+        trace_sink out;
+        r.st.links.out = out.f;
+        taxi_xbox_pad pad;
+        // A pickup, then the trip.
+        r.session->passenger_scene.pickup.walking = 1;
+        ASSERT_EQ(r.read(&pad), nullptr);
+        r.session->passenger_scene.pickup.walking = 0;
+        r.session->passenger_scene.session.trip.active = 1;
+        r.session->passenger_scene.session.trip.destination = 4;
+        ASSERT_EQ(r.read(&pad), nullptr);
+        EXPECT_EQ(r.st.earned.pending_destination, 4);
+        // Delivered and paid.
+        r.session->passenger_scene.session.trip.active = 0;
+        r.session->passenger_scene.session.trip.destination = -1;
+        r.session->passenger_scene.session.money.dollars = settled ? 12 : 0;
+        r.trips = 1;
+        if (!settled) {
+            EXPECT_STREQ(r.read(&pad), "Earned input observed incomplete native settlement.");
+            continue;
+        }
+        ASSERT_EQ(r.read(&pad), nullptr);
+        EXPECT_EQ(view(pad), kReleased);
+        EXPECT_EQ(r.st.earned.complete, 1);
+        EXPECT_EQ(r.modes, (std::vector<uint32_t>{2, 3})); // not asked once settled
+        // Every row after completion is reported.
+        const std::string text = out.text();
+        EXPECT_NE(text.find("NATIVE EARNED BEGIN: counter0 clock"), std::string::npos);
+        EXPECT_NE(text.find("NATIVE EARNED INPUT: sample3 counter0 phase2 pending-1 trip0 complete1 cash1200"),
+                  std::string::npos)
+            << text;
     }
 }
