@@ -1,0 +1,130 @@
+#include "app/loading_live.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/window_proc.h"
+
+namespace {
+
+std::vector<std::string> printed;
+void record_line(const char *line) { printed.emplace_back(line); }
+
+// A drive load of `count` customers in two placement passes; like a load
+// cut short by the window's end, it stops reporting once a quit is asked.
+struct fake_load {
+    uint32_t count;
+    const app_loading_live *live;
+};
+
+const char *run_load(void *user, taxi_passenger_placement_observer observer, void *context)
+{
+    const auto *load = static_cast<const fake_load *>(user);
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint32_t i = 0; i < load->count; ++i) {
+            if (load->live->quit)
+                return nullptr;
+            observer(context, pass, i);
+        }
+    return nullptr;
+}
+
+// The loading screen in a real window under X, at twice the display size.
+struct AppLoadingWindow : ::testing::Test {
+    taxi_platform platform{};
+    taxi_platform_window *window = nullptr;
+    taxi_platform_gl_context *gl = nullptr;
+    app_loading_live live{};
+    taxi_loading_flow flow{};
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
+        taxi_platform_system(&platform);
+        const taxi_platform_window_ops &w = platform.window;
+        ASSERT_EQ(w.register_class(w.self, "KestriveLoadingTest", TAXI_CS_OWNDC, window_proc,
+                                   const_cast<taxi_platform_window_ops *>(&platform.window)),
+                  0);
+        ASSERT_EQ(w.create(w.self, "KestriveLoadingTest", "loading", TAXI_WS_POPUP, 480, 320, &window), 0);
+        ASSERT_EQ(platform.gl.create_for_window(platform.gl.self, window, &gl), 0);
+        w.show(w.self, window, TAXI_SW_SHOWNOACTIVATE);
+        printed.clear();
+        live.platform = &platform;
+        live.window = window;
+        live.gl = gl;
+        live.assets = KESTRIVE_ASSET_DIR;
+        live.print = record_line;
+        ASSERT_EQ(load_loading_preview(&live, 0, 0), nullptr);
+        taxi_loading_flow_begin(&flow, 0);
+        for (int i = 0; i < 100 && flow.state != TAXI_LOADING_SHOWN; ++i)
+            taxi_loading_flow_present(&flow, 1);
+        ASSERT_EQ(flow.state, TAXI_LOADING_SHOWN);
+    }
+
+    void TearDown() override
+    {
+        app_loading_release(&live);
+        if (gl)
+            platform.gl.destroy(platform.gl.self, gl);
+        if (window)
+            platform.window.destroy(platform.window.self, window);
+        taxi_platform_system_shutdown();
+    }
+};
+
+TEST_F(AppLoadingWindow, a_load_advances_and_draws_the_screen_and_passes_its_check)
+{
+    const uint32_t customers = 12;
+    fake_load load{customers, &live};
+    ASSERT_EQ(app_loading_drive(&live, &flow, &customers, run_load, &load), nullptr);
+    EXPECT_EQ(live.work.records, 24u);
+    EXPECT_EQ(live.work.events, 6u);
+    EXPECT_EQ(live.work.bank, 1u);
+    EXPECT_EQ(live.rendered, 24u);
+    EXPECT_EQ(live.quit, 0);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.back(),
+              "STARTUP LOADING WORK: 24 actual records, 6 source presentation events, final bank1; 24 actual work "
+              "renders.\n");
+    EXPECT_EQ(printed.front().rfind("LOADING PREVIEW: original image/font/sprites, bank0 cap0 explicit backdrop0;", 0),
+              0u);
+    // The textures follow the shown flow: full strength, its animation frame.
+    EXPECT_EQ(live.cap, 31);
+    EXPECT_EQ(live.frame, flow.frame);
+}
+
+TEST_F(AppLoadingWindow, closing_the_window_during_the_load_ends_the_run_as_a_quit)
+{
+    const uint32_t customers = 12;
+    fake_load load{customers, &live};
+    live.close_check = 1; // the first record posts a close to the window
+    EXPECT_EQ(app_loading_drive(&live, &flow, &customers, run_load, &load), nullptr);
+    EXPECT_EQ(live.quit, 1);
+    EXPECT_LT(live.work.records, 24u); // the load was cut short: the check would refuse it
+    EXPECT_EQ(taxi_loading_work_check(&live.work, customers, 0), -1);
+    EXPECT_EQ(live.rendered, 0u);
+
+    // Without a quit the same short load is refused.
+    live.quit = 0;
+    live.close_check = 0;
+    struct short_load {
+        static const char *run(void *, taxi_passenger_placement_observer observer, void *context)
+        {
+            observer(context, 0, 0);
+            return nullptr;
+        }
+    };
+    taxi_loading_flow_begin(&flow, 0);
+    for (int i = 0; i < 100 && flow.state != TAXI_LOADING_SHOWN; ++i)
+        taxi_loading_flow_present(&flow, 1);
+    EXPECT_STREQ(app_loading_drive(&live, &flow, &customers, short_load::run, nullptr),
+                 "Startup loading work observations failed.");
+}
+
+} // namespace
