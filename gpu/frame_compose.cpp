@@ -537,7 +537,13 @@ const char *draw_passengers(const taxi_frame_compose *f)
     if (!f || !f->drive || !f->drive->passengers || !f->drive->art.passengers)
         return nullptr;
     static const uint8_t counts[4] = {1, 4, 4, 9}, starts[4] = {0, 1, 5, 9};
-    const taxi_passenger_scene &scene = *f->drive->passengers;
+    // A presented pose draws the later snapshot of its bracket, each
+    // customer moved from the earlier one when it is the same customer in
+    // the same state there.
+    const taxi_presented_frame *pf = taxi_presented_valid(f->drive->presented);
+    const taxi_passenger_scene &scene =
+        pf ? pf->passenger_history[taxi_presentation_slot(pf->bracket.b)] : *f->drive->passengers;
+    const taxi_passenger_scene *earlier = pf ? &pf->passenger_history[taxi_presentation_slot(pf->bracket.a)] : nullptr;
     const float s = f->raw_scale;
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
@@ -549,8 +555,16 @@ const char *draw_passengers(const taxi_frame_compose *f)
         const uint8_t state = k.gesture;
         if ((k.flags & 3) != 1 || k.type >= 8 || state >= 4 || k.frame >= counts[state])
             continue;
+        taxi_point at = {k.x, k.y, k.z};
+        if (earlier) {
+            const taxi_customer &e = earlier->customers[i];
+            if (e.flags == k.flags && e.type == k.type && e.gesture == k.gesture) {
+                const taxi_point from = {e.x, e.y, e.z}, to = at;
+                taxi_render_point(&at, &from, &to, pf->bracket.fraction);
+            }
+        }
         glPushMatrix();
-        glTranslatef(gl_x(*f, k.x), gl_y(*f, k.y), gl_z(*f, k.z));
+        glTranslatef(gl_x(*f, at.x), gl_y(*f, at.y), gl_z(*f, at.z));
         face_camera(*f);
         texture_mode_bind(f->drive->art.passengers[k.frame + k.type * 18 + starts[state]], f->textures.scenery);
         glBegin(GL_QUADS);
@@ -564,6 +578,8 @@ const char *draw_passengers(const taxi_frame_compose *f)
         glVertex3f(-177 * s, 709 * s, 0);
         glEnd();
         glPopMatrix();
+        if (pf)
+            frame_compose.timestamped_fallback_passenger_draws += 1;
     }
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);

@@ -137,6 +137,7 @@ struct taxi_frame_compose {
     uint32_t background_captures;
     uint32_t background_checks, background_coverage_checks; // verified captures, coverage counts printed
     uint32_t refreshes;             // texture re-derivations made
+    uint32_t timestamped_fallback_passenger_draws; // customers drawn from a presented pose
     int32_t used_world_composer;    // this frame's world came from the world scene composer
     // The depth buffer as the last frame left it: still as cleared (only the
     // world scene composer's frames, which test no depth, keep it so), in

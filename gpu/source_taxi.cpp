@@ -220,17 +220,26 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
 {
     if (!d || !out || !d->car || !d->camera || !d->previous_camera || !d->trig)
         return -1;
-    const double alpha = d->alpha;
+    // A presented pose replaces the tick interpolation: its bracket's
+    // fraction and camera offsets, its position, heading and roll.
+    const taxi_presented_frame *pf = taxi_presented_valid(d->presented);
+    const double alpha = pf ? pf->bracket.fraction : d->alpha;
+    int32_t distance0 = d->previous_camera->offsets.distance, distance1 = d->camera->offsets.distance;
+    if (pf) {
+        distance0 = pf->offset_history[taxi_presentation_slot(pf->bracket.a)][2];
+        distance1 = pf->offset_history[taxi_presentation_slot(pf->bracket.b)][2];
+    }
     const int32_t pullback = d->prototype_framing ? taxi_wrap_shl(d->pullback_units, 12) : 0;
     int32_t plan0[5], plan1[5];
-    if (taxi_half_plan(plan0, 0, 0, 192, taxi_wrap_add(d->previous_camera->offsets.distance, pullback),
-                       d->previous_camera->base, 256, 0) != 0 ||
-        taxi_half_plan(plan1, 0, 0, 192, taxi_wrap_add(d->camera->offsets.distance, pullback), d->camera->base, 256,
-                       0) != 0)
+    if (taxi_half_plan(plan0, 0, 0, 192, taxi_wrap_add(distance0, pullback), d->previous_camera->base, 256, 0) != 0 ||
+        taxi_half_plan(plan1, 0, 0, 192, taxi_wrap_add(distance1, pullback), d->camera->base, 256, 0) != 0)
         return 0;
     const taxi_vehicle_body body = taxi_vehicle_body_of(d->car);
     taxi_point taxi;
-    taxi_render_point(&taxi, &d->previous_position, &body.position, alpha);
+    if (pf)
+        taxi = pf->pose.a;
+    else
+        taxi_render_point(&taxi, &d->previous_position, &body.position, alpha);
     const taxi_point unlowered = taxi;
     taxi.y = taxi_wrap_sub(taxi.y, 192);
     taxi_camera_view view{};
@@ -240,11 +249,13 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
     if (taxi_camera_project(&p.screen, &taxi, &eye, view.pitch, view.yaw, view.roll, 192, d->trig) != 1 ||
         p.screen.depth <= 0)
         return 0;
-    const int32_t heading = taxi_render_angle(d->previous_heading, body.heading, alpha);
+    const int32_t heading =
+        pf ? pf->pose.angles[TAXI_POSE_HEADING] : taxi_render_angle(d->previous_heading, body.heading, alpha);
     p.frame = d->sprite_frame ? d->sprite_frame(view.yaw, heading) : 0;
     p.texture = d->art.taxi && p.frame < 64 ? d->art.taxi[p.frame] : 0;
-    const int32_t roll_acc = taxi_render_angle(taxi_wrap_shl(d->previous_roll & 0xFFF, 12),
-                                               taxi_wrap_shl(body.roll & 0xFFF, 12), alpha);
+    const int32_t roll_acc = pf ? pf->pose.angles[TAXI_POSE_ROLL]
+                                : taxi_render_angle(taxi_wrap_shl(d->previous_roll & 0xFFF, 12),
+                                                    taxi_wrap_shl(body.roll & 0xFFF, 12), alpha);
     const uint32_t angle = taxi_u32(-(roll_acc / 4096)) & 0xFFF;
     const int32_t sine = d->trig[angle], cosine = d->trig[4096 + angle];
     p.scale = static_cast<int32_t>(plan0[0] + alpha * (plan1[0] - plan0[0]));
@@ -257,7 +268,8 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
     p.sine = sine;
     p.cosine = cosine;
     p.view = view;
-    p.distance = taxi_wrap_add(d->previous_camera->offsets.distance, pullback) / 4096;
+    p.distance = taxi_wrap_add(distance0, pullback) / 4096;
+    p.alpha = alpha;
     *out = p;
     return 1;
 }
@@ -273,7 +285,7 @@ int taxi_source_capture_line(char *out, size_t capacity, const taxi_compose_driv
         "{\"viewport\":[%d,%d],\"recovered_camera\":true,\"owned_graphics\":%s,\"alpha\":%.17g,\"vehicle\":[%ld,%ld,"
         "%ld,%ld,%ld],\"camera\":[%ld,%ld,%ld,%d,%d,%d],\"distance\":%ld,\"base\":%ld,\"frame\":%u,\"scale\":%ld,"
         "\"depth\":%ld,\"centers\":[[%ld,%ld],[%ld,%ld]]}",
-        width, height, d->owned_graphics ? "true" : "false", d->alpha, long{p.taxi.x}, long{p.taxi.y}, long{p.taxi.z},
+        width, height, d->owned_graphics ? "true" : "false", p.alpha, long{p.taxi.x}, long{p.taxi.y}, long{p.taxi.z},
         long{p.heading}, long{p.roll}, long{p.view.x}, long{p.view.y}, long{p.view.z}, p.view.pitch, p.view.yaw,
         p.view.roll, long{p.distance}, long{d->camera->base}, p.frame, long{p.scale}, long{p.screen.depth},
         long{p.centres[0]}, long{p.centres[1]}, long{p.centres[2]}, long{p.centres[3]});

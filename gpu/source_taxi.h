@@ -46,6 +46,7 @@ struct taxi_source_taxi_plan {
     int32_t sine, cosine;
     taxi_camera_view view;
     int32_t distance;
+    double alpha; // the fraction it was interpolated by
 };
 
 // The taxi capture line of a plan at the target's size (without its line

@@ -381,7 +381,20 @@ int32_t taxi_world_compose_left(int32_t width, int32_t height)
 
 taxi_camera_view *presented_camera_view(taxi_camera_view *out, const taxi_compose_drive *d, double alpha)
 {
-    if (!out || !d || !d->car || !d->camera || !d->previous_camera)
+    if (!out || !d)
+        return out;
+    if (const taxi_presented_frame *pf = taxi_presented_valid(d->presented)) {
+        const taxi_render_pose &pose = pf->pose;
+        *out = taxi_camera_view{};
+        out->x = pose.b.x;
+        out->y = pose.b.y;
+        out->z = pose.b.z;
+        out->pitch = static_cast<int16_t>(pose.angles[TAXI_POSE_CAMERA_PITCH] / 4096);
+        out->yaw = static_cast<int16_t>(pose.angles[TAXI_POSE_CAMERA_YAW] / 4096);
+        out->roll = static_cast<int16_t>(pose.angles[TAXI_POSE_CAMERA_ROLL] / 4096);
+        return out;
+    }
+    if (!d->car || !d->camera || !d->previous_camera)
         return out;
     const taxi_follow_camera &p = *d->previous_camera, &c = *d->camera;
     const taxi_point now = live_position(*d);

@@ -8,6 +8,7 @@
 #include "display/scene/indexed_asset.h"
 #include "display/scene/render_queue.h"
 #include "display/scene/world_frame.h"
+#include "diag/observe/presented_pose.h"
 #include "gpu/drive_art.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
@@ -128,6 +129,10 @@ struct taxi_compose_drive {
     const taxi_platform_file_ops *capture_files;
     uint8_t owned_graphics;
     uint8_t jump_effect_render_check;
+
+    // The timestamped presentation (null, or not valid: the live state and
+    // the tick interpolation are drawn).
+    const taxi_presented_frame *presented;
 };
 
 // The frame storage and per-frame records of the composer (one for the run).

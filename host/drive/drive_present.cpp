@@ -31,6 +31,7 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.alpha = s.options.native_elapsed_time ? 1.0 : alpha;
     d.source_frame_active = source_frame_active;
     d.source_published = parts->source_published;
+    d.presented = parts->presented;
     d.car = &s.car;
     d.previous_position = s.previous_position;
     d.previous_heading = s.previous_vehicle_heading;

@@ -21,6 +21,8 @@ struct taxi_drive_present_parts {
     // The handheld-structured frame host's published frame (null while it has
     // published none), drawn while that host owns the run.
     const taxi_published_objects *source_published;
+    // The timestamped presentation of the frame (null when off).
+    const taxi_presented_frame *presented;
 };
 
 // 0, or -1 for a null argument.
