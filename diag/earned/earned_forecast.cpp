@@ -700,3 +700,60 @@ const char *earned_source_select(taxi_earned_diag *d, const taxi_drive_session *
     *pad = c[chosen];
     return nullptr;
 }
+
+namespace {
+
+// The navigator's road test (x, z) in the shape of the avoidance's ({x, y, z}).
+struct navigator_road {
+    int (*road)(void *user, int32_t x, int32_t z);
+    void *user;
+};
+
+int navigator_road_test(const void *user, const int32_t point[3])
+{
+    const navigator_road *r = static_cast<const navigator_road *>(user);
+    return r->road(r->user, point[0], point[2]);
+}
+
+typedef int (*avoidance_fn)(const taxi_traffic_actor *, uint64_t, const int32_t *, double, double, int64_t *,
+                            int64_t *, taxi_earned_road_test, const void *);
+
+int navigator_avoid(avoidance_fn avoid, int refused, void *session, const taxi_traffic_actor *actors, int32_t x,
+                    int32_t z, int64_t sx, int64_t sz, int64_t *dx, int64_t *dz,
+                    int (*road)(void *, int32_t, int32_t), void *road_user)
+{
+    const taxi_drive_session *s = static_cast<const taxi_drive_session *>(session);
+    if (!s || !road)
+        return refused;
+    const int32_t taxi[3] = {x, taxi_vehicle_body_of(&s->car).position.y, z};
+    const uint64_t count = uint64_t(taxi_traffic_density(s->passenger_scene.session.settings[3]));
+    const navigator_road r{road, road_user};
+    return avoid(actors, count, taxi, double(sx), double(sz), dx, dz, navigator_road_test, &r);
+}
+
+} // namespace
+
+int earned_navigator_clearance(void *session, const taxi_traffic_actor *actors, int32_t taxi_x, int32_t taxi_z,
+                               int64_t segment_x, int64_t segment_z, int64_t *target_dx, int64_t *target_dz,
+                               int (*road)(void *user, int32_t x, int32_t z), void *road_user)
+{
+    return navigator_avoid(taxi_diagnostic_traffic_clearance, -1, session, actors, taxi_x, taxi_z, segment_x,
+                           segment_z, target_dx, target_dz, road, road_user);
+}
+
+int earned_navigator_target(void *session, const taxi_traffic_actor *actors, int32_t taxi_x, int32_t taxi_z,
+                            int64_t segment_x, int64_t segment_z, int64_t *target_dx, int64_t *target_dz,
+                            int (*road)(void *user, int32_t x, int32_t z), void *road_user)
+{
+    return navigator_avoid(taxi_diagnostic_traffic_target, 0, session, actors, taxi_x, taxi_z, segment_x, segment_z,
+                           target_dx, target_dz, road, road_user);
+}
+
+int earned_navigator_road(void *session, int32_t x, int32_t z)
+{
+    const taxi_drive_session *s = static_cast<const taxi_drive_session *>(session);
+    if (!s)
+        return 0;
+    const int32_t point[3] = {x, taxi_vehicle_body_of(&s->car).position.y, z};
+    return live_delivery_avoid_road(s, point);
+}

@@ -245,3 +245,15 @@ struct taxi_earned_select_view {
 // pending for the evaluation's boundary check. Null, or the sentence.
 const char *earned_source_select(taxi_earned_diag *diag, const taxi_drive_session *session,
                                  const taxi_earned_select_view *view, taxi_xbox_pad *pad);
+
+// The delivery navigator's traffic operations over the live session (user:
+// the taxi_drive_session): the clearance or the target shift of the traffic
+// setting's cars around the taxi, with the navigator's road test, and the
+// road test itself at the taxi's height.
+int earned_navigator_clearance(void *session, const taxi_traffic_actor *actors, int32_t taxi_x, int32_t taxi_z,
+                               int64_t segment_x, int64_t segment_z, int64_t *target_dx, int64_t *target_dz,
+                               int (*road)(void *user, int32_t x, int32_t z), void *road_user);
+int earned_navigator_target(void *session, const taxi_traffic_actor *actors, int32_t taxi_x, int32_t taxi_z,
+                            int64_t segment_x, int64_t segment_z, int64_t *target_dx, int64_t *target_dz,
+                            int (*road)(void *user, int32_t x, int32_t z), void *road_user);
+int earned_navigator_road(void *session, int32_t x, int32_t z);

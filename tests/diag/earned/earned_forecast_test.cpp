@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diag/earned/earned_forecast.h"
+#include "diag/script/navigator.h"
 #include "host/drive/drive_tick.h"
 #include "host/drive/drive_tick_trace.h"
 #include "host/source/source_frame.h"
@@ -546,4 +547,34 @@ TEST(EarnedForecast, AWorldHitEndsTheForecastBeforeItsCameraAndTraffic)
     EXPECT_EQ(f.outcomes[0].status, TAXI_CANDIDATE_HAZARD);
     EXPECT_EQ(f.outcomes[0].steps, hit->steps);
     EXPECT_EQ(f.outcomes[1].status, 0); // past the count: zero
+}
+
+TEST(EarnedForecast, NavigatorTrafficOperationsUseTheSessionsTaxiAndTraffic)
+{
+    earned_drive d;
+    for (int t = 0; t < 3; ++t)
+        ASSERT_EQ(d.tick(pad_of(0, 0)), 0) << d.s->failure;
+    const taxi_point at = taxi_vehicle_body_of(&d.s->car).position;
+    // They are what the delivery navigator takes.
+    const taxi_navigator_traffic_fn operations[2] = {earned_navigator_clearance, earned_navigator_target};
+    const taxi_navigator_road_fn road = earned_navigator_road;
+    EXPECT_NE(operations[0], operations[1]);
+    EXPECT_NE(road, nullptr);
+    // The road under the taxi is its own.
+    EXPECT_EQ(earned_navigator_road(d.s.get(), at.x, at.z), 1);
+    auto everywhere = [](void *, int32_t, int32_t) { return 1; };
+    std::vector<taxi_traffic_actor> cars(TAXI_TRAFFIC_ACTORS);
+    for (taxi_traffic_actor &c : cars)
+        c = car_at(at.x + 100000, at.z, at.y, 0);
+    int64_t dx = 0, dz = 4000;
+    EXPECT_EQ(earned_navigator_clearance(d.s.get(), cars.data(), at.x, at.z, 0, 1, &dx, &dz, everywhere, nullptr), 0);
+    cars[0] = car_at(at.x, at.z + 2000, at.y, 0);
+    EXPECT_EQ(earned_navigator_clearance(d.s.get(), cars.data(), at.x, at.z, 0, 1, &dx, &dz, everywhere, nullptr), 1);
+    EXPECT_EQ(dx, -1536);
+    dx = 0;
+    EXPECT_EQ(earned_navigator_target(d.s.get(), cars.data(), at.x, at.z, 0, 1, &dx, &dz, everywhere, nullptr), 1);
+    EXPECT_EQ(dx, -1024);
+    // Without a road test the way counts as blocked, and the target stays.
+    EXPECT_EQ(earned_navigator_clearance(d.s.get(), cars.data(), at.x, at.z, 0, 1, &dx, &dz, nullptr, nullptr), -1);
+    EXPECT_EQ(earned_navigator_target(d.s.get(), cars.data(), at.x, at.z, 0, 1, &dx, &dz, nullptr, nullptr), 0);
 }
