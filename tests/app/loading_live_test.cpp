@@ -4,10 +4,14 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/frame_pacer.h"
+#include "app/frontend_links.h"
 #include "app/window_proc.h"
 
 namespace {
@@ -125,6 +129,58 @@ TEST_F(AppLoadingWindow, closing_the_window_during_the_load_ends_the_run_as_a_qu
         taxi_loading_flow_present(&flow, 1);
     EXPECT_STREQ(app_loading_drive(&live, &flow, &customers, short_load::run, nullptr),
                  "Startup loading work observations failed.");
+}
+
+} // namespace
+
+namespace {
+
+// The front end's drive start over the installed loading screen: the load
+// of twelve customers, advanced from inside.
+const char *fake_drive_begin(void *, uint32_t, uint32_t)
+{
+    static const uint32_t customers = 12;
+    fake_load load{customers, &app_loading};
+    const char *s = app_loading_drive(&app_loading, &frontend_live.loading_flow, &customers, run_load, &load);
+    frontend_live.loading_rendered = app_loading.rendered;
+    return s;
+}
+
+TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading_screen_while_it_loads)
+{
+    app_startup state{};
+    state.window = window;
+    state.gl = gl;
+    std::snprintf(state.assets.path, sizeof state.assets.path, "%s/../x", KESTRIVE_ASSET_DIR);
+    state.assets.folder_length = std::strlen(KESTRIVE_ASSET_DIR) + 1; // "<assets>/": its "../assets/" is itself
+    app_options options{};
+    app_frontend_install(&state, &options, &platform);
+    ASSERT_EQ(app_loading.pacing, 1); // an interactive run waits for each presentation deadline
+    const taxi_platform_clock_ops saved_clock = presentation_clock;
+    const uint32_t saved_rate = presentation_frame_rate;
+    presentation_clock = platform.clock;
+    presentation_frame_rate = 60;
+    app_loading.print = record_line;
+    printed.clear();
+    frontend_live.hooks.drive_begin = fake_drive_begin;
+    frontend_live.driver_flow.choice = 1;
+    ASSERT_EQ(startup_loading_begin(&frontend_live), nullptr);
+    EXPECT_EQ(frontend_live.stage, TAXI_STAGE_LOADING_IN);
+    EXPECT_EQ(app_loading.loaded, 1);
+    const char *s = nullptr;
+    for (int i = 0; i < 200 && !s && frontend_live.stage != TAXI_STAGE_GAMEPLAY; ++i)
+        s = startup_tick_control(0);
+    EXPECT_STREQ(s, nullptr);
+    EXPECT_EQ(frontend_live.stage, TAXI_STAGE_GAMEPLAY);
+    EXPECT_EQ(app_loading.work.records, 24u);
+    EXPECT_EQ(frontend_live.loading_rendered, 24u);
+    EXPECT_EQ(app_loading.cap, 0); // faded out again
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[printed.size() - 2].rfind("STARTUP LOADING WORK: 24 actual records", 0), 0u);
+    EXPECT_EQ(printed.back().rfind("STARTUP LOADING PACING: ", 0), 0u);
+    app_frontend_release();
+    presentation_clock = saved_clock;
+    presentation_frame_rate = saved_rate;
 }
 
 } // namespace

@@ -1,0 +1,115 @@
+#include "app/frontend_links.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/startup/drive_links.h"
+#include "app/window_proc.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "audio/live_sound.h"
+#include "frontend/menus/native_settings.h"
+#include "frontend/menus/pc_display_settings.h"
+#include "host/drive/drive_session.h"
+
+app_loading_live app_loading;
+
+namespace {
+
+// 1 while the drive load advances the loading screen (the window procedure
+// leaves the drive alone then).
+uint8_t loading_work_active;
+std::string asset_folder; // "<program folder>../assets/"
+std::string program_folder;
+
+void print_line(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+const char *loading_show(void *, uint32_t frame) { return load_loading_preview(&app_loading, 0, frame); }
+
+const char *loading_upload(void *, int16_t cap, uint32_t frame) { return app_loading_upload(&app_loading, cap, frame); }
+
+const char *drive_begin(void *, uint32_t driver, uint32_t attract) { return startup_drive_begin(driver, attract); }
+
+int live_audio(void *) { return audio_live; }
+
+int sound_start(void *, uint32_t sound) { return native_audio_effect_start(sound) < 0 ? -1 : 0; }
+
+void print_hook(void *, const char *line) { print_line(line); }
+
+const char *load_city(void *user, taxi_passenger_placement_observer observer, void *context)
+{
+    taxi_drive_session *session = app_drive_session();
+    if (taxi_drive_session_load(session, static_cast<const char *>(user), observer, context, 0, nullptr) != 0)
+        return session->failure ? session->failure : "Native drive load failed.";
+    return nullptr;
+}
+
+} // namespace
+
+const char *startup_drive_begin(uint32_t driver, uint32_t)
+{
+    const char *city = native_settings.settings.city ? "city2" : "city1";
+    if (startup_links.free_scene)
+        startup_links.free_scene();
+    if (startup_links.load_scene) {
+        const std::string path = program_folder + "../assets/" + city + ".qvm";
+        if (const char *s = startup_links.load_scene(path.c_str()))
+            return s;
+    }
+    taxi_drive_session *session = app_drive_session();
+    loading_work_active = 1;
+    const char *s = app_loading_drive(&app_loading, &frontend_live.loading_flow,
+                                      &session->passenger_asset.customer_count, load_city, const_cast<char *>(city));
+    loading_work_active = 0;
+    frontend_live.loading_rendered = app_loading.rendered;
+    if (s)
+        return s;
+    char line[192];
+    std::snprintf(line, sizeof line,
+                  "STARTUP DRIVING: selected city%u/driver%u; recovered native driving/passenger prototype, full "
+                  "original startup fade/audio/traffic pending.\n",
+                  native_settings.settings.city ? 2u : 1u, static_cast<unsigned>(driver));
+    print_line(line);
+    return nullptr;
+}
+
+void app_frontend_install(app_startup *state, const app_options *o, const taxi_platform *platform)
+{
+    app_loading_release(&app_loading);
+    app_loading = app_loading_live{};
+    program_folder.assign(state ? state->assets.path : "", state ? state->assets.folder_length : 0);
+    asset_folder = program_folder + "../assets/";
+    app_loading.platform = platform;
+    app_loading.window = state ? state->window : nullptr;
+    app_loading.gl = state ? state->gl : nullptr;
+    app_loading.assets = asset_folder.c_str();
+    app_loading.print = print_line;
+    if (o) {
+        app_loading.explicit_backdrop = o->loading_backdrop_explicit;
+        app_loading.backdrop = static_cast<uint8_t>(o->loading_clear_index);
+        app_loading.cache_check = o->loading_cache_check;
+        app_loading.close_check = o->startup_loading_close_check;
+        // A snapshot run draws without waiting, unless its pacing is checked.
+        app_loading.pacing = !(state && state->startup_loading_snapshot) || o->startup_loading_pacing_check;
+    }
+    app_loading.scenery = pc_display_settings.scenery;
+    app_loading.audio = 1;
+    window_links.loading_work_active = &loading_work_active;
+
+    taxi_frontend_hooks hooks{};
+    hooks.loading_show = loading_show;
+    hooks.loading_upload = loading_upload;
+    hooks.drive_begin = drive_begin;
+    hooks.audio_live = live_audio;
+    hooks.sound_start = sound_start;
+    hooks.print = print_hook;
+    taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
+                       &hooks);
+}
+
+void app_frontend_release() { app_loading_release(&app_loading); }

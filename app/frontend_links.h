@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/loading_live.h"
+#include "app/options/options.h"
+#include "app/startup/startup.h"
+#include "frontend/driver/frontend_driver.h"
+
+// The program's side of the front end: the live driver over the live save
+// block, the PC Display settings and the audio settings, with the loading
+// screen in the window and the drive start that it shows while the drive
+// loads. The screens not yet built keep their hooks empty.
+extern app_loading_live app_loading;
+
+// Fills `frontend_live` and `app_loading` for the window of `state` (null
+// for a run without one). Call after start-up, with the GL context current.
+void app_frontend_install(app_startup *state, const app_options *options, const taxi_platform *platform);
+
+// The drive start of the loading work: the driver's city scene ("city1" or
+// "city2" by the save data's city), the drive state loaded with the loading
+// screen advanced from inside, then "STARTUP DRIVING: ...". Null or the
+// sentence that ends the run. (The attract's path comes with the attract
+// session.)
+const char *startup_drive_begin(uint32_t driver, uint32_t attract);
+
+void app_frontend_release();
