@@ -109,7 +109,9 @@ const char *queue_shadow(taxi_world_compose &c, const taxi_compose_drive &d, con
     if (found == 0)
         return nullptr;
     c.shadow_point = {g.focus.x, taxi_wrap_sub(ground, 192), g.focus.z};
-    const int32_t heading = taxi_render_angle(d.previous_heading, taxi_vehicle_body_of(d.car).heading, d.alpha);
+    const taxi_presented_frame *pf = taxi_presented_valid(d.presented);
+    const int32_t heading = pf ? pf->pose.angles[TAXI_POSE_HEADING]
+                               : taxi_render_angle(d.previous_heading, taxi_vehicle_body_of(d.car).heading, d.alpha);
     c.shadow_frame = d.sprite_frame ? d.sprite_frame(g.view.yaw, heading) : 0;
     // While the sound state holds, this frame projects no shadow: the request
     // of an earlier frame is stale and is not queued.
@@ -120,10 +122,25 @@ const char *queue_shadow(taxi_world_compose &c, const taxi_compose_drive &d, con
                                      g.scales.vertical, &c.shadow);
     if (r < 0)
         return "Taxi shadow projection failed.";
+    if (pf)
+        c.timestamped_shadow_views += 1;
     c.shadow_visible = r == 1;
     if (c.shadow_visible && d.art.shadow && c.shadow_frame < TAXI_QUEUE_SHADOW_FRAMES && d.art.shadow[c.shadow_frame])
         return push(&c.queue, c.shadow.bucket, TAXI_RENDER_SHADOW, 0, "Taxi shadow queue overflow.");
     return nullptr;
+}
+
+// The passenger presentation trace's line of a projected customer: its
+// bytes in hexadecimal, then the projection's inputs and result.
+void trace_customer(std::FILE *trace, const taxi_customer &customer, bool qualified, const frame_geometry &g,
+                    int32_t heading, int result)
+{
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&customer);
+    for (size_t i = 0; i < sizeof customer; ++i)
+        std::fprintf(trace, "%02x", bytes[i]);
+    std::fprintf(trace, " %d %d %d %d %d %d %d %d %d %d %d %d %d\n", qualified ? 1 : 0, g.focus.x, g.focus.y,
+                 g.focus.z, heading, g.eye.x, g.eye.y, g.eye.z, g.view.yaw, g.view.pitch, g.scales.horizontal,
+                 g.scales.vertical, result);
 }
 
 bool in_range(const taxi_point &focus, const taxi_customer &k)
@@ -135,32 +152,53 @@ bool in_range(const taxi_point &focus, const taxi_customer &k)
 
 const char *queue_customers(taxi_world_compose &c, const taxi_compose_drive &d, const frame_geometry &g)
 {
-    if (!d.passenger_diagnostic || !d.passengers)
+    // A presented pose takes its bracket's two snapshots, fraction and
+    // motion heading.
+    const taxi_presented_frame *pf = taxi_presented_valid(d.presented);
+    if (!d.passenger_diagnostic || (!d.passengers && !pf))
         return nullptr;
-    const taxi_passenger_scene &scene = *d.passengers;
+    const taxi_passenger_scene &scene =
+        pf ? pf->passenger_history[taxi_presentation_slot(pf->bracket.b)] : *d.passengers;
+    const taxi_customer *previous =
+        pf ? pf->passenger_history[taxi_presentation_slot(pf->bracket.a)].customers : d.previous_customers;
+    const double alpha = pf ? pf->bracket.fraction : d.alpha;
     if (scene.count > TAXI_QUEUE_PASSENGERS)
         return "Passenger queue count invalid.";
     const bool previews = d.live_attract || challenge_preview(d);
     const bool qualified = scene.ticked && !previews;
     const int32_t motion = taxi_vehicle_body_of(d.car).travel_heading;
-    const int32_t heading = (taxi_render_angle(d.previous_motion_heading, motion, d.alpha) >> 12) & 0xFFF;
+    const int32_t heading =
+        ((pf ? pf->motion_heading : taxi_render_angle(d.previous_motion_heading, motion, alpha)) >> 12) & 0xFFF;
     for (uint32_t k = 0; k < scene.count; ++k) {
         taxi_customer customer = scene.customers[k];
-        if (qualified ? scene.near[k] == 0 : static_cast<int8_t>(customer.type) > 7)
+        if (pf)
+            c.timestamped_passenger_records += 1;
+        if (qualified ? scene.near[k] == 0 : static_cast<int8_t>(customer.type) > 7) {
+            if (pf && qualified)
+                c.timestamped_passenger_skips += 1;
             continue;
-        if (d.previous_customers && same_pose(d.previous_customers[k], customer))
-            move_between(&customer, d.previous_customers[k], d.alpha);
+        }
+        if (previous && same_pose(previous[k], customer))
+            move_between(&customer, previous[k], alpha);
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&customer);
         const int r = (qualified ? taxi_passenger_render_qualified_frustum : taxi_passenger_render_frustum)(
             bytes, &g.focus, heading, &g.eye, g.view.yaw, g.view.pitch, 0, d.trig, g.scales.horizontal,
             g.scales.vertical, &c.passengers[k]);
         if (r < 0)
             return "Original passenger frame preparation failed.";
+        if (pf)
+            c.timestamped_passenger_attempts += 1;
+        if (d.passenger_trace)
+            trace_customer(d.passenger_trace, customer, qualified, g, heading, r);
+        if (r == 0 && pf)
+            c.timestamped_passenger_culled += 1;
         if (r == 1) {
             if (const char *e = push(&c.queue, c.passengers[k].bucket, TAXI_RENDER_PASSENGER, k,
                                      "Shared passenger queue overflow."))
                 return e;
             c.passenger_count += 1;
+            if (pf)
+                c.timestamped_passenger_views += 1;
         }
         if (previews || (customer.flags & 3) != 1 || customer.type > 7 || !(qualified || in_range(g.focus, customer)))
             continue;
@@ -266,20 +304,36 @@ const char *queue_flag(taxi_world_compose &c, const taxi_compose_drive &d, const
 const char *queue_traffic(taxi_world_compose &c, const taxi_compose_drive &d, const frame_geometry &g)
 {
     std::memset(c.traffic, 0, sizeof c.traffic);
-    if (!d.submissions || !d.traffic)
+    // A presented pose takes its bracket's traffic: the older and newer cars,
+    // the newer records and count, the fraction.
+    const taxi_presented_frame *pf = taxi_presented_valid(d.presented);
+    const taxi_traffic_actor *previous = d.previous_traffic, *current = d.traffic;
+    const taxi_traffic_presentation *submissions = d.submissions;
+    uint32_t count = d.submission_count;
+    double alpha = d.alpha;
+    if (pf) {
+        const uint32_t a = taxi_presentation_slot(pf->bracket.a), b = taxi_presentation_slot(pf->bracket.b);
+        previous = pf->traffic_history[a];
+        current = pf->traffic_history[b];
+        submissions = pf->traffic_submissions[b];
+        count = pf->traffic_counts[b];
+        alpha = pf->bracket.fraction;
+    }
+    if (!submissions || !current)
         return nullptr;
-    std::memcpy(c.traffic, d.submissions, sizeof c.traffic);
-    const uint32_t count = d.submission_count < TAXI_QUEUE_TRAFFIC ? d.submission_count : TAXI_QUEUE_TRAFFIC;
+    std::memcpy(c.traffic, submissions, sizeof c.traffic);
+    count = count < TAXI_QUEUE_TRAFFIC ? count : TAXI_QUEUE_TRAFFIC;
     for (uint32_t i = 0; i < count; ++i) {
         taxi_traffic_presentation &r = c.traffic[i];
         if (!r.prepared)
             continue;
         taxi_traffic_actor actor;
-        taxi_render_traffic_actor(&actor, d.previous_traffic ? &d.previous_traffic[i] : &d.traffic[i], &d.traffic[i],
-                                  d.alpha);
+        taxi_render_traffic_actor(&actor, previous ? &previous[i] : &current[i], &current[i], alpha);
         if (taxi_traffic_view(&actor, g.eye.x, g.eye.y, g.eye.z, g.view.yaw, g.view.pitch, d.trig, d.arctan,
                               &r.view) != 0)
             return "Traffic presentation view failed.";
+        if (pf)
+            c.timestamped_traffic_views += 1;
         taxi_traffic_billboard(&r.quad, &r.view, r.size);
         const int visible = taxi_traffic_project(&r.quad, &c.frame.projection, &r.screen);
         if (visible < 0)
@@ -500,7 +554,10 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
 
     frame_geometry g{};
     const taxi_point now = live_position(*d);
-    taxi_render_point(&g.focus, &d->previous_position, &now, d->alpha);
+    if (const taxi_presented_frame *pf = taxi_presented_valid(d->presented))
+        g.focus = pf->pose.a;
+    else
+        taxi_render_point(&g.focus, &d->previous_position, &now, d->alpha);
     presented_camera_view(&g.view, d, d->alpha);
     if (d->flag_scene_render_check && d->flag_actor) {
         g.focus = point_of(*d->flag_actor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "display/palette/shade_table.h"
@@ -133,6 +134,8 @@ struct taxi_compose_drive {
     // The timestamped presentation (null, or not valid: the live state and
     // the tick interpolation are drawn).
     const taxi_presented_frame *presented;
+    // The passenger presentation trace (null: off): a line per customer projected.
+    std::FILE *passenger_trace;
 };
 
 // The frame storage and per-frame records of the composer (one for the run).
@@ -159,6 +162,12 @@ struct taxi_world_compose {
     uint32_t flag_submissions;
     taxi_traffic_presentation traffic[TAXI_QUEUE_TRAFFIC];
     uint32_t traffic_pushed;
+    // Counted only while a pose is presented: shadow projections, customers
+    // walked, skipped in qualified mode, projected, culled by the projection
+    // and queued, and traffic cars viewed.
+    uint32_t timestamped_shadow_views, timestamped_passenger_records, timestamped_passenger_skips,
+        timestamped_passenger_attempts, timestamped_passenger_culled, timestamped_passenger_views,
+        timestamped_traffic_views;
     taxi_camera_view view;      // the frame's camera
     taxi_point focus;
 };

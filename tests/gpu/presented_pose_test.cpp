@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "diag/observe/presented_pose.h"
@@ -153,4 +156,83 @@ TEST_F(GpuDrive, PresentedCustomersComeFromTheBracket)
     p->bracket.fraction = 0.0;
     EXPECT_EQ(draw_frame(), at1) << "not the same state: drawn where the later snapshot has it";
     frame_drive.presented = nullptr;
+}
+
+// The world scene composer under a presented pose walks the bracket's later
+// customers and traffic and counts what it does; the passenger trace has a
+// line per projected customer: its 44 bytes in hexadecimal, then the
+// qualified flag, focus, heading, eye, angles, focal scales and result.
+TEST_F(GpuDrive, PresentedWorldCountsItsWorkAndTracesTheCustomers)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(frame_of_drive());
+    const int32_t w = 1280, h = 720;
+    ASSERT_NO_FATAL_FAILURE(size(w, h));
+    ASSERT_EQ(draw(w, h), nullptr);
+    const uint32_t live_customers = world_compose.passenger_count, live_cars = world_compose.traffic_pushed;
+    ASSERT_GT(live_customers, 0u);
+    ASSERT_GT(live_cars, 0u);
+    EXPECT_EQ(world_compose.timestamped_passenger_records, 0u) << "nothing counted without a pose";
+
+    auto p = std::make_unique<taxi_presented_frame>();
+    *p = taxi_presented_frame{};
+    taxi_camera_view eye{};
+    presented_camera_view(&eye, &frame_drive, frame_drive.alpha);
+    p->valid = 1;
+    p->bracket = {7, 8, 1.0, 0, {}};
+    p->pose.a = taxi_vehicle_body_of(frame_drive.car).position;
+    p->pose.b = {eye.x, eye.y, eye.z};
+    p->pose.angles[TAXI_POSE_HEADING] = taxi_vehicle_body_of(frame_drive.car).heading;
+    p->pose.angles[TAXI_POSE_CAMERA_PITCH] = eye.pitch * 4096;
+    p->pose.angles[TAXI_POSE_CAMERA_YAW] = eye.yaw * 4096;
+    p->motion_heading = taxi_vehicle_body_of(frame_drive.car).travel_heading;
+    for (uint32_t slot : {7u, 8u}) {
+        p->passenger_history[slot] = *frame_drive.passengers;
+        std::memcpy(p->traffic_history[slot], frame_drive.traffic, sizeof p->traffic_history[slot]);
+        std::memcpy(p->traffic_submissions[slot], frame_drive.submissions, sizeof p->traffic_submissions[slot]);
+        p->traffic_counts[slot] = frame_drive.submission_count;
+        p->offset_history[slot][2] = frame_drive.camera->offsets.distance;
+    }
+    frame_drive.presented = p.get();
+    std::FILE *trace = std::tmpfile();
+    ASSERT_NE(trace, nullptr);
+    frame_drive.passenger_trace = trace;
+    taxi_world_compose &c = world_compose;
+    c.timestamped_passenger_records = c.timestamped_passenger_attempts = c.timestamped_passenger_views = 0;
+    c.timestamped_traffic_views = c.timestamped_shadow_views = 0;
+    ASSERT_EQ(draw(w, h), nullptr);
+    EXPECT_EQ(c.passenger_count, live_customers) << "the same customers from the snapshot";
+    EXPECT_EQ(c.traffic_pushed, live_cars);
+    EXPECT_EQ(c.timestamped_passenger_records, frame_drive.passengers->count);
+    EXPECT_EQ(c.timestamped_passenger_views, live_customers);
+    EXPECT_GE(c.timestamped_passenger_attempts, live_customers);
+    EXPECT_GE(c.timestamped_traffic_views, live_cars);
+
+    std::rewind(trace);
+    char line[512];
+    uint32_t lines = 0;
+    while (std::fgets(line, sizeof line, trace)) {
+        ++lines;
+        const std::string text = line;
+        ASSERT_GT(text.size(), 89u);
+        EXPECT_EQ(text.find_first_not_of("0123456789abcdef"), 88u) << text;
+        int v[13];
+        EXPECT_EQ(std::sscanf(line + 88, " %d %d %d %d %d %d %d %d %d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12]),
+                  13)
+            << text;
+        EXPECT_EQ(v[1], p->pose.a.x) << "the focus is the pose's position";
+        EXPECT_EQ(v[5], eye.x);
+        EXPECT_TRUE(v[12] == 0 || v[12] == 1) << text;
+        EXPECT_EQ(text.back(), '\n');
+    }
+    EXPECT_EQ(lines, c.timestamped_passenger_attempts);
+
+    p->traffic_counts[8] = 0;
+    ASSERT_EQ(draw(w, h), nullptr);
+    EXPECT_EQ(c.traffic_pushed, 0u) << "the later entry's count";
+    frame_drive.passenger_trace = nullptr;
+    frame_drive.presented = nullptr;
+    std::fclose(trace);
 }
