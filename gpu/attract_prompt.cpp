@@ -119,7 +119,8 @@ const char *draw_table(const taxi_attract_overlay &o, double w, double s)
         return "Demo score page invalid.";
     if (!v.ranking)
         return nullptr;
-    const uint32_t revealed = v.scores_revealed < TAXI_ATTRACT_ENTRIES ? uint32_t{v.scores_revealed} : uint32_t{TAXI_ATTRACT_ENTRIES};
+    const uint32_t revealed =
+        v.scores_revealed < TAXI_ATTRACT_ENTRIES ? uint32_t{v.scores_revealed} : uint32_t{TAXI_ATTRACT_ENTRIES};
     const taxi_layer_font &font = o.art.score_font;
     for (uint32_t i = 0; i < revealed; ++i) {
         const uint32_t r = i % 5, k = r + 5u * v.scores_page;
@@ -202,8 +203,8 @@ const char *taxi_attract_overlay_draw(taxi_attract_overlay *overlay, int32_t wid
     const char *problem = nullptr;
     if (taxi_attract_prompt_visible(v.presentation_counter))
         for (uint32_t line = 0; line < TAXI_ATTRACT_PROMPT_LINES && !problem; ++line)
-            problem = taxi_layer_text_atlas(&o.art.prompt_font, o.prompt_atlas, 0, 4, o.art.text.prompt[line], width / 2.0,
-                                      (138.0 + 10.0 * line) * s, s, v.scenery);
+            problem = taxi_layer_text_atlas(&o.art.prompt_font, o.prompt_atlas, 0, 4, o.art.text.prompt[line],
+                                            width / 2.0, (138.0 + 10.0 * line) * s, s, v.scenery);
     if (!problem && v.scores_shown)
         problem = draw_table(o, width, s);
     taxi_layer_ortho_pop();

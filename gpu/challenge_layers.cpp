@@ -154,15 +154,8 @@ const char *taxi_challenge_hud_smooth(taxi_challenge_hud_layer *hud, int *refres
                          hud->sdf_cache.data(), hud->sdf_cache.size(), &w, &h) != 0 ||
             w != cw * TAXI_CHALLENGE_SDF_SCALE || h != ch * TAXI_CHALLENGE_SDF_SCALE)
             return "Challenge HUD SDF expansion failed.";
-        // The expansion keeps every source pixel at the centre of its 4x4
-        // block: its alpha, and its colour where it is not clear.
-        for (uint32_t y = 0; y < ch; ++y)
-            for (uint32_t x = 0; x < cw; ++x) {
-                const uint8_t *a = &crop[(y * cw + x) * 4];
-                const uint8_t *b = &hud->sdf_cache[((4 * y + 2) * w + 4 * x + 2) * 4];
-                if (a[3] != b[3] || (a[3] != 0 && std::memcmp(a, b, 3) != 0))
-                    return "Challenge HUD SDF changed source-center pixels.";
-            }
+        if (!taxi_layer_sdf_keeps_centres(crop.data(), cw, ch, hud->sdf_cache.data(), TAXI_CHALLENGE_SDF_SCALE))
+            return "Challenge HUD SDF changed source-center pixels.";
         hud->sdf_crop = c;
         hud->sdf_width = w;
         hud->sdf_height = h;

@@ -33,12 +33,10 @@ struct taxi_challenge_hud_view {
     const char *executable_path;
     const taxi_drive_art_files *files;
     // The Text display setting: non-zero draws the clock and labels
-    // smoothed, through the distance-field expansion below (source RGBA,
-    // width and height 1..256, factor, range, destination and its capacity,
-    // the expanded size out: 0, or -1); without one the layer stays plain.
+    // smoothed, through the front end's distance-field expansion; without
+    // one the layer stays plain.
     uint8_t text_setting;
-    int (*sdf_expand)(const uint8_t *source, uint32_t width, uint32_t height, uint32_t scale, uint32_t spread,
-                      uint8_t *destination, size_t capacity, uint32_t *width_out, uint32_t *height_out);
+    taxi_sdf_expand_fn sdf_expand;
 };
 
 // The smoothed layer: the crop of the composed glyphs, expanded four times.

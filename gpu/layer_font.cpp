@@ -46,8 +46,8 @@ int taxi_layer_font_decode(taxi_layer_font *font, const uint8_t *metrics, size_t
     return 0;
 }
 
-int taxi_layer_file_fetch(const char *executable_path, const taxi_drive_art_files *files, const char *relative, size_t limit,
-          std::vector<uint8_t> *out)
+int taxi_layer_file_fetch(const char *executable_path, const taxi_drive_art_files *files, const char *relative,
+                          size_t limit, std::vector<uint8_t> *out)
 {
     char path[TAXI_PLATFORM_PATH_CAPACITY];
     if (!files || !files->read || taxi_drive_art_path(executable_path, relative, path, sizeof path))
@@ -83,6 +83,21 @@ const char *taxi_layer_font_read(taxi_layer_font *font, const char *executable_p
                                           cell, kerning) != 0)
         return font_sentence;
     return nullptr;
+}
+
+int taxi_layer_sdf_keeps_centres(const uint8_t *source, uint32_t width, uint32_t height, const uint8_t *expanded,
+                                 uint32_t factor)
+{
+    const size_t row = size_t{width} * factor;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t *a = source + (size_t{y} * width + x) * 4;
+            const uint8_t *b =
+                expanded + ((size_t{y} * factor + factor / 2) * row + size_t{x} * factor + factor / 2) * 4;
+            if (a[3] != b[3] || (a[3] != 0 && std::memcmp(a, b, 3) != 0))
+                return 0;
+        }
+    return 1;
 }
 
 const uint8_t *taxi_layer_font_glyph(const taxi_layer_font *font, uint32_t variant, uint32_t glyph)
@@ -178,44 +193,10 @@ void taxi_layer_quad(uint32_t texture, double x, double y, double width, double 
     glEnd();
 }
 
-namespace {
-
-// Lays the text out as the text draws place it: `emit` gets each glyph with
-// the top-left and side of its square.
-template <class Emit>
-const char *layout(const taxi_layer_font *font, uint32_t variant, int32_t flags, const char *text, double x, double y,
-                   double s, Emit emit)
-{
-    if (!font || variant >= font->variants)
-        return "Invalid results font palette.";
-    if (!text)
-        return nullptr;
-    const uint8_t *metrics = font->metrics.data();
-    const uint8_t *kerning = font->kerning.empty() ? nullptr : font->kerning.data();
-    const uint32_t count = font->glyph_count;
-    const double width =
-        static_cast<double>(taxi_layer_text_width_q8(metrics, count, kerning, font->kerning_bias, text)) / 256.0;
-    if (flags != 0 && !(flags & 1))
-        x -= (flags & 2) ? width * s : width * s / 2;
-    const double size = font->cell * s;
-    for (size_t i = 0; text[i]; ++i) {
-        const uint32_t glyph = static_cast<uint8_t>(text[i]) - 32u;
-        if (glyph >= count)
-            continue;
-        emit(glyph, x - s * taxi_layer_font_word(metrics, glyph, 2), y - s * taxi_layer_font_word(metrics, glyph, 3),
-             size);
-        x += static_cast<double>(taxi_layer_text_advance_q8(metrics, count, kerning, font->kerning_bias, text, i)) /
-             256.0 * s;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 const char *taxi_layer_text(const taxi_layer_font *font, const uint32_t *ids, uint32_t variant, int32_t flags,
                             const char *text, double x, double y, double s, uint8_t scenery)
 {
-    return layout(font, variant, flags, ids ? text : nullptr, x, y, s,
+    return taxi_layer_text_each(font, variant, flags, ids ? text : nullptr, x, y, s,
                   [&](uint32_t glyph, double gx, double gy, double size) {
                       taxi_layer_quad(ids[variant * font->glyph_count + glyph], gx, gy, size, size, scenery);
                   });
@@ -245,18 +226,18 @@ const char *taxi_layer_text_atlas(const taxi_layer_font *font, uint32_t atlas, u
     // A cell is 1/16 of the atlas: exact binary fractions, so each glyph
     // samples the texels its own texture would.
     const double cell = 1.0 / double{TAXI_LAYER_ATLAS_COLUMNS};
-    const char *problem = layout(font, variant, flags, text, x, y, s, [&](uint32_t glyph, double gx, double gy,
-                                                                          double size) {
-        const double u = (glyph % TAXI_LAYER_ATLAS_COLUMNS) * cell, v = (glyph / TAXI_LAYER_ATLAS_COLUMNS) * cell;
-        glTexCoord2d(u, v);
-        glVertex2d(gx, gy);
-        glTexCoord2d(u + cell, v);
-        glVertex2d(gx + size, gy);
-        glTexCoord2d(u + cell, v + cell);
-        glVertex2d(gx + size, gy + size);
-        glTexCoord2d(u, v + cell);
-        glVertex2d(gx, gy + size);
-    });
+    const char *problem = taxi_layer_text_each(
+        font, variant, flags, text, x, y, s, [&](uint32_t glyph, double gx, double gy, double size) {
+            const double u = (glyph % TAXI_LAYER_ATLAS_COLUMNS) * cell, v = (glyph / TAXI_LAYER_ATLAS_COLUMNS) * cell;
+            glTexCoord2d(u, v);
+            glVertex2d(gx, gy);
+            glTexCoord2d(u + cell, v);
+            glVertex2d(gx + size, gy);
+            glTexCoord2d(u + cell, v + cell);
+            glVertex2d(gx + size, gy + size);
+            glTexCoord2d(u, v + cell);
+            glVertex2d(gx, gy + size);
+        });
     glEnd();
     return problem;
 }

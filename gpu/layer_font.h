@@ -55,6 +55,18 @@ const char *taxi_layer_file_read(const char *executable_path, const taxi_drive_a
                                  const char *relative, size_t size, std::vector<uint8_t> *out,
                                  const char *path_sentence, const char *file_sentence);
 
+// A distance-field expansion of RGBA art (the front end's): source, width
+// and height 1..256, factor, range, destination and its capacity in bytes,
+// the expanded size out; 0, or -1.
+typedef int (*taxi_sdf_expand_fn)(const uint8_t *source, uint32_t width, uint32_t height, uint32_t scale,
+                                  uint32_t spread, uint8_t *destination, size_t capacity, uint32_t *width_out,
+                                  uint32_t *height_out);
+// 1 when an expansion by `factor` keeps every source pixel at the centre
+// texel (factor x + factor / 2, factor y + factor / 2) of its block: its
+// alpha, and its colour where the alpha is not 0.
+int taxi_layer_sdf_keeps_centres(const uint8_t *source, uint32_t width, uint32_t height, const uint8_t *expanded,
+                                 uint32_t factor);
+
 // The glyph's cell x cell RGBA pixels in a variant, or null.
 const uint8_t *taxi_layer_font_glyph(const taxi_layer_font *font, uint32_t variant, uint32_t glyph);
 // The font as the challenge HUD composition reads it.
@@ -100,6 +112,37 @@ static_assert(TAXI_LAYER_ATLAS_COLUMNS * TAXI_LAYER_ATLAS_COLUMNS * 32 * 32 ==
 // at the fade level; `scratch` holds the image.
 void taxi_layer_atlas_upload(const taxi_layer_font *font, uint32_t variant, int16_t cap,
                              std::vector<uint8_t> *scratch);
+
+// Lays a text out as the layer texts place it (alignment as below): `emit`
+// gets each glyph with the top-left and side of its square. Null, or
+// "Invalid results font palette." for a variant the font does not have.
+template <class Emit>
+const char *taxi_layer_text_each(const taxi_layer_font *font, uint32_t variant, int32_t flags, const char *text,
+                                 double x, double y, double s, Emit emit)
+{
+    if (!font || variant >= font->variants)
+        return "Invalid results font palette.";
+    if (!text)
+        return nullptr;
+    const uint8_t *metrics = font->metrics.data();
+    const uint8_t *kerning = font->kerning.empty() ? nullptr : font->kerning.data();
+    const uint32_t count = font->glyph_count;
+    const double width =
+        static_cast<double>(taxi_layer_text_width_q8(metrics, count, kerning, font->kerning_bias, text)) / 256.0;
+    if (flags != 0 && !(flags & 1))
+        x -= (flags & 2) ? width * s : width * s / 2;
+    const double size = font->cell * s;
+    for (size_t i = 0; text[i]; ++i) {
+        const uint32_t glyph = static_cast<uint8_t>(text[i]) - 32u;
+        if (glyph >= count)
+            continue;
+        emit(glyph, x - s * taxi_layer_font_word(metrics, glyph, 2), y - s * taxi_layer_font_word(metrics, glyph, 3),
+             size);
+        x += static_cast<double>(taxi_layer_text_advance_q8(metrics, count, kerning, font->kerning_bias, text, i)) /
+             256.0 * s;
+    }
+    return nullptr;
+}
 
 // Draws a text with one texture a glyph (ids[variant x count + glyph]), the
 // glyph tops at y, in handheld pixels scaled by s. Alignment: flags 0 or bit

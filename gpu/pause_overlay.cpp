@@ -79,8 +79,10 @@ const char *draw_label(const taxi_drive_art &art, const char *text, int32_t vari
     const int64_t pen_y = int64_t{y} * 256;
     for (size_t i = 0; text[i]; ++i) {
         const uint32_t glyph = static_cast<uint8_t>(text[i]) - 32u;
-        const int32_t gx = taxi_text_glyph_coordinate(static_cast<int32_t>(pen_x), taxi_drive_font_x_offset(metrics, glyph));
-        const int32_t gy = taxi_text_glyph_coordinate(static_cast<int32_t>(pen_y), taxi_drive_font_y_offset(metrics, glyph));
+        const int32_t gx =
+            taxi_text_glyph_coordinate(static_cast<int32_t>(pen_x), taxi_drive_font_x_offset(metrics, glyph));
+        const int32_t gy =
+            taxi_text_glyph_coordinate(static_cast<int32_t>(pen_y), taxi_drive_font_y_offset(metrics, glyph));
         taxi_layer_quad(art.font_textures[static_cast<uint32_t>(variant) * TAXI_DRIVE_FONT_GLYPHS + glyph],
                         x0 + gx * s, gy * s, 16 * s, 16 * s, scenery);
         pen_x += taxi_layer_text_advance_q8(metrics, TAXI_DRIVE_FONT_GLYPHS, art.font_kerning, 1, text, i);

@@ -248,7 +248,10 @@ std::vector<uint8_t> ranking_rows()
     return rows;
 }
 
-int results_cash(char out[32], uint64_t dollars, uint32_t cents) { return taxi_results_cash_format(out, dollars, cents); }
+int results_cash(char out[32], uint64_t dollars, uint32_t cents)
+{
+    return taxi_results_cash_format(out, dollars, cents);
+}
 
 class AttractOverlay : public GpuLayer {
 protected:
