@@ -477,16 +477,21 @@ taxi_camera_view *presented_camera_view(taxi_camera_view *out, const taxi_compos
     return out;
 }
 
-void draw_native_gpu_background(const taxi_compose_drive *d, int32_t width, int32_t height, double pitch, double yaw)
+int32_t taxi_sky_hidden_rows(double pitch)
 {
-    if (!d || height < 1)
-        return;
     const int32_t p = static_cast<int32_t>(std::floor(pitch * 4096.0 / 360.0));
     int32_t gh = p / 2;
     gh = gh < -142 ? -142 : gh > 142 ? 142 : gh;
     const int32_t h = static_cast<int32_t>(std::floor(gh * 0.25));
-    int32_t t = 64 - h;
-    t = t < 0 ? 0 : t > 160 ? 160 : t;
+    const int32_t t = 64 - h;
+    return t < 0 ? 0 : t > 160 ? 160 : t;
+}
+
+void draw_native_gpu_background(const taxi_compose_drive *d, int32_t width, int32_t height, double pitch, double yaw)
+{
+    if (!d || height < 1)
+        return;
+    const int32_t t = taxi_sky_hidden_rows(pitch);
     const int32_t y = static_cast<int32_t>(std::floor((180.0 - yaw) * 4096.0 / 360.0));
     const int32_t s =
         4 * static_cast<int32_t>(std::floor(15.0 * static_cast<double>(taxi_u32(-4 * static_cast<int64_t>(y)) & 0xFFC) /

@@ -186,6 +186,11 @@ taxi_camera_view *presented_camera_view(taxi_camera_view *out, const taxi_compos
 // floor(120 - 80 width / height) with the low two bits cleared.
 int32_t taxi_world_compose_left(int32_t width, int32_t height);
 
+// The sky rows hidden above the frame's top at a camera pitch in degrees:
+// the pitch in 4,096ths of a turn (floor), halved toward zero, held to
+// -142..142, a quarter of it floored, taken from 64 and held to 0..160.
+int32_t taxi_sky_hidden_rows(double pitch);
+
 // The sky strip and the fill below it over the whole framebuffer (the angles
 // in degrees, as the frame composer's camera has them).
 void draw_native_gpu_background(const taxi_compose_drive *d, int32_t width, int32_t height, double pitch, double yaw);

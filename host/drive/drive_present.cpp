@@ -23,6 +23,7 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.shades = &s.scene_lookup;
     d.mesh = parts->mesh;
     d.textures = parts->textures;
+    d.pause_scene_palette = parts->pause_scene_palette;
     d.scene_index = s.scene_index;
     taxi_traffic_projection_normal(&d.viewport);
     d.frame = d.viewport;
@@ -83,6 +84,50 @@ taxi_hud_camera_pose pose_of(const taxi_point &position, const taxi_follow_camer
     return {position, c.pitch, c.heading, c.yaw_offset, c.offsets};
 }
 
+// The handheld camera on, with both orbit angles 0 and exactly its own
+// distance (as the frame composer holds its camera).
+bool handheld_unmoved(const taxi_frame_camera *c, float raw_scale)
+{
+    return !c || (c->recovered_camera && c->camera_orbit == 0 && c->camera_pitch_orbit == 0 &&
+                  c->distance == 3072.0f * raw_scale);
+}
+
+// The timer's anchor: the presented pose, the handheld camera's two poses,
+// or the taxi (interpolated, lowered as the taxi is drawn) in GL units.
+void timer_source(taxi_hud_timer_source *t, const taxi_drive_session &s, const taxi_vehicle_body &body,
+                  double alpha, const taxi_drive_present_parts &parts)
+{
+    const float raw_scale = static_cast<float>(s.raw_scale);
+    t->camera_base = s.camera.base;
+    t->raw_scale = raw_scale;
+    t->roll = body.roll;
+    t->sine_table = s.runtime.trig;
+    if (const taxi_presented_frame *pf = taxi_presented_valid(parts.presented)) {
+        t->mode = TAXI_HUD_TIMER_PRESENTED;
+        taxi_compose_drive d{};
+        d.presented = pf;
+        presented_camera_view(&t->presented_view, &d, alpha);
+        t->presented_position = pf->pose.a;
+        t->roll = pf->pose.angles[TAXI_POSE_ROLL] / 4096;
+        return;
+    }
+    if (handheld_unmoved(parts.camera, raw_scale)) {
+        t->mode = TAXI_HUD_TIMER_HANDHELD;
+        t->previous = pose_of(s.previous_position, s.previous_camera);
+        t->current = pose_of(body.position, s.camera);
+        t->handheld_camera = 1;
+        return;
+    }
+    t->mode = TAXI_HUD_TIMER_GL;
+    t->handheld_camera = parts.camera->recovered_camera != 0;
+    const taxi_point &a = s.previous_position, &b = body.position;
+    const double x = a.x + alpha * (double(b.x) - a.x), y = a.y + alpha * (double(b.y) - a.y),
+                 z = a.z + alpha * (double(b.z) - a.z);
+    t->gl_position[0] = static_cast<float>(-(x - s.raw_center[0]) * raw_scale);
+    t->gl_position[1] = static_cast<float>((y - s.raw_center[1]) * raw_scale - 192.0 * raw_scale);
+    t->gl_position[2] = static_cast<float>((z - s.raw_center[2]) * raw_scale);
+}
+
 } // namespace
 
 int taxi_drive_present_hud(taxi_hud_draw_state *out, const taxi_drive_session *session, double alpha,
@@ -98,7 +143,7 @@ int taxi_drive_present_hud(taxi_hud_draw_state *out, const taxi_drive_session *s
     h.city_fade_cap = parts->textures.city_fade_cap;
     h.greyed = parts->textures.pause_alternate && !parts->textures.live_attract && !parts->textures.jump_preview;
     h.scene_palette = s.scene_palette;
-    h.pause_scene_palette = s.scene_palette;
+    h.pause_scene_palette = parts->pause_scene_palette;
     h.live_attract = s.options.attract;
     h.alpha = s.options.native_elapsed_time ? 1.0 : alpha;
     if (s.passenger_scene_initialized) {
@@ -114,19 +159,37 @@ int taxi_drive_present_hud(taxi_hud_draw_state *out, const taxi_drive_session *s
         h.turn_guidance = s.options.challenge == TAXI_DRIVE_TURN || s.options.challenge == TAXI_DRIVE_BOUND;
         h.turn_guidance_frame = b->turn_guidance_frame;
     }
-    h.timer.mode = TAXI_HUD_TIMER_HANDHELD;
-    h.timer.previous = pose_of(s.previous_position, s.previous_camera);
-    h.timer.current = pose_of(body.position, s.camera);
-    h.timer.camera_base = s.camera.base;
-    h.timer.raw_scale = static_cast<float>(s.raw_scale);
-    h.timer.handheld_camera = 1;
-    h.timer.roll = body.roll;
-    h.timer.sine_table = s.runtime.trig;
+    timer_source(&h.timer, s, body, h.alpha, *parts);
+    h.presented = taxi_presented_valid(parts->presented) != nullptr;
     h.cash = &s.cash_glyphs;
     h.rank_view = &rank_off;
     h.tip_frame = static_cast<uint16_t>(s.tip_frame);
     h.executable_path = executable_path;
     h.start_art_owned_active = s.start_art_owned_active;
     *out = h;
+    return 0;
+}
+
+int taxi_drive_present_game_start(taxi_game_start_view *out, const taxi_drive_session *session,
+                                  const taxi_drive_present_parts *parts)
+{
+    if (!out || !session || !parts)
+        return -1;
+    const taxi_drive_session &s = *session;
+    taxi_game_start_view v{};
+    v.active = s.game_start.active != 0;
+    v.live_attract = s.options.attract != 0;
+    v.phase = s.game_start.phase;
+    v.banner_x = s.game_start.banner_x;
+    v.zoom = s.game_start.growth;
+    v.city_fade_cap = parts->textures.city_fade_cap;
+    v.scenery = parts->textures.scenery;
+    v.owned_active = s.start_art_owned_active;
+    if (const taxi_drive_start_art *art = s.start_art) {
+        v.live_owner = art->owner;
+        v.start_art_revision = art->revision;
+        v.hud_initializations = art->hud_started;
+    }
+    *out = v;
     return 0;
 }

@@ -155,6 +155,7 @@ protected:
         parts.textures = {0, 0, 31, 0, 0, 0};
         parts.effect_count = effect_count;
         parts.art = art_loaded ? taxi_compose_art_of(&drive_art) : art();
+        parts.pause_scene_palette = pause_palette.data();
         taxi_compose_drive d{};
         EXPECT_EQ(taxi_drive_present(&d, session.get(), alpha, &parts), 0);
         return d;
@@ -162,7 +163,8 @@ protected:
 
     // The frame composer over the drive `frame_drive` (made here from the session): the
     // handheld camera at its own distance, the generated mesh of the scene
-    // (or `mesh`), no layers.
+    // (or `mesh`), the greyed palette and the live game-start view, no
+    // layers.
     void frame_of_drive(taxi_scene_mesh *mesh = nullptr)
     {
         frame_drive = compose();
@@ -177,6 +179,11 @@ protected:
             f.raw_center[k] = static_cast<float>(session->raw_center[k]);
         f.camera.recovered_camera = 1;
         f.camera.distance = 3072.0f * f.raw_scale;
+        f.pause_scene_palette = pause_palette.data();
+        taxi_drive_present_parts parts{};
+        parts.textures = f.textures;
+        EXPECT_EQ(taxi_drive_present_game_start(&game_start_view, session.get(), &parts), 0);
+        f.game_start = &game_start_view;
     }
 
 public:
@@ -209,5 +216,7 @@ protected:
 
     int32_t effect_count = 0;
     bool art_loaded = false;
+    std::vector<uint16_t> pause_palette = std::vector<uint16_t>(256);
+    taxi_game_start_view game_start_view{};
     taxi_compose_drive frame_drive{};
 };

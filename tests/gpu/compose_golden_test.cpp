@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gpu/challenge_layers.h"
 #include "gpu/frame_compose.h"
 #include "host/drive/challenge_present.h"
 #include "host/drive/drive_challenge_branch.h"
@@ -17,6 +18,12 @@
 #include "tests/support/gpu_golden.h"
 
 namespace {
+
+enum {
+    // The city frames' scripted start: nobody at the controls while the
+    // traffic's third car drives off past the waiting customer.
+    kCityTicks = 816,
+};
 
 class GpuGolden : public GpuDrive {
 protected:
@@ -28,6 +35,8 @@ protected:
 
     void TearDown() override
     {
+        if (challenge_hud_layer.texture)
+            glDeleteTextures(1, &challenge_hud_layer.texture);
         challenge_hud_layer = taxi_challenge_hud_layer{};
         GpuDrive::TearDown();
         taxi_scene_mesh_free(&challenge_mesh);
@@ -41,6 +50,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(size(w, h));
         static const std::string executable = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
+        parts.camera = &frame_compose.camera;
+        parts.pause_scene_palette = pause_palette.data();
         ASSERT_EQ(taxi_drive_present_hud(&hud_draw, session.get(), 1.0, &parts, executable.c_str()), 0);
         static const taxi_drive_art_files files = taxi_drive_art_disk_files();
         ASSERT_EQ(taxi_drive_present_challenge_hud(&challenge_hud_layer.view, session.get(), &branch, &parts.textures,
@@ -56,8 +67,9 @@ protected:
     }
 
     // A Flag (1) or Ball (2) drive over the generated challenge world, its
-    // course placed, past the start countdown and `ticks` ticks on at full
-    // throttle straight ahead, with its drive art and mesh.
+    // course placed, through its start sequence and `ticks` ticks on at full
+    // throttle straight ahead, with its drive art and mesh and its HUD
+    // layer over the live clock.
     void challenge(int32_t number, int ticks)
     {
         const std::string root = KESTRIVE_ASSET_DIR;
@@ -80,7 +92,9 @@ protected:
         const std::string name = "challenge" + std::to_string(number);
         ASSERT_EQ(taxi_drive_session_load(session.get(), name.c_str(), nullptr, nullptr, 0, nullptr), 0)
             << (session->failure ? session->failure : "");
-        session->game_start.active = 0;
+        for (int t = 0; t < 600 && session->game_start.active; ++t)
+            ASSERT_NO_FATAL_FAILURE(tick(1, 0));
+        ASSERT_EQ(session->game_start.active, 0);
         ASSERT_NO_FATAL_FAILURE(tick(ticks, 1));
 
         ASSERT_EQ(taxi_scene_mesh_load(&challenge_mesh, (root + "/challenge-worlds/" + name + ".qvm").c_str()),
@@ -121,15 +135,24 @@ protected:
 
 } // namespace
 
-// The city1 drive after its scripted start: the taxi at its start marker,
-// a customer waiting in view with its marker, a car of the traffic behind a
-// building, the sky band and the taxi's shadow; with a fare running (set
-// into the fare session: trip clock 20 s, $12.34 on the meter, the arrow a
-// quarter turn right) under the HUD.
+// The city1 drive after its scripted start: the taxi at its start marker
+// with its shadow, a customer waiting in view under its marker ring, a car
+// of the traffic driving off beside it and the sky band, under the HUD (at
+// 4K); then with a fare running (set into the fare session: trip clock
+// 20 s, $12.34 on the meter, the arrow a quarter turn right), which holds
+// the waiting customers' rings (at 720p).
 TEST_F(GpuGolden, City1DriveFrame)
 {
-    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), kCityTicks));
     ASSERT_NO_FATAL_FAILURE(load_art());
+    parts.textures = {0, 0, 31, 0, 0, 0};
+    frame_of_drive();
+    ASSERT_NO_FATAL_FAILURE(check("drive-city1-3840x2160", 3840, 2160));
+    EXPECT_EQ(frame_compose.used_world_composer, 1);
+    EXPECT_GT(world_compose.passenger_count, 0u);
+    EXPECT_GT(world_compose.marker_count, 0u);
+    EXPECT_GT(world_compose.traffic_pushed, 0u);
+
     taxi_passenger_scene &scene = session->passenger_scene;
     taxi_fare_session &fare = scene.session;
     fare.trip.active = 1;
@@ -144,30 +167,26 @@ TEST_F(GpuGolden, City1DriveFrame)
     taxi_cash_glyphs_targets(&cash, &fare.money);
     std::memcpy(cash.earned, cash.earned_target, sizeof cash.earned);
     std::memcpy(cash.meter, cash.meter_target, sizeof cash.meter);
-    parts.textures = {0, 0, 31, 0, 0, 0};
     frame_of_drive();
     ASSERT_NO_FATAL_FAILURE(check("drive-city1-1280x720", 1280, 720));
-    EXPECT_EQ(frame_compose.used_world_composer, 1);
-    EXPECT_GT(world_compose.passenger_count, 0u);
-    ASSERT_NO_FATAL_FAILURE(check("drive-city1-3840x2160", 3840, 2160));
+    EXPECT_GT(world_compose.traffic_pushed, 0u);
+    EXPECT_EQ(world_compose.marker_count, 0u) << "a running fare holds the rings";
 }
 
-// The Flag and the Ball challenge frames. Their courses stand straight
-// ahead of the start, behind the taxi, so these frames are drawn with the
-// diagnostic half mask hiding both taxi halves: the flag and the nearest
-// balloon show (the challenge worlds have no shadow art).
+// The Flag and the Ball challenge frames, their start sequence over and a
+// moment on at full throttle: the flag or the nearest balloons ahead of the
+// taxi, under the challenge's clock (the challenge worlds have no shadow
+// art).
 TEST_F(GpuGolden, FlagChallengeFrame)
 {
-    ASSERT_NO_FATAL_FAILURE(challenge(1, 90));
-    source_objects.half_mask = 0;
+    ASSERT_NO_FATAL_FAILURE(challenge(1, 30));
     ASSERT_NO_FATAL_FAILURE(check("challenge-flag-1280x720", 1280, 720));
     EXPECT_EQ(world_compose.flag_submissions, 1u);
 }
 
 TEST_F(GpuGolden, BallChallengeFrame)
 {
-    ASSERT_NO_FATAL_FAILURE(challenge(2, 90));
-    source_objects.half_mask = 0;
+    ASSERT_NO_FATAL_FAILURE(challenge(2, 30));
     ASSERT_NO_FATAL_FAILURE(check("challenge-ball-1280x720", 1280, 720));
     EXPECT_GT(world_compose.ball_submissions, 0u);
 }

@@ -373,3 +373,26 @@ TEST_F(GpuDrive, JumpEffectCheckPrintsTheOrderThreeTimesAndTheTransformFour)
     EXPECT_EQ(transforms, 4u) << out;
     EXPECT_NE(out.find(" activeunit84c0.\n"), std::string::npos) << out;
 }
+
+// The drive keeps nine effect requests, and the OBJ list takes every one of
+// them beside the two halves: a tenth is not the drive's.
+TEST_F(GpuDrive, EveryEffectRequestOfTheDriveIsDrawn)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    taxi_effect_request requests[TAXI_DRIVE_EFFECT_REQUESTS + 1];
+    for (uint32_t i = 0; i < TAXI_DRIVE_EFFECT_REQUESTS + 1; ++i)
+        requests[i] = spark_at(&session->effect_asset, plan.screen.x, plan.screen.y, plan.screen.depth - 10, 0);
+    d.effects = requests;
+    for (const int32_t n : {8, 9, 10}) {
+        ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+        source_objects.effect_drawn = 0;
+        d.effect_count = n;
+        const char *fatal = nullptr;
+        ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+        EXPECT_EQ(source_objects.effect_drawn, uint32_t(n < 9 ? n : 9)) << n << " requests";
+    }
+}

@@ -50,6 +50,20 @@ TEST(WorldCompose, HorizontalExtentOfTheTarget)
         EXPECT_EQ(taxi_world_compose_left(c.w, c.h), c.left) << c.w << "x" << c.h;
 }
 
+// The sky rows hidden above the frame: pitch 0 hides 64; the pitch is
+// halved toward zero (-9 gives -4, not -5), its quarter floored (-5 gives
+// -2, not -1) and held to +-142 (29 at a steep upward pitch, 100 at a steep
+// downward one).
+TEST(WorldCompose, SkyRowsHiddenAboveTheFrame)
+{
+    const struct {
+        double pitch;
+        int32_t rows;
+    } cases[] = {{0, 64}, {0.9, 63}, {-0.75, 65}, {-0.9, 66}, {12.4, 47}, {90, 29}, {-90, 100}, {179, 29}};
+    for (const auto &c : cases)
+        EXPECT_EQ(taxi_sky_hidden_rows(c.pitch), c.rows) << "pitch " << c.pitch;
+}
+
 taxi_drive_options world_only()
 {
     taxi_drive_options o = drive_fixture_options();
