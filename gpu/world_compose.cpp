@@ -353,6 +353,31 @@ const char *queue_traffic(taxi_world_compose &c, const taxi_compose_drive &d, co
     return nullptr;
 }
 
+// The flat-path source check: the first packet of the frame that the CPU flat
+// routine draws into a cleared frame with pixels written.
+} // namespace
+
+int taxi_world_compose_flat_source(taxi_world_compose *cp, const taxi_world_asset *world)
+{
+    if (!cp || !world)
+        return -1;
+    taxi_world_compose &c = *cp;
+    static taxi_indexed_frame scratch;
+    for (uint64_t i = 0; i < c.frame.packet_count && c.frame.packets; ++i) {
+        std::memset(&scratch, 0, sizeof scratch);
+        taxi_flat_counts counts{};
+        if (taxi_world_indexed_flat_packet_work(&scratch, &c.frame.packets[i], world, &counts) == 1 &&
+            (counts.pairs != 0 || counts.groups != 0)) {
+            c.flat_source_packet = c.frame.packets[i];
+            c.flat_source_valid = 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
 // The consumer's state for this frame: the scene, the art and the records
 // queued above.
 void consumer_state(const taxi_world_compose &c, const taxi_compose_drive &d)
@@ -622,6 +647,8 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
             return e;
     if (taxi_world_frame_build(&f) != 0)
         return "Original scenery frame preparation failed.";
+    if (d->axis_source_check == 1 && !c.flat_source_valid)
+        taxi_world_compose_flat_source(&c, d->world);
 
     consumer_state(c, *d);
     const float scale = static_cast<float>(height) / 160.0f;

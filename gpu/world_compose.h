@@ -136,6 +136,8 @@ struct taxi_compose_drive {
     const taxi_presented_frame *presented;
     // The passenger presentation trace (null: off): a line per customer projected.
     std::FILE *passenger_trace;
+    // The flat-path source check: keep the first flat packet that writes pixels.
+    uint8_t axis_source_check;
 };
 
 // The frame storage and per-frame records of the composer (one for the run).
@@ -165,6 +167,10 @@ struct taxi_world_compose {
     // Counted only while a pose is presented: shadow projections, customers
     // walked, skipped in qualified mode, projected, culled by the projection
     // and queued, and traffic cars viewed.
+    // The flat-path source check's packet: the first of a frame that the CPU
+    // flat routine draws with pixels written, kept once valid.
+    taxi_world_packet flat_source_packet;
+    uint8_t flat_source_valid;
     uint32_t timestamped_shadow_views, timestamped_passenger_records, timestamped_passenger_skips,
         timestamped_passenger_attempts, timestamped_passenger_culled, timestamped_passenger_views,
         timestamped_traffic_views;
@@ -180,6 +186,11 @@ extern taxi_world_compose world_compose;
 const char *taxi_world_compose_reserve(taxi_world_compose *c, const taxi_world_asset *world);
 
 // The interpolated camera of the frame.
+// The flat-path source check over the frame just built: keeps the first of
+// its packets that the CPU flat routine draws into a cleared frame with
+// pixels written. 1 kept, 0 none of them, -1 a null argument.
+int taxi_world_compose_flat_source(taxi_world_compose *c, const taxi_world_asset *world);
+
 taxi_camera_view *presented_camera_view(taxi_camera_view *out, const taxi_compose_drive *d, double alpha);
 
 // The horizontal extent of a width x height target in handheld columns:
