@@ -181,6 +181,14 @@ TEST(OrdinaryFrame, FramesPublishWhatThePlainPathDraws)
         EXPECT_EQ(p->parity, (i + 1) & 1) << at;
         EXPECT_EQ(p->fields.count, s.input.count) << at;
         EXPECT_EQ(r->g.fonts.word, tick) << at << ": the game's frame tick follows the presentation";
+        // The registrations mirror the state record as the sites saw it: the
+        // tick before this presentation counted it.
+        taxi_fonts mirrored{};
+        std::memcpy(&mirrored, taxi_palette_registration_bytes(&r->g.table) + TAXI_ORDINARY_REGISTRY_FONTS,
+                    sizeof mirrored);
+        EXPECT_EQ(mirrored.word, tick - 4) << at;
+        mirrored.word = tick;
+        EXPECT_EQ(std::memcmp(&mirrored, &r->g.fonts, sizeof mirrored), 0) << at;
         EXPECT_EQ(std::memcmp(&p->oam, &plain->g.transport.image, sizeof p->oam), 0) << at << ": OBJ table";
         EXPECT_EQ(std::memcmp(p->assets.tiles, plain->g.assets.tiles, sizeof p->assets.tiles), 0) << at;
         EXPECT_EQ(std::memcmp(&p->palette, &plain->g.ram, sizeof p->palette), 0) << at;
