@@ -181,6 +181,14 @@ TEST(OrdinaryFrame, FramesPublishWhatThePlainPathDraws)
         EXPECT_EQ(p->parity, (i + 1) & 1) << at;
         EXPECT_EQ(p->fields.count, s.input.count) << at;
         EXPECT_EQ(r->g.fonts.word, tick) << at << ": the game's frame tick follows the presentation";
+        // The registrations mirror the state record as the sites saw it: the
+        // tick before this presentation counted it.
+        taxi_fonts mirrored{};
+        std::memcpy(&mirrored, taxi_palette_registration_bytes(&r->g.table) + TAXI_ORDINARY_REGISTRY_FONTS,
+                    sizeof mirrored);
+        EXPECT_EQ(mirrored.word, tick - 4) << at;
+        mirrored.word = tick;
+        EXPECT_EQ(std::memcmp(&mirrored, &r->g.fonts, sizeof mirrored), 0) << at;
         EXPECT_EQ(std::memcmp(&p->oam, &plain->g.transport.image, sizeof p->oam), 0) << at << ": OBJ table";
         EXPECT_EQ(std::memcmp(p->assets.tiles, plain->g.assets.tiles, sizeof p->assets.tiles), 0) << at;
         EXPECT_EQ(std::memcmp(&p->palette, &plain->g.ram, sizeof p->palette), 0) << at;
@@ -265,6 +273,13 @@ TEST(OrdinaryFrame, StateOrderRefusalsAndCancel)
     bind(r.get());
     f.effect_count = 1;
     EXPECT_EQ(taxi_ordinary_frame_prepare(&f, &in), -1) << "a count without a list";
+    const std::vector<taxi_copy_source> sources(65, taxi_copy_source{0x03005400, r->g.assets.tiles, 64});
+    bind(r.get());
+    f.effect_sources = sources.data();
+    f.effect_count = 65;
+    EXPECT_EQ(taxi_ordinary_frame_prepare(&f, &in), -1) << "65 effect sources";
+    f.effect_count = 64;
+    EXPECT_EQ(taxi_ordinary_frame_prepare(&f, &in), 0) << "64 effect sources";
     bind(r.get());
     taxi_palette_ram other{};
     r->display.ram = &other;
@@ -372,4 +387,15 @@ TEST(OrdinaryPresentation, OwnerRoutingAndValidation)
               -1)
         << "a count needs a list";
     EXPECT_EQ(taxi_host_ordinary_presentation_sources_commit(&r->host, &r->presentation, &r->owner, blank, 65), -1);
+    // At most 64 effect sources: 64 are written, 65 refused before any site.
+    const std::vector<taxi_copy_source> many(65, blank[0]);
+    s.sites.clear();
+    EXPECT_EQ(taxi_host_ordinary_presentation_sources_serviced_commit(&r->host, &r->presentation, &r->owner,
+                                                                      many.data(), 64, call, &s),
+              0);
+    EXPECT_EQ(s.sites.size(), 2u);
+    EXPECT_EQ(taxi_host_ordinary_presentation_sources_serviced_commit(&r->host, &r->presentation, &r->owner,
+                                                                      many.data(), 65, call, &s),
+              -1);
+    EXPECT_EQ(s.sites.size(), 2u);
 }

@@ -365,6 +365,11 @@ TEST(Presentation, PausePendingCarriesThePauseState)
             << r.name;
         EXPECT_EQ(c.p.wait_mode, r.request) << r.name;
         EXPECT_EQ(c.p.paused, r.open) << r.name;
+        EXPECT_EQ(taxi_pause_presentation_pending_begin(&pending, &c.host, &c.p, &c.wait, &pause, 0, 240,
+                                                        record_host, &rec),
+                  -1)
+            << r.name << ": busy";
+        EXPECT_EQ(pending.host.state, TAXI_PRESENT_PENDING_WAITING) << r.name;
         EXPECT_EQ(taxi_pause_presentation_pending_poll(&pending), 0) << r.name;
         c.host.frame_counter = 103;
         taxi_frame_wait_signal(&c.wait);

@@ -238,6 +238,37 @@ TEST(SourceFrameHost, AdvanceDeliversWholeFrames)
     EXPECT_EQ(r->profile.back(), 80u);
 }
 
+TEST(SourceFrameHost, AdvanceRefusesAnIntervalItCannotMeasure)
+{
+    // A counter rate that is not positive, or an interval too long for a
+    // 64-bit count of nanoseconds, ends the run instead of delivering a
+    // made-up time (a no-op boundary at rate -1 would otherwise pass).
+    struct row {
+        const char *name;
+        int64_t advance, frequency;
+        const char *failure;
+        uint32_t frames;
+    };
+    const std::vector<row> rows = {
+        {"rate 0", 167428, 0, "Source frame elapsed delivery failed.", 0},
+        {"rate -1, no advance", 0, -1, "Source frame elapsed delivery failed.", 0},
+        {"2^62 counts at 1 Hz", int64_t{1} << 62, 1, "Source frame elapsed delivery failed.", 0},
+        {"rate 1: a whole second", 1, 1, nullptr, 59},
+        {"rate 10 MHz: one frame", 167428, FREQUENCY, nullptr, 1},
+    };
+    for (const row &w : rows) {
+        auto r = rig();
+        ASSERT_EQ(initialize(r.get()), nullptr) << w.name;
+        const char *failure = source_advance(&r->host, r->host.viewer.previous + w.advance, w.frequency, 2);
+        if (w.failure)
+            EXPECT_STREQ(failure, w.failure) << w.name;
+        else
+            EXPECT_EQ(failure, nullptr) << w.name;
+        EXPECT_EQ(r->clock.frame_counter, w.frames) << w.name;
+        EXPECT_EQ(r->host.counters.events, w.frames) << w.name;
+    }
+}
+
 TEST(SourceFrameHost, FrameEventsPlayTheSystemFlagsByte)
 {
     auto r = rig();
