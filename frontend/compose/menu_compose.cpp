@@ -1,5 +1,6 @@
 #include "frontend/compose/menu_compose.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -317,9 +318,13 @@ int taxi_normal_menu_footer_layers_motion(uint8_t *background, uint8_t *text, co
     taxi_menu_footer_layout_out layout{};
     taxi_menu_footer_layout(160, TAXI_MENU_FOOTER_SITE, confirm != nullptr, back_text != nullptr, confirm_width, 15,
                             15, &layout);
-    // The footer strips lie on rows 144..159.
+    // The background beneath is needed from the highest row a footer strip
+    // reaches: its top less its hotspot.
+    int64_t first_row = layout.strip_top;
+    for (const uint32_t role : {uint32_t{TAXI_STRIP_MIDDLE}, uint32_t{TAXI_STRIP_RIGHT}})
+        first_row = std::min(first_row, int64_t{layout.strip_top} - strips->strips[role].y);
     auto bg = std::make_unique<background_plane>();
-    compose_plane(bg.get(), front, back, palette, cap, layout.strip_top);
+    compose_plane(bg.get(), front, back, palette, cap, static_cast<int32_t>(std::max<int64_t>(first_row, 0)));
     const int32_t shift = motion_pixels(motion);
     int32_t x = layout.x_shift + shift;
     for (int32_t k = 0; k <= layout.strip_count; ++k, x += 32)

@@ -449,6 +449,30 @@ TEST(MenuCompose, FooterLayout)
     EXPECT_EQ(taxi_menu_footer_layout(160, 0, 1, 1, 0, 15, 15, nullptr), -1);
 }
 
+// The footer strips (five middles and the right cap from x 0, their top at
+// row 144 less the hotspot) blend with the background on every row they
+// reach, also on rows above 144 when the hotspot lifts them.
+TEST(MenuCompose, FooterStripsBlendWhereverTheyLand)
+{
+    menu_sources_ptr s = menu_fixture_sources();
+    const flat_background bg;
+    const uint16_t blended = taxi_menu_half_blend(bg.strips[1], bg.palette[1]);
+    for (const int32_t hotspot : {0, 1, 16}) {
+        solid_strips strips;
+        strips.set.strips[TAXI_STRIP_MIDDLE].y = hotspot;
+        strips.set.strips[TAXI_STRIP_RIGHT].y = hotspot;
+        std::vector<uint8_t> image(240 * 160 * 4);
+        ASSERT_EQ(taxi_menu_background_only(image.data(), bg.front.data(), bg.back.data(), bg.palette, 31), 0);
+        ASSERT_EQ(taxi_normal_menu_footer(image.data(), &s->fonts[1], bg.front.data(), bg.back.data(), bg.palette,
+                                          bg.strips, &strips.set, s->icons, nullptr, nullptr, 31),
+                  0);
+        for (int32_t y = 144 - hotspot; y < 160 - hotspot; ++y)
+            for (int32_t x = 0; x < 168; ++x)
+                ASSERT_EQ(colour_at(image, x, y), blended) << "hotspot " << hotspot << " at " << x << "," << y;
+        EXPECT_EQ(colour_at(image, 168, 150 - hotspot), bg.palette[1]) << "hotspot " << hotspot;
+    }
+}
+
 // Every source refusal of the menu sources loader, from the generated folder.
 TEST(MenuSources, LoaderRefusals)
 {

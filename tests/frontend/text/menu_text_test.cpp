@@ -15,6 +15,7 @@ TEST(MenuText, LayoutsRefuseBeforeDrawing)
     font_holder results;
     menu_fixture_font(&results, "results/font1", 3, 1);
     const char *five[5] = {"Quorvane", "Vimbo Box", "Options", "Records", "Save & Load"};
+    const char *six[6] = {"Quorvane", "Vimbo Box", "Options", "Records", "Save & Load", "Sound"};
     const char *bad_last[5] = {"Quorvane", "Vimbo Box", "Options", "Records", "Save\x01"};
     const char *lines[4] = {"a", "b", "c", "d"};
     const char *bad_lines[4] = {"a", "b", "c", "\x1f"};
@@ -36,6 +37,12 @@ TEST(MenuText, LayoutsRefuseBeforeDrawing)
         {"rows: the last item below the space", [](uint8_t *f, S m, F, const void *a) {
              return taxi_normal_menu_text(f, m.fonts, "Mode Selection", static_cast<const char *const *>(a), 5, 31);
          }, bad_last, -1},
+        {"rows: four items", [](uint8_t *f, S m, F, const void *a) {
+             return taxi_normal_menu_text(f, m.fonts, "T", static_cast<const char *const *>(a), 4, 31);
+         }, six, 0},
+        {"rows: six items", [](uint8_t *f, S m, F, const void *a) {
+             return taxi_normal_menu_text(f, m.fonts, "T", static_cast<const char *const *>(a), 6, 31);
+         }, six, 0},
         {"rows: three items", [](uint8_t *f, S m, F, const void *a) {
              return taxi_normal_menu_text(f, m.fonts, "T", static_cast<const char *const *>(a), 3, 31);
          }, five, -1},

@@ -152,6 +152,15 @@ TEST(SdfText, SinglePixelAndRefusals)
         EXPECT_EQ(out[4 * k + 3], alpha) << k;
     }
 
+    // A pixel is inside from alpha 128 on: 127 expands to nothing.
+    for (const uint8_t a : {uint8_t(127), uint8_t(128), uint8_t(129)}) {
+        source[3] = a;
+        std::fill(out.begin(), out.end(), uint8_t(0xAA));
+        ASSERT_EQ(taxi_font_sdf_expand_rgba(source.data(), 1, 1, 2, 256, out.data(), out.size(), &ow, &oh), 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(out[4 * k + 3], a < 128 ? 0 : std::lround((d + 0.5) * a)) << int(a) << " " << k;
+    }
+
     // An all-transparent source gives an all-zero image of the scaled size.
     std::vector<uint8_t> clear(5 * 3 * 4, 0), big(10 * 6 * 4, 0x55);
     clear[3] = 127; // below the inside threshold
