@@ -7,6 +7,7 @@
 #include "frontend/menus/pc_display_settings.h"
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
+#include "gpu/gl_entry.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
@@ -43,6 +44,9 @@ const char *app_frame_setup(app_run *run)
     static std::string executable, folder;
     executable = executable_of(run);
     folder.assign(run->startup->assets.path, run->startup->assets.folder_length);
+    // The GPU modules fetch their later entry points through the run's GL
+    // (the render target's creation does it too when there is one).
+    taxi_gpu_set_gl(&run->platform->gl);
     taxi_frame_compose &f = frame_compose;
     taxi_frame_compose_reset(&f);
     f.mesh = &scene_mesh;
