@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "app/fail.h"
 #include "app/frame_pacer.h"
@@ -25,6 +26,25 @@ uint8_t window_quit_requested = 0;
 namespace {
 
 const char stopped_title[] = "Simulation stopped on invalid state - R to respawn";
+
+typedef void (*gl_void_fn)(void);
+typedef GLenum (*gl_error_fn)(void);
+typedef void (*gl_query_counter_fn)(GLuint, GLenum);
+typedef void (*gl_query_u64_fn)(GLuint, GLenum, uint64_t *);
+enum : GLenum { LOOP_GL_TIMESTAMP = 0x8E28, LOOP_GL_QUERY_RESULT = 0x8866 };
+
+// The live 4K check's GL calls and counts.
+struct live_4k {
+    gl_void_fn finish;
+    gl_error_fn get_error;
+    gl_query_counter_fn query_counter;
+    gl_query_u64_fn query_result;
+};
+
+template <typename T> T gl_entry(const taxi_platform *p, const char *name)
+{
+    return reinterpret_cast<T>(taxi_platform_gl_lookup(&p->gl, name));
+}
 
 // The loop's own state (locals of the window branch in spirit; kept here
 // so that the per-turn work allocates nothing).
@@ -209,8 +229,23 @@ const char *app_window_branch(app_run *run, int *finished)
     static loop_state l;
     l = loop_state{};
 
-    // Set-up: show the window, fullscreen, the pacer, the audio.
-    w.show(w.self, window, TAXI_SW_SHOW);
+    // Set-up: show the window, fullscreen, the pacer, the audio. The live
+    // 4K check keeps its window hidden unless it is asked to show it.
+    if (o.live_4k_render_check) {
+        const bool visible = o.visible_4k_render_check != 0;
+        w.show(w.self, window, visible ? TAXI_SW_SHOWNOACTIVATE : TAXI_SW_HIDE);
+        taxi_platform_rect client{};
+        w.client_rect(w.self, window, &client);
+        const int actual = w.is_visible(w.self, window);
+        std::printf("4K WINDOW CONTROL: requested%s actual_visible%d client%ldx%ld; no monitor scanout claim.\n",
+                    visible ? "visible" : "hidden", actual, static_cast<long>(client.right),
+                    static_cast<long>(client.bottom));
+        std::fflush(stdout);
+        if ((actual != 0) != visible)
+            return "4K window visibility control failed.";
+    } else {
+        w.show(w.self, window, TAXI_SW_SHOW);
+    }
     if (o.initial_fullscreen)
         fullscreen_toggle(&w, window);
     presentation_clock = p->clock;
@@ -271,6 +306,17 @@ const char *app_window_branch(app_run *run, int *finished)
     l.focus = o.audio_smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
     l.title = nullptr;
     std::FILE *perf = o.traces[TRACE_performance_trace].file;
+    live_4k gl{};
+    gl.finish = gl_entry<gl_void_fn>(p, "glFinish");
+    gl.get_error = gl_entry<gl_error_fn>(p, "glGetError");
+    gl.query_counter = gl_entry<gl_query_counter_fn>(p, "glQueryCounter");
+    gl.query_result = gl_entry<gl_query_u64_fn>(p, "glGetQueryObjectui64v");
+    const bool check_4k = o.live_4k_render_check != 0;
+    const bool async_4k = o.async_4k_render_check != 0;
+    const std::vector<uint32_t> &queries = run->startup->gpu_queries;
+    const bool gpu_timing = perf && gl.query_counter && gl.query_result && !queries.empty();
+    if (check_4k && (!gl.finish || !gl.get_error))
+        return "Live4K GPU rendering failed.";
     const uint32_t smoke_frames = o.audio_smoke_frames > 0 ? static_cast<uint32_t>(o.audio_smoke_frames) : 0;
 
     for (;;) {
@@ -352,11 +398,44 @@ const char *app_window_branch(app_run *run, int *finished)
             fh = run->startup->target_height;
         }
         const double alpha = o.native_elapsed_time ? 1.0 : taxi_clock_alpha(&drive_clock);
+        size_t query = 0;
+        if (check_4k) {
+            if (fw != 3840 || fh != 2160)
+                return "Live4K framebuffer dimensions changed.";
+            if (gpu_timing) {
+                query = async_4k ? l.perf_frame : 0;
+                if ((query + 1) * 2 > queries.size())
+                    return "GPU query frame capacity exceeded.";
+                gl.query_counter(queries[query * 2], LOOP_GL_TIMESTAMP);
+            }
+        }
         const int64_t before_draw = counter(run);
         if (fw > 0 && fh > 0)
             if (const char *s = app_frame_draw(run, fw, fh, alpha))
                 return s;
         const int64_t after_draw = counter(run);
+        double gpu_ms = 0;
+        if (check_4k) {
+            if (gpu_timing)
+                gl.query_counter(queries[query * 2 + 1], LOOP_GL_TIMESTAMP);
+            if (!async_4k)
+                gl.finish();
+            if (gl.get_error() != GL_NO_ERROR)
+                return "Live4K GPU rendering failed.";
+            run->live_4k_rendered += 1;
+            run->live_4k_completed += async_4k ? 0 : 1;
+            if (gpu_timing && !async_4k) {
+                uint64_t start = 0, end = 0;
+                gl.query_result(queries[0], LOOP_GL_QUERY_RESULT, &start);
+                gl.query_result(queries[1], LOOP_GL_QUERY_RESULT, &end);
+                if (end < start || gl.get_error() != GL_NO_ERROR)
+                    return "GPU timestamp query failed.";
+                gpu_ms = static_cast<double>(end - start) / 1e6;
+            } else if (async_4k) {
+                gpu_ms = -1;
+            }
+        }
+        const int64_t after_finish = counter(run);
         if (const char *s = app_live_snapshot_take(run, fw, fh))
             return s;
         const int64_t after_checks = counter(run);
@@ -379,12 +458,12 @@ const char *app_window_branch(app_run *run, int *finished)
             row.update_ms = app_counter_ms(now, prepare, l.frequency);
             row.prepare_ms = app_counter_ms(prepare, before_draw, l.frequency);
             row.submit_ms = app_counter_ms(before_draw, after_draw, l.frequency);
-            row.gpu_finish_ms = 0;
-            row.checks_ms = app_counter_ms(after_draw, after_checks, l.frequency);
+            row.gpu_finish_ms = app_counter_ms(after_draw, after_finish, l.frequency);
+            row.checks_ms = app_counter_ms(after_finish, after_checks, l.frequency);
             row.swap_ms = app_counter_ms(after_checks, after_swap, l.frequency);
             row.interval_ms = interval;
             row.updates = run->live_host_updates;
-            row.gpu_timestamp_ms = 0;
+            row.gpu_timestamp_ms = gpu_ms;
             row.pre_due_ms = l.have_previous_swap ? app_counter_ms(l.previous_swap, now, l.frequency) : 0;
             row.pump_ms = l.pump_ms;
             row.pacer_call_ms = l.pacer_ms;

@@ -34,6 +34,7 @@ struct app_run {
     uint64_t wait_begins, wait_signals, wait_commits; // the elapsed clock's frame waits, signals and commits
     app_frame_stats stats;
     app_live_snapshot live;
+    uint32_t live_4k_rendered, live_4k_completed; // frames of the live 4K check
 };
 
 // Where the runs call modules that are built later. An empty entry does

@@ -88,6 +88,12 @@ const char *app_shutdown(app_run *run)
                     precise_timer_waits, precise_spin_passes);
     if (app_output_close_trace(&o, TRACE_performance_trace) != 0)
         return "Performance trace close failed.";
+    if (o.live_4k_render_check && !o.snapshot_path)
+        std::printf("LIVE4K GPU COMPLETED: %u frames at3840x2160; native framebuffer, %s; no monitor scanout "
+                    "claim.\n",
+                    run->live_4k_completed,
+                    o.async_4k_render_check ? "all distinct frame queries completed after final drain"
+                                            : "GPU completion checked each frame");
     if (run->live.path && !run->live.taken)
         return "Requested live gameplay capture was not reached.";
     app_frame_release(run);

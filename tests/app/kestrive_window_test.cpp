@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/x_session.h"
 
 extern char **environ;
@@ -24,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
-
-std::string program()
-{
-    return (fs::path(KESTRIVE_ASSET_DIR) / ".." / "bin" / "kestrive").lexically_normal().string();
-}
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -39,7 +35,7 @@ struct running {
 
     running(const std::string &d, std::vector<std::string> args) : dir(d)
     {
-        args.insert(args.begin(), program());
+        args.insert(args.begin(), program_path());
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
