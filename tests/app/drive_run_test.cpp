@@ -45,11 +45,12 @@ picture bmp_of(const std::string &path)
     return p;
 }
 
-// Pixels of the taxi's yellow body (BGRA) in the picture's middle third.
+// Pixels of the taxi's yellow body (BGRA) in the picture's middle third
+// across and lower half.
 size_t taxi_pixels(const picture &p)
 {
     size_t n = 0;
-    for (int32_t y = p.height / 3; y < 2 * p.height / 3; ++y)
+    for (int32_t y = 0; y < p.height / 2; ++y) // rows bottom first
         for (int32_t x = p.width / 3; x < 2 * p.width / 3; ++x) {
             const uint8_t *q = &p.bytes[54 + (static_cast<size_t>(y) * p.width + x) * 4];
             n += q[2] > 200 && q[1] > 150 && q[0] < 90 ? 1 : 0;

@@ -177,3 +177,135 @@ TEST_F(KestriveWindow, TerminationEndsTheRunThroughItsShutdown)
 }
 
 } // namespace
+
+namespace {
+
+// Resident memory of a running process, in KiB (0 when unreadable).
+long resident_kib(pid_t pid)
+{
+    const std::vector<uint8_t> b = fixture_read("/proc/" + std::to_string(pid) + "/status");
+    const std::string s(b.begin(), b.end());
+    const size_t at = s.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(s.c_str() + at + 6);
+}
+
+std::string text_at(const std::string &path)
+{
+    const std::vector<uint8_t> b = fixture_read(path);
+    return std::string(b.begin(), b.end());
+}
+
+const std::vector<std::string> bounded = {"--drive", "--native-elapsed-time", "--recovered-camera",
+                                          "--traffic-preview", "--audio-preview"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &more)
+{
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST_F(KestriveWindow, ABoundedRunWritesItsPerformanceTrace)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(
+        dir, plus(bounded, {"--live-4k-render-check", "--audio-smoke-frames", "12", "--performance-trace",
+                            dir + "/perf.csv"}),
+        "SDL_AUDIODRIVER=dummy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("4K WINDOW CONTROL: requestedhidden actual_visible0 client3840x2160;"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("LIVE4K GPU COMPLETED: 12 frames at3840x2160; native framebuffer, GPU completion checked "
+                         "each frame;"),
+              std::string::npos);
+    const std::string trace = text_at(dir + "/perf.csv");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(trace.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 13u) << "the header and one row a presented frame";
+    EXPECT_EQ(lines[0].rfind("frame,update_ms,", 0), 0u);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned frame = 0, updates = 0;
+        double v[14];
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &frame,
+                              &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &updates, &v[7], &v[8], &v[9], &v[10],
+                              &v[11], &v[12], &v[13]),
+                  16)
+            << lines[i];
+        EXPECT_EQ(frame, i - 1);
+        if (i == 1) {
+            EXPECT_EQ(v[6], 0.0) << "no previous swap: interval 0";
+            EXPECT_EQ(v[8], 0.0) << "pre-due 0";
+        } else {
+            EXPECT_GT(v[6], 0.0) << "interval of row " << i;
+        }
+        EXPECT_GT(v[7], 0.0) << "GPU time from the timestamp queries";
+    }
+}
+
+TEST_F(KestriveWindow, WindowRunFailuresEndWithTheirSentence)
+{
+    const std::string dir = fixture_temp_dir();
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *sentence;
+    } rows[] = {
+        {"a full disk under the performance trace",
+         plus(bounded, {"--live-4k-render-check", "--audio-smoke-frames", "3", "--performance-trace", "/dev/full"}),
+         "Performance trace close failed.\n"},
+        {"a live snapshot whose update never came",
+         plus(bounded, {"--timestamped-presentation", "--audio-smoke-frames", "5", "--live-snapshot",
+                        dir + "/never.bmp"}),
+         "Requested live gameplay capture was not reached.\n"},
+    };
+    for (const auto &row : rows) {
+        const program_result r = program_run(dir, row.args, "SDL_AUDIODRIVER=dummy");
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.err, row.sentence) << row.name;
+        EXPECT_NE(r.out.find("NATIVE FRAME WAIT: waits"), std::string::npos) << row.name << ": the earlier reports";
+    }
+    EXPECT_FALSE(fs::exists(dir + "/never.bmp"));
+}
+
+TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::string shot = dir + "/live.bmp";
+    const program_result r = program_run(
+        dir, plus(bounded, {"--timestamped-presentation", "--audio-smoke-frames", "420", "--live-snapshot", shot}),
+        "SDL_AUDIODRIVER=dummy");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(shot));
+    const std::string side = text_at(shot + ".json");
+    EXPECT_EQ(side.rfind("{\"width\":1280,\"height\":720,\"gameplay_updates\":350,\"source_counter\":", 0), 0u)
+        << side;
+}
+
+// The soak: a bounded window run with scripted steering. CI runs a short
+// one; KESTRIVE_SOAK_FRAMES=3600 runs the documented full count.
+TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
+{
+    const char *env = std::getenv("KESTRIVE_SOAK_FRAMES");
+    const int frames = env ? std::atoi(env) : 600;
+    ASSERT_GE(frames, 60);
+    ASSERT_LE(frames, 4096);
+    const std::string dir = fixture_temp_dir();
+    running run(dir, plus(bounded, {"--passenger-diagnostic", "--steer", "left", "--audio-smoke-frames",
+                                    std::to_string(frames)}));
+    ASSERT_GT(run.pid, 0);
+    ASSERT_NE(x_session_find(x, "Customer/fare diagnostic", 10000), 0u) << run.err();
+    // Memory after the first third and near the end; a turn allocates
+    // nothing, so the two stay close.
+    const int per_frame_ms = 17;
+    pause_ms(frames * per_frame_ms / 3);
+    const long early = resident_kib(run.pid);
+    pause_ms(frames * per_frame_ms / 2);
+    const long late = resident_kib(run.pid);
+    EXPECT_EQ(x_session_find(x, "Simulation stopped", 0), 0u) << "no latched simulation error";
+    EXPECT_EQ(run.wait_exit(frames * 40 + 10000), 0) << run.err();
+    ASSERT_GT(early, 0);
+    EXPECT_LT(late - early, 8 * 1024) << early << " KiB after a third, " << late << " KiB near the end";
+}
+
+} // namespace
