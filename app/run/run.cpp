@@ -31,7 +31,7 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     run.platform = platform;
     run.drive = options->drive_mode && startup->drive_loaded ? app_drive_session() : nullptr;
     run.live.path = options->live_snapshot_path;
-    run.live.update = 350;
+    run.live.update = options->live_capture_interval >= 1 ? static_cast<uint32_t>(options->live_capture_interval) : 350;
 
     if (const char *s = app_frame_setup(&run))
         end_with(&run, s);
