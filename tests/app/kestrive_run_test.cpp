@@ -182,8 +182,11 @@ TEST(KestriveRun, WindowStartUpUnderX)
                                        ? std::string(lsan)
                                        : std::string(lsan ? lsan : "") + ":suppressions=" + KESTRIVE_SOURCE_DIR +
                                              "/scripts/lsan.supp";
+    // The window runs until it is closed: SIGTERM, after start-up, ends it
+    // through its shutdown with 0.
     const std::string env = std::string("ASAN_OPTIONS='") + (asan ? asan : "") +
-                            ":fast_unwind_on_malloc=0' LSAN_OPTIONS='" + lsan_value + "'";
+                            ":fast_unwind_on_malloc=0' LSAN_OPTIONS='" + lsan_value +
+                            "' SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 4";
     run_result r = run(dir, {}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("PRESENTATION: swap interval1 request "), std::string::npos) << r.out;
