@@ -172,20 +172,9 @@ TEST(KestriveRun, WindowStartUpUnderX)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
     const std::string dir = fixture_temp_dir();
-    // Mesa's GLX start keeps an allocation below a driver module that is
-    // unloaded before the leak check; full unwinding at each allocation lets
-    // the check match it by libGLX_mesa.so, which the project's suppression
-    // file names (the leak check itself stays on).
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    const std::string lsan_value = lsan && std::string(lsan).find("suppressions=") != std::string::npos
-                                       ? std::string(lsan)
-                                       : std::string(lsan ? lsan : "") + ":suppressions=" + KESTRIVE_SOURCE_DIR +
-                                             "/scripts/lsan.supp";
     // The window runs until it is closed: SIGTERM, after start-up, ends it
     // through its shutdown with 0.
-    const std::string env = std::string("ASAN_OPTIONS='") + (asan ? asan : "") +
-                            ":fast_unwind_on_malloc=0' LSAN_OPTIONS='" + lsan_value +
+    const std::string env = "ASAN_OPTIONS='" + program_window_asan_options() +
                             "' SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 4";
     run_result r = run(dir, {}, env);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -41,6 +41,7 @@ struct running {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -195,6 +196,8 @@ std::string text_at(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
+std::string window_env() { return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "'"; }
+
 const std::vector<std::string> bounded = {"--drive", "--native-elapsed-time", "--recovered-camera",
                                           "--traffic-preview", "--audio-preview"};
 
@@ -210,7 +213,7 @@ TEST_F(KestriveWindow, ABoundedRunWritesItsPerformanceTrace)
     const program_result r = program_run(
         dir, plus(bounded, {"--live-4k-render-check", "--audio-smoke-frames", "12", "--performance-trace",
                             dir + "/perf.csv"}),
-        "SDL_AUDIODRIVER=dummy");
+        window_env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("4K WINDOW CONTROL: requestedhidden actual_visible0 client3840x2160;"), std::string::npos)
         << r.out;
@@ -259,7 +262,7 @@ TEST_F(KestriveWindow, WindowRunFailuresEndWithTheirSentence)
          "Requested live gameplay capture was not reached.\n"},
     };
     for (const auto &row : rows) {
-        const program_result r = program_run(dir, row.args, "SDL_AUDIODRIVER=dummy");
+        const program_result r = program_run(dir, row.args, window_env());
         EXPECT_EQ(r.status, 1) << row.name;
         EXPECT_EQ(r.err, row.sentence) << row.name;
         EXPECT_NE(r.out.find("NATIVE FRAME WAIT: waits"), std::string::npos) << row.name << ": the earlier reports";
@@ -273,7 +276,7 @@ TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
     const std::string shot = dir + "/live.bmp";
     const program_result r = program_run(
         dir, plus(bounded, {"--timestamped-presentation", "--audio-smoke-frames", "420", "--live-snapshot", shot}),
-        "SDL_AUDIODRIVER=dummy");
+        window_env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
     EXPECT_TRUE(fs::exists(shot));
@@ -305,7 +308,13 @@ TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
     EXPECT_EQ(x_session_find(x, "Simulation stopped", 0), 0u) << "no latched simulation error";
     EXPECT_EQ(run.wait_exit(frames * 40 + 10000), 0) << run.err();
     ASSERT_GT(early, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back in its quarantine, so
+    // resident memory grows with every free; it is compared without it.
+    (void)late;
+#else
     EXPECT_LT(late - early, 8 * 1024) << early << " KiB after a third, " << late << " KiB near the end";
+#endif
 }
 
 } // namespace

@@ -16,6 +16,23 @@ std::string text_of(const std::string &path)
 
 } // namespace
 
+std::string program_window_asan_options()
+{
+    const char *current = std::getenv("ASAN_OPTIONS");
+    std::string out;
+    std::string options = current ? current : "";
+    for (size_t at = 0; at <= options.size();) {
+        size_t end = options.find(':', at);
+        if (end == std::string::npos)
+            end = options.size();
+        const std::string item = options.substr(at, end - at);
+        if (!item.empty() && item.rfind("fast_unwind_on_malloc=", 0) != 0 && item.rfind("detect_leaks=", 0) != 0)
+            out += item + ":";
+        at = end + 1;
+    }
+    return out + "detect_leaks=0";
+}
+
 std::string program_path()
 {
     return (std::filesystem::path(KESTRIVE_ASSET_DIR) / ".." / "bin" / "kestrive").lexically_normal().string();

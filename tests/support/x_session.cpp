@@ -88,10 +88,8 @@ void x_session_close(x_session *x)
         return;
     if (x->display)
         x->close_display(x->display);
-    if (x->xtst)
-        dlclose(x->xtst);
-    if (x->xlib)
-        dlclose(x->xlib);
+    // The libraries stay loaded: Xlib keeps process-wide state (its locks,
+    // its extension hooks) that a reload would find half gone.
     delete x;
 }
 
