@@ -1,15 +1,31 @@
 // The program's start: parsing and validating a long command line, and the
 // time from main to the end of start-up on the generated city (target: 300
-// ms or less), headless as a snapshot run draws.
+// ms or less), headless as a snapshot run draws. The window run: one turn
+// of the main loop, main to the first presented frame, the peak memory of
+// a 4K drive and the presentation intervals of a paced window run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
 
+#include "app/frame_pacer.h"
 #include "app/options/command_line.h"
+#include "app/run/frame_stats.h"
+#include "app/run/live_frame.h"
+#include "app/startup/drive_links.h"
+#include "app/startup/links.h"
+#include "host/drive/drive_tick.h"
 #include "app/options/validation.h"
 #include "app/startup/startup.h"
 #include "platform/platform.h"
+
+extern char **environ;
 
 namespace {
 
@@ -104,6 +120,230 @@ void BM_MainToEndOfStartUp(benchmark::State &state)
     taxi_platform_system_shutdown();
 }
 BENCHMARK(BM_MainToEndOfStartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- The window run ----------------------------------------------------------
+// These need an X server (xvfb-run -a -s "-screen 0 1920x1080x24") and
+// SDL_AUDIODRIVER=dummy; without a display they are skipped.
+
+// The program's start-up in this process with the arguments, its frame
+// set up: the window (or headless context), the drive and its art.
+struct started_run {
+    app_options options{};
+    app_startup startup{};
+    app_run run{};
+    bool ok = false;
+};
+
+bool start_run(started_run *r, const taxi_platform *platform, std::vector<std::string> args, const char **failure)
+{
+    static std::vector<std::string> kept;
+    kept = std::move(args);
+    static std::vector<char *> argv;
+    argv.clear();
+    for (std::string &a : kept)
+        argv.push_back(a.data());
+    const app_validation_env env{0};
+    // As main: the display defaults first.
+    if (startup_links.display_defaults)
+        startup_links.display_defaults(&presentation_frame_rate);
+    app_options_defaults(&r->options);
+    const char *s = app_command_line_parse(&r->options, static_cast<int>(argv.size()), argv.data());
+    if (!s)
+        s = app_validate_pass1(&r->options, &env);
+    if (!s)
+        s = app_startup_run(&r->startup, &r->options, platform, &env);
+    if (!s) {
+        r->run.startup = &r->startup;
+        r->run.options = &r->options;
+        r->run.platform = platform;
+        r->run.drive = app_drive_session();
+        // Shown, as the window branch shows it before its first frame.
+        if (r->startup.window)
+            platform->window.show(platform->window.self, r->startup.window, TAXI_SW_SHOW);
+        s = app_frame_setup(&r->run);
+    }
+    *failure = s;
+    r->ok = s == nullptr;
+    return r->ok;
+}
+
+bool have_display(benchmark::State &state)
+{
+    if (std::getenv("DISPLAY"))
+        return true;
+    state.SkipWithError("no X display");
+    return false;
+}
+
+const std::vector<std::string> window_drive = {"kestrive",          "--drive",           "--native-elapsed-time",
+                                               "--recovered-camera", "--traffic-preview", "--passenger-diagnostic"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &more)
+{
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+// One main-loop turn of the drive in a window: a tick, the frame drawn
+// into the 1280x720 window and its present (the swap), as the bounded
+// window run turns. Target: under 8 ms. The GPU modules keep their shaders
+// for the run's one context, so the run is started once for the process.
+void BM_MainLoopTurn(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    static taxi_platform platform;
+    static started_run r;
+    static const char *failure = nullptr;
+    static const bool started = [] {
+        taxi_platform_system(&platform);
+        app_startup_links_install();
+        return start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "1"}),
+                         &failure);
+    }();
+    if (!started) {
+        state.SkipWithError(failure ? failure : "start-up failed");
+        return;
+    }
+    taxi_drive_tick_script script{};
+    script.scripted = 1;
+    script.steer = -1;
+    script.ticks = 1;
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    for (auto _ : state) {
+        taxi_drive_tick_state tick{};
+        if (taxi_drive_tick(r.run.drive, &pad, &script, &tick) != 0) {
+            state.SkipWithError("the tick failed");
+            break;
+        }
+        r.run.effect_count = tick.effect_requests;
+        if (const char *s = app_frame_draw(&r.run, r.startup.client_width, r.startup.client_height, 1.0)) {
+            state.SkipWithError(s);
+            break;
+        }
+        if (const char *s = app_frame_present(&r.run, r.startup.client_width, r.startup.client_height, nullptr)) {
+            state.SkipWithError(s);
+            break;
+        }
+    }
+    state.counters["frame_w"] = r.startup.client_width;
+    state.counters["frame_h"] = r.startup.client_height;
+}
+BENCHMARK(BM_MainLoopTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Runs the program to its end; its peak resident memory in KiB through
+// *peak_kib. The exit status, -1 when it could not run.
+int run_program(const std::vector<std::string> &args, long *peak_kib)
+{
+    const std::string program = std::string(KESTRIVE_ASSET_DIR) + "/../bin/kestrive";
+    std::vector<std::string> all = args;
+    all[0] = program;
+    std::vector<char *> argv;
+    for (std::string &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return -1;
+    *peak_kib = usage.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// From the start of main to the first presented frame of the interactive
+// drive (the window, the drive and its art, one 3840x2160 frame blitted
+// into the window), measured as the whole run of a window run of one frame:
+// an upper bound that includes the closing sequence. Target: under 150 ms.
+void BM_MainToFirstPresentedFrame(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    long peak = 0;
+    for (auto _ : state)
+        if (run_program(plus(window_drive, {"--native-4k-target", "--audio-preview", "--audio-smoke-frames", "1"}),
+                        &peak) != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+}
+BENCHMARK(BM_MainToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Peak memory of a 4K interactive drive: 300 frames of the city with
+// traffic and customers drawn into the 3840x2160 target and presented in
+// the window. Target: under 300 MB.
+void BM_PeakMemory4KDrive(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    long peak = 0;
+    for (auto _ : state)
+        if (run_program(plus(window_drive, {"--native-4k-target", "--audio-preview", "--audio-smoke-frames", "300",
+                                            "--steer", "left"}),
+                        &peak) != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_PeakMemory4KDrive)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The presentation intervals of a 600-frame window run at 60 FPS from its
+// performance trace (the live 4K check): p50 and p99 in ms. Target: p99
+// within 1 ms of 16.67 ms.
+void BM_PresentationIntervals(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    const std::string trace = "/tmp/kestrive-bench-intervals.csv";
+    std::vector<double> intervals, scratch;
+    for (auto _ : state) {
+        std::remove(trace.c_str());
+        long peak = 0;
+        if (run_program(plus(window_drive, {"--live-4k-render-check", "--audio-preview", "--audio-smoke-frames",
+                                            "600", "--performance-trace", trace}),
+                        &peak) != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        std::FILE *f = std::fopen(trace.c_str(), "r");
+        char line[1024];
+        intervals.clear();
+        for (int row = 0; f && std::fgets(line, sizeof line, f); ++row) {
+            unsigned frame = 0;
+            double v[7];
+            if (row > 1 && std::sscanf(line, "%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &frame, &v[0], &v[1], &v[2], &v[3],
+                                       &v[4], &v[5], &v[6]) == 8)
+                intervals.push_back(v[6]);
+        }
+        if (f)
+            std::fclose(f);
+        std::remove(trace.c_str());
+    }
+    scratch.resize(intervals.size());
+    double p50 = 0, p99 = 0;
+    if (app_interval_percentile(intervals.data(), static_cast<uint32_t>(intervals.size()), 50, scratch.data(), &p50) !=
+            0 ||
+        app_interval_percentile(intervals.data(), static_cast<uint32_t>(intervals.size()), 99, scratch.data(), &p99) !=
+            0) {
+        state.SkipWithError("no intervals in the trace");
+        return;
+    }
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["intervals"] = static_cast<double>(intervals.size());
+}
+BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

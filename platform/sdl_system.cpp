@@ -14,9 +14,11 @@ void set_hints_once()
     if (done)
         return;
     done = true;
-    // Ctrl+C ends the program as it does any console program, instead of
-    // turning into a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SIGINT (Ctrl+C) and SIGTERM become SDL's quit event once the video
+    // subsystem runs, which the window services hand out as the quit
+    // message: a window run ends through its closing reports, as a close
+    // of its window does.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
     // Pads are read whether or not the window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // The 2D canvas draws into the window system's own framebuffer, not into

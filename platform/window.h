@@ -218,6 +218,8 @@ struct taxi_platform_window_ops {
     // Queues a message for a window (or, with a null window, for the
     // thread). -1 when the queue is full or the window unknown.
     int (*post)(void *self, taxi_platform_window *window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    // The SDL back end posts the quit itself (exit code 0) on SDL's quit
+    // event: SIGINT, SIGTERM, or the close of its last window.
     // Asks the message loop to end: the queue then yields TAXI_WM_QUIT with
     // the exit code once it has no other message.
     void (*post_quit)(void *self, int exit_code);

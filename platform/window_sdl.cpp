@@ -236,6 +236,12 @@ void translate(const SDL_Event &e)
         push(handle_of(slot), TAXI_WM_MOUSEWHEEL, wparam, taxi_platform_pack_point(x, y));
         return;
     }
+    case SDL_QUIT:
+        // The last window's close, SIGINT or SIGTERM: the quit message,
+        // after every message already queued.
+        state.quit_posted = 1;
+        state.quit_code = 0;
+        return;
     default:
         return;
     }

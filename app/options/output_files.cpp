@@ -195,20 +195,31 @@ void app_outputs_discard(app_options *options, const taxi_platform_file_ops *fil
         app_output_discard(trace.path, files, &trace.file, &trace.created);
 }
 
+int app_output_close_trace(app_options *options, int32_t slot)
+{
+    if (!options || slot < 0 || slot >= APP_TRACE_SLOT_COUNT)
+        return 0;
+    app_trace_file &trace = options->traces[slot];
+    if (!trace.file)
+        return 0;
+    const app_option_entry *row = row_of(trace);
+    if (row && row->hook)
+        row->hook(nullptr);
+    // A write that failed (a full disk) leaves the stream's error flag set,
+    // and its close may still succeed: both are checked.
+    const bool bad = std::ferror(trace.file) != 0;
+    const bool closed = std::fclose(trace.file) == 0;
+    trace.file = nullptr;
+    return bad || !closed ? -1 : 0;
+}
+
 int app_outputs_close(app_options *options)
 {
     if (!options)
         return 0;
     int result = 0;
-    for (app_trace_file &trace : options->traces) {
-        if (!trace.file)
-            continue;
-        const app_option_entry *row = row_of(trace);
-        if (row && row->hook)
-            row->hook(nullptr);
-        if (std::fclose(trace.file) != 0)
+    for (int32_t slot = 0; slot < APP_TRACE_SLOT_COUNT; ++slot)
+        if (app_output_close_trace(options, slot) != 0)
             result = -1;
-        trace.file = nullptr;
-    }
     return result;
 }

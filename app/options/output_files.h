@@ -44,6 +44,11 @@ const char *app_outputs_commit(app_options *options);
 // every file it names as it was.
 void app_outputs_discard(app_options *options, const taxi_platform_file_ops *files);
 
-// Takes every open trace file back from its module and closes it. 0, or -1
-// when a close reported an error (the data may not all be on the disk).
+// Takes one trace file back from its module (its hook is set to null) and
+// closes it: 0, or -1 when its stream had an error or its close failed (the
+// data may not all be on the disk). 0 when the slot holds no file.
+int app_output_close_trace(app_options *options, int32_t slot);
+
+// The same for every open trace file. 0, or -1 when any was not written
+// whole.
 int app_outputs_close(app_options *options);

@@ -11,6 +11,7 @@
 #include "app/options/command_line.h"
 #include "app/options/output_files.h"
 #include "app/output_folder.h"
+#include "app/run/run.h"
 #include "app/startup/blit_check.h"
 #include "app/startup/capture_links.h"
 #include "app/startup/challenge_replay.h"
@@ -486,9 +487,10 @@ int app_main(int argc, char **argv, const taxi_platform *platform)
         fail(s);
     }
 
-    // The fixtures and both branches come here as they are built; until
-    // then the run ends after start-up.
+    // The drive block, the snapshot run or the window branch, and the
+    // closing sequence.
+    const int status = app_run_after_startup(&state, &options, platform);
     if (app_startup_release(&state, &options, platform) != 0)
         fail("Trace file close failed.");
-    return 0;
+    return status;
 }

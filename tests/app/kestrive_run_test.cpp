@@ -7,26 +7,17 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "diag/capture/capture_write.h"
 #include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string program()
-{
-    return (fs::path(KESTRIVE_ASSET_DIR) / ".." / "bin" / "kestrive").lexically_normal().string();
-}
+using run_result = program_result;
 
 std::string text_of(const std::string &path)
 {
@@ -34,20 +25,10 @@ std::string text_of(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
-// Runs the program in `cwd` with the arguments (none may hold a single
-// quote), standard output and error caught in files there.
 run_result run(const std::string &cwd, const std::vector<std::string> &args, const std::string &env = "",
-               const std::string &executable = program())
+               const std::string &executable = program_path())
 {
-    std::string command = "cd '" + cwd + "' && " + env + " '" + executable + "'";
-    for (const std::string &a : args)
-        command += " '" + a + "'";
-    command += " >'" + cwd + "/.out' 2>'" + cwd + "/.err'";
-    const int raw = std::system(command.c_str());
-    run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text_of(cwd + "/.out"), text_of(cwd + "/.err")};
-    fs::remove(cwd + "/.out");
-    fs::remove(cwd + "/.err");
-    return r;
+    return program_run(cwd, args, env, executable);
 }
 
 // The files of a folder with their contents.
@@ -137,7 +118,7 @@ TEST(KestriveRun, FailedStartUpsLeaveEveryNamedFileAsItWas)
     fixture_write(dir + "/old.txt", std::vector<uint8_t>{'o', 'l', 'd', '\n'});
     const std::string lonely = fixture_temp_dir() + "/bin/kestrive";
     fs::create_directories(fs::path(lonely).parent_path());
-    fs::copy_file(program(), lonely);
+    fs::copy_file(program_path(), lonely);
     const std::vector<std::string> traces = {"--held-gear-trace", dir + "/old.txt", "--random-trace",
                                              dir + "/new.txt"};
     struct failed {
@@ -149,7 +130,7 @@ TEST(KestriveRun, FailedStartUpsLeaveEveryNamedFileAsItWas)
         {"scene load", {"--snapshot", dir + "/shot.bmp"}, "", lonely,
          "Cannot open extracted scene. Run tools/extract_scene.py first."},
         {"GL context after the capture", {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp"},
-         "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", program(), "OpenGL context creation failed."},
+         "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json", program_path(), "OpenGL context creation failed."},
     };
     for (const failed &c : cases) {
         const std::map<std::string, std::string> before = contents(dir);
@@ -191,18 +172,10 @@ TEST(KestriveRun, WindowStartUpUnderX)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
     const std::string dir = fixture_temp_dir();
-    // Mesa's GLX start keeps an allocation below a driver module that is
-    // unloaded before the leak check; full unwinding at each allocation lets
-    // the check match it by libGLX_mesa.so, which the project's suppression
-    // file names (the leak check itself stays on).
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    const char *lsan = std::getenv("LSAN_OPTIONS");
-    const std::string lsan_value = lsan && std::string(lsan).find("suppressions=") != std::string::npos
-                                       ? std::string(lsan)
-                                       : std::string(lsan ? lsan : "") + ":suppressions=" + KESTRIVE_SOURCE_DIR +
-                                             "/scripts/lsan.supp";
-    const std::string env = std::string("ASAN_OPTIONS='") + (asan ? asan : "") +
-                            ":fast_unwind_on_malloc=0' LSAN_OPTIONS='" + lsan_value + "'";
+    // The window runs until it is closed: SIGTERM, after start-up, ends it
+    // through its shutdown with 0.
+    const std::string env = "ASAN_OPTIONS='" + program_window_asan_options() +
+                            "' SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 4";
     run_result r = run(dir, {}, env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("PRESENTATION: swap interval1 request "), std::string::npos) << r.out;

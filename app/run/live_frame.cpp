@@ -1,0 +1,173 @@
+#include "app/run/live_frame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/viewer_camera.h"
+#include "frontend/menus/pc_display_settings.h"
+#include "gpu/drive_art.h"
+#include "gpu/frame_compose.h"
+#include "gpu/gl_entry.h"
+#include "gpu/render_target.h"
+#include "gpu/scene_mesh.h"
+#include "host/clock/host_time.h"
+#include "host/drive/drive_present.h"
+
+namespace {
+
+std::string executable_of(const app_run *run)
+{
+    const app_asset_path &a = run->startup->assets;
+    return std::string(a.path, a.folder_length) + "kestrive";
+}
+
+taxi_scene_texture_state texture_state(const app_run *run)
+{
+    taxi_scene_texture_state t{};
+    t.scenery = pc_display_settings.scenery;
+    t.scene_index = run->drive && run->drive->scene_index >= 0 ? run->drive->scene_index : 0;
+    t.city_fade_cap = 31;
+    return t;
+}
+
+} // namespace
+
+int app_frame_uses_target(const app_run *run)
+{
+    return run && run->startup->render_target && (run->options->native_4k_target || run->options->snapshot_path)
+               ? 1
+               : 0;
+}
+
+const char *app_frame_setup(app_run *run)
+{
+    static std::string executable, folder;
+    executable = executable_of(run);
+    folder.assign(run->startup->assets.path, run->startup->assets.folder_length);
+    // The GPU modules fetch their later entry points through the run's GL
+    // (the render target's creation does it too when there is one).
+    taxi_gpu_set_gl(&run->platform->gl);
+    taxi_frame_compose &f = frame_compose;
+    taxi_frame_compose_reset(&f);
+    f.mesh = &scene_mesh;
+    f.textures = texture_state(run);
+    f.executable_path = executable.c_str();
+    f.target = app_frame_uses_target(run) ? &render_target : nullptr;
+    if (!run->mesh_uploaded && run->startup->scene_loaded) {
+        if (const char *s = taxi_scene_mesh_upload(&scene_mesh, &f.textures, folder.c_str()))
+            return s;
+        run->mesh_uploaded = 1;
+    }
+    if (!run->drive)
+        return nullptr;
+    taxi_drive_art_request r{};
+    r.executable_path = executable.c_str();
+    r.driver = static_cast<uint32_t>(run->options->native_game_driver >= 0 ? run->options->native_game_driver : 0);
+    r.scene_index = f.textures.scene_index;
+    r.passenger_diagnostic = run->options->passenger_diagnostic;
+    r.scenery = f.textures.scenery;
+    r.scene_palette = run->drive->scene_palette;
+    r.city_fade_cap = 31;
+    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
+    if (const char *s = load_drive_graphics(&r, &files))
+        return s;
+    run->art_loaded = 1;
+    f.drive_mode = 1;
+    f.raw_scale = static_cast<float>(run->drive->raw_scale);
+    for (int k = 0; k < 3; ++k)
+        f.raw_center[k] = static_cast<float>(run->drive->raw_center[k]);
+    f.camera.recovered_camera = drive_camera_adjustments.recovered_camera;
+    f.camera.distance = 3072.0f * f.raw_scale;
+    return nullptr;
+}
+
+const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double alpha)
+{
+    taxi_frame_compose &f = frame_compose;
+    if (run->drive) {
+        taxi_drive_present_parts parts{};
+        parts.mesh = &scene_mesh;
+        parts.textures = f.textures;
+        parts.effect_count = run->effect_count;
+        parts.art = taxi_compose_art_of(&drive_art);
+        if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
+            return "Native drive presentation failed.";
+        f.drive = &run->compose;
+        f.camera.camera_orbit = drive_camera_adjustments.camera_orbit;
+        f.camera.camera_pitch_orbit = drive_camera_adjustments.camera_pitch_orbit;
+    } else {
+        const taxi_viewer_camera &v = viewer_camera;
+        f.camera.yaw = v.yaw;
+        f.camera.pitch = v.pitch;
+        f.camera.distance = v.distance;
+        for (int k = 0; k < 3; ++k)
+            f.camera.focus[k] = v.focus[k];
+        f.camera.textured = v.textured;
+        f.camera.wire_only = v.wire_only;
+    }
+    if (f.target)
+        taxi_render_target_rebind(f.target);
+    return draw(width, height);
+}
+
+const char *app_frame_present(app_run *run, int32_t client_width, int32_t client_height, int64_t *after_blit)
+{
+    const taxi_platform *p = run->platform;
+    if (frame_compose.target) {
+        if (const char *s = taxi_render_target_present(frame_compose.target, client_width, client_height))
+            return s;
+    }
+    if (after_blit)
+        *after_blit = p->clock.counter(p->clock.self);
+    if (p->gl.swap(p->gl.self, run->startup->gl) != 0)
+        return "Native window presentation failed.";
+    return nullptr;
+}
+
+const char *app_live_snapshot_take(app_run *run, int32_t width, int32_t height)
+{
+    app_live_snapshot &live = run->live;
+    const int pose_valid = run->drive && run->drive->vehicle_start_initialized ? 1 : 0;
+    if (!app_live_snapshot_due(&live, pose_valid, run->live_host_updates))
+        return nullptr;
+    char side[TAXI_PLATFORM_PATH_CAPACITY];
+    if (const char *s = app_live_snapshot_side_name(live.path, side, sizeof(side)))
+        return s;
+    const taxi_platform *p = run->platform;
+    if (auto finish = reinterpret_cast<void (*)(void)>(taxi_platform_gl_lookup(&p->gl, "glFinish")))
+        finish();
+    if (const char *s = taxi_render_target_snapshot(&render_target, &p->files, live.path, width, height))
+        return s;
+    const taxi_drive_session &d = *run->drive;
+    app_snapshot_pose pose{};
+    const taxi_point &t = d.car.motion.position;
+    pose.taxi[0] = t.x;
+    pose.taxi[1] = t.y;
+    pose.taxi[2] = t.z;
+    pose.camera[0] = d.view.x;
+    pose.camera[1] = d.view.y;
+    pose.camera[2] = d.view.z;
+    pose.vehicle_angles[0] = d.car.motion.pitch;
+    pose.vehicle_angles[1] = d.car.motion.heading;
+    pose.vehicle_angles[2] = d.car.motion.roll;
+    pose.camera_angles[0] = d.view.pitch;
+    pose.camera_angles[1] = d.view.yaw;
+    pose.camera_angles[2] = d.view.roll;
+    if (const char *s = app_live_snapshot_side_write(&p->files, side, width, height, run->live_host_updates,
+                                                     live_host_time.frame_counter, &pose))
+        return s;
+    std::printf("LIVE SNAPSHOT: update%u %ldx%ld %s.\n", run->live_host_updates, static_cast<long>(width),
+                static_cast<long>(height), live.path);
+    std::fflush(stdout);
+    live.taken = 1;
+    return nullptr;
+}
+
+void app_frame_release(app_run *run)
+{
+    if (run->art_loaded)
+        taxi_drive_art_release(nullptr);
+    run->art_loaded = 0;
+    frame_compose.drive = nullptr;
+    frame_compose.target = nullptr;
+}

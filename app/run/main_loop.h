@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/run/run.h"
+
+// The window branch: its set-up (show the window, fullscreen, the pacer,
+// the audio, the first presented frame of native elapsed time, the live
+// host clock and its frame event, the loop state) and the main loop, one
+// turn per iteration: audio and window messages, the presentation
+// deadline, the real time since the previous due turn turned into whole
+// handheld frames of ticks, one frame drawn and presented, and in native
+// elapsed time the handheld clock advanced from the time after the swap.
+//
+// The loop ends on the quit message (a window manager's close, SIGTERM or
+// SIGINT), on a set `window_quit_requested`, or when a window run of
+// `--audio-smoke-frames N` has presented its N frames.
+
+// 1 ends the loop at its next check.
+extern uint8_t window_quit_requested;
+
+// The set-up and the loop. Null when the loop ended, else the sentence to
+// end the run with. *finished is 1 when a check of the set-up ran whole
+// and the program ends with 0 without the loop.
+const char *app_window_branch(app_run *run, int *finished);
+
+// The driving prototype's window title after the ticks: the stopped title
+// while the simulation error is latched, else the drive's own.
+const char *app_drive_window_title(const app_run *run);

@@ -1,0 +1,56 @@
+#include "app/run/run.h"
+
+#include "app/fail.h"
+#include "app/run/drive_block.h"
+#include "app/run/live_frame.h"
+#include "app/run/main_loop.h"
+#include "app/run/shutdown.h"
+#include "app/run/snapshot_run.h"
+#include "app/startup/drive_links.h"
+
+app_run_links run_links = {};
+
+namespace {
+
+// Ends the run through fail after releasing what the frame loaded, so that
+// the exit's leak check sees nothing of the runs.
+[[noreturn]] void end_with(app_run *run, const char *sentence)
+{
+    app_frame_release(run);
+    fail(sentence);
+}
+
+} // namespace
+
+int app_run_after_startup(app_startup *startup, app_options *options, const taxi_platform *platform)
+{
+    static app_run run;
+    run = app_run{};
+    run.startup = startup;
+    run.options = options;
+    run.platform = platform;
+    run.drive = options->drive_mode && startup->drive_loaded ? app_drive_session() : nullptr;
+    run.live.path = options->live_snapshot_path;
+    run.live.update = options->live_capture_interval >= 1 ? static_cast<uint32_t>(options->live_capture_interval) : 350;
+
+    if (const char *s = app_frame_setup(&run))
+        end_with(&run, s);
+    if (const char *s = app_drive_block(&run))
+        end_with(&run, s);
+    if (options->snapshot_path) {
+        if (const char *s = app_snapshot_run(&run))
+            end_with(&run, s);
+    } else {
+        int finished = 0;
+        const char *s = app_window_branch(&run, &finished);
+        if (s)
+            end_with(&run, s);
+        if (finished) {
+            app_frame_release(&run);
+            return 0;
+        }
+    }
+    if (const char *s = app_shutdown(&run))
+        end_with(&run, s);
+    return 0;
+}

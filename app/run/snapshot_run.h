@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/run/run.h"
+
+// The snapshot run: with `--snapshot PATH` the window is never shown; the
+// scene is drawn off screen at the snapshot size into the render target,
+// the snapshot-time checks that the options ask for run, the frame is
+// written as a 32-bit BMP, the reports are printed and the throughput of
+// 120 further off-screen frames is measured. Null, or the sentence to end
+// the run with.
+const char *app_snapshot_run(app_run *run);

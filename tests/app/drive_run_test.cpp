@@ -1,0 +1,136 @@
+// The scripted drive block and the snapshot run through the real program:
+// the driving-prototype report after N scripted ticks, the 4K snapshot of
+// the drive there, steering, and the run's failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+struct report {
+    int ticks = -1, x = 0, y = 0, z = 0, speed = 0;
+};
+
+report report_of(const std::string &out)
+{
+    report r;
+    const size_t at = out.find("Native driving prototype: ");
+    if (at != std::string::npos)
+        std::sscanf(out.c_str() + at, "Native driving prototype: %d scripted ticks; position %d,%d,%d; speed %d.",
+                    &r.ticks, &r.x, &r.y, &r.z, &r.speed);
+    return r;
+}
+
+struct picture {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::vector<uint8_t> bytes;
+};
+
+picture bmp_of(const std::string &path)
+{
+    picture p;
+    p.bytes = fixture_read(path);
+    if (p.bytes.size() >= 54) {
+        std::memcpy(&p.width, &p.bytes[18], 4);
+        std::memcpy(&p.height, &p.bytes[22], 4);
+        std::memcpy(&p.bits, &p.bytes[28], 2);
+    }
+    return p;
+}
+
+// Pixels of the taxi's yellow body (BGRA) in the picture's middle third
+// across and lower half.
+size_t taxi_pixels(const picture &p)
+{
+    size_t n = 0;
+    for (int32_t y = 0; y < p.height / 2; ++y) // rows bottom first
+        for (int32_t x = p.width / 3; x < 2 * p.width / 3; ++x) {
+            const uint8_t *q = &p.bytes[54 + (static_cast<size_t>(y) * p.width + x) * 4];
+            n += q[2] > 200 && q[1] > 150 && q[0] < 90 ? 1 : 0;
+        }
+    return n;
+}
+
+const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview"};
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string> &more)
+{
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST(DriveRun, SnapshotShowsTheDriveAfterItsTicks)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result start = program_run(dir, with(city, {"--snapshot", dir + "/start.bmp"}));
+    ASSERT_EQ(start.status, 0) << start.err;
+    const program_result r = program_run(dir, with(city, {"--ticks", "600", "--snapshot", dir + "/shot.bmp"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const report at_start = report_of(start.out), after = report_of(r.out);
+    EXPECT_EQ(at_start.ticks, 0);
+    EXPECT_EQ(at_start.speed, 0) << "no tick: the start position and speed";
+    EXPECT_EQ(after.ticks, 600);
+    EXPECT_GT(after.speed, 0);
+    EXPECT_NE(after.z, at_start.z) << "full throttle moved the taxi";
+    EXPECT_NE(r.out.find("TRAFFIC PREVIEW: "), std::string::npos);
+    EXPECT_NE(r.out.find(" polygons; 3840x2160 native render; 120-frame offscreen throughput "), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("PASS: "), r.out.rfind("PASS: "));
+
+    const picture shot = bmp_of(dir + "/shot.bmp"), first = bmp_of(dir + "/start.bmp");
+    EXPECT_EQ(shot.width, 3840);
+    EXPECT_EQ(shot.height, 2160);
+    EXPECT_EQ(shot.bits, 32);
+    ASSERT_EQ(shot.bytes.size(), 54u + 3840u * 2160u * 4u);
+    // The camera follows the taxi: after the start sequence it is in the
+    // middle of the picture, with another part of the city around it than
+    // at the start.
+    EXPECT_GT(taxi_pixels(shot), 2000u);
+    EXPECT_NE(shot.bytes, first.bytes);
+    // The same ticks draw the same picture: the snapshot is the state the
+    // report describes, not a moment of its own.
+    const program_result again = program_run(dir, with(city, {"--ticks", "600", "--snapshot", dir + "/again.bmp"}));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(report_of(again.out).z, after.z);
+    EXPECT_EQ(bmp_of(dir + "/again.bmp").bytes, shot.bytes);
+}
+
+TEST(DriveRun, SteeringLeftAndRightEndApart)
+{
+    const std::string dir = fixture_temp_dir();
+    report ends[3];
+    const char *steer[3] = {nullptr, "left", "right"};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> args = with(city, {"--ticks", "300", "--snapshot", dir + "/s.bmp"});
+        if (steer[i])
+            args = with(args, {"--steer", steer[i]});
+        const program_result r = program_run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ends[i] = report_of(r.out);
+        ASSERT_EQ(ends[i].ticks, 300) << r.out;
+    }
+    EXPECT_NE(ends[1].x, ends[2].x);
+    EXPECT_NE(ends[1].x, ends[0].x);
+    EXPECT_NE(ends[2].x, ends[0].x);
+    EXPECT_TRUE((ends[1].x < ends[0].x) != (ends[2].x < ends[0].x)) << "to either side of the straight run";
+}
+
+TEST(DriveRun, ASnapshotThatCannotBeWrittenEndsTheRunAfterTheReport)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(dir, {"--drive", "--snapshot", dir + "/missing/shot.bmp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write snapshot.\n");
+    EXPECT_NE(r.out.find("Native driving prototype: 0 scripted ticks"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("PASS: "), std::string::npos);
+}
+
+} // namespace

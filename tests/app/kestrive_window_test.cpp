@@ -1,0 +1,320 @@
+// The program in a real window, tried as a person would: the keys held
+// through the X server's test extension, the window read back from the
+// server, the window closed as a window manager closes it.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/x_session.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The program started with `args`, its output in `dir`.
+struct running {
+    pid_t pid = -1;
+    std::string dir;
+
+    running(const std::string &d, std::vector<std::string> args) : dir(d)
+    {
+        args.insert(args.begin(), program_path());
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // The exit status once the program has ended within `ms`; -1 when it
+    // did not (it is then killed).
+    int wait_exit(int ms)
+    {
+        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
+        int status = 0;
+        while (clock_type::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            pause_ms(5);
+        }
+        return -1;
+    }
+    ~running()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string err() const
+    {
+        const std::vector<uint8_t> b = fixture_read(dir + "/err.txt");
+        return std::string(b.begin(), b.end());
+    }
+};
+
+// Share of the pixels of two pictures of one size that differ clearly.
+double changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); i += 3) {
+        const int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        n += d > 48 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(a.size() / 3);
+}
+
+// Distinct colours of a picture at five bits a channel (the city's
+// textured walls and streets make some forty; the sky bands and a bare
+// ground some twenty).
+size_t colours(const std::vector<uint8_t> &p)
+{
+    std::vector<uint8_t> seen(1u << 15);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < p.size(); i += 3) {
+        const uint32_t c = (p[i] >> 3) | ((p[i + 1] >> 3) << 5) | ((p[i + 2] >> 3) << 10);
+        n += seen[c] ? 0 : 1;
+        seen[c] = 1;
+    }
+    return n;
+}
+
+const char drive_title[] = "Quorvane native driving prototype";
+
+class KestriveWindow : public ::testing::Test {
+protected:
+    x_session *x = nullptr;
+    void SetUp() override
+    {
+        x = x_session_open();
+        if (!x)
+            GTEST_SKIP() << "no X server with the test extension";
+    }
+    void TearDown() override { x_session_close(x); }
+
+    std::vector<uint8_t> read(unsigned long w)
+    {
+        int width = 0, height = 0;
+        return x_session_read(x, w, &width, &height);
+    }
+};
+
+TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
+{
+    const std::string dir = fixture_temp_dir();
+    running run(dir, {"--drive", "--native-elapsed-time", "--recovered-camera", "--traffic-preview"});
+    ASSERT_GT(run.pid, 0);
+    const unsigned long w = x_session_find(x, drive_title, 10000);
+    ASSERT_NE(w, 0u) << run.err();
+    // The start sequence holds the taxi for its first seconds.
+    pause_ms(4500);
+    const std::vector<uint8_t> still = read(w);
+    pause_ms(400);
+    const std::vector<uint8_t> still_later = read(w);
+    ASSERT_FALSE(still.empty());
+    EXPECT_GT(colours(still), 30u) << "the city is on screen (an empty scene is sky and ground)";
+
+    ASSERT_TRUE(x_session_key(x, XK_Up, true));
+    pause_ms(1500);
+    const std::vector<uint8_t> driven = read(w);
+    ASSERT_TRUE(x_session_key(x, XK_Left, true));
+    pause_ms(1200);
+    const std::vector<uint8_t> steered = read(w);
+    x_session_key(x, XK_Left, false);
+    x_session_key(x, XK_Up, false);
+
+    const double idle = changed(still, still_later), drive = changed(still_later, driven),
+                 steer = changed(driven, steered);
+    EXPECT_LT(idle, 0.05) << "nothing held: the view stays";
+    EXPECT_GT(drive, 0.1) << "the accelerator moves the taxi through the city";
+    EXPECT_GT(steer, 0.2) << "steering turns the view";
+
+    const auto asked = clock_type::now();
+    ASSERT_TRUE(x_session_request_close(x, w));
+    EXPECT_EQ(run.wait_exit(1000), 0) << run.err();
+    EXPECT_LT(clock_type::now() - asked, std::chrono::seconds(1));
+}
+
+TEST_F(KestriveWindow, TerminationEndsTheRunThroughItsShutdown)
+{
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const std::string dir = fixture_temp_dir();
+        running run(dir, {"--drive", "--native-elapsed-time", "--recovered-camera", "--traffic-preview"});
+        ASSERT_GT(run.pid, 0);
+        ASSERT_NE(x_session_find(x, drive_title, 10000), 0u) << run.err();
+        pause_ms(300);
+        kill(run.pid, sig);
+        EXPECT_EQ(run.wait_exit(1000), 0) << "signal " << sig << ": " << run.err();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Resident memory of a running process, in KiB (0 when unreadable).
+long resident_kib(pid_t pid)
+{
+    const std::vector<uint8_t> b = fixture_read("/proc/" + std::to_string(pid) + "/status");
+    const std::string s(b.begin(), b.end());
+    const size_t at = s.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::atol(s.c_str() + at + 6);
+}
+
+std::string text_at(const std::string &path)
+{
+    const std::vector<uint8_t> b = fixture_read(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string window_env() { return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "'"; }
+
+const std::vector<std::string> bounded = {"--drive", "--native-elapsed-time", "--recovered-camera",
+                                          "--traffic-preview", "--audio-preview"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string> &more)
+{
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST_F(KestriveWindow, ABoundedRunWritesItsPerformanceTrace)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(
+        dir, plus(bounded, {"--live-4k-render-check", "--audio-smoke-frames", "12", "--performance-trace",
+                            dir + "/perf.csv"}),
+        window_env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("4K WINDOW CONTROL: requestedhidden actual_visible0 client3840x2160;"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("LIVE4K GPU COMPLETED: 12 frames at3840x2160; native framebuffer, GPU completion checked "
+                         "each frame;"),
+              std::string::npos);
+    const std::string trace = text_at(dir + "/perf.csv");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = trace.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(trace.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 13u) << "the header and one row a presented frame";
+    EXPECT_EQ(lines[0].rfind("frame,update_ms,", 0), 0u);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned frame = 0, updates = 0;
+        double v[14];
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &frame,
+                              &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &updates, &v[7], &v[8], &v[9], &v[10],
+                              &v[11], &v[12], &v[13]),
+                  16)
+            << lines[i];
+        EXPECT_EQ(frame, i - 1);
+        if (i == 1) {
+            EXPECT_EQ(v[6], 0.0) << "no previous swap: interval 0";
+            EXPECT_EQ(v[8], 0.0) << "pre-due 0";
+        } else {
+            EXPECT_GT(v[6], 0.0) << "interval of row " << i;
+        }
+        EXPECT_GT(v[7], 0.0) << "GPU time from the timestamp queries";
+    }
+}
+
+TEST_F(KestriveWindow, WindowRunFailuresEndWithTheirSentence)
+{
+    const std::string dir = fixture_temp_dir();
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        const char *sentence;
+    } rows[] = {
+        {"a full disk under the performance trace",
+         plus(bounded, {"--live-4k-render-check", "--audio-smoke-frames", "3", "--performance-trace", "/dev/full"}),
+         "Performance trace close failed.\n"},
+        {"a live snapshot whose update never came",
+         plus(bounded, {"--timestamped-presentation", "--audio-smoke-frames", "5", "--live-snapshot",
+                        dir + "/never.bmp"}),
+         "Requested live gameplay capture was not reached.\n"},
+    };
+    for (const auto &row : rows) {
+        const program_result r = program_run(dir, row.args, window_env());
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.err, row.sentence) << row.name;
+        EXPECT_NE(r.out.find("NATIVE FRAME WAIT: waits"), std::string::npos) << row.name << ": the earlier reports";
+    }
+    EXPECT_FALSE(fs::exists(dir + "/never.bmp"));
+}
+
+TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::string shot = dir + "/live.bmp";
+    const program_result r = program_run(
+        dir, plus(bounded, {"--timestamped-presentation", "--audio-smoke-frames", "420", "--live-snapshot", shot}),
+        window_env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(shot));
+    const std::string side = text_at(shot + ".json");
+    EXPECT_EQ(side.rfind("{\"width\":1280,\"height\":720,\"gameplay_updates\":350,\"source_counter\":", 0), 0u)
+        << side;
+}
+
+// The soak: a bounded window run with scripted steering. CI runs a short
+// one; KESTRIVE_SOAK_FRAMES=3600 runs the documented full count.
+TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
+{
+    const char *env = std::getenv("KESTRIVE_SOAK_FRAMES");
+    const int frames = env ? std::atoi(env) : 600;
+    ASSERT_GE(frames, 60);
+    ASSERT_LE(frames, 4096);
+    const std::string dir = fixture_temp_dir();
+    running run(dir, plus(bounded, {"--passenger-diagnostic", "--steer", "left", "--audio-smoke-frames",
+                                    std::to_string(frames)}));
+    ASSERT_GT(run.pid, 0);
+    ASSERT_NE(x_session_find(x, "Customer/fare diagnostic", 10000), 0u) << run.err();
+    // Memory after the first third and near the end; a turn allocates
+    // nothing, so the two stay close.
+    const int per_frame_ms = 17;
+    pause_ms(frames * per_frame_ms / 3);
+    const long early = resident_kib(run.pid);
+    pause_ms(frames * per_frame_ms / 2);
+    const long late = resident_kib(run.pid);
+    EXPECT_EQ(x_session_find(x, "Simulation stopped", 0), 0u) << "no latched simulation error";
+    EXPECT_EQ(run.wait_exit(frames * 100 + 30000), 0) << run.err();
+    ASSERT_GT(early, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back in its quarantine, so
+    // resident memory grows with every free; it is compared without it.
+    (void)late;
+#else
+    EXPECT_LT(late - early, 8 * 1024) << early << " KiB after a third, " << late << " KiB near the end";
+#endif
+}
+
+} // namespace
