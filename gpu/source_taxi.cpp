@@ -325,6 +325,13 @@ void print_order(const taxi_obj_sort_record *list, size_t count)
 
 } // namespace
 
+int taxi_source_taxi_half_field(const taxi_source_taxi_plan *p, uint32_t half, int32_t out[5])
+{
+    if (!p || half > 1)
+        return -1;
+    return taxi_obj_field(p->centres[2 * half], p->centres[2 * half + 1], 64, 64, p->scale, p->roll != 0, out);
+}
+
 int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height, int handheld, const char **fatal)
 {
     if (!fatal)
@@ -348,7 +355,6 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         return -1;
     const taxi_camera_screen &screen = plan.screen;
     const int32_t *centres = plan.centres;
-    const int32_t scale = plan.scale;
 
     // The OBJ list: the two halves, then the effect requests, sorted by the
     // handheld's priority rule; each entry carries its id (0 and 1 the
@@ -404,7 +410,7 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         if (!(source_objects.half_mask >> id & 1))
             continue;
         int32_t field[5];
-        if (taxi_obj_field(centres[2 * id], centres[2 * id + 1], 64, 64, scale, 0, field) != 0) {
+        if (taxi_source_taxi_half_field(&plan, id, field) != 0) {
             *fatal = "Source taxi field invalid.";
             break;
         }

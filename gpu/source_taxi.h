@@ -53,6 +53,11 @@ struct taxi_source_taxi_plan {
 // feed); its length, or -1 when it does not fit.
 int taxi_source_capture_line(char *out, size_t capacity, const taxi_compose_drive *d,
                              const taxi_source_taxi_plan *plan, int32_t width, int32_t height);
+// The OBJ field of half `half` (0 or 1) of the plan: centred on its centre,
+// 64x64, doubled when the scale is above 256 or the taxi is rolled (a
+// turned half needs the double-size field). 0, or -1.
+int taxi_source_taxi_half_field(const taxi_source_taxi_plan *plan, uint32_t half, int32_t out[5]);
+
 // 1 planned; 0 hidden for this frame (the scale plan or the projection
 // failed, or the depth is not positive); -1 for a drive without its records.
 int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan *out);

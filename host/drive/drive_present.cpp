@@ -18,7 +18,8 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.arctan = s.runtime.arctan;
     d.indexed = &s.indexed_scene;
     d.material_flags = s.materials.flags;
-    d.material_clock = 0;
+    // The cities' blinking materials run on the live tick's phase.
+    d.material_clock = s.scene_index <= TAXI_DRIVE_SCENE_CITY2 ? int32_t(s.material_phase) : 0;
     d.scene_palette = s.scene_palette;
     d.shades = &s.scene_lookup;
     d.mesh = parts->mesh;

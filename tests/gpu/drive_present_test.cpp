@@ -27,6 +27,26 @@ TEST_F(GpuDrive, PauseGreysThroughTheComposersPalette)
     EXPECT_NE(h.pause_scene_palette, h.scene_palette);
 }
 
+// The cities' world frame takes the live tick's material phase, so that
+// their blinking materials blink on the GPU too; other scenes run on 0.
+TEST_F(GpuDrive, CityWorldFramesTakeTheLiveMaterialPhase)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), 10));
+    taxi_drive_present_parts parts{};
+    const struct {
+        int32_t scene;
+        uint32_t phase;
+        int32_t clock;
+    } cases[] = {{0, 1234, 1234}, {1, 77, 77}, {2, 1234, 0}};
+    for (const auto &c : cases) {
+        session->scene_index = c.scene;
+        session->material_phase = c.phase;
+        taxi_compose_drive d{};
+        ASSERT_EQ(taxi_drive_present(&d, session.get(), 1.0, &parts), 0);
+        EXPECT_EQ(d.material_clock, c.clock) << "scene " << c.scene;
+    }
+}
+
 // The trip timer's anchor: the presented pose when one is valid; the
 // handheld camera's two poses while that camera is on with both orbit
 // angles 0 at exactly 3,072 units; else the taxi in GL units, with the

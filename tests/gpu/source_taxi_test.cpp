@@ -27,7 +27,7 @@ void cpu_halves(const taxi_source_taxi_plan &p, const uint8_t *sheet, std::vecto
 {
     for (int h = 1; h >= 0; --h) {
         int32_t field[5];
-        ASSERT_EQ(taxi_obj_field(p.centres[2 * h], p.centres[2 * h + 1], 64, 64, p.scale, 0, field), 0);
+        ASSERT_EQ(taxi_source_taxi_half_field(&p, h, field), 0);
         for (int32_t fy = 0; fy < field[3]; ++fy)
             for (int32_t fx = 0; fx < field[2]; ++fx) {
                 const int32_t x = field[0] + fx, y = field[1] + fy;
@@ -207,7 +207,7 @@ void full_field_half(const taxi_source_taxi_plan &p, uint32_t h, int32_t w, int3
 {
     const double s = ht / 160.0;
     int32_t field[5];
-    ASSERT_EQ(taxi_obj_field(p.centres[2 * h], p.centres[2 * h + 1], 64, 64, p.scale, 0, field), 0);
+    ASSERT_EQ(taxi_source_taxi_half_field(&p, h, field), 0);
     taxi_gl_pixel_projection_push(w, ht);
     glTranslated(w / 2.0 + (p.screen.x - 120) * s, p.screen.y * s, 0);
     glEnable(GL_TEXTURE_2D);
@@ -395,4 +395,38 @@ TEST_F(GpuDrive, EveryEffectRequestOfTheDriveIsDrawn)
         ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
         EXPECT_EQ(source_objects.effect_drawn, uint32_t(n < 9 ? n : 9)) << n << " requests";
     }
+}
+
+// A half's field is doubled when the scale is above 256 or the taxi is
+// rolled: a far taxi (scale 256 or less) upright keeps its 64x64 field, and
+// rolled either way takes the double-size one, so that its turned corners
+// are not cut off.
+TEST_F(GpuDrive, RolledTaxiHalvesTakeTheDoubleSizeField)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    taxi_compose_drive d = compose();
+    d.alpha = 0; // the roll is the previous one
+    taxi_follow_camera before = *d.previous_camera, after = *d.camera;
+    before.offsets.distance += 4096 * 4000;
+    after.offsets.distance += 4096 * 4000;
+    d.previous_camera = &before;
+    d.camera = &after;
+    const struct {
+        uint16_t roll;
+        int32_t doubled;
+    } cases[] = {{0, 0}, {1, 1}, {300, 1}, {4096 - 700, 1}};
+    for (const auto &c : cases) {
+        d.previous_roll = c.roll;
+        taxi_source_taxi_plan plan{};
+        ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+        ASSERT_LE(plan.scale, 256) << "a far taxi";
+        for (uint32_t half = 0; half < 2; ++half) {
+            int32_t field[5];
+            ASSERT_EQ(taxi_source_taxi_half_field(&plan, half, field), 0);
+            EXPECT_EQ(field[4], c.doubled) << "roll " << c.roll;
+            EXPECT_EQ(field[2], c.doubled ? 128 : 64) << "roll " << c.roll;
+            EXPECT_EQ(field[0], plan.centres[2 * half] - field[2] / 2);
+        }
+    }
+    EXPECT_EQ(taxi_source_taxi_half_field(nullptr, 0, nullptr), -1);
 }
