@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file.h"
+#include "diag/capture/capture_file.h"
 #include "diag/capture/capture_write.h"
 
 namespace {
@@ -35,13 +36,8 @@ void capture_status()
     std::_Exit(1);
 }
 
-bool exists(const char *path)
-{
-    std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
-    if (f)
-        std::fclose(f);
-    return f != nullptr;
-}
+// Anything at the path, readable or not.
+bool exists(const char *path) { return path && taxi_capture_path_taken(path); }
 
 struct output {
     const char *path;

@@ -2,20 +2,49 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-bool exists(const char *path)
+// Creates `path` exclusively and copies the finished temporary into it: a
+// file that appeared at the path since the open is never replaced. 0, or
+// -1 with nothing left at the path.
+int publish(const char *temporary, const char *path)
 {
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
+    std::FILE *in = std::fopen(temporary, "rb");
+    if (!in)
+        return -1;
+    std::FILE *out = std::fopen(path, "wbx");
+    if (!out) {
+        std::fclose(in);
+        return -1;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (size_t n; ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        ok = std::fwrite(buffer, 1, n, out) == n;
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    ok = std::fflush(out) == 0 && ok;
+    ok = !std::ferror(out) && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok)
+        std::remove(path); // this close made it
+    return ok ? 0 : -1;
 }
 
 } // namespace
+
+int taxi_capture_path_taken(const char *path)
+{
+    if (!path)
+        return 1;
+    std::error_code e;
+    const std::filesystem::file_status s = std::filesystem::symlink_status(path, e);
+    return s.type() != std::filesystem::file_type::not_found ? 1 : 0;
+}
 
 int taxi_capture_file_open(taxi_capture_file *out, const char *path, const taxi_capture_io *io)
 {
@@ -23,7 +52,7 @@ int taxi_capture_file_open(taxi_capture_file *out, const char *path, const taxi_
         return -1;
     taxi_capture_file f{};
     const int n = std::snprintf(f.temporary, sizeof f.temporary, "%s.partial", path);
-    if (n < 0 || size_t(n) >= sizeof f.temporary || exists(path))
+    if (n < 0 || size_t(n) >= sizeof f.temporary || taxi_capture_path_taken(path))
         return -1;
     f.file = std::fopen(f.temporary, "wbx");
     if (!f.file)
@@ -76,8 +105,7 @@ int taxi_capture_file_close(taxi_capture_file *f)
     const bool flushed = std::fflush(f->file) == 0;
     const bool closed = std::fclose(f->file) == 0;
     f->file = nullptr;
-    if (!f->failed && flushed && closed && !exists(f->path) && std::rename(f->temporary, f->path) == 0)
-        return 0;
+    const int published = !f->failed && flushed && closed ? publish(f->temporary, f->path) : -1;
     std::remove(f->temporary);
-    return -1;
+    return published;
 }

@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/le.h"
+#include "diag/capture/capture_file.h"
 #include "diag/capture/capture_write.h"
 #include "tests/support/fixture.h"
 
@@ -428,3 +430,36 @@ TEST(CaptureRead, RefusesDamagedFiles)
     for (const auto &c : csvs)
         EXPECT_EQ(taxi_capture_read_csv(c.text, std::strlen(c.text), header, 2, nullptr), c.rows) << c.text;
 }
+
+namespace {
+
+TEST(CaptureFile, NeverReplacesWhatStandsAtItsPath)
+{
+    const std::string dir = fixture_temp_dir();
+    // A link to nowhere cannot be opened for reading, but it is there.
+    const std::string link = dir + "/dangling.bin";
+    std::filesystem::create_symlink(dir + "/nowhere", link);
+    taxi_capture_file f{};
+    EXPECT_EQ(taxi_capture_file_open(&f, link.c_str(), nullptr), -1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nowhere"));
+
+    // A file that appears between the open and the close stays as it was.
+    const std::string path = dir + "/late.bin";
+    ASSERT_EQ(taxi_capture_file_open(&f, path.c_str(), nullptr), 0);
+    ASSERT_EQ(taxi_capture_file_printf(&f, "capture %d\n", 7), 0);
+    fixture_write(path, {'m', 'i', 'n', 'e'});
+    EXPECT_EQ(taxi_capture_file_close(&f), -1);
+    EXPECT_EQ(read_text(path), "mine");
+    EXPECT_FALSE(file_exists(path + ".partial"));
+
+    // Otherwise the close creates the file with what was written.
+    const std::string fresh = dir + "/fresh.bin";
+    ASSERT_EQ(taxi_capture_file_open(&f, fresh.c_str(), nullptr), 0);
+    ASSERT_EQ(taxi_capture_file_printf(&f, "capture %d\n", 7), 0);
+    EXPECT_EQ(taxi_capture_file_close(&f), 0);
+    EXPECT_EQ(read_text(fresh), "capture 7\n");
+    EXPECT_FALSE(file_exists(fresh + ".partial"));
+}
+
+} // namespace
