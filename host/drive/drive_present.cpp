@@ -41,7 +41,8 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.previous_roll = s.previous_body_roll;
     d.camera = &s.camera;
     d.previous_camera = &s.previous_camera;
-    d.pullback_units = 2048;
+    d.prototype_framing = parts->prototype_framing;
+    d.pullback_units = parts->prototype_framing ? parts->pullback_units : 2048;
     if (s.passenger_scene_initialized) {
         d.passengers = &s.passenger_scene;
         d.previous_customers = s.previous_customers;

@@ -33,6 +33,10 @@ struct taxi_drive_present_parts {
     // The frame's viewer camera; null: the handheld camera at its own
     // distance.
     const taxi_frame_camera *camera;
+    // The prototype camera framing of the run: on, the camera stands its
+    // pull-back units (0..4,096) further back.
+    uint8_t prototype_framing;
+    int32_t pullback_units;
 };
 
 // 0, or -1 for a null argument.

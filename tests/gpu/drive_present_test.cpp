@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/gpu/compose_fixture.h"
@@ -45,6 +46,26 @@ TEST_F(GpuDrive, CityWorldFramesTakeTheLiveMaterialPhase)
         ASSERT_EQ(taxi_drive_present(&d, session.get(), 1.0, &parts), 0);
         EXPECT_EQ(d.material_clock, c.clock) << "scene " << c.scene;
     }
+}
+
+// The run's prototype framing reaches the composers with its pull-back.
+TEST_F(GpuDrive, PrototypeFramingReachesTheComposers)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), 10));
+    taxi_drive_present_parts parts{};
+    parts.prototype_framing = 1;
+    parts.pullback_units = 1000;
+    taxi_compose_drive d{};
+    ASSERT_EQ(taxi_drive_present(&d, session.get(), 1.0, &parts), 0);
+    EXPECT_EQ(d.prototype_framing, 1);
+    EXPECT_EQ(d.pullback_units, 1000);
+    taxi_camera_view framed{}, plain{};
+    presented_camera_view(&framed, &d, 1.0);
+    parts.prototype_framing = 0;
+    ASSERT_EQ(taxi_drive_present(&d, session.get(), 1.0, &parts), 0);
+    EXPECT_EQ(d.prototype_framing, 0);
+    presented_camera_view(&plain, &d, 1.0);
+    EXPECT_NE(std::memcmp(&framed, &plain, sizeof framed), 0) << "the framed camera stands further back";
 }
 
 // The trip timer's anchor: the presented pose when one is valid; the
