@@ -73,17 +73,7 @@ const char *draw_entry(const taxi_published_objects &f, const taxi_oam_entry &e,
         fatal = "Source published smoke background invalid.";
     if (!fatal) {
         const double fw = double(w) * (double_size + 1), fh = double(h) * (double_size + 1);
-        const double x0 = width / 2.0 + (x - 120) * s, y0 = y * s, x1 = x0 + fw * s, y1 = y0 + fh * s;
-        glBegin(GL_QUADS);
-        glTexCoord2d(0, 0);
-        glVertex2d(x0, y0);
-        glTexCoord2d(fw, 0);
-        glVertex2d(x1, y0);
-        glTexCoord2d(fw, fh);
-        glVertex2d(x1, y1);
-        glTexCoord2d(0, fh);
-        glVertex2d(x0, y1);
-        glEnd();
+        taxi_obj_field_quad(width / 2.0 + (x - 120) * s, y * s, fw, fh, s);
         o.published_objects += 1;
     }
     taxi_obj_shader_end();

@@ -33,18 +33,7 @@ enum : uint32_t {
 // in the field's own pixels.
 void field_quad(const int32_t field[5], int32_t ax, int32_t ay, double s)
 {
-    const double x0 = (field[0] - ax) * s, y0 = (field[1] - ay) * s;
-    const double x1 = x0 + field[2] * s, y1 = y0 + field[3] * s;
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0);
-    glVertex2d(x0, y0);
-    glTexCoord2d(field[2], 0);
-    glVertex2d(x1, y0);
-    glTexCoord2d(field[2], field[3]);
-    glVertex2d(x1, y1);
-    glTexCoord2d(0, field[3]);
-    glVertex2d(x0, y1);
-    glEnd();
+    taxi_obj_field_quad((field[0] - ax) * s, (field[1] - ay) * s, field[2], field[3], s);
 }
 
 // The OBJ program discards every field pixel whose source pixel falls
@@ -151,6 +140,21 @@ int32_t effect_count(const taxi_compose_drive &d)
 }
 
 } // namespace
+
+void taxi_obj_field_quad(double x0, double y0, double width, double height, double s)
+{
+    const double x1 = x0 + width * s, y1 = y0 + height * s;
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0);
+    glVertex2d(x0, y0);
+    glTexCoord2d(width, 0);
+    glVertex2d(x1, y0);
+    glTexCoord2d(width, height);
+    glVertex2d(x1, y1);
+    glTexCoord2d(0, height);
+    glVertex2d(x0, y1);
+    glEnd();
+}
 
 const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int32_t anchor_x, int32_t anchor_y,
                                double s)

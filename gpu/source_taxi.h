@@ -69,6 +69,11 @@ int taxi_source_taxi_plan_of(const taxi_compose_drive *d, taxi_source_taxi_plan 
 // failed). -1 with the fatal sentence in *fatal.
 int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height, int handheld, const char **fatal);
 
+// One quad of an OBJ field from target pixel (x0, y0): width x height field
+// pixels of s target pixels each, its texture coordinates the field's own
+// pixels (the OBJ program's input).
+void taxi_obj_field_quad(double x0, double y0, double width, double height, double s);
+
 // Effect request `index` of the drive at its field relative to the anchor
 // (handheld pixels), s target pixels a handheld pixel. Null, or the fatal
 // sentence.
