@@ -212,7 +212,7 @@ const char *earned_begin(source_input_state *st)
     const taxi_fare_session &fare = s->passenger_scene.session;
     const uint8_t save0 = l.save_block ? l.save_block[0] : 0;
     const uint8_t save7 = l.save_block ? l.save_block[7] : 0;
-    const uint32_t mode = (save0 >> 3) & 3; // the rule mode bits
+    const uint32_t mode = uint32_t(save0 >> 5); // the rule mode, bits 5-7 (0: Normal Rules)
     if (s->scene_index != TAXI_DRIVE_SCENE_CITY1 || s->options.driver != 0 || mode != 0 || save7 != 0 ||
         fare.money.dollars != 0 || fare.money.cents != 0 || call(l.completed_trips, l.user) != 0)
         return "Earned input check requires fresh City1 driver0 ordinary state.";

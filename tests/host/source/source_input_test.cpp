@@ -448,6 +448,8 @@ TEST(SourceInput, EarnedNavigatorRefusals)
         {"Earned input check requires fresh City1 driver0 ordinary state.",
          [](earned_run &r) { r.session->passenger_scene.session.money.cents = 1; }},
         {"Earned input check requires fresh City1 driver0 ordinary state.", [](earned_run &r) { r.save[7] = 1; }},
+        // The rule mode is bits 5-7 of save byte 0; 0x20 is the first one past Normal.
+        {"Earned input check requires fresh City1 driver0 ordinary state.", [](earned_run &r) { r.save[0] = 0x20; }},
         {"Earned input initial clock differs from source settings.",
          [](earned_run &r) { r.session->passenger_scene.session.main_clock -= 1; }},
         {"Earned navigator analog range invalid.", [](earned_run &r) { r.command = 193; }},
