@@ -143,6 +143,8 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     ASSERT_FALSE(still.empty());
     EXPECT_GT(colours(still), 30u) << "the city is on screen (an empty scene is sky and ground)";
 
+    x_session_focus(x, w);
+    pause_ms(100);
     ASSERT_TRUE(x_session_key(x, XK_Up, true));
     pause_ms(1500);
     const std::vector<uint8_t> driven = read(w);

@@ -24,6 +24,8 @@ struct x_session {
     Status (*get_window_attributes)(Display *, Window, XWindowAttributes *);
     XImage *(*get_image)(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
     int (*fake_key)(Display *, unsigned int, Bool, unsigned long);
+    int (*set_input_focus)(Display *, Window, int, Time);
+    int (*raise_window)(Display *, Window);
 };
 
 namespace {
@@ -72,7 +74,8 @@ x_session *x_session_open()
          bind(x->xlib, "XKeysymToKeycode", &x->keysym_to_keycode) && bind(x->xlib, "XSync", &x->sync) &&
          bind(x->xlib, "XInternAtom", &x->intern_atom) && bind(x->xlib, "XSendEvent", &x->send_event) &&
          bind(x->xlib, "XGetWindowAttributes", &x->get_window_attributes) &&
-         bind(x->xlib, "XGetImage", &x->get_image) && bind(x->xtst, "XTestFakeKeyEvent", &x->fake_key);
+         bind(x->xlib, "XGetImage", &x->get_image) && bind(x->xtst, "XTestFakeKeyEvent", &x->fake_key) &&
+         bind(x->xlib, "XSetInputFocus", &x->set_input_focus) && bind(x->xlib, "XRaiseWindow", &x->raise_window);
     if (ok)
         x->display = x->open_display(nullptr);
     if (!x->display) {
@@ -109,6 +112,14 @@ bool x_session_key(x_session *x, unsigned long keysym, bool down)
     const KeyCode code = x->keysym_to_keycode(x->display, keysym);
     if (code == 0 || !x->fake_key(x->display, code, down ? True : False, CurrentTime))
         return false;
+    x->sync(x->display, False);
+    return true;
+}
+
+bool x_session_focus(x_session *x, unsigned long window)
+{
+    x->raise_window(x->display, window);
+    x->set_input_focus(x->display, window, RevertToParent, CurrentTime);
     x->sync(x->display, False);
     return true;
 }

@@ -26,6 +26,10 @@ unsigned long x_session_find(x_session *x, const std::string &title, int timeout
 // Presses (down 1) or releases (down 0) the key of an X keysym (XK_Up...).
 bool x_session_key(x_session *x, unsigned long keysym, bool down);
 
+// Raises the window and gives it the keyboard focus, as a click on it
+// would.
+bool x_session_focus(x_session *x, unsigned long window);
+
 // Sends the window the close request that a window manager sends when its
 // close button is pressed.
 bool x_session_request_close(x_session *x, unsigned long window);
