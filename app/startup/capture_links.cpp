@@ -25,15 +25,27 @@ void delivery_audit_write() { note(taxi_capture_audit_write(&earned_capture, std
 void earned_evaluation_write() { note(taxi_capture_evaluation_write(&earned_capture, stderr, nullptr)); }
 void earned_capture_write() { note(taxi_capture_forecast_write(&earned_capture, stderr, nullptr)); }
 
-// Registered before the writers, so it runs after all of them: a failed
-// write turns the run's status into a failure.
+// Registered before every writer of the exit list (the context capture's
+// included), so it runs after all of them: a failed write turns the run's
+// status into a failure. _Exit skips what is left of the list and the
+// library's own flush, so the open streams are flushed here.
 void capture_status()
 {
     if (!write_failed)
         return;
-    std::fflush(stdout);
-    std::fflush(stderr);
+    std::fflush(nullptr);
     std::_Exit(1);
+}
+
+const char *register_status()
+{
+    static bool registered = false;
+    if (!registered) {
+        if (std::atexit(capture_status) != 0)
+            return "Common capture registration failed.";
+        registered = true;
+    }
+    return nullptr;
 }
 
 // Anything at the path, readable or not.
@@ -76,6 +88,8 @@ const char *arm_context(const app_options *o)
         return nullptr;
     if (exists(o->source_context_path))
         return "Context capture refuses existing output.";
+    if (register_status() != nullptr)
+        return "Context capture shutdown registration failed.";
     context_path = o->source_context_path;
     if (std::atexit(source_context_write) != 0)
         return "Context capture shutdown registration failed.";
@@ -148,12 +162,8 @@ const char *app_capture_links_arm(const app_options *o)
     }
     if (!any)
         return nullptr;
-    static bool status_registered = false;
-    if (!status_registered) {
-        if (std::atexit(capture_status) != 0)
-            return "Common capture registration failed.";
-        status_registered = true;
-    }
+    if (const char *s = register_status())
+        return s;
     for (const output &out : outputs)
         if (out.path && std::atexit(out.writer) != 0)
             return out.registration;

@@ -9,7 +9,9 @@
 // the fixed order (the list runs them in the reverse order), so that a run
 // that ends through fail still leaves its evidence. A writer that fails
 // reports on standard error and the process then ends with status 1 once
-// every writer has run. nullptr, or the sentence the run ends with.
+// every writer has run (the check that does so is registered ahead of the
+// context capture's writer and of the earned writers). nullptr, or the
+// sentence the run ends with.
 const char *app_capture_links_arm(const app_options *options);
 
 // The input-context capture: `--source-context-expect` loads its contract
