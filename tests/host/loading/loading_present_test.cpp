@@ -7,7 +7,7 @@
 
 #include "common/le.h"
 #include "frontend/screens/loading_screen.h"
-#include "host/loading/loading_present.h"
+#include "host/loading/loading_pending.h"
 #include "tests/support/fixture.h"
 #include "tests/support/owned_graphics.h"
 
@@ -46,7 +46,54 @@ struct loading_rig {
     taxi_loading_layers layers{};
     std::vector<uint32_t> final_sites;
     uint8_t picture[TAXI_LOADING_PICTURE_BYTES];
+    // The presentation the loading screen is shown with.
+    taxi_registered_fade fade{};
+    taxi_display_part display{};
+    uint16_t fade_word = 0;
+    taxi_ordinary_presentation_owner owner{};
+    taxi_host_time host{};
+    taxi_presentation presentation{};
+    taxi_frame_wait_state wait{1, 0};
+    taxi_loading_context context{240, 160, 0, 0, 2, 0};
+    taxi_ordinary_loading_publication published{};
+    taxi_ordinary_loading_pending pending{};
+    std::vector<uint32_t> input_reads; // frame counter at each input read
+    int input_answer = 0;
 };
+
+int any_site(void *, taxi_presentation *, uint32_t, uint32_t) { return 0; }
+
+int read_input(void *user, taxi_host_time *host, taxi_presentation *, uint32_t, uint32_t)
+{
+    loading_rig *r = static_cast<loading_rig *>(user);
+    r->input_reads.push_back(host->frame_counter);
+    return r->input_answer;
+}
+
+void bind_presentation(loading_rig *r)
+{
+    owned_graphics &g = r->g;
+    taxi_palette_fade_setup(&r->fade, 1, 32, TAXI_FADE_WORD_CAP, TAXI_FADE_WORD_CAP);
+    r->fade.fade.level = 31;
+    r->display = {&g.table, &g.ram, &r->fade, g.package.image, g.package.size, 240, 160};
+    r->owner = {&g.owner, &r->display, &g.copies, &g.request, &r->fade_word, any_site, nullptr};
+    taxi_host_time_reset(&r->host);
+    r->host.frame_counter = 40;
+    r->host.presented.last_counter = 40;
+    r->presentation.current_counter = 40;
+    taxi_presentation_reset(&r->presentation, 0, 0);
+    taxi_ordinary_loading_pending &p = r->pending;
+    p = {};
+    p.context = &r->context;
+    p.inputs = &r->inputs;
+    p.owner = &r->owner;
+    p.host_time = &r->host;
+    p.presentation = &r->presentation;
+    p.frame_wait = &r->wait;
+    p.input_call = read_input;
+    p.input_user = r;
+    p.publication = &r->published;
+}
 
 int record_final(void *user, const taxi_loading_context *, uint32_t site, const uint32_t *, const taxi_loading_position *,
                  uint32_t *out)
@@ -79,6 +126,7 @@ std::unique_ptr<loading_rig> rig()
     EXPECT_EQ(taxi_loading_layers_build(&r->layers, &r->inputs), 0);
     r->layers.objects.width = 240; // for the text calls made here directly
     r->layers.objects.height = 160;
+    bind_presentation(r.get());
     return r;
 }
 
@@ -373,6 +421,245 @@ TEST(LoadingText, CharactersPenAndFailures)
     other->g.fonts.slots[0].values[2] = 16;
     const uint32_t w[TAXI_LOADING_WORDS] = {0, 120, 71, kStrings + 0x1000 + 0x20 * 148, 0, 0, 4, 0, 256};
     EXPECT_EQ(taxi_loading_text_owned(&other->layers.objects, &other->g.fonts, w), -1);
+}
+
+
+void deliver_vblank(loading_rig *r, uint32_t frames)
+{
+    r->host.frame_counter += frames;
+    ASSERT_EQ(taxi_frame_wait_signal(&r->wait), 0);
+}
+
+TEST(LoadingPending, BegunPolledToCompletionAndPublished)
+{
+    auto r = rig();
+    taxi_ordinary_loading_pending &p = r->pending;
+    uint32_t counter = 40, tick = r->g.fonts.word;
+    for (uint32_t round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        r->final_sites.clear();
+        ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&p), 0);
+        EXPECT_EQ(p.state, TAXI_LOADING_PREPARED);
+        EXPECT_EQ(p.deferred, 1);
+        EXPECT_EQ(p.mode, TAXI_LOADING_MODE_SCRIPT);
+        EXPECT_TRUE(r->final_sites.empty()) << "the present is only recorded";
+        EXPECT_EQ(taxi_ordinary_loading_pending_prepare(&p), -1) << "prepared twice";
+        EXPECT_EQ(taxi_ordinary_loading_pending_poll(&p), -1) << "not begun";
+        ASSERT_EQ(taxi_ordinary_loading_pending_begin(&p), 0);
+        EXPECT_EQ(p.state, TAXI_LOADING_WAITING);
+        EXPECT_EQ(taxi_ordinary_loading_pending_poll(&p), 0) << "no VBlank yet";
+        EXPECT_EQ(p.state, TAXI_LOADING_WAITING);
+        EXPECT_EQ(r->published.publications, round - 1u);
+        deliver_vblank(r.get(), round);
+        counter += round;
+        ASSERT_EQ(taxi_ordinary_loading_pending_poll(&p), 1);
+        EXPECT_EQ(p.state, TAXI_LOADING_IDLE);
+        tick += 4;
+        const taxi_ordinary_loading_publication &pub = r->published;
+        EXPECT_EQ(pub.published, 1);
+        EXPECT_EQ(pub.publications, round);
+        EXPECT_EQ(pub.frame_counter, counter);
+        EXPECT_EQ(pub.last_counter, counter);
+        EXPECT_EQ(pub.delta, round);
+        EXPECT_EQ(pub.prepared_delta, round == 1 ? 1u : round - 1) << "the delta of the frame before";
+        EXPECT_EQ(pub.tick, tick);
+        EXPECT_EQ(r->g.fonts.word, tick) << "the game's frame tick follows the presentation";
+        EXPECT_EQ(std::memcmp(pub.frame, r->page.data(), sizeof pub.frame), 0);
+        EXPECT_EQ(std::memcmp(&pub.oam, &r->g.transport.image, sizeof pub.oam), 0);
+        EXPECT_EQ(std::memcmp(&pub.fonts, &r->g.fonts, sizeof pub.fonts), 0);
+        // The registrations mirror the font record with the new tick.
+        EXPECT_EQ(std::memcmp(taxi_palette_registration_bytes(&r->g.table) + 1671, &r->g.fonts, sizeof r->g.fonts),
+                  0);
+        ASSERT_EQ(r->input_reads.size(), round);
+        EXPECT_EQ(r->input_reads.back(), counter) << "input read after the VBlank";
+    }
+    EXPECT_EQ(p.palette_done, 0) << "no mirror: the fade is the ordinary one";
+
+    // With a palette mirror the fade site composes the gameplay palette and
+    // the publication hands the mirror its record, delta, count and mode.
+    auto m = rig();
+    taxi_loading_retained_palette mirror{};
+    m->pending.palette_mirror = &mirror;
+    ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&m->pending), 0);
+    ASSERT_EQ(taxi_ordinary_loading_pending_begin(&m->pending), 0);
+    deliver_vblank(m.get(), 3);
+    ASSERT_EQ(taxi_ordinary_loading_pending_poll(&m->pending), 1);
+    EXPECT_EQ(m->pending.palette_done, 1);
+    EXPECT_EQ(mirror.publication, 1u);
+    EXPECT_EQ(mirror.delta, 1u) << "the fade runs before the presentation counts its delta";
+    EXPECT_EQ(mirror.mode, TAXI_LOADING_MODE_SCRIPT);
+
+    // The published page is the loading screen the blocking form draws.
+    auto blocking = rig();
+    ASSERT_EQ(taxi_ordinary_loading_frame(&blocking->context, &blocking->inputs, &blocking->presentation,
+                                          &blocking->owner),
+              0);
+    EXPECT_EQ(std::memcmp(r->published.frame, blocking->page.data(), TAXI_LOADING_PAGE_BYTES), 0);
+    EXPECT_EQ(blocking->presentation.tick, blocking->g.fonts.word + 4);
+}
+
+TEST(LoadingPending, ContentGateCallerPageAndFailures)
+{
+    // Gate closed: the present never comes; prepare answers 1 and stays idle.
+    auto r = rig();
+    r->context.content_gate = -97;
+    EXPECT_EQ(taxi_ordinary_loading_pending_prepare(&r->pending), 1);
+    EXPECT_EQ(r->pending.state, TAXI_LOADING_IDLE);
+    EXPECT_EQ(r->page, std::vector<uint8_t>(TAXI_LOADING_PAGE_BYTES, 3));
+
+    // A page the caller composed: no script, presented as it stands.
+    auto caller = rig();
+    std::fill(caller->page.begin(), caller->page.end(), uint8_t{9});
+    ASSERT_EQ(taxi_ordinary_loading_pending_prepare_present(&caller->pending), 0);
+    EXPECT_EQ(caller->pending.mode, TAXI_LOADING_MODE_CALLER);
+    EXPECT_EQ(caller->pending.state, TAXI_LOADING_PREPARED);
+    ASSERT_EQ(taxi_ordinary_loading_pending_begin(&caller->pending), 0);
+    deliver_vblank(caller.get(), 1);
+    ASSERT_EQ(taxi_ordinary_loading_pending_poll(&caller->pending), 1);
+    EXPECT_EQ(caller->published.frame[0], 9);
+    EXPECT_TRUE(caller->final_sites.empty());
+
+    // A failing site of the presentation fails the record for good.
+    auto failing = rig();
+    failing->input_answer = 1;
+    ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&failing->pending), 0);
+    ASSERT_EQ(taxi_ordinary_loading_pending_begin(&failing->pending), 0);
+    deliver_vblank(failing.get(), 1);
+    EXPECT_EQ(taxi_ordinary_loading_pending_poll(&failing->pending), -1);
+    EXPECT_EQ(failing->pending.state, TAXI_LOADING_FAILED);
+    EXPECT_EQ(failing->published.published, 0);
+    EXPECT_EQ(taxi_ordinary_loading_pending_prepare(&failing->pending), -1);
+
+    // A failing script call: state 4.
+    auto script = rig();
+    script->g.fonts.slots[0].values[2] = 16; // the text is refused
+    EXPECT_EQ(taxi_ordinary_loading_pending_prepare(&script->pending), -1);
+    EXPECT_EQ(script->pending.state, TAXI_LOADING_FAILED);
+
+    // The pre-wait callback runs before the presentation begins; a nonzero
+    // answer, or a record it changed, fails the begin.
+    struct pre_case {
+        int answer;
+        bool change_state;
+        int result;
+    } pre[] = {{0, false, 0}, {1, false, -1}, {0, true, -1}};
+    for (const pre_case &c : pre) {
+        auto w = rig();
+        struct hook {
+            const pre_case *c;
+            taxi_ordinary_loading_pending *p;
+            int calls;
+        } h{&c, &w->pending, 0};
+        w->pending.pre_wait = [](void *user, taxi_host_time *) {
+            hook *k = static_cast<hook *>(user);
+            ++k->calls;
+            EXPECT_EQ(k->p->state, TAXI_LOADING_IN_CALL);
+            if (k->c->change_state)
+                k->p->state = TAXI_LOADING_IDLE;
+            return k->c->answer;
+        };
+        w->pending.pre_wait_user = &h;
+        ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&w->pending), 0);
+        EXPECT_EQ(taxi_ordinary_loading_pending_begin(&w->pending), c.result) << c.answer << c.change_state;
+        EXPECT_EQ(h.calls, 1);
+        EXPECT_EQ(w->pending.state, c.result == 0 ? TAXI_LOADING_WAITING : TAXI_LOADING_FAILED);
+    }
+}
+
+TEST(LoadingPending, InvalidRecordsAndCancel)
+{
+    // An invalid record is refused before anything changes.
+    struct bad {
+        const char *what;
+        void (*spoil)(loading_rig *);
+    } bads[] = {
+        {"context 239 wide", [](loading_rig *r) { r->context.width = 239; }},
+        {"display 161 high", [](loading_rig *r) { r->display.motion_height = 161; }},
+        {"65 copy sources", [](loading_rig *r) { r->pending.copy_source_count = 65; }},
+        {"sources missing", [](loading_rig *r) { r->pending.copy_source_count = 1; }},
+        {"inputs of another copy list", [](loading_rig *r) { r->inputs.copies = nullptr; }},
+        {"page too small", [](loading_rig *r) { r->inputs.page_capacity = TAXI_LOADING_PAGE_BYTES - 1; }},
+        {"no page", [](loading_rig *r) { r->page_pointer = nullptr; }},
+        {"host and presentation disagree", [](loading_rig *r) { r->host.presented.delta = 2; }},
+        {"no publication", [](loading_rig *r) { r->pending.publication = nullptr; }},
+    };
+    for (const bad &b : bads) {
+        auto r = rig();
+        b.spoil(r.get());
+        EXPECT_EQ(taxi_ordinary_loading_pending_prepare(&r->pending), -1) << b.what;
+        EXPECT_EQ(taxi_ordinary_loading_pending_prepare_present(&r->pending), -1) << b.what;
+        EXPECT_EQ(r->pending.state, TAXI_LOADING_IDLE) << b.what;
+        EXPECT_EQ(r->page, std::vector<uint8_t>(TAXI_LOADING_PAGE_BYTES, 0xEE)) << b.what;
+    }
+    // Cancel: from prepared and waiting to failed; idle and inside a call untouched.
+    struct cancel_case {
+        uint8_t from;
+        uint8_t to;
+    } cancels[] = {{TAXI_LOADING_IDLE, TAXI_LOADING_IDLE},
+                   {TAXI_LOADING_PREPARED, TAXI_LOADING_FAILED},
+                   {TAXI_LOADING_WAITING, TAXI_LOADING_FAILED},
+                   {TAXI_LOADING_IN_CALL, TAXI_LOADING_IN_CALL},
+                   {TAXI_LOADING_FAILED, TAXI_LOADING_FAILED}};
+    for (const cancel_case &c : cancels) {
+        auto r = rig();
+        if (c.from == TAXI_LOADING_PREPARED || c.from == TAXI_LOADING_WAITING) {
+            ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&r->pending), 0);
+        }
+        if (c.from == TAXI_LOADING_WAITING) {
+            ASSERT_EQ(taxi_ordinary_loading_pending_begin(&r->pending), 0);
+        }
+        r->pending.state = c.from;
+        taxi_ordinary_loading_pending_cancel(&r->pending);
+        EXPECT_EQ(r->pending.state, c.to) << int{c.from};
+        if (c.from == TAXI_LOADING_WAITING) {
+            EXPECT_EQ(r->pending.pending_presentation.state, TAXI_PRESENT_PENDING_IDLE);
+            deliver_vblank(r.get(), 1);
+            EXPECT_EQ(taxi_ordinary_loading_pending_poll(&r->pending), -1) << "a cancelled record stays failed";
+        }
+    }
+    taxi_ordinary_loading_pending_cancel(nullptr);
+}
+
+TEST(LoadingPages, PendingAndBlockingFollowThePageWords)
+{
+    auto r = rig();
+    std::vector<uint8_t> a(TAXI_LOADING_PAGE_BYTES, 0xEE), b(TAXI_LOADING_PAGE_BYTES, 0xEE),
+        small(TAXI_LOADING_PAGE_BYTES - 1);
+    r->presentation.page_a = 0x06000000;
+    r->presentation.page_b = 0x0600A000;
+    const taxi_loading_page_pair good{0x06000000, 0x0600A000, a.data(), b.data(), a.size(), b.size()};
+    struct row {
+        const char *what;
+        taxi_loading_page_pair pages;
+        int result;
+    } rows[] = {
+        {"same id", {0x06000000, 0x06000000, a.data(), b.data(), a.size(), b.size()}, -1},
+        {"same page", {0x06000000, 0x0600A000, a.data(), a.data(), a.size(), a.size()}, -1},
+        {"shown page too small", {0x06000000, 0x0600A000, small.data(), b.data(), small.size(), b.size()}, -1},
+        {"target too small", {0x06000000, 0x0600A000, a.data(), small.data(), a.size(), small.size()}, -1},
+        {"no page of the second word", {0x06000000, 0x0600B000, a.data(), b.data(), a.size(), b.size()}, -1},
+        {"swapped ids", {0x0600A000, 0x06000000, b.data(), a.data(), b.size(), a.size()}, 0},
+        {"good", good, 0},
+    };
+    for (const row &c : rows) {
+        r->page_pointer = r->page.data();
+        EXPECT_EQ(taxi_ordinary_loading_pending_buffers(&r->pending, &c.pages), c.result) << c.what;
+        EXPECT_EQ(r->page_pointer, c.result == 0 ? b.data() : r->page.data()) << c.what;
+    }
+    ASSERT_EQ(taxi_ordinary_loading_pending_prepare(&r->pending), 0);
+    EXPECT_EQ(taxi_ordinary_loading_pending_buffers(&r->pending, &good), -1) << "only while idle";
+
+    // Blocking, display mode 4: composed into the second word's page, which
+    // the presentation then shows; the frame page follows the flip.
+    auto f = rig();
+    f->presentation.display_mode = 4;
+    f->presentation.page_a = 0x06000000;
+    f->presentation.page_b = 0x0600A000;
+    ASSERT_EQ(taxi_ordinary_loading_buffers(&f->context, &f->inputs, &f->presentation, &f->owner, &good), 0);
+    EXPECT_EQ(b[0], 3) << "composed into page B";
+    EXPECT_EQ(a[0], 0xEE);
+    EXPECT_EQ(f->presentation.page_b, 0x06000000u);
+    EXPECT_EQ(f->page_pointer, a.data());
 }
 
 } // namespace
