@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/le.h"
+#include "display/graphics/owned_taxi.h"
 #include "display/raster/span_raster.h"
 #include "display/scene/world_scene.h"
 #include "rules/challenges/challenge_hud.h"
@@ -162,6 +163,15 @@ int run_layers(const taxi_loading_context *context, const taxi_loading_layers *l
         return -1;
     taxi_loading_chain c{layers, last};
     return taxi_loading_present(context, taxi_loading_chain_call, &c);
+}
+
+// The sprite art of the owned taxi graphics: the object table's 11 sets
+// over the owner's tiles.
+taxi_sprite_art_context sprite_context(const taxi_owner *t, taxi_sprite_copy_queue *copies,
+                                       taxi_transfer_request *transfers)
+{
+    return {t->image, t->image_size, TAXI_OBJ_TABLE, t->assets, TAXI_OBJ_SETS, copies, transfers,
+            t->assets->tiles, TAXI_OBJ_TILE_BYTES, t->vram, 0};
 }
 
 } // namespace
@@ -364,8 +374,7 @@ int taxi_loading_layers_build(taxi_loading_layers *layers, const taxi_ordinary_l
     l.frame_page = *inputs->frame_page;
     l.page_capacity = inputs->page_capacity;
     l.clear_colour = inputs->clear_colour;
-    l.sprites = {t->image,         t->image_size,   TAXI_OBJ_TABLE,      t->assets, TAXI_OBJ_SETS,
-                 inputs->copies,   inputs->transfers, t->assets->tiles, TAXI_OBJ_TILE_BYTES, t->vram, 0};
+    l.sprites = sprite_context(t, inputs->copies, inputs->transfers);
     l.objects = {t->image,
                  t->image_size,
                  TAXI_OBJ_TABLE,
@@ -484,4 +493,20 @@ int taxi_ordinary_loading_buffers(const taxi_loading_context *context, const tax
         return -1;
     *inputs->frame_page = after;
     return 0;
+}
+
+int taxi_graphics_owned(taxi_owner *owner, taxi_sprite_copy_queue *copies, taxi_transfer_request *transfers,
+                        uint32_t *cache, taxi_transfer_request *palette_out, uint32_t frame, uint32_t variant,
+                        uint32_t load_now, uint32_t upper_bank)
+{
+    if (!owner || !owner->assets || !owner->image || !owner->table || !owner->ram || !copies || !transfers ||
+        !cache || !palette_out)
+        return -1;
+    taxi_sprite_art_context sprites = sprite_context(owner, copies, transfers);
+    if (taxi_frame_cache_owned(&sprites, cache, frame, variant, load_now) < 0)
+        return -1;
+    return taxi_frame_palette_owned(owner->image, owner->image_size, owner->table, owner->ram, palette_out, load_now,
+                                    variant, upper_bank) < 0
+               ? -1
+               : 0;
 }

@@ -155,6 +155,13 @@ int taxi_obj_queue_owned(const taxi_loading_obj_context *context, uint32_t frame
 // the record's first slot: 0 or -1.
 int taxi_loading_text_owned(const taxi_loading_obj_context *context, const taxi_fonts *font, const uint32_t *words);
 
+// The frame cache, then the frame palette, of the owned taxi graphics over
+// the object table's 11 sets: the taxi frame `frame` of variant `variant`.
+// 0 or -1.
+int taxi_graphics_owned(taxi_owner *owner, taxi_sprite_copy_queue *copies, taxi_transfer_request *transfers,
+                        uint32_t *cache, taxi_transfer_request *palette_out, uint32_t frame, uint32_t variant,
+                        uint32_t load_now, uint32_t upper_bank);
+
 // The blocking forms: the script with a present served at once by the
 // ordinary presentation. -1 for inputs not bound to the owner or a failure.
 int taxi_ordinary_loading_frame(const taxi_loading_context *context, const taxi_ordinary_loading_inputs *inputs,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/le.h"
+#include "display/graphics/owned_taxi.h"
 #include "frontend/screens/loading_screen.h"
 #include "host/loading/loading_pending.h"
 #include "tests/support/fixture.h"
@@ -660,6 +661,34 @@ TEST(LoadingPages, PendingAndBlockingFollowThePageWords)
     EXPECT_EQ(a[0], 0xEE);
     EXPECT_EQ(f->presentation.page_b, 0x06000000u);
     EXPECT_EQ(f->page_pointer, a.data());
+}
+
+TEST(LoadingGraphics, TaxiFrameCacheThenPalette)
+{
+    auto r = rig();
+    auto direct = rig();
+    for (uint32_t view : {0u, 17u, 63u}) {
+        SCOPED_TRACE(view);
+        uint32_t cache = 0xFFFFFFFF, direct_cache = 0xFFFFFFFF;
+        taxi_transfer_request palette{}, direct_palette{};
+        ASSERT_EQ(taxi_graphics_owned(&r->g.owner, &r->g.copies, &r->g.request, &cache, &palette, view, 2, 1, 0), 0);
+        taxi_sprite_art_context sprites{direct->g.package.image, direct->g.package.size, TAXI_OBJ_TABLE,
+                                        &direct->g.assets,       TAXI_OBJ_SETS,          &direct->g.copies,
+                                        &direct->g.request,      direct->g.assets.tiles, TAXI_OBJ_TILE_BYTES,
+                                        TAXI_OWNER_VRAM,         0};
+        ASSERT_GE(taxi_frame_cache_owned(&sprites, &direct_cache, view, 2, 1), 0);
+        ASSERT_GE(taxi_frame_palette_owned(direct->g.package.image, direct->g.package.size, &direct->g.table,
+                                           &direct->g.ram, &direct_palette, 1, 2, 0),
+                  0);
+        EXPECT_EQ(cache, direct_cache);
+        EXPECT_EQ(std::memcmp(&palette, &direct_palette, sizeof palette), 0);
+        EXPECT_EQ(std::memcmp(r->g.assets.tiles, direct->g.assets.tiles, sizeof r->g.assets.tiles), 0);
+        EXPECT_EQ(std::memcmp(&r->g.ram, &direct->g.ram, sizeof r->g.ram), 0);
+    }
+    uint32_t cache = 0;
+    taxi_transfer_request palette{};
+    EXPECT_EQ(taxi_graphics_owned(&r->g.owner, &r->g.copies, &r->g.request, &cache, &palette, 64, 0, 1, 0), -1);
+    EXPECT_EQ(taxi_graphics_owned(nullptr, &r->g.copies, &r->g.request, &cache, &palette, 0, 0, 1, 0), -1);
 }
 
 } // namespace
