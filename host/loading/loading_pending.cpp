@@ -35,13 +35,7 @@ void mirror_tick(taxi_ordinary_loading_pending *p)
 // are taken from the font record.
 bool valid(const taxi_ordinary_loading_pending *p)
 {
-    if (!p || !records_set(p))
-        return false;
-    taxi_host_time host = *p->host_time;
-    taxi_presentation pres = *p->presentation;
-    pres.tick = p->owner->owner->fonts->word;
-    host.presented.tick = static_cast<int32_t>(pres.tick);
-    return taxi_host_presentation_owner_validate(&host, &pres) == 0;
+    return p && records_set(p) && taxi_ordinary_tick_agrees(p->owner->owner, p->host_time, p->presentation) == 0;
 }
 
 int fail(taxi_ordinary_loading_pending *p)
