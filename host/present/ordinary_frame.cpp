@@ -20,28 +20,17 @@ bool records_ok(const taxi_ordinary_frame *f)
     return true;
 }
 
-// The font state's first word is the game's frame tick: the presentation and
-// the host clock count from it, and the registrations mirror the record.
 void sync_tick(taxi_ordinary_frame *f)
 {
-    taxi_owner *t = f->presentation_owner->owner;
-    f->presentation->tick = t->fonts->word;
-    f->host_time->presented.tick = static_cast<int32_t>(t->fonts->word);
-    std::memcpy(taxi_palette_registration_bytes(t->table) + TAXI_ORDINARY_REGISTRY_FONTS, t->fonts,
-                sizeof(taxi_fonts));
+    taxi_ordinary_tick_mirror(f->presentation_owner->owner, f->presentation, f->host_time);
 }
 
 // The record is whole, and host and presentation agree once the ticks are
 // synchronised.
 bool frame_ok(const taxi_ordinary_frame *f)
 {
-    if (!f || !records_ok(f))
-        return false;
-    taxi_host_time host = *f->host_time;
-    taxi_presentation p = *f->presentation;
-    p.tick = f->presentation_owner->owner->fonts->word;
-    host.presented.tick = static_cast<int32_t>(p.tick);
-    return taxi_host_presentation_owner_validate(&host, &p) == 0;
+    return f && records_ok(f) &&
+           taxi_ordinary_tick_agrees(f->presentation_owner->owner, f->host_time, f->presentation) == 0;
 }
 
 uint8_t fade_active(const taxi_ordinary_frame *f)
@@ -95,6 +84,24 @@ void publish(taxi_ordinary_frame *f)
 }
 
 } // namespace
+
+void taxi_ordinary_tick_mirror(taxi_owner *owner, taxi_presentation *presentation, taxi_host_time *host_time)
+{
+    presentation->tick = owner->fonts->word;
+    host_time->presented.tick = static_cast<int32_t>(owner->fonts->word);
+    std::memcpy(taxi_palette_registration_bytes(owner->table) + TAXI_ORDINARY_REGISTRY_FONTS, owner->fonts,
+                sizeof(taxi_fonts));
+}
+
+int taxi_ordinary_tick_agrees(const taxi_owner *owner, const taxi_host_time *host_time,
+                              const taxi_presentation *presentation)
+{
+    taxi_host_time host = *host_time;
+    taxi_presentation p = *presentation;
+    p.tick = owner->fonts->word;
+    host.presented.tick = static_cast<int32_t>(p.tick);
+    return taxi_host_presentation_owner_validate(&host, &p);
+}
 
 int taxi_ordinary_frame_prepare(taxi_ordinary_frame *frame, const taxi_ordinary_frame_input *input)
 {

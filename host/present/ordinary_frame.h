@@ -93,6 +93,15 @@ struct taxi_ordinary_frame {
     uint8_t state;
 };
 
+// The font state's first word is the game's frame tick: the presentation and
+// the host clock take it, and the registrations mirror the whole record.
+// The records must be present.
+void taxi_ordinary_tick_mirror(taxi_owner *owner, taxi_presentation *presentation, taxi_host_time *host_time);
+// 0 when host and presentation agree once both take the tick from the font
+// record (taxi_host_presentation_owner_validate), else -1.
+int taxi_ordinary_tick_agrees(const taxi_owner *owner, const taxi_host_time *host_time,
+                              const taxi_presentation *presentation);
+
 // State 0, mode and count in range: renders the taxi and its tail; state 1,
 // or 4 when the render failed. -1 for a refusal or a failure.
 int taxi_ordinary_frame_prepare(taxi_ordinary_frame *frame, const taxi_ordinary_frame_input *input);
