@@ -460,8 +460,8 @@ int bound_drive_on(taxi_drive_session *s, int32_t ticks, const char **failure)
     taxi_follow_camera_input in{};
     in.delta = s->gameplay_global_delta;
     in.ticks = ticks;
-    in.height_scale = s->game_start.scales[0];
-    in.distance_scale = s->game_start.scales[1];
+    in.height_scale = taxi_game_start_height_scale(&s->game_start);
+    in.distance_scale = taxi_game_start_distance_scale(&s->game_start);
     in.command = s->command.camera;
     *failure = "Unsupported ended camera mode.";
     return taxi_follow_camera_step(&s->camera, &s->car, &in, s->runtime.trig, &s->view) == 0 ? 0 : -1;

@@ -176,8 +176,8 @@ void camera_step(taxi_drive_session *s, int32_t ticks, int start_running, int pa
         taxi_follow_camera_input in{};
         in.delta = s->gameplay_global_delta;
         in.ticks = ticks;
-        in.height_scale = s->game_start.scales[0];
-        in.distance_scale = s->game_start.scales[1];
+        in.height_scale = taxi_game_start_height_scale(&s->game_start);
+        in.distance_scale = taxi_game_start_distance_scale(&s->game_start);
         in.wide = start_running ? 1 : 0;
         in.command = s->command.camera;
         in.hold = paused ? 1 : 0;

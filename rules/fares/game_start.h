@@ -29,6 +29,11 @@ enum : uint32_t {
 // The live drive's start sequence.
 extern taxi_game_start live_game_start;
 
+// The follow camera's height and distance scales come from the second and
+// third zoom scales (the first one times the zoom's phase).
+inline int32_t taxi_game_start_height_scale(const taxi_game_start *s) { return s->scales[1]; }
+inline int32_t taxi_game_start_distance_scale(const taxi_game_start *s) { return s->scales[2]; }
+
 int taxi_game_start_begin(taxi_game_start *state, int16_t banner_x, int32_t s0, int32_t s1, int32_t s2);
 int taxi_game_start_begin_ordinary(taxi_game_start *state, int16_t banner_x);
 int taxi_game_start_begin_challenge(taxi_game_start *state, int16_t banner_x);

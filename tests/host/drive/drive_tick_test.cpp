@@ -154,6 +154,27 @@ TEST(DriveTick, APausedTickKeepsTheTaxiStill)
     EXPECT_NE(std::memcmp(&car, &s->car, sizeof car), 0);
 }
 
+// While the start sequence zooms, the camera stands at the height of its
+// second scale (4,096: 468 units) and at the distance of its third, which
+// falls from 12,288 (the first scale only times the zoom).
+TEST(DriveTick, TheStartZoomMovesTheCameraBackNotUp)
+{
+    drive_session_ptr s = loaded("city1");
+    run_ticks(s.get(), 0, 2);
+    ASSERT_EQ(taxi_game_start_begin_ordinary(&s->game_start, 240), 0);
+    const taxi_xbox_pad pad = no_pad();
+    taxi_drive_tick_script script{1, 0, 0, 0, 0, 1};
+    taxi_drive_tick_state state;
+    for (int t = 0; t < 3; ++t) {
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0);
+        ASSERT_EQ(state.camera_made, 1);
+        const int32_t distance_scale = taxi_game_start_distance_scale(&s->game_start);
+        ASSERT_GT(distance_scale, 4096) << "still zooming at tick " << t;
+        EXPECT_EQ(s->camera.offsets.height, 4096 * 468) << t;
+        EXPECT_EQ(s->camera.offsets.distance - s->camera.offsets.zoom, distance_scale * 1024) << t;
+    }
+}
+
 TEST(DriveTick, ALatchedErrorSkipsTheServicesButMakesTheView)
 {
     drive_session_ptr s = loaded("city1");
