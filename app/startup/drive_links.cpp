@@ -46,10 +46,13 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
     audio_output_disabled = o->audio_output_disabled != 0;
     taxi_drive_hooks hooks{};
     hooks.trace = app_drive_trace(o, env);
-    // The response and movement traces watch the vehicle step of this
-    // session; the movement lines carry the route probe's tick and waypoint.
+    // The state traces watch the vehicle step of this session; the movement
+    // lines carry the route probe's tick and waypoint.
     const diag_observer_files observed{o->traces[TRACE_native_response_state_trace].file,
-                                       o->traces[TRACE_live_delivery_movement_trace].file};
+                                       o->traces[TRACE_live_delivery_movement_trace].file,
+                                       o->traces[TRACE_native_traction_state_trace].file,
+                                       o->traces[TRACE_native_motion_state_trace].file,
+                                       o->traces[TRACE_native_orientation_state_trace].file};
     const diag_movement_source movement{&live_drive.world, &hooks.trace->probe_tick, &hooks.trace->probe_waypoint};
     diag_observers_install(&observed, &movement, fail);
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "sim/effects/effect.h"
+#include "sim/vehicle/command.h"
+#include "sim/vehicle/orientation.h"
+#include "sim/vehicle/traction.h"
 #include "sim/vehicle/vehicle.h"
 #include "sim/vehicle/wall_collision.h"
 
@@ -17,6 +20,9 @@
 struct diag_observer_files {
     std::FILE *response;          // "--response-state-trace"
     std::FILE *delivery_movement; // "--live-delivery-movement-trace"
+    std::FILE *traction;          // "--traction-state-trace"
+    std::FILE *motion;            // "--motion-state-trace"
+    std::FILE *orientation;       // "--orientation-state-trace"
 };
 
 // What the movement trace reads besides the hook's arguments: the world the
@@ -42,6 +48,22 @@ void diag_observers_remove();
 
 // The hook functions themselves, as installed.
 void observe_response(const taxi_lean_record *before, const taxi_lean_record *after);
+// One line of 23 values per grip test: the demands, grips and speed going
+// in, the state before, the speed and grip flag coming out (as the two
+// halves of one 64-bit term, grip first), the reduced-grip and skid bytes
+// after, and the skid tip.
+void observe_traction(const taxi_traction_record *before, const taxi_traction_state *state_before,
+                      const taxi_traction_record *after, const taxi_traction_state *state_after,
+                      const taxi_tip_event *events);
+// One line of 55 values per motion step: 26 of the record and context going
+// in, the 16 command bytes, and the 13 fields the step prepared.
+void observe_motion(const taxi_vehicle_motion *before, const taxi_motion_context *context_before,
+                    const taxi_drive_command *command, const taxi_vehicle_motion *after);
+// One line of 26 values per heading step with heading dynamics: the record
+// going in, the context's delta and bytes, the record coming out and the
+// spin flag the step raised.
+void observe_orientation(const taxi_orientation_before *before, const taxi_vehicle_motion *after,
+                         const taxi_tip_event *events);
 void observe_delivery_movement(const taxi_point *start, const taxi_point *displacement, int bounce,
                                taxi_world_query_fn query, const void *world, const taxi_move_result *result);
 

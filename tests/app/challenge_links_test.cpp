@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/shutdown.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
@@ -443,6 +444,33 @@ TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
     EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the AI drove";
     EXPECT_NE(text.find("ATTRACT PATH TRACE: tick7200 "), std::string::npos);
     EXPECT_NE(text.find("ATTRACT COLLISION TRACE: tick7500 target"), std::string::npos) << text.substr(0, 400);
+}
+
+// The state trace options install their observers with the drive session:
+// driving past the start countdown writes one line per step to each file.
+TEST_F(ChallengeLinks, StateTracesWriteALinePerStep)
+{
+    const std::string dir = testing::TempDir();
+    const std::string traction = dir + "state_trace_traction.txt", motion = dir + "state_trace_motion.txt",
+                      orientation = dir + "state_trace_orientation.txt";
+    ASSERT_EQ(start("--challenge-jump-drive-preview", false,
+                    {"--traction-state-trace", traction, "--motion-state-trace", motion, "--orientation-state-trace",
+                     orientation}),
+              "");
+    for (int t = 0; t < 300; ++t)
+        tick(0);
+    EXPECT_EQ(app_close_traces(&o), nullptr);
+    for (const std::string &path : {traction, motion, orientation}) {
+        std::FILE *f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr) << path;
+        int lines = 0;
+        for (int c; (c = std::fgetc(f)) != EOF;)
+            lines += c == '\n';
+        std::fclose(f);
+        std::remove(path.c_str());
+        EXPECT_GT(lines, 0) << path;
+        EXPECT_LE(lines, 300) << path << ": one line a tick at most";
+    }
 }
 
 } // namespace

@@ -44,16 +44,41 @@ struct observed_drive {
         s->game_start.active = 0;
         corner = scripted_steer_first_corner(s.get());
     }
+    // The car before the first tick and after each one.
+    std::vector<taxi_vehicle> cars;
     void drive(int ticks)
     {
+        cars.assign(1, s->car);
         for (int t = 0; t < ticks; ++t) {
             const taxi_drive_tick_script script = scripted_steer(s.get(), &corner);
             taxi_drive_tick_state state;
             ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << t;
+            cars.push_back(s->car);
         }
         ASSERT_EQ(s->simulation_error, 0);
     }
 };
+
+// The numbers of a trace line, with the separators checked: single spaces
+// and nothing after the last number.
+std::vector<long> numbers_of(const std::string &line)
+{
+    std::vector<long> out;
+    const char *p = line.c_str();
+    while (*p) {
+        char *end = nullptr;
+        out.push_back(std::strtol(p, &end, 10));
+        EXPECT_NE(end, p) << line;
+        if (end == p)
+            break;
+        p = end;
+        if (*p == ' ' && p[1] != '\0' && p[1] != ' ')
+            ++p;
+        else
+            EXPECT_EQ(*p, '\0') << line;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -63,10 +88,10 @@ struct observed_drive {
 TEST(Observers, AnObservedDriveEndsInTheSameStateWithItsLines)
 {
     observed_drive observed, plain;
-    trace_sink response, movement;
+    trace_sink response, movement, traction, motion, orientation;
     observed.trace.probe_tick = 11;
     observed.trace.probe_waypoint = 4;
-    const diag_observer_files files{response.f, movement.f};
+    const diag_observer_files files{response.f, movement.f, traction.f, motion.f, orientation.f};
     const diag_movement_source source{&observed.s->world, &observed.trace.probe_tick, &observed.trace.probe_waypoint};
     failures.clear();
     diag_observers_install(&files, &source, record_failure);
@@ -75,6 +100,7 @@ TEST(Observers, AnObservedDriveEndsInTheSameStateWithItsLines)
     plain.drive(90);
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(std::memcmp(&observed.s->car, &plain.s->car, sizeof plain.s->car), 0);
+    EXPECT_EQ(std::memcmp(&observed.s->drive_context, &plain.s->drive_context, sizeof plain.s->drive_context), 0);
     EXPECT_EQ(std::memcmp(&observed.s->camera, &plain.s->camera, sizeof plain.s->camera), 0);
 
     const std::vector<std::string> r = lines_of(response.text());
@@ -100,7 +126,138 @@ TEST(Observers, AnObservedDriveEndsInTheSameStateWithItsLines)
         EXPECT_TRUE(v[6] == 0 || v[6] == 1) << m[i];
         EXPECT_TRUE(collided == 0 || collided == 1) << m[i];
     }
+
+    // One grip test, one motion step and one heading step a tick, each line
+    // describing the car of its tick.
+    const std::vector<std::string> t = lines_of(traction.text()), mo = lines_of(motion.text()),
+                                   o = lines_of(orientation.text());
+    ASSERT_EQ(t.size(), 90u);
+    ASSERT_EQ(mo.size(), 90u);
+    ASSERT_EQ(o.size(), 90u) << "the drive has heading dynamics throughout";
+    bool turned = false;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const taxi_vehicle &was = observed.cars[i], &car = observed.cars[i + 1];
+        const std::vector<long> tv = numbers_of(t[i]), mv = numbers_of(mo[i]), ov = numbers_of(o[i]);
+        ASSERT_EQ(tv.size(), 23u) << t[i];
+        ASSERT_EQ(mv.size(), 55u) << mo[i];
+        ASSERT_EQ(ov.size(), 26u) << o[i];
+        // traction: the demands and grips the car carries, two literal zeros,
+        // the speed and grip flag it leaves, and no tip without a skid start
+        EXPECT_EQ(tv[0], car.motion.deceleration) << t[i];
+        EXPECT_EQ(tv[1], car.motion.lateral) << t[i];
+        EXPECT_EQ(tv[2], car.motion.grip_longitudinal) << t[i];
+        EXPECT_EQ(tv[3], car.motion.grip_lateral) << t[i];
+        EXPECT_EQ(tv[5], 0);
+        EXPECT_EQ(tv[6], 0);
+        EXPECT_EQ(tv[7], mv[54]) << "the state byte the steering response left";
+        EXPECT_EQ(tv[15], car.motion.grip) << t[i];
+        EXPECT_EQ(tv[16], car.motion.speed) << t[i];
+        if (tv[19] != 0) {
+            EXPECT_EQ(tv[18], 1) << "a skid start latches";
+        }
+        // motion: the speed and position going in, the command's bytes, the
+        // turn, heading and displacement coming out
+        EXPECT_EQ(mv[20], was.motion.position.x) << mo[i];
+        EXPECT_EQ(mv[21], was.motion.position.z) << mo[i];
+        EXPECT_EQ(mv[5], 1) << "one tick a step";
+        EXPECT_EQ(mv[19], was.motion.lateral) << mo[i];
+        for (int b = 26; b < 42; ++b)
+            EXPECT_TRUE(mv[b] >= 0 && mv[b] <= 255) << mo[i];
+        EXPECT_EQ(mv[42], car.motion.turn_rate) << mo[i];
+        EXPECT_EQ(mv[43], car.motion.heading) << mo[i];
+        EXPECT_EQ(mv[45], car.motion.displacement.x) << mo[i];
+        EXPECT_EQ(mv[47], car.motion.displacement.z) << mo[i];
+        EXPECT_EQ(mv[48], car.motion.lateral) << mo[i];
+        EXPECT_EQ(mv[51], tv[4]) << "the grip test gets the speed the motion step leaves";
+        turned |= mv[42] != 0;
+        // orientation: the heading step inside the motion step
+        EXPECT_EQ(ov[0], mv[2]) << "pitch";
+        EXPECT_EQ(ov[15], mv[20]) << "position x";
+        EXPECT_EQ(ov[17], mv[21]) << "position z";
+        EXPECT_EQ(ov[18], car.motion.heading) << o[i];
+        EXPECT_EQ(ov[19], car.motion.travel_heading) << o[i];
+        EXPECT_EQ(ov[21], car.motion.slide) << o[i];
+        EXPECT_EQ(ov[22], mv[51]) << o[i];
+        EXPECT_EQ(ov[10], 1) << o[i];
+        EXPECT_EQ(ov[8], mv[0]) << "the heading step starts from the speed the motion step got";
+    }
+    EXPECT_TRUE(turned) << "the scripted drive steers round its corner";
 }
+
+namespace {
+
+// Records whose fields all differ, so that a line shows which field went
+// where; the bytes are above 127 and the words negative where the sign
+// matters.
+struct state_records {
+    taxi_traction_record traction_before{}, traction_after{};
+    taxi_traction_state state_before{}, state_after{};
+    taxi_tip_event events{};
+    taxi_vehicle_motion motion_before{}, motion_after{};
+    taxi_motion_context context{};
+    taxi_drive_command command{};
+    taxi_orientation_before orientation{};
+};
+
+state_records known_state_records()
+{
+    state_records r;
+    r.traction_before = {-101, 102, 103, 104, 105, 106, 2, 120, 0x98, 0};
+    r.traction_after = r.traction_before;
+    r.traction_after.speed = 99;
+    r.traction_after.grip = 0;
+    r.state_before = {0xA0, 1, 2, 3, 0, {}, -45};
+    r.state_after = r.state_before;
+    r.state_after.reduced_grip = 1;
+    r.state_after.skid_latch = 1;
+    r.events = {1, 0, 0xFFFFFFFFu, 25};
+
+    taxi_vehicle_motion &m = r.motion_before;
+    m.position = {-1, -2, -3};
+    m.pitch = 0xFFF0;
+    m.roll = 14;
+    m.heading = -16;
+    m.travel_heading = 20;
+    m.yaw = 24;
+    m.lateral = -28;
+    m.grip = 32;
+    m.speed = 36;
+    m.slide = -40;
+    m.contact = 42;
+    m.state = 0xC3;
+    m.flick_state = 0xFE;
+    m.response.limit = 56;
+    m.response.limit_reached = 60;
+    m.response.steering = -64;
+    m.response.flick_hold = 69;
+    m.speed_factor = 72;
+    m.boost_factor = 76;
+    m.wheelbase = 80;
+    taxi_vehicle_motion &o = r.motion_after;
+    o = m;
+    o.turn_rate = -84;
+    o.heading = 116;
+    o.travel_heading = 120;
+    o.displacement = {88, -92, 96};
+    o.lateral = 128;
+    o.yaw = 124;
+    o.slide = -140;
+    o.speed = 136;
+    o.position = {100, -2, 108};
+    o.state = 0xC7;
+    r.context.delta = 1;
+    r.context.rule_byte = 0x9F;
+    r.context.challenge = 3;
+    r.context.finished = 0;
+    r.context.spin_block[0] = 7;
+    for (size_t i = 0; i < sizeof r.command; ++i)
+        reinterpret_cast<uint8_t *>(&r.command)[i] = uint8_t(200 + i);
+    std::memcpy(r.orientation.motion, &m, sizeof r.orientation.motion);
+    std::memcpy(r.orientation.context, &r.context, sizeof r.orientation.context);
+    return r;
+}
+
+} // namespace
 
 // Exact lines from known records, and the movements that are not the live
 // tick's route query on the live world write none.
@@ -135,16 +292,37 @@ TEST(Observers, LinesFromKnownRecords)
     observe_delivery_movement(&start, &d, 1, taxi_route_obstacle_query, &other, &result);  // another world
     EXPECT_EQ(movement.text(), "5,2,100,-200,300,-4,0,5,1,96,-200,305,-256,0,0,3,1\n");
 
+    trace_sink traction, motion, orientation;
+    const diag_observer_files state_files{nullptr, nullptr, traction.f, motion.f, orientation.f};
+    diag_observers_install(&state_files, &source, record_failure);
+    const state_records r = known_state_records();
+    failures.clear();
+    observe_traction(&r.traction_before, &r.state_before, &r.traction_after, &r.state_after, &r.events);
+    EXPECT_EQ(traction.text(), "-101 102 103 104 105 0 0 152 106 160 1 2 3 0 -45 0 99 1 1 1 0 -1 25\n");
+    observe_motion(&r.motion_before, &r.context, &r.command, &r.motion_after);
+    EXPECT_EQ(motion.text(), "36 -64 65520 -16 14 1 24 -40 32 195 20 42 254 69 60 56 72 76 80 -28 -1 -3 159 3 0 7 "
+                             "200 201 202 203 204 205 206 207 208 209 210 211 212 213 214 215 "
+                             "-84 116 120 88 -92 96 128 124 -140 136 100 108 199\n");
+    observe_orientation(&r.orientation, &r.motion_after, &r.events);
+    EXPECT_EQ(orientation.text(),
+              "65520 -16 14 20 24 -28 -40 32 36 195 1 42 -2 159 3 -1 -2 -3 116 120 124 -140 136 100 108 1\n");
+    EXPECT_TRUE(failures.empty());
+
     // A trace whose writes fail ends the run with its sentence.
     std::FILE *closed = std::fopen("/dev/full", "w");
     ASSERT_NE(closed, nullptr);
     std::setvbuf(closed, nullptr, _IONBF, 0);
-    const diag_observer_files broken{closed, closed};
+    const diag_observer_files broken{closed, closed, closed, closed, closed};
     diag_observers_install(&broken, &source, record_failure);
     failures.clear();
     observe_response(&before, &after);
     observe_delivery_movement(&start, &d, 0, taxi_route_obstacle_query, &live, &result);
-    EXPECT_EQ(failures, (std::vector<std::string>{"Response write failed.", "Movement diagnostic write failed."}));
+    observe_traction(&r.traction_before, &r.state_before, &r.traction_after, &r.state_after, &r.events);
+    observe_motion(&r.motion_before, &r.context, &r.command, &r.motion_after);
+    observe_orientation(&r.orientation, &r.motion_after, &r.events);
+    EXPECT_EQ(failures, (std::vector<std::string>{"Response write failed.", "Movement diagnostic write failed.",
+                                                  "Traction diagnostic write failed.", "Motion diagnostic write failed.",
+                                                  "Orientation diagnostic write failed."}));
     diag_observers_remove();
     std::fclose(closed);
 }
