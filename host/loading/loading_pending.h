@@ -43,6 +43,8 @@ static_assert(offsetof(taxi_ordinary_loading_publication, palette) == 38400 + 32
 static_assert(offsetof(taxi_ordinary_loading_publication, fonts) == 38400 + 32856 + 1024);
 static_assert(offsetof(taxi_ordinary_loading_publication, oam) == 38400 + 32856 + 1024 + 148);
 static_assert(offsetof(taxi_ordinary_loading_publication, last_counter) == 38400 + 32856 + 1024 + 148 + 1024);
+static_assert(offsetof(taxi_ordinary_loading_publication, publications) == 73452 + 20);
+static_assert(offsetof(taxi_ordinary_loading_publication, published) == 73472 + 16);
 
 // The gameplay palette state the fade site leaves: the palette record, the
 // fade it ran from, the presentation delta it ran with, the publication it
