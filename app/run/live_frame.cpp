@@ -105,8 +105,11 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         f.camera.textured = v.textured;
         f.camera.wire_only = v.wire_only;
     }
-    if (f.target)
-        taxi_render_target_rebind(f.target);
+    // Each frame binds the target it is drawn into, and counts it.
+    if (f.target) {
+        taxi_render_target_bind(f.target);
+        f.target->draws += 1;
+    }
     return draw(width, height);
 }
 

@@ -84,6 +84,8 @@ TEST(DriveRun, SnapshotShowsTheDriveAfterItsTicks)
     EXPECT_NE(r.out.find(" polygons; 3840x2160 native render; 120-frame offscreen throughput "), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("PASS: "), r.out.rfind("PASS: "));
+    EXPECT_NE(r.out.find("NATIVE4K TARGET: rendered122 window blits0.\n"), std::string::npos)
+        << "the snapshot frame, the frame it writes and 120 throughput frames, all off screen";
 
     const picture shot = bmp_of(dir + "/shot.bmp"), first = bmp_of(dir + "/start.bmp");
     EXPECT_EQ(shot.width, 3840);
