@@ -112,4 +112,25 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
                        &hooks);
 }
 
+namespace {
+
+void draw_loading(void *, int32_t width, int32_t height)
+{
+    if (app_loading.loaded)
+        draw_loading_preview(&app_loading.textures, &app_loading.sources, width, height);
+}
+
+} // namespace
+
+void app_frontend_screens(taxi_frame_screens *screens)
+{
+    if (!screens)
+        return;
+    screens->startup_mode = 1;
+    screens->startup_stage = frontend_live.stage;
+    screens->startup_loading_visible = frontend_live.loading_visible;
+    screens->loading_preview = app_loading.loaded ? static_cast<int32_t>(app_loading.frame) : -1;
+    screens->draw[TAXI_FRAME_LOADING] = draw_loading;
+}
+
 void app_frontend_release() { app_loading_release(&app_loading); }

@@ -167,6 +167,10 @@ TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading
     ASSERT_EQ(startup_loading_begin(&frontend_live), nullptr);
     EXPECT_EQ(frontend_live.stage, TAXI_STAGE_LOADING_IN);
     EXPECT_EQ(app_loading.loaded, 1);
+    taxi_frame_screens screens = taxi_frame_screens_off();
+    app_frontend_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_LOADING);
+    ASSERT_NE(screens.draw[TAXI_FRAME_LOADING], nullptr);
     const char *s = nullptr;
     for (int i = 0; i < 200 && !s && frontend_live.stage != TAXI_STAGE_GAMEPLAY; ++i)
         s = startup_tick_control(0);
@@ -175,6 +179,8 @@ TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading
     EXPECT_EQ(app_loading.work.records, 24u);
     EXPECT_EQ(frontend_live.loading_rendered, 24u);
     EXPECT_EQ(app_loading.cap, 0); // faded out again
+    app_frontend_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_SCENE); // the drive's own frame
     ASSERT_GE(printed.size(), 2u);
     EXPECT_EQ(printed[printed.size() - 2].rfind("STARTUP LOADING WORK: 24 actual records", 0), 0u);
     EXPECT_EQ(printed.back().rfind("STARTUP LOADING PACING: ", 0), 0u);
