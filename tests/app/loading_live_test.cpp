@@ -38,7 +38,8 @@ const char *run_load(void *user, taxi_passenger_placement_observer observer, voi
     return nullptr;
 }
 
-// The loading screen in a real window under X, at twice the display size.
+// The loading screen at twice the display size, with a real window under X
+// for its messages (left hidden, so that it never takes the focus).
 struct AppLoadingWindow : ::testing::Test {
     taxi_platform platform{};
     taxi_platform_window *window = nullptr;
@@ -56,8 +57,9 @@ struct AppLoadingWindow : ::testing::Test {
                                    const_cast<taxi_platform_window_ops *>(&platform.window)),
                   0);
         ASSERT_EQ(w.create(w.self, "KestriveLoadingTest", "loading", TAXI_WS_POPUP, 480, 320, &window), 0);
-        ASSERT_EQ(platform.gl.create_for_window(platform.gl.self, window, &gl), 0);
-        w.show(w.self, window, TAXI_SW_SHOWNOACTIVATE);
+        // The window takes the messages; the screen draws into a headless
+        // context of the window's size.
+        ASSERT_EQ(platform.gl.create_headless(platform.gl.self, 480, 320, &gl), 0);
         printed.clear();
         live.platform = &platform;
         live.window = window;
