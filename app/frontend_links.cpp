@@ -6,9 +6,12 @@
 
 #include "app/startup/drive_links.h"
 #include "app/window_proc.h"
+#include "audio/audio_channel.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "audio/music_asset.h"
+#include "audio/music_tracker.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "host/drive/drive_session.h"
@@ -40,6 +43,29 @@ int live_audio(void *) { return audio_live; }
 int sound_start(void *, uint32_t sound) { return native_audio_effect_start(sound) < 0 ? -1 : 0; }
 
 void print_hook(void *, const char *line) { print_line(line); }
+
+const char *music_start(void *, uint32_t order)
+{
+    if (taxi_music_tracker_start(&music_tracker, &music_asset, order) != 1)
+        return "Native music start failed.";
+    music_tracker.enabled = 1;
+    return nullptr;
+}
+
+void music_stop(void *) { taxi_music_playback(&music_tracker, 0); }
+
+void effects_stop(void *) { taxi_audio_channels_stop(audio_channels); }
+
+// The session's music, its song drawn from the game's random word.
+const char *session_music_begin(void *)
+{
+    uint8_t started = 0, song = 0;
+    if (taxi_music_session_begin(&music_tracker, &music_asset, music_bytes, TAXI_MUSIC_MODULE_SIZE,
+                                 audio_settings_state.music_gate, music_shared_random, music_context.random_state,
+                                 &started, &song) != 0)
+        return "Original session music initialization failed.";
+    return nullptr;
+}
 
 const char *load_city(void *user, taxi_passenger_placement_observer observer, void *context)
 {
@@ -108,8 +134,33 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.audio_live = live_audio;
     hooks.sound_start = sound_start;
     hooks.print = print_hook;
+    hooks.music_start = music_start;
+    hooks.music_stop = music_stop;
+    hooks.effects_stop = effects_stop;
+    hooks.session_music_begin = session_music_begin;
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
+}
+
+namespace {
+
+void draw_loading(void *, int32_t width, int32_t height)
+{
+    if (app_loading.loaded)
+        draw_loading_preview(&app_loading.textures, &app_loading.sources, width, height);
+}
+
+} // namespace
+
+void app_frontend_screens(taxi_frame_screens *screens)
+{
+    if (!screens)
+        return;
+    screens->startup_mode = 1;
+    screens->startup_stage = frontend_live.stage;
+    screens->startup_loading_visible = frontend_live.loading_visible;
+    screens->loading_preview = app_loading.loaded ? static_cast<int32_t>(app_loading.frame) : -1;
+    screens->draw[TAXI_FRAME_LOADING] = draw_loading;
 }
 
 void app_frontend_release() { app_loading_release(&app_loading); }

@@ -4,6 +4,7 @@
 #include "app/options/options.h"
 #include "app/startup/startup.h"
 #include "frontend/driver/frontend_driver.h"
+#include "gpu/frame_compose.h"
 
 // The program's side of the front end: the live driver over the live save
 // block, the PC Display settings and the audio settings, with the loading
@@ -21,5 +22,9 @@ void app_frontend_install(app_startup *state, const app_options *options, const 
 // sentence that ends the run. (The attract's path comes with the attract
 // session.)
 const char *startup_drive_begin(uint32_t driver, uint32_t attract);
+
+// The front end's view for the frame composer, once per frame before the
+// draw: the stage, the loading screen's visibility and its draw.
+void app_frontend_screens(taxi_frame_screens *screens);
 
 void app_frontend_release();

@@ -38,7 +38,8 @@ const char *run_load(void *user, taxi_passenger_placement_observer observer, voi
     return nullptr;
 }
 
-// The loading screen in a real window under X, at twice the display size.
+// The loading screen at twice the display size, with a real window under X
+// for its messages (left hidden, so that it never takes the focus).
 struct AppLoadingWindow : ::testing::Test {
     taxi_platform platform{};
     taxi_platform_window *window = nullptr;
@@ -56,8 +57,9 @@ struct AppLoadingWindow : ::testing::Test {
                                    const_cast<taxi_platform_window_ops *>(&platform.window)),
                   0);
         ASSERT_EQ(w.create(w.self, "KestriveLoadingTest", "loading", TAXI_WS_POPUP, 480, 320, &window), 0);
-        ASSERT_EQ(platform.gl.create_for_window(platform.gl.self, window, &gl), 0);
-        w.show(w.self, window, TAXI_SW_SHOWNOACTIVATE);
+        // The window takes the messages; the screen draws into a headless
+        // context of the window's size.
+        ASSERT_EQ(platform.gl.create_headless(platform.gl.self, 480, 320, &gl), 0);
         printed.clear();
         live.platform = &platform;
         live.window = window;
@@ -167,6 +169,10 @@ TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading
     ASSERT_EQ(startup_loading_begin(&frontend_live), nullptr);
     EXPECT_EQ(frontend_live.stage, TAXI_STAGE_LOADING_IN);
     EXPECT_EQ(app_loading.loaded, 1);
+    taxi_frame_screens screens = taxi_frame_screens_off();
+    app_frontend_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_LOADING);
+    ASSERT_NE(screens.draw[TAXI_FRAME_LOADING], nullptr);
     const char *s = nullptr;
     for (int i = 0; i < 200 && !s && frontend_live.stage != TAXI_STAGE_GAMEPLAY; ++i)
         s = startup_tick_control(0);
@@ -175,6 +181,8 @@ TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading
     EXPECT_EQ(app_loading.work.records, 24u);
     EXPECT_EQ(frontend_live.loading_rendered, 24u);
     EXPECT_EQ(app_loading.cap, 0); // faded out again
+    app_frontend_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_SCENE); // the drive's own frame
     ASSERT_GE(printed.size(), 2u);
     EXPECT_EQ(printed[printed.size() - 2].rfind("STARTUP LOADING WORK: 24 actual records", 0), 0u);
     EXPECT_EQ(printed.back().rfind("STARTUP LOADING PACING: ", 0), 0u);
