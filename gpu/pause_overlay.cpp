@@ -40,13 +40,11 @@ const char *pause_title_load(taxi_pause_overlay *overlay)
     for (uint32_t set = 0; set < TAXI_PAUSE_TITLE_SETS; ++set) {
         char relative[32];
         std::snprintf(relative, sizeof relative, "pause/%s.rgba", names[set]);
-        // At least the three tiles; anything after them is not read.
-        const int got =
-            taxi_layer_file_fetch(o.view.executable_path, o.view.files, relative, TAXI_PAUSE_TITLE_BYTES, &art[set]);
-        if (got < 0)
-            return "Pause asset path failed.";
-        if (got > 0 || art[set].size() != TAXI_PAUSE_TITLE_BYTES)
-            return "Original pause art unavailable.";
+        // Exactly the three tiles: a shorter or longer file is not the art.
+        if (const char *problem =
+                taxi_layer_file_read(o.view.executable_path, o.view.files, relative, TAXI_PAUSE_TITLE_BYTES, &art[set],
+                                     "Pause asset path failed.", "Original pause art unavailable."))
+            return problem;
     }
     glGenTextures(TAXI_PAUSE_TITLE_TEXTURES, o.title_textures);
     for (uint32_t i = 0; i < TAXI_PAUSE_TITLE_TEXTURES; ++i)

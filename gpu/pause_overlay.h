@@ -49,7 +49,8 @@ struct taxi_pause_overlay {
 extern taxi_pause_overlay pause_overlay;
 
 // Creates the nine title textures once (text textures, clamped, 32x32) from
-// "pause/main.rgba", "pause/restart.rgba" and "pause/quit.rgba": null, or
+// "pause/main.rgba", "pause/restart.rgba" and "pause/quit.rgba" (12,288
+// bytes each, exactly): null, or
 // "Pause text filter registration failed.", "Pause asset path failed.",
 // "Original pause art unavailable.". Later calls return at once.
 const char *pause_title_load(taxi_pause_overlay *overlay);

@@ -129,7 +129,7 @@ TEST_F(PauseOverlay, FailsForARequestItCannotDraw)
     }
 }
 
-TEST_F(PauseOverlay, RefusesMissingOrShortTitleArt)
+TEST_F(PauseOverlay, RefusesTitleArtOfAnyOtherSize)
 {
     const struct {
         const char *name;
@@ -141,7 +141,7 @@ TEST_F(PauseOverlay, RefusesMissingOrShortTitleArt)
         {"generated", nullptr, 0, 0, nullptr},
         {"restart a byte short", nullptr, 1, -1, "Original pause art unavailable."},
         {"quit missing", nullptr, 2, INT64_MIN, "Original pause art unavailable."},
-        {"main longer", nullptr, 0, 100, nullptr},
+        {"main a byte longer", nullptr, 0, 1, "Original pause art unavailable."},
         {"no folder", "kestrive", 0, 0, "Pause asset path failed."},
     };
     menu();
