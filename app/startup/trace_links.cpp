@@ -61,6 +61,7 @@ taxi_drive_trace *app_drive_trace(const app_options *o, const app_validation_env
     native_effect_generations.fail = fail;
     t.effect_spawn = observe_effect_spawn;
     t.effect_spawn_user = &native_effect_generations;
+    t.effect_generations = native_effect_generations.counts;
     open_replay(o->gameplay_step_replay, &t.step_replay, &t.step_replay_open);
     open_replay(o->gameplay_key_replay, &t.key_replay, &t.key_replay_open);
     open_replay(o->gameplay_xbox_replay, &t.pad_replay, &t.pad_replay_open);

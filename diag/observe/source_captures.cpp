@@ -1,6 +1,39 @@
 #include "diag/observe/source_captures.h"
 
+#include <cstring>
+
+#include "host/drive/drive_session.h"
+
+static_assert(sizeof(taxi_effect_slot) == DIAG_EFFECT_CAPTURE_RECORD_SIZE);
+static_assert(sizeof(taxi_effect_pool::slots) == sizeof(diag_effect_source_inputs::records));
+
 const char DIAG_EFFECT_SOURCE_INPUTS_PATH[] = "outputs/quorvane-native/reports/live-effect-source-inputs.json";
+
+int diag_effect_source_inputs_of(diag_effect_source_inputs *out, const taxi_drive_session *s, int32_t ticks)
+{
+    if (!out || !s)
+        return -1;
+    const taxi_drive_effect_capture &c = s->effect_capture;
+    if (!c.valid || c.request_count < 0 || c.request_count > int32_t(TAXI_DRIVE_EFFECT_REQUESTS))
+        return -1;
+    diag_effect_source_inputs in{};
+    in.ticks = ticks;
+    in.camera[0] = c.camera.x;
+    in.camera[1] = c.camera.y;
+    in.camera[2] = c.camera.z;
+    in.angles[0] = c.camera.pitch;
+    in.angles[1] = c.camera.yaw;
+    in.angles[2] = c.camera.roll;
+    in.phase = c.speed;
+    in.disabled = c.paused;
+    in.random_state = c.random_before;
+    in.post_random_state = s->passenger_scene.random;
+    std::memcpy(in.records, c.effects.pool.slots, sizeof in.records);
+    in.requests = s->effect_requests;
+    in.request_count = static_cast<size_t>(c.request_count);
+    *out = in;
+    return 0;
+}
 
 const char *capture_live_effect_source_inputs(const diag_effect_source_inputs *in, const char *path)
 {

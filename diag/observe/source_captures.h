@@ -27,6 +27,15 @@ struct diag_effect_source_inputs {
     size_t request_count;
 };
 
+struct taxi_drive_session;
+
+// The inputs of the drive's last effect projection, from the copies its
+// tick took: the capture camera, the speed as the phase, the paused flag as
+// disabled, the random word before the projection and now, the nine slots
+// of the copied effects byte for byte and the projection's requests. -1
+// when no tick since the reset has taken them (or its projection failed).
+int diag_effect_source_inputs_of(diag_effect_source_inputs *out, const taxi_drive_session *session, int32_t ticks);
+
 // The default output of the effect source inputs.
 extern const char DIAG_EFFECT_SOURCE_INPUTS_PATH[];
 

@@ -751,6 +751,7 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     if (taxi_actor_effects_session_reset(&s->actor_effects) != 0)
         return refuse(s, "Effect session reset failed.");
     s->effects_emitted = 0;
+    s->effect_capture = taxi_drive_effect_capture{};
     // A restarted drive runs its gear scripts and the drift replay from the top.
     s->gear_input_tick = 0;
     s->replays.drift_index = 0;

@@ -232,6 +232,21 @@ struct taxi_drive_profile {
 
 struct taxi_drive_trace;
 
+// What the tick's effect projection started from, copied before it runs:
+// the capture of the effect source inputs and the timestamped presentation
+// read it. Cleared by every reset.
+struct taxi_drive_effect_capture {
+    uint8_t valid;                // a tick has taken it since the reset
+    uint8_t paused;
+    taxi_camera_view camera;
+    taxi_actor_effects effects;
+    uint64_t generations[TAXI_EFFECT_SLOTS]; // each slot's emissions (0 without a counter)
+    int32_t speed;                // the vehicle's speed
+    uint32_t random_before;       // the game's random word
+    int32_t request_count;        // the projection's requests in effect_requests (-1: it failed)
+};
+
+
 struct taxi_drive_hooks {
     taxi_drive_scene_hooks scene;
     taxi_drive_challenge_hooks challenge;
@@ -349,6 +364,7 @@ struct taxi_drive_session {
     taxi_actor_effects actor_effects;
     taxi_body_point_set body_points;
     taxi_effect_request effect_requests[TAXI_DRIVE_EFFECT_REQUESTS];
+    taxi_drive_effect_capture effect_capture;
     taxi_material_blink materials;
     uint8_t panel_pixels[TAXI_PANEL_PIXELS];
     uint32_t panel_generation;

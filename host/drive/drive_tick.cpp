@@ -22,6 +22,23 @@
 
 namespace {
 
+// The inputs of the tick's effect projection, kept for the captures that
+// replay it.
+void take_effect_capture(taxi_drive_session *s, int paused)
+{
+    taxi_drive_effect_capture &c = s->effect_capture;
+    c.valid = 1;
+    c.paused = paused ? 1 : 0;
+    c.camera = s->view;
+    c.effects = s->actor_effects;
+    const taxi_drive_trace *t = s->hooks.trace;
+    for (uint32_t i = 0; i < TAXI_EFFECT_SLOTS; ++i)
+        c.generations[i] = t && t->effect_generations ? t->effect_generations[i] : 0;
+    c.speed = s->car.motion.speed;
+    c.random_before = s->passenger_scene.random;
+    c.request_count = -1;
+}
+
 enum : uint32_t {
     LINE_BLINK = 1956,
     LINE_ATTRACT_AI = 2008,
@@ -559,6 +576,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         attract_exit(s, n);
 
     if (!s->simulation_error) {
+        take_effect_capture(s, paused);
         taxi_random_trace_label("effect-sprite-projection");
         const int count = taxi_actor_effects_sprites(&s->actor_effects, reinterpret_cast<const taxi_point *>(&s->view),
                                                      s->view.pitch, s->view.yaw, s->view.roll, s->runtime.trig,
@@ -566,6 +584,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
                                                      s->car.motion.speed, uint8_t(paused), taxi_drive_effect_random,
                                                      &s->passenger_scene.random, s->effect_requests);
         taxi_random_trace_label(nullptr);
+        s->effect_capture.request_count = count < 0 ? -1 : count;
         if (count < 0) {
             taxi_drive_error_at(s, LINE_EFFECT_SPRITES);
         } else {

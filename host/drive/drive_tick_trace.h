@@ -107,6 +107,7 @@ struct taxi_drive_trace {
     const uint8_t *pause_exit;
     taxi_effect_emit_fn effect_spawn;
     void *effect_spawn_user;
+    const uint64_t *effect_generations; // the nine counters the observer grows (null: none)
     taxi_drive_trace_gpu gpu;
     taxi_drive_earned_fn earned; // null: no earned captures
     void *earned_user;
