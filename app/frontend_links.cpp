@@ -54,6 +54,8 @@ const char *music_start(void *, uint32_t order)
 
 void music_stop(void *) { taxi_music_playback(&music_tracker, 0); }
 
+void music_pause(void *, uint32_t resume) { taxi_music_playback(&music_tracker, resume ? 2 : 1); }
+
 void effects_stop(void *) { taxi_audio_channels_stop(audio_channels); }
 
 // The session's music, its song drawn from the game's random word.
@@ -136,6 +138,7 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.print = print_hook;
     hooks.music_start = music_start;
     hooks.music_stop = music_stop;
+    hooks.music_pause = music_pause;
     hooks.effects_stop = effects_stop;
     hooks.session_music_begin = session_music_begin;
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,

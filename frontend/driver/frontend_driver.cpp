@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/menus/audio_settings.h"
+#include "frontend/menus/pause_menu.h"
+
 const uint32_t music_test_start_orders[TAXI_FRONTEND_MUSIC_TESTS] = {63, 88, 115, 34, 5};
 
 taxi_frontend frontend_live;
@@ -652,4 +655,20 @@ const char *music_test_start(taxi_frontend *fe, uint32_t n)
         return fail(fe, "Native music start failed.");
     ++fe->music_starts;
     return nullptr;
+}
+
+void pause_consume_audio(taxi_frontend *fe, const taxi_pause_events *events)
+{
+    if (!fe || !events)
+        return;
+    if (events->opened) {
+        if (fe->hooks.music_pause)
+            fe->hooks.music_pause(fe->hooks.user, 0);
+        taxi_audio_settings_disable_effects(fe->audio);
+    }
+    if (events->closed) {
+        if (fe->hooks.music_pause)
+            fe->hooks.music_pause(fe->hooks.user, 1);
+        taxi_audio_settings_restore_effects(fe->audio);
+    }
 }

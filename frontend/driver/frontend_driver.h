@@ -136,6 +136,8 @@ struct taxi_frontend_hooks {
     void (*effects_stop)(void *user);
     const char *(*music_start)(void *user, uint32_t order);
     void (*music_stop)(void *user);
+    // The tracker paused (resume 0) or resumed where it halted (resume 1).
+    void (*music_pause)(void *user, uint32_t resume);
     const char *(*session_music_begin)(void *user);
 
     // The PC Display options' effects (frame rate, target, window, 4K scenery).
@@ -226,6 +228,12 @@ void audio_request(taxi_frontend *fe, uint32_t sound);
 // Music test n (0..4) while audio is live: the tracker stopped and, with the
 // music gate open, started at its song's order.
 const char *music_test_start(taxi_frontend *fe, uint32_t n);
+
+struct taxi_pause_events;
+// The pause frame's audio: on its opened event the music pauses and the
+// effects gate closes (kept aside); on its closed event the music resumes
+// and the gate is restored.
+void pause_consume_audio(taxi_frontend *fe, const taxi_pause_events *events);
 
 // The grid button of a challenge (0..5 = Jump..Bound: buttons 2..7); any
 // other value gives Jump's.

@@ -1,4 +1,5 @@
 #include "frontend/driver/frontend_driver.h"
+#include "frontend/menus/pause_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ constexpr uint32_t A = 1, B = 2, SELECT = 4, START = 8, RIGHT = 16, UP = 64, DOW
 
 // What the driver asked of the outside world.
 struct recorder {
-    std::vector<uint32_t> sounds, music_orders, uploads_menu;
+    std::vector<uint32_t> sounds, music_orders, uploads_menu, pauses;
     std::vector<std::string> lines;
     int audio = 1;
     int sound_rc = 0;
@@ -63,6 +64,7 @@ taxi_frontend_hooks recording_hooks(recorder *r)
         return nullptr;
     };
     h.music_stop = [](void *u) { ++rec(u)->music_stops; };
+    h.music_pause = [](void *u, uint32_t resume) { rec(u)->pauses.push_back(resume); };
     h.print = [](void *u, const char *line) { rec(u)->lines.push_back(line); };
     return h;
 }
@@ -438,6 +440,26 @@ TEST_F(driver_fixture, the_presentation_counter_counts_every_call_and_submenus_b
     EXPECT_EQ(r.uploads_menu.back(), 0u);
     enter(this, TAXI_STAGE_MODE_MENU, 2);
     EXPECT_EQ(r.uploads_menu.back(), 7u); // the rule-mode pictures follow the main menu's five
+}
+
+TEST_F(driver_fixture, the_pause_pauses_the_music_and_closes_the_effects_gate_until_it_closes)
+{
+    taxi_pause_events events{};
+    pause_consume_audio(&fe, &events);
+    EXPECT_TRUE(r.pauses.empty());
+    EXPECT_EQ(audio.effects_gate, 1);
+
+    events.opened = 1;
+    pause_consume_audio(&fe, &events);
+    EXPECT_EQ(r.pauses, std::vector<uint32_t>{0});
+    EXPECT_EQ(audio.effects_gate, 0);
+    EXPECT_EQ(audio.saved_effects_gate, 1);
+
+    events = {};
+    events.closed = 1;
+    pause_consume_audio(&fe, &events);
+    EXPECT_EQ(r.pauses, (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(audio.effects_gate, 1);
 }
 
 } // namespace
