@@ -26,6 +26,7 @@ struct x_session {
     int (*fake_key)(Display *, unsigned int, Bool, unsigned long);
     int (*set_input_focus)(Display *, Window, int, Time);
     int (*raise_window)(Display *, Window);
+    XErrorHandler (*set_error_handler)(XErrorHandler);
 };
 
 namespace {
@@ -75,9 +76,14 @@ x_session *x_session_open()
          bind(x->xlib, "XInternAtom", &x->intern_atom) && bind(x->xlib, "XSendEvent", &x->send_event) &&
          bind(x->xlib, "XGetWindowAttributes", &x->get_window_attributes) &&
          bind(x->xlib, "XGetImage", &x->get_image) && bind(x->xtst, "XTestFakeKeyEvent", &x->fake_key) &&
-         bind(x->xlib, "XSetInputFocus", &x->set_input_focus) && bind(x->xlib, "XRaiseWindow", &x->raise_window);
-    if (ok)
+         bind(x->xlib, "XSetInputFocus", &x->set_input_focus) && bind(x->xlib, "XRaiseWindow", &x->raise_window) &&
+         bind(x->xlib, "XSetErrorHandler", &x->set_error_handler);
+    if (ok) {
+        // Other programs' windows come and go while the tree is searched:
+        // a window gone mid-search is an error to skip, not to exit on.
+        x->set_error_handler([](Display *, XErrorEvent *) { return 0; });
         x->display = x->open_display(nullptr);
+    }
     if (!x->display) {
         x_session_close(x);
         return nullptr;
