@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "diag/observe/observers.h"
 #include "diag/observe/source_captures.h"
+#include "diag/observe/timestamped_pose.h"
 #include "host/drive/drive_services.h"
 #include "host/drive/drive_tick.h"
 #include "host/drive/drive_tick_trace.h"
@@ -104,4 +107,209 @@ TEST(EffectCapture, TheCopiesReplayTheTicksProjection)
     ASSERT_EQ(taxi_drive_session_load(d.s.get(), "city1", nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(d.s->effect_capture.valid, 0);
     EXPECT_EQ(diag_effect_source_inputs_of(&in, d.s.get(), 0), -1);
+}
+
+namespace {
+
+// A frame of the timestamped presentation over the drive, half a frame late.
+diag_pose_frame frame_of(const taxi_drive_session *s, uint32_t counter, uint32_t updates,
+                         const taxi_rank_display_owner *rank)
+{
+    diag_pose_frame f{};
+    f.enabled = 1;
+    f.reset_revision = 1;
+    f.camera_mode = 2;
+    f.frame_counter = counter;
+    f.host_updates = updates;
+    f.delay_ns = 16742706 / 2;
+    f.pose.a = {s->view.x, s->view.y, s->view.z};
+    f.drive = s;
+    f.rank_owner = rank;
+    f.turn_guidance_frame = int32_t(updates) * 3;
+    return f;
+}
+
+struct presentation {
+    std::unique_ptr<diag_timestamped_presentation> s = std::make_unique<diag_timestamped_presentation>();
+    std::unique_ptr<taxi_presented_frame> frame = std::make_unique<taxi_presented_frame>();
+    presentation() { s->frame = frame.get(); }
+};
+
+// The copies a tick's push must keep: the drive's state then and the effects
+// as its projection placed them.
+struct tick_copies {
+    taxi_passenger_scene passengers;
+    std::vector<uint8_t> traffic, cash;
+    int32_t distance, guidance;
+    taxi_rank_hud_view rank;
+    taxi_effect_presentation effects[TAXI_EFFECT_SLOTS];
+    int visible;
+};
+
+tick_copies copies_of(const taxi_drive_session *s, const taxi_rank_display_owner *rank)
+{
+    tick_copies c{};
+    c.passengers = s->passenger_scene;
+    c.traffic.assign(reinterpret_cast<const uint8_t *>(s->traffic_actors),
+                     reinterpret_cast<const uint8_t *>(s->traffic_actors + TAXI_TRAFFIC_ACTORS));
+    c.cash.assign(reinterpret_cast<const uint8_t *>(&s->cash_glyphs),
+                  reinterpret_cast<const uint8_t *>(&s->cash_glyphs + 1));
+    c.distance = s->camera.offsets.distance;
+    c.guidance = s->guidance_angle;
+    EXPECT_EQ(taxi_rank_hud_snapshot(&c.rank, rank), 0);
+    const taxi_drive_effect_capture &e = s->effect_capture;
+    c.visible = taxi_effect_presentation_slots(&e.effects, reinterpret_cast<const taxi_point *>(&e.camera),
+                                               e.camera.pitch, e.camera.yaw, e.camera.roll, s->runtime.trig, e.speed,
+                                               s->effect_requests, size_t(e.request_count), c.effects);
+    EXPECT_GE(c.visible, 1);
+    return c;
+}
+
+void expect_slot(const presentation &p, uint32_t slot, const tick_copies &c, const char *which)
+{
+    const taxi_presented_frame &f = *p.frame;
+    EXPECT_EQ(std::memcmp(&f.passenger_history[slot], &c.passengers, sizeof c.passengers), 0) << which;
+    EXPECT_EQ(std::memcmp(f.traffic_history[slot], c.traffic.data(), c.traffic.size()), 0) << which;
+    EXPECT_EQ(std::memcmp(&f.cash_history[slot], c.cash.data(), c.cash.size()), 0) << which;
+    EXPECT_EQ(f.offset_history[slot][2], c.distance) << which;
+    EXPECT_EQ(f.guidance_angles[slot], c.guidance) << which;
+    EXPECT_EQ(std::memcmp(&f.rank_history[slot], &c.rank, sizeof c.rank), 0) << which;
+    EXPECT_EQ(std::memcmp(p.s->effect_history[slot], c.effects, sizeof c.effects), 0) << which;
+}
+
+} // namespace
+
+// Each push keeps the copies of its own tick in the ring slot it uses, and
+// the frame between two pushes presents the newer entry's effects.
+TEST(EffectCapture, EachPushKeepsTheCopiesOfItsTick)
+{
+    capture_drive d;
+    uint8_t panel[TAXI_RANK_PANEL_RECORD_SIZE] = {}, digits[TAXI_RANK_DIGIT_RECORD_SIZE] = {};
+    const taxi_rank_display_owner rank{panel, digits};
+    panel[21] = 1;
+    digits[136] = 4;
+    ASSERT_GE(d.drive_until(2, 900), 2);
+    presentation p;
+    const tick_copies first = copies_of(d.s.get(), &rank);
+    diag_pose_frame f = frame_of(d.s.get(), 10, 1, &rank);
+    ASSERT_EQ(prepare_timestamped_pose(p.s.get(), &f, nullptr), nullptr);
+    EXPECT_EQ(p.frame->valid, 1u);
+
+    d.drive_until(1, 1);
+    panel[21] = 0;
+    digits[136] = 7;
+    const tick_copies second = copies_of(d.s.get(), &rank);
+    ASSERT_NE(std::memcmp(&first.passengers, &second.passengers, sizeof first.passengers) == 0 &&
+                  first.traffic == second.traffic && first.distance == second.distance,
+              true)
+        << "the two ticks differ";
+    f = frame_of(d.s.get(), 11, 2, &rank);
+    ASSERT_EQ(prepare_timestamped_pose(p.s.get(), &f, nullptr), nullptr);
+    expect_slot(p, 0, first, "first push");
+    expect_slot(p, 1, second, "second push");
+    EXPECT_EQ(p.frame->turn_guidance_frames[0], 3);
+    EXPECT_EQ(p.frame->turn_guidance_frames[1], 6);
+    EXPECT_EQ(p.frame->bracket.a, 0u);
+    EXPECT_EQ(p.frame->bracket.b, 1u);
+    EXPECT_EQ(p.frame->effect_count, second.visible);
+    EXPECT_EQ(p.s->effect_blends + p.s->effect_snaps[0], uint64_t(second.visible)) << "each is a blend or a snap";
+    EXPECT_EQ(p.s->effect_snaps[1], uint64_t(first.visible + second.visible)) << "the total of presented effects";
+}
+
+// An effect is moved between the two entries only when both show it from
+// one emission; otherwise the newer request is shown as it is.
+TEST(EffectCapture, EffectsBlendOnlyWithinOneEmission)
+{
+    capture_drive d;
+    ASSERT_GE(d.drive_until(1, 900), 1);
+    presentation p;
+    diag_pose_frame f = frame_of(d.s.get(), 10, 1, nullptr);
+    ASSERT_EQ(prepare_timestamped_pose(p.s.get(), &f, nullptr), nullptr);
+    f = frame_of(d.s.get(), 11, 2, nullptr);
+    ASSERT_EQ(prepare_timestamped_pose(p.s.get(), &f, nullptr), nullptr);
+    ASSERT_NEAR(p.frame->bracket.fraction, 0.5, 1e-6);
+
+    taxi_effect_presentation older{}, newer{};
+    older.visible = newer.visible = 1;
+    older.request = {100, 50, 400, 4096, 0, 1, 0, 0, 0};
+    older.projection = {100, 50, 400};
+    newer.request = {140, 70, 600, 4096, 0, 1, 0, 0, 0};
+    newer.projection = {140, 70, 600};
+    struct row {
+        const char *name;
+        uint64_t older_generation, newer_generation;
+        uint8_t older_visible, newer_visible;
+        int32_t count, x; // presented effects, the first one's x
+        uint64_t blends, snaps;
+    } rows[] = {
+        {"one emission", 5, 5, 1, 1, 1, 120, 1, 0},
+        {"one emission, low words alike", 5, 5 + (1ull << 32), 1, 1, 1, 140, 0, 1},
+        {"a new emission", 5, 6, 1, 1, 1, 140, 0, 1},
+        {"not shown before", 5, 5, 0, 1, 1, 140, 0, 1},
+        {"not shown now", 5, 5, 1, 0, 0, 0, 0, 0},
+    };
+    for (const row &r : rows) {
+        p.s->effect_history[0][4] = older;
+        p.s->effect_history[0][4].visible = r.older_visible;
+        p.s->effect_history[1][4] = newer;
+        p.s->effect_history[1][4].visible = r.newer_visible;
+        for (uint32_t i = 0; i < TAXI_EFFECT_SLOTS; ++i)
+            if (i != 4)
+                p.s->effect_history[1][i].visible = 0;
+        p.s->effect_generations[0][4] = r.older_generation;
+        p.s->effect_generations[1][4] = r.newer_generation;
+        p.s->effect_blends = p.s->effect_snaps[0] = 0;
+        ASSERT_EQ(prepare_timestamped_pose(p.s.get(), &f, nullptr), nullptr) << "a frame without an update";
+        EXPECT_EQ(p.s->history.history.count, 2u) << r.name;
+        EXPECT_EQ(p.frame->effect_count, r.count) << r.name;
+        if (r.count) {
+            EXPECT_EQ(p.frame->effect_requests[0].x, r.x) << r.name;
+        }
+        EXPECT_EQ(p.s->effect_blends, r.blends) << r.name;
+        EXPECT_EQ(p.s->effect_snaps[0], r.snaps) << r.name;
+    }
+}
+
+// A copy that fails refuses the push with its sentence and leaves the
+// history as it was.
+TEST(EffectCapture, AFailingCopyRefusesThePush)
+{
+    capture_drive d;
+    ASSERT_GE(d.drive_until(1, 900), 1);
+    uint8_t panel[TAXI_RANK_PANEL_RECORD_SIZE] = {}, digits[TAXI_RANK_DIGIT_RECORD_SIZE] = {};
+    const taxi_rank_display_owner rank{panel, digits}, no_panel{nullptr, digits};
+    struct row {
+        const char *name;
+        const taxi_rank_display_owner *owner;
+        int32_t request_count; // the capture's, in place of the tick's
+        uint8_t retag;         // the first request names another sheet
+        const char *failure;
+    } rows[] = {
+        {"rank owner without a panel", &no_panel, 0, 0, "Rank presentation snapshot failed."},
+        {"a failed projection", &rank, -1, 0, "Presentation effect cache association failed."},
+        {"a request too few", &rank, -2, 0, "Presentation effect cache association failed."},
+        {"a request of another sheet", &rank, 0, 1, "Presentation effect cache association failed."},
+        {"all copies taken", &rank, 0, 0, nullptr},
+    };
+    taxi_drive_session *s = d.s.get();
+    const int32_t count = s->effect_capture.request_count;
+    const taxi_effect_request first = s->effect_requests[0];
+    for (const row &r : rows) {
+        presentation p;
+        s->effect_capture.request_count = r.request_count == -2 ? count - 1 : r.request_count < 0 ? -1 : count;
+        s->effect_requests[0] = first;
+        if (r.retag)
+            s->effect_requests[0].sheet_kind = uint8_t(first.sheet_kind + 1);
+        diag_pose_frame f = frame_of(s, 10, 1, r.owner);
+        const char *failure = prepare_timestamped_pose(p.s.get(), &f, nullptr);
+        if (r.failure) {
+            EXPECT_STREQ(failure, r.failure) << r.name;
+            EXPECT_EQ(p.s->history.history.count, 0u) << r.name;
+        } else {
+            EXPECT_EQ(failure, nullptr) << r.name;
+            EXPECT_EQ(p.s->history.history.count, 1u) << r.name;
+        }
+    }
+    s->effect_capture.request_count = count;
+    s->effect_requests[0] = first;
 }
