@@ -71,8 +71,16 @@ TEST(EffectCapture, TheCopiesReplayTheTicksProjection)
     capture_drive d;
     diag_effect_source_inputs in{};
     EXPECT_EQ(diag_effect_source_inputs_of(&in, d.s.get(), 0), -1) << "no tick since the load";
-    const int32_t count = d.drive_until(2, 900);
-    ASSERT_GE(count, 2) << "the drive raises effects";
+    ASSERT_GE(d.drive_until(2, 900), 2) << "the drive raises effects";
+    // One more tick with a live slot turned into a surface effect, whose
+    // projection draws from the random word.
+    for (taxi_effect_slot &slot : d.s->actor_effects.pool.slots)
+        if (slot.kind != TAXI_EFFECT_FREE) {
+            slot.kind = TAXI_EFFECT_SURFACE_A;
+            break;
+        }
+    const int32_t count = d.drive_until(0, 1);
+    ASSERT_GE(count, 1);
     ASSERT_EQ(d.s->simulation_error, 0);
 
     ASSERT_EQ(diag_effect_source_inputs_of(&in, d.s.get(), 77), 0);
@@ -84,6 +92,7 @@ TEST(EffectCapture, TheCopiesReplayTheTicksProjection)
     EXPECT_EQ(in.phase, d.s->car.motion.speed);
     EXPECT_EQ(in.disabled, 0);
     EXPECT_EQ(in.post_random_state, d.s->passenger_scene.random);
+    ASSERT_NE(in.random_state, in.post_random_state) << "the projection drew from the random word";
     EXPECT_EQ(std::memcmp(in.records, c.effects.pool.slots, sizeof in.records), 0);
     EXPECT_EQ(in.request_count, size_t(count));
     EXPECT_EQ(std::memcmp(c.generations, d.generations.counts, sizeof c.generations), 0);
