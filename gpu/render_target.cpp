@@ -279,26 +279,7 @@ const char *taxi_snapshot_write_bmp(const taxi_platform_file_ops *files, const c
         pixels[i + 2] = rgba[i];
         pixels[i + 3] = rgba[i + 3];
     }
-    const int kind = files->path_kind(files->self, path);
-    if (kind < 0)
-        return "Cannot write snapshot.";
-    if (kind == TAXI_PLATFORM_PATH_OTHER) {
-        // A link, a device or a file with a second name is written as named,
-        // in place: a file of our own put there would take its place. A
-        // failed write then removes nothing.
-        std::FILE *file = std::fopen(path, "wb");
-        if (!file)
-            return "Cannot write snapshot.";
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        const bool closed = std::fclose(file) == 0;
-        return written && closed ? nullptr : "Snapshot write failed.";
-    }
-    // Nothing there, or a plain file: the new file is written beside it and
-    // moved into place whole, so a failed write leaves the old one.
-    char temp[4096];
-    if (taxi_path_format(temp, sizeof temp, "%s.%u.tmp", path, files->process_id(files->self)) != 0)
-        return "Cannot write snapshot.";
-    const int written = taxi_platform_file_write_replace(files, temp, path, bytes.data(), bytes.size());
+    const int written = taxi_platform_file_write_output(files, path, bytes.data(), bytes.size());
     if (written == -2)
         return "Cannot write snapshot.";
     return written == 0 ? nullptr : "Snapshot write failed.";

@@ -107,6 +107,16 @@ int taxi_platform_executable_folder(const taxi_platform_file_ops *files, char ou
 int taxi_platform_file_write_replace(const taxi_platform_file_ops *files, const char *temp_path, const char *path,
                                      const void *data, size_t size);
 
+// Writes an output file the user named: nothing there or a plain file is
+// written through "<path>.<pid>.tmp" and replaced whole (a failure leaves the
+// old file); anything else at the path (a link, a device, a file with a
+// second name) is written in place as named, since a file of our own put
+// there would take its place, and nothing is ever removed. 0 written; -2
+// nothing could be opened or created (nothing written); -1 a write, flush,
+// close or replace failed.
+int taxi_platform_file_write_output(const taxi_platform_file_ops *files, const char *path, const void *data,
+                                    size_t size);
+
 // ---- Test back end ----------------------------------------------------------
 
 // The steps that the fake back end can make fail.

@@ -355,3 +355,26 @@ int taxi_platform_file_write_replace(const taxi_platform_file_ops *files, const 
     }
     return 0;
 }
+
+int taxi_platform_file_write_output(const taxi_platform_file_ops *files, const char *path, const void *data,
+                                    size_t size)
+{
+    if (!files || !files->path_kind || !files->process_id || !path || (!data && size > 0))
+        return -2;
+    const int kind = files->path_kind(files->self, path);
+    if (kind < 0)
+        return -2;
+    if (kind == TAXI_PLATFORM_PATH_OTHER) {
+        std::FILE *file = std::fopen(path, "wb");
+        if (!file)
+            return -2;
+        const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+        const bool closed = std::fclose(file) == 0;
+        return written && closed ? 0 : -1;
+    }
+    char temp[4096];
+    const int n = std::snprintf(temp, sizeof temp, "%s.%u.tmp", path, files->process_id(files->self));
+    if (n < 0 || size_t(n) >= sizeof temp)
+        return -2;
+    return taxi_platform_file_write_replace(files, temp, path, data, size);
+}

@@ -1,8 +1,12 @@
 #include "diag/observe/source_captures.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/drive/drive_session.h"
+#include "platform/files.h"
 
 static_assert(sizeof(taxi_effect_slot) == DIAG_EFFECT_CAPTURE_RECORD_SIZE);
 static_assert(sizeof(taxi_effect_pool::slots) == sizeof(diag_effect_source_inputs::records));
@@ -35,37 +39,68 @@ int diag_effect_source_inputs_of(diag_effect_source_inputs *out, const taxi_driv
     return 0;
 }
 
+namespace {
+
+// printf onto the end of a text.
+__attribute__((format(printf, 2, 3))) bool append(std::string *text, const char *format, ...)
+{
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0 || size_t(n) >= sizeof small)
+        return false;
+    text->append(small, size_t(n));
+    return true;
+}
+
+} // namespace
+
 const char *capture_live_effect_source_inputs(const diag_effect_source_inputs *in, const char *path)
 {
-    if (!in)
+    taxi_platform_file_ops files;
+    taxi_platform_file_ops_posix(&files);
+    return capture_live_effect_source_inputs_through(in, path, &files);
+}
+
+const char *capture_live_effect_source_inputs_through(const diag_effect_source_inputs *in, const char *path,
+                                                      const taxi_platform_file_ops *files)
+{
+    if (!in || !files)
         return "Effect source inputs capture unavailable.";
-    std::FILE *f = std::fopen(path ? path : DIAG_EFFECT_SOURCE_INPUTS_PATH, "wb");
-    if (!f)
-        return "Effect source inputs capture unavailable.";
-    bool ok = std::fprintf(f,
-                           "{\"ticks\":%d,\"camera\":[%d,%d,%d,%d,%d,%d],\"focal\":192,\"center\":[120,80],"
-                           "\"phase\":%d,\"disabled\":%d,\"random_state\":%u,\"post_random_state\":%u,\"records\":[",
-                           in->ticks, in->camera[0], in->camera[1], in->camera[2], in->angles[0], in->angles[1],
-                           in->angles[2], in->phase, in->disabled, in->random_state, in->post_random_state) >= 0;
+    std::string text;
+    bool ok = append(&text,
+                     "{\"ticks\":%d,\"camera\":[%d,%d,%d,%d,%d,%d],\"focal\":192,\"center\":[120,80],"
+                     "\"phase\":%d,\"disabled\":%d,\"random_state\":%u,\"post_random_state\":%u,\"records\":[",
+                     in->ticks, in->camera[0], in->camera[1], in->camera[2], in->angles[0], in->angles[1],
+                     in->angles[2], in->phase, in->disabled, in->random_state, in->post_random_state);
     for (uint32_t r = 0; ok && r < DIAG_EFFECT_CAPTURE_RECORDS; ++r) {
-        ok = std::fputs(r ? ",[" : "[", f) >= 0;
+        text += r ? ",[" : "[";
         for (uint32_t b = 0; ok && b < DIAG_EFFECT_CAPTURE_RECORD_SIZE; ++b)
-            ok = std::fprintf(f, b ? ",%u" : "%u", unsigned(in->records[r][b])) >= 0;
-        ok = ok && std::fputc(']', f) != EOF;
+            ok = append(&text, b ? ",%u" : "%u", unsigned(in->records[r][b]));
+        text += ']';
     }
-    ok = ok && std::fputs("],\"requests\":[", f) >= 0;
+    text += "],\"requests\":[";
     for (size_t i = 0; ok && in->requests && i < in->request_count; ++i) {
         const taxi_effect_request &q = in->requests[i];
         // The request's bytes 14 to 19 in the capture's order 15, 14, 19,
         // 17, 16, 18: sheet kind, frame, sub-index, bucket high and low,
         // flags.
-        ok = std::fprintf(f, "%s[%d,%d,%d,%d,%u,%u,%u,%u,%u,%u]", i ? "," : "", q.x, q.y, q.depth, int(q.scale),
-                          unsigned(q.sheet_kind), unsigned(q.frame), unsigned(q.sub_index), unsigned(q.bucket >> 8),
-                          unsigned(q.bucket & 0xFF), unsigned(q.flags)) >= 0;
+        ok = append(&text, "%s[%d,%d,%d,%d,%u,%u,%u,%u,%u,%u]", i ? "," : "", q.x, q.y, q.depth, int(q.scale),
+                    unsigned(q.sheet_kind), unsigned(q.frame), unsigned(q.sub_index), unsigned(q.bucket >> 8),
+                    unsigned(q.bucket & 0xFF), unsigned(q.flags));
     }
-    ok = ok && std::fputs("]}", f) >= 0;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok ? nullptr : "Effect source capture write failed.";
+    text += "]}";
+    if (!ok)
+        return "Effect source capture write failed.";
+    // The whole capture or nothing: a failed write leaves what was at the
+    // path before.
+    const int written =
+        taxi_platform_file_write_output(files, path ? path : DIAG_EFFECT_SOURCE_INPUTS_PATH, text.data(), text.size());
+    if (written == -2)
+        return "Effect source inputs capture unavailable.";
+    return written == 0 ? nullptr : "Effect source capture write failed.";
 }
 
 int source_taxi_capture_json(std::FILE *file, const taxi_source_capture *c)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +45,10 @@ extern const char DIAG_EFFECT_SOURCE_INPUTS_PATH[];
 // "Effect source inputs capture unavailable." (not creatable) or "Effect
 // source capture write failed." (a write or the close failed).
 const char *capture_live_effect_source_inputs(const diag_effect_source_inputs *inputs, const char *path);
+// The same through the given file services (tests make a step fail): the
+// capture is written whole or the path keeps what it held.
+const char *capture_live_effect_source_inputs_through(const diag_effect_source_inputs *inputs, const char *path,
+                                                      const taxi_platform_file_ops *files);
 
 // One taxi capture of a published source frame.
 struct taxi_source_capture {

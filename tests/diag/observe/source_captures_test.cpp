@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +54,25 @@ TEST(SourceCaptures, EffectSourceInputs)
     EXPECT_STREQ(capture_live_effect_source_inputs(&in, (fixture_temp_dir() + "/no/such/folder.json").c_str()),
                  "Effect source inputs capture unavailable.");
     EXPECT_STREQ(capture_live_effect_source_inputs(&in, "/dev/full"), "Effect source capture write failed.");
+
+    // A write that fails at any step leaves the capture of an earlier run
+    // whole at the path, and no temporary beside it.
+    for (const int step : {int(TAXI_PLATFORM_FILE_STEP_WRITE), int(TAXI_PLATFORM_FILE_STEP_FLUSH),
+                           int(TAXI_PLATFORM_FILE_STEP_CLOSE), int(TAXI_PLATFORM_FILE_STEP_REPLACE)}) {
+        taxi_platform_file_fake fake{};
+        fake.fail_step = step;
+        fake.short_write = 100;
+        taxi_platform_file_ops files;
+        taxi_platform_file_ops_fake(&files, &fake);
+        EXPECT_STREQ(capture_live_effect_source_inputs_through(&in, path.c_str(), &files),
+                     "Effect source capture write failed.")
+            << step;
+        EXPECT_EQ(fixture_read(path), bytes) << step;
+        int leftovers = 0;
+        for (const auto &e : std::filesystem::directory_iterator(fixture_temp_dir()))
+            leftovers += e.path().filename().string().rfind("inputs.json.", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(leftovers, 0) << step;
+    }
 }
 
 TEST(SourceCaptures, TaxiCaptureObject)
