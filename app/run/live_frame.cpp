@@ -109,7 +109,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
     }
     // The overlay layers read the live run: the attract prompt, the pause
     // menu and a challenge drive's HUD and result.
-    app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path);
+    app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path,
+                      run->options->flag_scene_render_check);
     // Each frame binds the target it is drawn into, and counts it.
     if (f.target) {
         taxi_render_target_bind(f.target);

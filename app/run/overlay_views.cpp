@@ -1,5 +1,7 @@
 #include "app/run/overlay_views.h"
 
+#include <cstdio>
+
 #include "audio/audio_channel.h"
 #include "audio/audio_frame.h"
 #include "frontend/driver/frontend_driver.h"
@@ -67,7 +69,8 @@ int cash_text(char out[32], uint64_t dollars, uint32_t cents) { return taxi_resu
 taxi_challenge_result_compose app_challenge_result_compose() { return {nullptr, compose_failure, compose_success}; }
 
 void app_overlay_views(const taxi_drive_session *drive, const taxi_challenge_branch *branch,
-                       const taxi_scene_texture_state *textures, const char *executable_path)
+                       const taxi_scene_texture_state *textures, const char *executable_path,
+                       int flag_scene_render_check)
 {
     static const taxi_drive_art_files files = taxi_drive_art_disk_files();
     const uint8_t text_setting = pc_display_settings.text;
@@ -111,6 +114,8 @@ void app_overlay_views(const taxi_drive_session *drive, const taxi_challenge_bra
     }
     h.text_setting = text_setting;
     h.sdf_expand = taxi_font_sdf_expand_rgba;
+    h.render_check = flag_scene_render_check ? 1 : 0;
+    h.out = stdout;
     taxi_drive_present_challenge_hud(&h, drive, branch, textures, executable_path, &files);
     r.audio_running = audio_live == 1 ? 1 : 0;
     r.channel_busy = failed_voice_busy;

@@ -12,9 +12,12 @@
 // challenges' HUD and result layers (from `branch`, with the program's
 // audio query and the front end's panel compositions). `drive` null: no
 // drive, every layer off. The Text and Scenery settings and the fade cap
-// come from `textures` and the PC display settings.
+// come from `textures` and the PC display settings; with
+// `flag_scene_render_check` the challenge HUD reads its uploads back once
+// and prints its "PASS ..." line on standard output.
 void app_overlay_views(const taxi_drive_session *drive, const taxi_challenge_branch *branch,
-                       const taxi_scene_texture_state *textures, const char *executable_path);
+                       const taxi_scene_texture_state *textures, const char *executable_path,
+                       int flag_scene_render_check);
 
 // The front end's compositions of the challenge result panels over the
 // result layer's font (the program's callbacks of the result layer).

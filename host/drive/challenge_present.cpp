@@ -54,6 +54,8 @@ int taxi_drive_present_challenge_hud(taxi_challenge_hud_view *out, const taxi_dr
     // The Text setting and its expansion are the front end's: they stay.
     v.text_setting = out->text_setting;
     v.sdf_expand = out->sdf_expand;
+    v.render_check = out->render_check;
+    v.out = out->out;
     *out = v;
     return 0;
 }

@@ -12,7 +12,8 @@
 // (its reverse bit picks the indicator's frame), the Flag's warning colours,
 // the frame's fade cap and Scenery, the scene palette of the indicator and
 // where the layer's files are read; the view's Text setting and expansion
-// stay as the front end set them. 0, or -1 for a null argument.
+// stay as the front end set them, its read-back check and output as the
+// program set them. 0, or -1 for a null argument.
 int taxi_drive_present_challenge_hud(taxi_challenge_hud_view *out, const taxi_drive_session *session,
                                      const taxi_challenge_branch *branch, const taxi_scene_texture_state *textures,
                                      const char *executable_path, const taxi_drive_art_files *files);

@@ -38,7 +38,7 @@ TEST(OverlayViews, AttractAndPauseFromTheLiveRun)
     native_pause.menu.confirming = 2;
     pc_display_settings.text = 1;
     taxi_challenge_branch branch{};
-    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive");
+    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive", 0);
 
     const taxi_attract_view &a = attract_overlay.view;
     EXPECT_EQ(a.live_attract, 1);
@@ -68,9 +68,9 @@ TEST(OverlayViews, AttractAndPauseFromTheLiveRun)
     EXPECT_EQ(challenge_result_layer.view.challenge_mode, 0);
 
     drive->options.attract = 0;
-    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive");
+    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive", 0);
     EXPECT_EQ(attract_overlay.view.live_attract, 0);
-    app_overlay_views(nullptr, &branch, &kTextures, "/k/bin/kestrive");
+    app_overlay_views(nullptr, &branch, &kTextures, "/k/bin/kestrive", 0);
     EXPECT_EQ(pause_overlay.view.request_count, 0u);
     native_pause_frame = taxi_pause_frame{};
     native_pause = taxi_pause_runtime{};
@@ -91,10 +91,12 @@ TEST(OverlayViews, ChallengeLayersFromTheChallengeDrive)
     } rows[] = {{TAXI_DRIVE_JUMP, -1}, {TAXI_DRIVE_FLAG, 1}, {TAXI_DRIVE_BOUND, 5}};
     for (const auto &r : rows) {
         drive->options.challenge = r.challenge;
-        app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive");
+        app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive", 0);
         const taxi_challenge_hud_view &h = challenge_hud_layer.view;
         EXPECT_EQ(h.challenge, r.hud) << r.challenge;
         EXPECT_NE(h.sdf_expand, nullptr);
+        EXPECT_EQ(h.render_check, 0);
+        EXPECT_EQ(h.out, stdout);
         const taxi_challenge_result_view &v = challenge_result_layer.view;
         EXPECT_EQ(v.challenge_mode, 1) << r.challenge;
         EXPECT_EQ(v.ended, 1);
@@ -106,7 +108,7 @@ TEST(OverlayViews, ChallengeLayersFromTheChallengeDrive)
     }
     EXPECT_EQ(challenge_result_layer.view.value, 0); // the Bound's clock
     drive->options.challenge = TAXI_DRIVE_FLAG;
-    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive");
+    app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive", 0);
     EXPECT_EQ(challenge_result_layer.view.value, 321);
     challenge_hud_layer = taxi_challenge_hud_layer{};
     challenge_result_layer = taxi_challenge_result_layer{};
