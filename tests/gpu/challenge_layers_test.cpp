@@ -71,6 +71,21 @@ protected:
         EXPECT_EQ(sentence(draw_flag_clock(w, h)), sentence(nullptr));
         return sampled(w, h);
     }
+    // A fresh layer of the challenge at its clock, plain or smoothed.
+    taxi_challenge_hud_view &fresh(int32_t challenge, int32_t clock, uint8_t text_setting)
+    {
+        challenge_hud_layer = taxi_challenge_hud_layer{};
+        taxi_challenge_hud_view &v = challenge_hud_layer.view;
+        v.challenge = challenge;
+        v.clock = clock;
+        v.city_fade_cap = 31;
+        v.scene_palette = palette.data();
+        v.executable_path = layer_executable().c_str();
+        v.files = &disk;
+        v.text_setting = text_setting;
+        v.sdf_expand = taxi_font_sdf_expand_rgba;
+        return v;
+    }
 };
 
 } // namespace
@@ -562,17 +577,8 @@ TEST_F(ChallengeHud, ReadsTheUploadsBackOnceAndSaysSo)
         {"smoothed checked", TAXI_CHALLENGE_BALL, 900, 3, 1, 1, smoothed},
     };
     for (const auto &r : rows) {
-        challenge_hud_layer = taxi_challenge_hud_layer{};
-        taxi_challenge_hud_view &v = challenge_hud_layer.view;
-        v.challenge = r.challenge;
-        v.clock = r.clock;
+        taxi_challenge_hud_view &v = fresh(r.challenge, r.clock, r.text);
         v.count = r.count;
-        v.city_fade_cap = 31;
-        v.scene_palette = palette.data();
-        v.executable_path = layer_executable().c_str();
-        v.files = &disk;
-        v.text_setting = r.text;
-        v.sdf_expand = taxi_font_sdf_expand_rgba;
         v.render_check = r.check;
         std::FILE *out = std::tmpfile();
         ASSERT_NE(out, nullptr);
@@ -599,16 +605,7 @@ TEST_F(ChallengeHud, FailsWhenATextureDoesNotHoldItsUpload)
         {"smoothed", TAXI_CHALLENGE_FLAG, 1, "Challenge HUD SDF/indicator GPU upload differs."},
     };
     for (const auto &r : rows) {
-        challenge_hud_layer = taxi_challenge_hud_layer{};
-        taxi_challenge_hud_view &v = challenge_hud_layer.view;
-        v.challenge = r.challenge;
-        v.clock = 900;
-        v.city_fade_cap = 31;
-        v.scene_palette = palette.data();
-        v.executable_path = layer_executable().c_str();
-        v.files = &disk;
-        v.text_setting = r.text;
-        v.sdf_expand = taxi_font_sdf_expand_rgba;
+        taxi_challenge_hud_view &v = fresh(r.challenge, 900, r.text);
         draw(240, 160);
         // What the layer believes it uploaded no longer matches the texture.
         std::vector<uint8_t> &kept = r.text ? challenge_hud_layer.sdf_display : challenge_hud_layer.uploaded;
