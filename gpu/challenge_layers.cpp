@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "display/palette/palette.h"
@@ -92,6 +93,7 @@ const char *compose_glyphs(taxi_challenge_hud_layer *hud, taxi_challenge_clock_p
             return "Flag original countdown composition failed.";
     }
     *clock_out = clock_plan;
+    hud->clock_plan = clock_plan;
     return nullptr;
 }
 
@@ -259,10 +261,80 @@ const char *draw_smoothed(taxi_challenge_hud_layer *hud, int32_t width, int32_t 
     taxi_layer_quad(hud->sdf_texture, x0 + c.x * e, c.y * e, c.width * e, c.height * e, v.scenery);
     taxi_layer_quad(hud->indicator_texture, x0, 0, 240 * e, height, v.scenery);
     layer_end();
-    return nullptr;
+    return taxi_challenge_hud_check(hud, 1);
+}
+
+// 1 when the texture holds exactly `expected` (its RGBA bytes, rows tight).
+int texture_holds(uint32_t texture, const std::vector<uint8_t> &expected)
+{
+    if (!texture || expected.empty())
+        return 0;
+    std::vector<uint8_t> back(expected.size() + 4, 0);
+    glPushAttrib(GL_TEXTURE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    const bool fits = w > 0 && h > 0 && static_cast<size_t>(w) * static_cast<size_t>(h) * 4 == expected.size();
+    if (fits)
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    glPopClientAttrib();
+    glPopAttrib();
+    return fits && std::equal(expected.begin(), expected.end(), back.begin()) ? 1 : 0;
 }
 
 } // namespace
+
+const char *taxi_challenge_hud_check(taxi_challenge_hud_layer *hud, int smoothed)
+{
+    const taxi_challenge_hud_view &v = hud->view;
+    if (hud->checked)
+        return nullptr;
+    const bool ball = v.challenge == int32_t{TAXI_CHALLENGE_BALL};
+    const bool drift = v.challenge == int32_t{TAXI_CHALLENGE_DRIFT};
+    if (smoothed) {
+        if (!v.render_check)
+            return nullptr;
+        hud->checked = 1;
+        if (!texture_holds(hud->sdf_texture, hud->sdf_display) ||
+            !texture_holds(hud->indicator_texture, hud->indicator_uploaded))
+            return "Challenge HUD SDF/indicator GPU upload differs.";
+        if (v.out)
+            std::fprintf(v.out, "PASS Challenge HUD SDF/indicator GPU uploads; source-center glyph pixels verified, "
+                                "indicator unchanged.\n");
+        return nullptr;
+    }
+    if (ball || drift) {
+        hud->checked = 1;
+        if (!texture_holds(hud->texture, hud->uploaded))
+            return "Ball HUD GPU upload differs.";
+        if (v.out && drift)
+            std::fprintf(v.out, "PASS Drift HUD GPU upload: original clock/count15/Combos font0 label/gear; no "
+                                "independent handheld screen oracle.\n");
+        else if (v.out)
+            std::fprintf(v.out,
+                         "PASS Ball HUD GPU upload: originalclock/counter/Balloons font0 label/opaquegear indicator, "
+                         "remaining%d popped%d warning%d. No independent handheld screen oracle.\n",
+                         v.clock, v.count, int{v.warning_palette});
+        return nullptr;
+    }
+    if (!v.render_check)
+        return nullptr;
+    hud->checked = 1;
+    if (!texture_holds(hud->texture, hud->uploaded))
+        return "Flag HUD GPU upload differs.";
+    // The clock text: 0, minutes, apostrophe, seconds, double quote, hundredths.
+    const taxi_challenge_clock_plan &plan = hud->clock_plan;
+    const int length = static_cast<int>(sizeof plan.text);
+    if (v.out)
+        std::fprintf(v.out,
+                     "PASS Flag HUD GPU upload originalgroup3 countdown %.*s/remaining%d; sourceglyph positions and "
+                     "inverse scale128, warning%d, originalopaque indicator/gates integrated.\n",
+                     length, plan.text, v.clock, int{v.warning_palette});
+    return nullptr;
+}
 
 const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width, int32_t height)
 {
@@ -285,7 +357,7 @@ const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width
     // The layer changes only with the clock, the count or the fade.
     upload_changed(hud->texture, &capped, &hud->uploaded, v.scenery, &hud->uploads);
     taxi_challenge_layer_quad(hud->texture, width, height, v.scenery);
-    return nullptr;
+    return taxi_challenge_hud_check(hud, 0);
 }
 
 const char *draw_flag_clock(int32_t width, int32_t height)

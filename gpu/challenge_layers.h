@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "gpu/drive_art.h"
@@ -37,6 +38,11 @@ struct taxi_challenge_hud_view {
     // one the layer stays plain.
     uint8_t text_setting;
     taxi_sdf_expand_fn sdf_expand;
+    // The one-time read-back of the uploads: the Ball's and Drift's plain
+    // layer always, the others' and the smoothed textures with the Flag
+    // scene check on; the "PASS ..." line goes to `out` (null: none).
+    uint8_t render_check;
+    std::FILE *out;
 };
 
 // The smoothed layer: the crop of the composed glyphs, expanded four times.
@@ -81,6 +87,8 @@ struct taxi_challenge_hud_layer {
     uint32_t sdf_texture, indicator_texture;
     std::vector<uint8_t> indicator_pixels, indicator_uploaded;
     uint32_t sdf_expansions, sdf_uploads;
+    taxi_challenge_clock_plan clock_plan; // the clock of the last composition
+    int checked;                          // the read-back has run
 };
 extern taxi_challenge_hud_layer challenge_hud_layer;
 
@@ -105,6 +113,10 @@ const char *taxi_challenge_hud_compose(taxi_challenge_hud_layer *hud);
 // Null, or "Challenge HUD SDF expansion failed.", "Challenge HUD SDF changed
 // source-center pixels.", "Flag indicator layer copy failed.".
 const char *taxi_challenge_hud_smooth(taxi_challenge_hud_layer *hud, int *refreshed);
+
+// The read-back, once: null, or "Ball HUD GPU upload differs.", "Flag HUD
+// GPU upload differs.", "Challenge HUD SDF/indicator GPU upload differs.".
+const char *taxi_challenge_hud_check(taxi_challenge_hud_layer *hud, int smoothed);
 
 // The layer over a w x h frame. Null, or the fatal sentence.
 const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width, int32_t height);

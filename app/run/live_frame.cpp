@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/run/overlay_views.h"
+#include "app/startup/challenge_links.h"
 #include "app/viewer_camera.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "gpu/drive_art.h"
@@ -105,6 +107,10 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         f.camera.textured = v.textured;
         f.camera.wire_only = v.wire_only;
     }
+    // The overlay layers read the live run: the attract prompt, the pause
+    // menu and a challenge drive's HUD and result.
+    app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path,
+                      run->options->flag_scene_render_check);
     // Each frame binds the target it is drawn into, and counts it.
     if (f.target) {
         taxi_render_target_bind(f.target);

@@ -71,6 +71,21 @@ protected:
         EXPECT_EQ(sentence(draw_flag_clock(w, h)), sentence(nullptr));
         return sampled(w, h);
     }
+    // A fresh layer of the challenge at its clock, plain or smoothed.
+    taxi_challenge_hud_view &fresh(int32_t challenge, int32_t clock, uint8_t text_setting)
+    {
+        challenge_hud_layer = taxi_challenge_hud_layer{};
+        taxi_challenge_hud_view &v = challenge_hud_layer.view;
+        v.challenge = challenge;
+        v.clock = clock;
+        v.city_fade_cap = 31;
+        v.scene_palette = palette.data();
+        v.executable_path = layer_executable().c_str();
+        v.files = &disk;
+        v.text_setting = text_setting;
+        v.sdf_expand = taxi_font_sdf_expand_rgba;
+        return v;
+    }
 };
 
 } // namespace
@@ -522,5 +537,81 @@ TEST_F(ChallengeHud, FailsWhenTheExpansionDoesNotKeepItsSource)
         challenge_hud_layer.view.text_setting = 1;
         challenge_hud_layer.view.sdf_expand = r.expand;
         EXPECT_EQ(sentence(draw_flag_clock(240, 160)), sentence(r.expected)) << r.name;
+    }
+}
+
+namespace {
+
+std::string printed(std::FILE *f)
+{
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        text += static_cast<char>(c);
+    return text;
+}
+
+} // namespace
+
+TEST_F(ChallengeHud, ReadsTheUploadsBackOnceAndSaysSo)
+{
+    const std::string ball = "PASS Ball HUD GPU upload: originalclock/counter/Balloons font0 label/opaquegear "
+                             "indicator, remaining1466 popped7 warning0. No independent handheld screen oracle.\n";
+    const std::string drift = "PASS Drift HUD GPU upload: original clock/count15/Combos font0 label/gear; no "
+                              "independent handheld screen oracle.\n";
+    const std::string flag = "PASS Flag HUD GPU upload originalgroup3 countdown 00'12\"71/remaining763; sourceglyph "
+                             "positions and inverse scale128, warning0, originalopaque indicator/gates integrated.\n";
+    const std::string smoothed = "PASS Challenge HUD SDF/indicator GPU uploads; source-center glyph pixels "
+                                 "verified, indicator unchanged.\n";
+    const struct {
+        const char *name;
+        int32_t challenge, clock, count;
+        uint8_t check, text;
+        std::string expected;
+    } rows[] = {
+        {"ball", TAXI_CHALLENGE_BALL, 2700 - 1234, 7, 0, 0, ball},
+        {"drift", TAXI_CHALLENGE_DRIFT, 900, 15, 0, 0, drift},
+        {"flag unchecked", TAXI_CHALLENGE_FLAG, 763, 0, 0, 0, ""},
+        {"flag checked", TAXI_CHALLENGE_FLAG, 763, 0, 1, 0, flag},
+        {"smoothed unchecked", TAXI_CHALLENGE_FLAG, 763, 0, 0, 1, ""},
+        {"smoothed checked", TAXI_CHALLENGE_BALL, 900, 3, 1, 1, smoothed},
+    };
+    for (const auto &r : rows) {
+        taxi_challenge_hud_view &v = fresh(r.challenge, r.clock, r.text);
+        v.count = r.count;
+        v.render_check = r.check;
+        std::FILE *out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        v.out = out;
+        draw(240, 160);
+        draw(240, 160); // once only
+        EXPECT_EQ(printed(out), r.expected) << r.name;
+        EXPECT_EQ(challenge_hud_layer.checked, r.expected.empty() ? 0 : 1) << r.name;
+        std::fclose(out);
+        v.out = nullptr;
+    }
+}
+
+TEST_F(ChallengeHud, FailsWhenATextureDoesNotHoldItsUpload)
+{
+    const struct {
+        const char *name;
+        int32_t challenge;
+        uint8_t text;
+        const char *expected;
+    } rows[] = {
+        {"ball", TAXI_CHALLENGE_BALL, 0, "Ball HUD GPU upload differs."},
+        {"flag", TAXI_CHALLENGE_FLAG, 0, "Flag HUD GPU upload differs."},
+        {"smoothed", TAXI_CHALLENGE_FLAG, 1, "Challenge HUD SDF/indicator GPU upload differs."},
+    };
+    for (const auto &r : rows) {
+        taxi_challenge_hud_view &v = fresh(r.challenge, 900, r.text);
+        draw(240, 160);
+        // What the layer believes it uploaded no longer matches the texture.
+        std::vector<uint8_t> &kept = r.text ? challenge_hud_layer.sdf_display : challenge_hud_layer.uploaded;
+        kept[3] ^= 0x40;
+        v.render_check = 1;
+        challenge_hud_layer.checked = 0;
+        EXPECT_EQ(sentence(taxi_challenge_hud_check(&challenge_hud_layer, r.text)), r.expected) << r.name;
     }
 }
