@@ -14,6 +14,7 @@ constexpr uint32_t A = 1, B = 2, SELECT = 4, START = 8, RIGHT = 16, UP = 64, DOW
 // What the driver asked of the outside world.
 struct recorder {
     std::vector<uint32_t> sounds, music_orders, uploads_menu, pauses;
+    std::vector<int16_t> loading_caps;
     std::vector<std::string> lines;
     int audio = 1;
     int sound_rc = 0;
@@ -50,6 +51,10 @@ taxi_frontend_hooks recording_hooks(recorder *r)
         rec(u)->drive_driver = driver;
         rec(u)->drive_attract = attract;
         return rec(u)->drive_failure;
+    };
+    h.loading_upload = [](void *u, int16_t cap, uint32_t) -> const char * {
+        rec(u)->loading_caps.push_back(cap);
+        return nullptr;
     };
     h.attract_finish = [](void *u) { return rec(u)->attract_finish; };
     h.game_start_begin = [](void *u, uint32_t) { ++rec(u)->game_starts; };
@@ -284,8 +289,12 @@ TEST_F(driver_fixture, the_loading_screen_runs_the_drive_start_once_between_its_
         ASSERT_EQ(taxi_frontend_tick(&fe, 0), nullptr);
         if (fe.stage == TAXI_STAGE_LOADING_OUT && !loading_out++) {
             EXPECT_EQ(r.drives_begun, 1); // the drive loaded in the tick the screen was first shown
+            EXPECT_EQ(r.loading_caps.back(), 31) << "the shown screen is uploaded at the full level";
         }
     }
+    ASSERT_FALSE(r.loading_caps.empty());
+    EXPECT_EQ(r.loading_caps.front(), 0) << "shown first at cap 0";
+    EXPECT_EQ(r.loading_caps.back(), 0) << "faded out at the end";
     ASSERT_EQ(fe.stage, TAXI_STAGE_GAMEPLAY);
     EXPECT_EQ(r.drives_begun, 1);
     EXPECT_EQ(r.drive_driver, 2u);
