@@ -23,6 +23,7 @@ struct recorder {
     taxi_frontend_title title{}; // what the next title frame reports
     const char *drive_failure = nullptr;
     int attract_finish = 0;
+    int parent_path = 0;
 };
 
 recorder *rec(void *user) { return static_cast<recorder *>(user); }
@@ -57,6 +58,7 @@ taxi_frontend_hooks recording_hooks(recorder *r)
         return nullptr;
     };
     h.attract_finish = [](void *u) { return rec(u)->attract_finish; };
+    h.parent_path = [](void *u) { return rec(u)->parent_path; };
     h.game_start_begin = [](void *u, uint32_t) { ++rec(u)->game_starts; };
     h.audio_live = [](void *u) { return rec(u)->audio; };
     h.sound_start = [](void *u, uint32_t sound) {
@@ -276,6 +278,16 @@ TEST_F(driver_fixture, a_title_time_out_loads_the_attract_drive)
     ASSERT_EQ(taxi_frontend_tick(&fe, 0), nullptr);
     EXPECT_EQ(fe.stage, TAXI_STAGE_TITLE);
     EXPECT_EQ(fe.attract, 0);
+}
+
+TEST_F(driver_fixture, a_title_time_out_on_the_parent_path_ends_the_run)
+{
+    r.parent_path = 1;
+    ASSERT_EQ(title_live_begin(&fe), nullptr);
+    r.title.result = 2;
+    EXPECT_STREQ(taxi_frontend_tick(&fe, 0), "Native ordinary startup parent does not yet own attract mode.");
+    EXPECT_EQ(fe.attract, 0);
+    EXPECT_EQ(fe.stage, TAXI_STAGE_TITLE);
 }
 
 TEST_F(driver_fixture, the_loading_screen_runs_the_drive_start_once_between_its_fades)
