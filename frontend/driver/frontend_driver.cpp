@@ -147,6 +147,8 @@ const char *stage_title(taxi_frontend *fe, uint32_t keys)
         if (sound >= 0)
             audio_request(fe, static_cast<uint32_t>(sound));
     if (title.result == 2) {
+        if (fe->hooks.parent_path && fe->hooks.parent_path(fe->hooks.user))
+            return fail(fe, "Native ordinary startup parent does not yet own attract mode.");
         const uint32_t random = fe->hooks.random ? fe->hooks.random(fe->hooks.user) & 0xFFFFu : 0;
         if (call(fe, fe->hooks.attract_begin, random, static_cast<uint32_t>(fe->game_driver)))
             return fail(fe, "Attract session entry failed.");

@@ -14,6 +14,7 @@ constexpr uint32_t A = 1, B = 2, SELECT = 4, START = 8, RIGHT = 16, UP = 64, DOW
 // What the driver asked of the outside world.
 struct recorder {
     std::vector<uint32_t> sounds, music_orders, uploads_menu, pauses;
+    std::vector<int16_t> loading_caps;
     std::vector<std::string> lines;
     int audio = 1;
     int sound_rc = 0;
@@ -22,6 +23,7 @@ struct recorder {
     taxi_frontend_title title{}; // what the next title frame reports
     const char *drive_failure = nullptr;
     int attract_finish = 0;
+    int parent_path = 0;
 };
 
 recorder *rec(void *user) { return static_cast<recorder *>(user); }
@@ -51,7 +53,12 @@ taxi_frontend_hooks recording_hooks(recorder *r)
         rec(u)->drive_attract = attract;
         return rec(u)->drive_failure;
     };
+    h.loading_upload = [](void *u, int16_t cap, uint32_t) -> const char * {
+        rec(u)->loading_caps.push_back(cap);
+        return nullptr;
+    };
     h.attract_finish = [](void *u) { return rec(u)->attract_finish; };
+    h.parent_path = [](void *u) { return rec(u)->parent_path; };
     h.game_start_begin = [](void *u, uint32_t) { ++rec(u)->game_starts; };
     h.audio_live = [](void *u) { return rec(u)->audio; };
     h.sound_start = [](void *u, uint32_t sound) {
@@ -273,6 +280,16 @@ TEST_F(driver_fixture, a_title_time_out_loads_the_attract_drive)
     EXPECT_EQ(fe.attract, 0);
 }
 
+TEST_F(driver_fixture, a_title_time_out_on_the_parent_path_ends_the_run)
+{
+    r.parent_path = 1;
+    ASSERT_EQ(title_live_begin(&fe), nullptr);
+    r.title.result = 2;
+    EXPECT_STREQ(taxi_frontend_tick(&fe, 0), "Native ordinary startup parent does not yet own attract mode.");
+    EXPECT_EQ(fe.attract, 0);
+    EXPECT_EQ(fe.stage, TAXI_STAGE_TITLE);
+}
+
 TEST_F(driver_fixture, the_loading_screen_runs_the_drive_start_once_between_its_fades)
 {
     fe.driver_flow.choice = 2;
@@ -284,8 +301,12 @@ TEST_F(driver_fixture, the_loading_screen_runs_the_drive_start_once_between_its_
         ASSERT_EQ(taxi_frontend_tick(&fe, 0), nullptr);
         if (fe.stage == TAXI_STAGE_LOADING_OUT && !loading_out++) {
             EXPECT_EQ(r.drives_begun, 1); // the drive loaded in the tick the screen was first shown
+            EXPECT_EQ(r.loading_caps.back(), 31) << "the shown screen is uploaded at the full level";
         }
     }
+    ASSERT_FALSE(r.loading_caps.empty());
+    EXPECT_EQ(r.loading_caps.front(), 0) << "shown first at cap 0";
+    EXPECT_EQ(r.loading_caps.back(), 0) << "faded out at the end";
     ASSERT_EQ(fe.stage, TAXI_STAGE_GAMEPLAY);
     EXPECT_EQ(r.drives_begun, 1);
     EXPECT_EQ(r.drive_driver, 2u);
