@@ -117,7 +117,7 @@ const char *drive_ticks(app_run *run, loop_state *l, double dt)
     const char *failure = nullptr;
     if (o.native_elapsed_time) {
         if (l->focus && !s->simulation_error && l->live_host_ready == 0) {
-            script.ticks = live_input_delta >= 1 && live_input_delta <= 60 ? live_input_delta : 1;
+            script.ticks = app_update_ticks(live_input_delta);
             taxi_drive_tick_state state{};
             if (taxi_drive_tick(s, &pad, &script, &state) != 0)
                 failure = s->failure ? s->failure : "Driving simulation failed.";
@@ -207,6 +207,16 @@ void set_title(app_run *run, loop_state *l, const char *title)
 }
 
 } // namespace
+
+double app_turn_seconds(int64_t elapsed, int64_t frequency)
+{
+    if (frequency < 1 || elapsed <= 0)
+        return 0;
+    const double dt = static_cast<double>(elapsed) / static_cast<double>(frequency);
+    return dt > 0.1 ? 0.1 : dt;
+}
+
+int32_t app_update_ticks(int32_t delta) { return delta >= 1 && delta <= 60 ? delta : 1; }
 
 const char *app_drive_window_title(const app_run *run)
 {
@@ -375,11 +385,7 @@ const char *app_window_branch(app_run *run, int *finished)
 
         // The active mode.
         taxi_xbox_poll_any(&l.pads, &l.pad);
-        double dt = static_cast<double>(elapsed) / static_cast<double>(l.frequency);
-        if (dt > 0.1)
-            dt = 0.1;
-        if (dt < 0)
-            dt = 0;
+        const double dt = app_turn_seconds(elapsed, l.frequency);
         if (run->drive) {
             if (const char *s = drive_ticks(run, &l, dt))
                 return s;

@@ -27,3 +27,11 @@ const char *app_window_branch(app_run *run, int *finished);
 // The driving prototype's window title after the ticks: the stopped title
 // while the simulation error is latched, else the drive's own.
 const char *app_drive_window_title(const app_run *run);
+
+// A due turn's elapsed counter span in seconds, clamped to 0..0.1 so that a
+// stall turns into at most six handheld frames of ticks, not a burst.
+double app_turn_seconds(int64_t elapsed, int64_t frequency);
+
+// The handheld frames one native-elapsed gameplay update covers: the
+// presented delta when it is 1..60, else 1.
+int32_t app_update_ticks(int32_t delta);

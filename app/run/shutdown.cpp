@@ -11,6 +11,9 @@
 #include "host/clock/frame_event.h"
 
 const app_trace_close app_trace_closes[] = {
+    // The delivery traces close before the option traces.
+    {TRACE_live_delivery_movement_trace, "Movement trace close failed."},
+    {TRACE_live_delivery_query_trace, "Delivery query trace close failed."},
     {TRACE_native_traffic_impact_trace, "Traffic impact trace close failed."},
     {TRACE_native_fare_settlement_trace, "Fare settlement trace close failed."},
     {TRACE_native_destination_selection_trace, "Destination selection trace close failed."},
@@ -41,8 +44,6 @@ const app_trace_close app_trace_closes[] = {
     {TRACE_native_effect_state_trace, "Effect state trace close failed."},
     {TRACE_native_effect_trace, "Effect trace write failed."},
     {TRACE_performance_trace, "Performance trace close failed."},
-    {TRACE_live_delivery_movement_trace, "Movement trace close failed."},
-    {TRACE_live_delivery_query_trace, "Delivery query trace close failed."},
     // The four timing traces.
     {TRACE_passenger_presentation_trace, "Passenger presentation trace close failed."},
     {TRACE_presentation_time_trace, "Presentation timing trace close failed."},

@@ -229,6 +229,12 @@ TEST(TraceCloses, TheFirstFailureIsReportedAndEveryTraceIsClosed)
     for (const app_trace_file &t : options.traces)
         EXPECT_EQ(t.file, nullptr);
     EXPECT_EQ(app_close_traces(&options), nullptr) << "nothing left open";
+    // The delivery traces close first of all.
+    options.traces[TRACE_native_traffic_impact_trace].file = full_disk_stream();
+    options.traces[TRACE_native_traffic_impact_trace].option = -1;
+    options.traces[TRACE_live_delivery_query_trace].file = full_disk_stream();
+    options.traces[TRACE_live_delivery_query_trace].option = -1;
+    EXPECT_STREQ(app_close_traces(&options), "Delivery query trace close failed.");
 }
 
 TEST(TraceCloses, TheTableNamesEveryTraceSlotOnce)

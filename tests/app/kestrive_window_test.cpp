@@ -198,7 +198,13 @@ std::string text_at(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
-std::string window_env() { return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "'"; }
+// The program's environment for a bounded window run; a run that does not
+// end within four minutes (a GL driver that deadlocks) is killed, so the
+// test fails instead of waiting for the test runner's own timeout.
+std::string window_env()
+{
+    return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
+}
 
 const std::vector<std::string> bounded = {"--drive", "--native-elapsed-time", "--recovered-camera",
                                           "--traffic-preview", "--audio-preview"};
