@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "tools/assetgen/glyph_gen.h"
 #include "tools/assetgen/palette_gen.h"
 
 namespace {
@@ -179,7 +180,14 @@ struct sprite_desc {
     uint16_t w, h;
     int16_t ox, oy;
     uint16_t first_tile;
+    int16_t bearing = 0; // word 4: the text pen's extra advance past the spacing
 };
+
+// Set 0 doubles as the ordinary font: frame 0 (the marker) is the space,
+// frames 1..94 the characters '!'..'~' as 8x8 cells, 5x7 shapes in white
+// (lower case as upper case), advancing 6 pixels at a spacing of 1.
+constexpr uint16_t kFontGlyphs = 95;
+constexpr int16_t kFontBearing = 5;
 struct set_desc {
     std::vector<sprite_desc> sprites;
     int palettes;
@@ -203,7 +211,18 @@ std::vector<set_desc> sets()
         c.rect(3, 3, 29, 29, fill);
         return c.tiles();
     };
-    s[0] = {{{2, 2, 8, 8, 0}}, 4, marker(10)};
+    s[0] = {{{2, 2, 8, 8, 0, kFontBearing}}, 4, marker(10)};
+    for (uint16_t g = 1; g < kFontGlyphs; ++g) {
+        s[0].sprites.push_back({1, 1, 0, 0, static_cast<uint16_t>(3 + g), kFontBearing});
+        canvas cell(8, 8);
+        const uint8_t *rows = glyph_gen_rows(static_cast<char>(32 + g));
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 5; ++x)
+                if (rows[y] & (16 >> x))
+                    cell.set(x, y, 15);
+        const std::vector<uint8_t> t = cell.tiles();
+        s[0].tiles.insert(s[0].tiles.end(), t.begin(), t.end());
+    }
     s[1] = {{{8, 8, 32, 32, 0}, {8, 8, 32, 32, 64}}, 1, concat({taxi_half(0, 0), taxi_half(0, 1)})};
     s[2] = {{{4, 4, 16, 16, 0}}, 2, box(15, 4)};
     s[3] = {{{2, 2, 8, 8, 0}}, 1, marker(12)};
@@ -290,7 +309,8 @@ void put_table(image_builder *img, uint32_t table)
             assetgen_put_u16(&t, m.h);
             assetgen_put_i16(&t, m.ox);
             assetgen_put_i16(&t, m.oy);
-            assetgen_put_zeros(&t, 8);
+            assetgen_put_i16(&t, m.bearing);
+            assetgen_put_zeros(&t, 6);
             assetgen_put_u16(&t, m.first_tile);
         }
     img->put(table, t);
@@ -308,6 +328,51 @@ std::vector<uint8_t> start_sprite(int index, int k)
     else
         digit(&c, (k + phase) % 10, 10, 6, 4, 15);
     return c.tiles();
+}
+
+// The loading screen: its string table (texts 148 and 149 the two lines,
+// every other entry the empty string), the empty default text, the 64x64
+// picture pasted down the left edge and the sprite-bank art that replaces
+// set 2's frame (one 32x32 picture per bank).
+void put_loading(image_builder *img)
+{
+    std::vector<uint8_t> table;
+    assetgen_put_u32(&table, GRAPHICS_GEN_LOADING_STRING_COUNT);
+    const uint32_t texts = 4 * (GRAPHICS_GEN_LOADING_STRING_COUNT + 2);
+    const uint32_t second = texts + static_cast<uint32_t>(std::strlen(GRAPHICS_GEN_LOADING_LINE_148)) + 1;
+    const uint32_t empty = second + static_cast<uint32_t>(std::strlen(GRAPHICS_GEN_LOADING_LINE_149)) + 1;
+    for (uint32_t i = 0; i <= GRAPHICS_GEN_LOADING_STRING_COUNT; ++i)
+        assetgen_put_u32(&table, i == 148 ? texts : i == 149 ? second : empty);
+    for (const char *text : {GRAPHICS_GEN_LOADING_LINE_148, GRAPHICS_GEN_LOADING_LINE_149, ""})
+        assetgen_put_bytes(&table, reinterpret_cast<const uint8_t *>(text), std::strlen(text) + 1);
+    img->put(GRAPHICS_GEN_LOADING_STRINGS, table);
+    img->put(GRAPHICS_GEN_LOADING_DEFAULT_TEXT, {0});
+
+    std::vector<uint8_t> picture(64 * 64, 0);
+    const glyph_gen_canvas pc{picture.data(), 64, 64, 1};
+    const uint8_t rim = 4, face = 9, band = 12, ink = 15;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const int dx = 2 * x - 63, dy = 2 * y - 63, d = dx * dx + dy * dy;
+            if (d <= 62 * 62)
+                picture[static_cast<size_t>(y * 64 + x)] = d >= 54 * 54 ? rim : face;
+        }
+    for (int y = 38; y < 46; ++y)
+        for (int x = 8; x < 56; ++x)
+            if (((x / 4) + (y / 4)) % 2 == 0)
+                picture[static_cast<size_t>(y * 64 + x)] = band;
+    glyph_gen_text(pc, 32 - glyph_gen_text_width("TAXI", 2) / 2, 18, "TAXI", 2, &ink, nullptr);
+    img->put(GRAPHICS_GEN_LOADING_PICTURE, picture);
+
+    for (uint32_t bank = 0; bank < GRAPHICS_GEN_LOADING_SPRITE_BANKS; ++bank) {
+        canvas c(32, 32);
+        c.rect(0, 0, 32, 32, 15);
+        c.rect(2, 2, 30, 30, static_cast<uint8_t>(3 + 2 * bank));
+        digit(&c, static_cast<int>(bank + 1), 10, 6, 4, 15);
+        std::vector<uint8_t> art = c.tiles();
+        art.resize(1024, 0);
+        img->put(GRAPHICS_GEN_LOADING_SPRITE_ART + 1024 * bank, art);
+    }
 }
 
 std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
@@ -389,6 +454,7 @@ std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
     for (int i = 0; i < 256; ++i)
         bound[static_cast<size_t>(i)] = rgb((i >> 3) & 31, (i * 3 >> 3) & 31, 31 - ((i >> 3) & 31));
     img.put_colours(GRAPHICS_GEN_BOUND, bound);
+    put_loading(&img);
 
     std::vector<graphics_package_gen_segment> out;
     for (const auto &[offset, bytes] : img.parts) {

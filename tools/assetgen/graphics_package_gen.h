@@ -22,6 +22,8 @@
 //   the two rank digits (10; cells 2 and 6 comma and point), set 7 the
 //   three 32x32 start-art sprites (11), sets 8..10 the smoke (4 frames),
 //   surface (3) and spark/boost (9) effect lists of 16x16 sprites (12..15).
+//   Set 0 is also the ordinary font: frame 0 the space, frames 1..94 the
+//   8x8 characters '!'..'~'.
 // - 0x084A5514: the taxi frame table, four variants {half-0 frames, half-1
 //   frames, palette}; each half has 64 frames of 2,048 bytes (one per view
 //   angle, the taxi turning a full circle).
@@ -31,6 +33,8 @@
 //   0x087EC24C and the art and palettes they name; the HUD palettes at
 //   0x08290520 and 0x08290720, the cash palettes at 0x08290AF8 and
 //   0x08290B40, the fixed palette at 0x0820FCE0.
+// - The loading screen: the string table at GRAPHICS_GEN_LOADING_STRINGS,
+//   the default text, the 64x64 index picture and the sprite-bank art.
 // - The scene palette copy at GRAPHICS_GEN_SCENE_PALETTE (named by the scene
 //   descriptors) and the Bound palette at GRAPHICS_GEN_BOUND.
 
@@ -41,6 +45,16 @@ constexpr uint32_t GRAPHICS_GEN_FRAME_B = 38400;
 // Every scene has the same palette (palette_gen_scene), so the descriptors
 // all name one copy.
 constexpr uint32_t GRAPHICS_GEN_SCENE_PALETTE = 0x08400000;
+
+// The loading screen's content.
+constexpr uint32_t GRAPHICS_GEN_LOADING_STRINGS = 0x0849DFE0;
+constexpr uint32_t GRAPHICS_GEN_LOADING_STRING_COUNT = 150;
+constexpr uint32_t GRAPHICS_GEN_LOADING_DEFAULT_TEXT = 0x084A0CE8; // empty
+constexpr const char *GRAPHICS_GEN_LOADING_LINE_148 = "Loading...";
+constexpr const char *GRAPHICS_GEN_LOADING_LINE_149 = "Please Wait";
+constexpr uint32_t GRAPHICS_GEN_LOADING_PICTURE = 0x080EB884;    // 64x64 indices
+constexpr uint32_t GRAPHICS_GEN_LOADING_SPRITE_ART = 0x080FD5FC; // + 1,024 per bank
+constexpr uint32_t GRAPHICS_GEN_LOADING_SPRITE_BANKS = 4;
 
 enum graphics_package_gen_kind {
     GRAPHICS_GEN_DRIVE = 0,

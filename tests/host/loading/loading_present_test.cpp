@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,31 +12,25 @@
 #include "host/loading/loading_pending.h"
 #include "tests/support/fixture.h"
 #include "tests/support/owned_graphics.h"
+#include "tools/assetgen/graphics_package_gen.h"
 
 namespace {
 
-constexpr uint32_t kStrings = 0x08700000; // string table written into the package
-constexpr uint32_t kStringCount = 150;
-constexpr uint32_t kFontSet = 10;         // nine glyphs: characters 32..40
-constexpr char kLine148[] = "!\"#";
-constexpr char kLine149[] = "$ %";
+// The generated package's string table, and a free spot for test texts.
+constexpr uint32_t kStrings = GRAPHICS_GEN_LOADING_STRINGS;
+constexpr uint32_t kStringCount = GRAPHICS_GEN_LOADING_STRING_COUNT;
+constexpr uint32_t kScratchText = 0x08700000;
+constexpr uint32_t kFontGlyphs = 95; // set 0: the space and '!'..'~'
 
-void poke_u32(uint8_t *image, uint32_t address, uint32_t value)
-{
-    uint8_t *p = image + (address - TAXI_ROM);
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p[2] = static_cast<uint8_t>(value >> 16);
-    p[3] = static_cast<uint8_t>(value >> 24);
-}
+uint32_t peek_u32(const uint8_t *image, uint32_t address) { return taxi_le_u32(image + (address - TAXI_ROM)); }
 
 void poke_text(uint8_t *image, uint32_t address, const char *text)
 {
     std::memcpy(image + (address - TAXI_ROM), text, std::strlen(text) + 1);
 }
 
-// The owned graphics with a loading screen's strings, picture and font
-// written into the generated package.
+// The owned graphics over the generated package, which holds the loading
+// screen's strings, picture, sprite-bank art and font.
 struct loading_rig {
     owned_graphics g;
     uint32_t string_table = kStrings;
@@ -109,17 +104,8 @@ std::unique_ptr<loading_rig> rig()
 {
     auto r = std::make_unique<loading_rig>();
     EXPECT_EQ(owned_graphics_load(&r->g, fixture_asset_path("taxis/graphics.qvg").c_str()), 0);
-    uint8_t *image = r->g.package.image;
-    poke_u32(image, kStrings, kStringCount);
-    for (uint32_t i = 0; i <= kStringCount; ++i)
-        poke_u32(image, kStrings + 4 * (i + 1), 0x1000 + 0x20 * i);
-    poke_text(image, kStrings + 0x1000 + 0x20 * 148, kLine148);
-    poke_text(image, kStrings + 0x1000 + 0x20 * 149, kLine149);
-    for (uint32_t i = 0; i < TAXI_LOADING_PICTURE_BYTES; ++i)
-        r->picture[i] = static_cast<uint8_t>((i % 64 + i / 64) % 7);
-    std::memcpy(image + (uint32_t{TAXI_LOADING_IMAGE} - uint32_t{TAXI_ROM}), r->picture, sizeof r->picture);
-    r->g.fonts.slots[0].values[1] = kFontSet;
-    r->g.fonts.slots[0].values[4] = 1; // spacing
+    std::memcpy(r->picture, r->g.package.image + (uint32_t{TAXI_LOADING_IMAGE} - uint32_t{TAXI_ROM}),
+                sizeof r->picture);
     r->page_pointer = r->page.data();
     r->inputs = {&r->g.owner,     &r->g.copies,    &r->g.request, &r->string_table, &r->page_pointer,
                  r->page.size(),  &r->clear_colour, &r->obj_colour, record_final,    r.get(),
@@ -226,15 +212,20 @@ TEST(LoadingStrings, LookupRows)
     auto r = rig();
     const uint8_t *image = r->g.package.image;
     const uint64_t size = r->g.package.size;
+    // An entry's address: the table plus the word at index + 1.
+    auto entry = [&](uint32_t index) { return kStrings + peek_u32(image, kStrings + 4 * (index + 1)); };
+    ASSERT_EQ(peek_u32(image, kStrings), kStringCount);
+    ASSERT_NE(entry(148), entry(149));
     struct row {
         uint32_t table, index;
         int result;
         uint32_t out;
     } rows[] = {
         {0, 148, 0, TAXI_LOADING_TEXT_DEFAULT},
-        {kStrings, 0, 0, kStrings + 0x1000},
-        {kStrings, 148, 0, kStrings + 0x1000 + 0x20 * 148},
-        {kStrings, kStringCount, 0, kStrings + 0x1000 + 0x20 * kStringCount}, // equal to the count: a table word
+        {kStrings, 0, 0, entry(0)},
+        {kStrings, 148, 0, entry(148)},
+        {kStrings, 149, 0, entry(149)},
+        {kStrings, kStringCount, 0, entry(kStringCount)}, // equal to the count: a table word
         {kStrings, kStringCount + 1, 0, TAXI_LOADING_TEXT_DEFAULT},
         {kStrings, 0xFFFFFFFFu, 0, TAXI_LOADING_TEXT_DEFAULT},
         {0x07FFFFFC, 0, -1, 0},                                        // below the package
@@ -265,7 +256,8 @@ TEST(LoadingLayers, EachSiteAnsweredOrRefused)
     auto r = rig();
     const taxi_loading_position at{100, 50, 0};
     const uint32_t S = TAXI_LOADING_IMAGE_SIZE, I = TAXI_LOADING_IMAGE;
-    const uint32_t line = kStrings + 0x1000 + 0x20 * 148;
+    uint32_t line = 0;
+    ASSERT_EQ(taxi_string_lookup(r->g.package.image, r->g.package.size, kStrings, 148, &line), 0);
     struct row {
         const char *what;
         uint32_t site;
@@ -332,8 +324,8 @@ TEST(LoadingLayers, WholeScreenComposedAndPresentedOnce)
     for (uint32_t row : {0u, 60u, 120u})
         ASSERT_EQ(taxi_loading_image_placement(expected.data(), r->picture, row), 0);
     EXPECT_EQ(r->page, expected);
-    // Four objects and the five non-space glyphs of the two lines.
-    EXPECT_EQ(r->g.queue.total, before_total + 4 + 5);
+    // Four objects and the 20 non-space glyphs of the two lines.
+    EXPECT_EQ(r->g.queue.total, before_total + 4 + 20);
     // The sprite bank is copied at once: its request names the bank's art.
     const taxi_transfer_request none{};
     EXPECT_NE(std::memcmp(&r->g.request, &none, sizeof none), 0);
@@ -349,10 +341,67 @@ TEST(LoadingLayers, WholeScreenComposedAndPresentedOnce)
     EXPECT_EQ(closed->g.queue.total, closed_total);
 }
 
+TEST(LoadingLayers, GeneratedPackageGivesLegibleContent)
+{
+    auto r = rig();
+    const uint8_t *image = r->g.package.image;
+    const uint64_t size = r->g.package.size;
+    // The two lines the script looks up, and the empty default text.
+    struct line {
+        uint32_t index;
+        const char *text;
+    } lines[] = {{148, "Loading..."}, {149, "Please Wait"}, {kStringCount + 1, ""}};
+    for (const line &l : lines) {
+        uint32_t at = 0;
+        ASSERT_EQ(taxi_string_lookup(image, size, kStrings, l.index, &at), 0);
+        EXPECT_STREQ(reinterpret_cast<const char *>(image + (at - TAXI_ROM)), l.text) << l.index;
+    }
+    // The font set the ordinary slot names covers every printable character.
+    const uint32_t font_set = r->g.fonts.slots[0].values[1];
+    EXPECT_EQ(peek_u32(image, TAXI_OBJ_TABLE + peek_u32(image, TAXI_OBJ_TABLE + 4 + 4 * font_set)), kFontGlyphs);
+    // The picture has a drawn figure, not one colour.
+    size_t drawn = 0;
+    uint32_t indices = 0;
+    for (uint8_t v : r->picture) {
+        drawn += v != 0;
+        indices |= 1u << (v & 31);
+    }
+    EXPECT_GT(drawn, TAXI_LOADING_PICTURE_BYTES / 2);
+    EXPECT_GE(__builtin_popcount(indices), 4);
+
+    // The composed screen: each glyph of the two lines shows lit tiles, in
+    // a row the width of its text centred on x 120; the sprite bank's art
+    // replaces set 2's frame.
+    const uint8_t first = r->g.queue.bank_count[0];
+    ASSERT_EQ(taxi_ordinary_loading_present(&kScreen, &r->inputs), 0);
+    ASSERT_GE(r->g.queue.bank_count[0], first + 20); // the glyphs, then the objects
+    std::vector<int> top, bottom;
+    for (uint8_t i = first; i < first + 20; ++i) {
+        const taxi_oam_entry &e = r->g.queue.banks[0][i];
+        const uint32_t tile = e.attr2 & 0x3FFu;
+        const uint64_t at = uint64_t{tile} * 32 + 0x06010000u - TAXI_OWNER_VRAM;
+        ASSERT_LE(at + 32, sizeof r->g.assets.tiles);
+        const uint8_t *t = r->g.assets.tiles + at;
+        EXPECT_TRUE(std::any_of(t, t + 32, [](uint8_t b) { return b != 0; })) << "glyph " << int{i};
+        const int x = e.attr1 & 0x1FF, y = e.attr0 & 0xFF;
+        (y == 71 ? top : bottom).push_back(x);
+        EXPECT_TRUE(y == 71 || y == 81) << y;
+    }
+    ASSERT_EQ(top.size(), 10u);
+    ASSERT_EQ(bottom.size(), 10u);
+    EXPECT_EQ(top.front(), 120 - 30);    // ten glyphs of 6 pixels
+    EXPECT_EQ(bottom.front(), 120 - 33); // eleven with the space
+    EXPECT_EQ(bottom.back(), 120 - 33 + 60);
+    const uint8_t *art = image + (TAXI_LOADING_SPRITE_ART + 2u * 1024u - TAXI_ROM);
+    const uint8_t *set2 = r->g.assets.tiles + (r->g.assets.tile_address[2] - TAXI_OWNER_VRAM);
+    EXPECT_EQ(std::memcmp(set2, art, 512), 0);
+    EXPECT_TRUE(std::any_of(art, art + 512, [](uint8_t b) { return b != 0; }));
+}
+
 TEST(LoadingText, CharactersPenAndFailures)
 {
     auto r = rig();
-    const uint32_t at = kStrings + 0x3000;
+    const uint32_t at = kScratchText;
     auto text = [&](const char *s, uint32_t x = 120, uint32_t y = 71) {
         poke_text(r->g.package.image, at, s);
         const uint32_t w[TAXI_LOADING_WORDS] = {0, x, y, at, 0, 0, 4, 0, 256};
@@ -363,9 +412,9 @@ TEST(LoadingText, CharactersPenAndFailures)
         int result;
         int queued;
     } rows[] = {
-        {"", 0, 0},          {" ", 0, 0},          {"(", 0, 1},  // 40: the last glyph
-        {"!( !", 0, 3},      {")", -1, 0},                       // 41: past the glyph count
-        {"!\x1f", -1, 1},    {"\x7f", -1, 0},
+        {"", 0, 0},      {" ", 0, 0},      {"~", 0, 1}, // 126: the last glyph
+        {"!~ !", 0, 3},  {"\x7f", -1, 0},             // 127: past the glyph count
+        {"!\x1f", -1, 1}, {"\x80", -1, 0},
     };
     for (const row &c : rows) {
         const uint8_t before = r->g.queue.total;
@@ -391,20 +440,22 @@ TEST(LoadingText, CharactersPenAndFailures)
         }
         return out;
     };
-    // Each glyph of this font is 16 pixels wide with no side bearings and a
-    // spacing of 1: the measured width is 1 pixel a glyph, and the pen moves
-    // 16 x 256 less the pair correction (16 - 1) x 256, one pixel a glyph.
+    // Each glyph of this font is 8 pixels wide with a bearing of 5 and a
+    // spacing of 1: the measured width is 6 pixels a glyph, and the pen moves
+    // 8 x 256 less the pair correction (8 - 1 - 5) x 256, six pixels a glyph.
     const auto two = glyphs("!!", 120, 71);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[1].first - two[0].first, 1);
+    EXPECT_EQ(two[0].first, 114);
+    EXPECT_EQ(two[1].first - two[0].first, 6);
     const auto four = glyphs("!!!!", 120, 71);
     ASSERT_EQ(four.size(), 4u);
-    EXPECT_EQ(four[0].first, two[0].first - 1); // centred: half of two more pixels
+    EXPECT_EQ(four[0].first, two[0].first - 6); // centred: half of twelve more pixels
     EXPECT_EQ(glyphs("!!", 121, 71)[0].first, two[0].first + 1);
-    // A space queues nothing and advances like any glyph of its width.
+    // A space queues nothing and advances like any glyph: the space glyph
+    // (16 pixels, bearing 5) moves 16 x 256 less (16 - 1 - 5) x 256.
     const auto spaced = glyphs("! !", 120, 71);
     ASSERT_EQ(spaced.size(), 2u);
-    EXPECT_EQ(spaced[1].first - spaced[0].first, 2);
+    EXPECT_EQ(spaced[1].first - spaced[0].first, 12);
     // y keeps its low 24 bits, sign-extended: 0xFFFFFFFC and 0x00FFFFFC both draw at -4.
     const auto low = glyphs("!", 120, 4), negative = glyphs("!", 120, 0x00FFFFFCu), high = glyphs("!", 120, 0xFFFFFFFCu);
     ASSERT_EQ(low.size(), 1u);
@@ -420,7 +471,8 @@ TEST(LoadingText, CharactersPenAndFailures)
     // A font whose cell is not 32 is refused.
     auto other = rig();
     other->g.fonts.slots[0].values[2] = 16;
-    const uint32_t w[TAXI_LOADING_WORDS] = {0, 120, 71, kStrings + 0x1000 + 0x20 * 148, 0, 0, 4, 0, 256};
+    poke_text(other->g.package.image, kScratchText, "!");
+    const uint32_t w[TAXI_LOADING_WORDS] = {0, 120, 71, kScratchText, 0, 0, 4, 0, 256};
     EXPECT_EQ(taxi_loading_text_owned(&other->layers.objects, &other->g.fonts, w), -1);
 }
 
