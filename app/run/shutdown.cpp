@@ -66,7 +66,7 @@ const char *app_close_traces(app_options *options)
 const char *app_shutdown(app_run *run)
 {
     app_options &o = *run->options;
-    if (o.native_elapsed_time && !o.snapshot_path) {
+    if (o.native_elapsed_time) {
         const taxi_frame_event_state &e = live_frame_event;
         std::printf("NATIVE FRAME EVENT: events%llu callbacks%llu acknowledged%llu counter%u settings%u preserve%u "
                     "identity%08x; software ownership, hardware scanline not sampled.\n",

@@ -125,6 +125,18 @@ TEST(DriveRun, SteeringLeftAndRightEndApart)
     EXPECT_TRUE((ends[1].x < ends[0].x) != (ends[2].x < ends[0].x)) << "to either side of the straight run";
 }
 
+// A snapshot run in native elapsed time closes with the elapsed clock's
+// reports too, with nothing counted: no frame was presented.
+TEST(DriveRun, ASnapshotInNativeElapsedTimeReportsItsUnusedFrameClock)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(dir, {"--drive", "--native-elapsed-time", "--snapshot", dir + "/s.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("NATIVE FRAME EVENT: events0 callbacks0 acknowledged0 counter0 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("NATIVE FRAME WAIT: waits0 signals0 commits0; "), std::string::npos) << r.out;
+    EXPECT_LT(r.out.find("PASS: "), r.out.find("NATIVE FRAME EVENT: ")) << "after the run, in the closing reports";
+}
+
 TEST(DriveRun, ASnapshotThatCannotBeWrittenEndsTheRunAfterTheReport)
 {
     const std::string dir = fixture_temp_dir();
