@@ -57,9 +57,6 @@ void drive_camera(taxi_frame_compose &f)
     taxi_frame_camera &c = f.camera;
     const taxi_compose_drive &d = *f.drive;
     const double alpha = d.alpha;
-    const double lower = 512.0 * f.raw_scale;
-    if (c.distance < lower || c.distance > 20.0f)
-        c.distance = static_cast<float>(c.distance < lower ? lower : 20.0);
     const taxi_follow_camera &prev = *d.previous_camera, &cur = *d.camera;
     double heading = prev.heading + alpha * wrapped_difference(prev.heading, cur.heading);
     heading += taxi_render_angle(taxi_wrap_shl(prev.yaw_offset, 12), taxi_wrap_shl(cur.yaw_offset, 12), alpha);
@@ -84,7 +81,7 @@ void drive_camera(taxi_frame_compose &f)
     if (handheld_unmoved(f)) {
         taxi_camera_view v{};
         presented_camera_view(&v, &d, alpha);
-        if (look_back(d)) {
+        if (taxi_presented_valid(d.presented) || look_back(d)) {
             c.yaw = static_cast<float>(std::fmod(180.0 - v.yaw * 360.0 / 4096.0, 360.0));
             c.pitch = static_cast<float>(std::remainder(v.pitch * 360.0 / 4096.0, 360.0));
         }
@@ -330,9 +327,14 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
     if (w < 1 || h < 1)
         return nullptr;
     const bool drive = f.drive_mode && f.drive && f.drive->car && f.drive->camera && f.drive->previous_camera;
+    taxi_frame_camera &c = f.camera;
+    // The viewer may come no nearer than 0.015, a drive no nearer than 512
+    // world units; neither farther than 20.
+    const double nearest = f.drive_mode ? 512.0 * f.raw_scale : 0.015;
+    if (c.distance < nearest || c.distance > 20.0f)
+        c.distance = static_cast<float>(c.distance < nearest ? nearest : 20.0);
     if (drive)
         drive_camera(f);
-    taxi_frame_camera &c = f.camera;
 
     const taxi_compose_drive *d = f.drive;
     const bool handheld_drive = drive && c.recovered_camera;
@@ -402,7 +404,7 @@ const char *draw_scene(taxi_frame_compose &f, int32_t w, int32_t h)
         if (const char *e = draw_traffic(&f, w, h))
             return e;
     if (f.drive_mode && blend)
-        if (const char *e = capture_effect_background(taxi_u32(w), taxi_u32(h), 0))
+        if (const char *e = capture_effect_background(taxi_u32(w), taxi_u32(h), f.native_taxi_facing_check))
             return e;
     if (!composer)
         source_objects.background_coverage = 0;

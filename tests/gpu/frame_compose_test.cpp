@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@ TEST(FrameCompose, ScreenChoiceFollowsTheStateInOrder)
         {"stage 3", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 3; }, TAXI_FRAME_SCENE},
         {"stage 1", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 1; }, TAXI_FRAME_CITY},
         {"stage 4", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 4; }, TAXI_FRAME_CITY},
+        {"stage 5", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 5; }, TAXI_FRAME_DRIVER},
         {"stage 2", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 2; }, TAXI_FRAME_DRIVER},
         {"stage 7", [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 7; }, TAXI_FRAME_DRIVER},
         {"stage 2 loading",
@@ -117,10 +121,17 @@ TEST_F(GpuFrameCompose, DriveFrameLayersInOrder)
                                           "tips",  "rank",  "prompt",   "result", "challenge hud", "pause"};
     EXPECT_EQ(seen, all);
 
+    for (int32_t challenge : {4, 5}) {
+        seen.clear();
+        frame_drive.challenge = challenge;
+        ASSERT_EQ(draw(1280, 720), nullptr);
+        EXPECT_EQ(seen, (std::vector<std::string>{"panel", "guidance", "prompt", "result", "challenge hud", "pause"}))
+            << "challenge " << challenge;
+    }
     seen.clear();
-    frame_drive.challenge = 4;
+    frame_drive.challenge = 3;
     ASSERT_EQ(draw(1280, 720), nullptr);
-    EXPECT_EQ(seen, (std::vector<std::string>{"panel", "guidance", "prompt", "result", "challenge hud", "pause"}));
+    EXPECT_EQ(seen, all) << "the Drift keeps the fare HUD";
     seen.clear();
     frame_drive.challenge = -1;
     frame_drive.live_attract = 1;
@@ -255,4 +266,115 @@ TEST_F(GpuFrameCompose, DepthIsClearedAfterTheMeshPath)
     EXPECT_EQ(depth(), cleared);
     ASSERT_EQ(draw(320, 180), nullptr);
     EXPECT_EQ(depth(), cleared);
+}
+
+// The screen-space traffic: buckets from the farthest (127) to the nearest,
+// within a bucket from the last submission to the first, so that the nearer
+// and the earlier end on top; kinds 0..2 and frames 0..15 only, each its own
+// texture (frame | kind << 4).
+TEST_F(GpuFrameCompose, TrafficDrawsFarthestFirstWithinItsFrames)
+{
+    ASSERT_NO_FATAL_FAILURE(size(240, 160));
+    std::vector<uint32_t> ids(48);
+    glGenTextures(48, ids.data());
+    auto colour = [](uint32_t index) { return std::array<uint8_t, 4>{uint8_t(10 + index * 5), 0, 0, 255}; };
+    for (uint32_t i = 0; i < 48; ++i) {
+        const std::array<uint8_t, 4> c = colour(i);
+        std::vector<uint8_t> rgba;
+        for (int k = 0; k < 4; ++k)
+            rgba.insert(rgba.end(), c.begin(), c.end());
+        texture_mode_bind(ids[i], 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    }
+    taxi_frame_compose &f = frame_compose;
+    taxi_frame_compose_reset(&f);
+    f.camera.recovered_camera = 1;
+    taxi_compose_drive d{};
+    d.art.traffic = ids.data();
+    d.art.traffic_count = 48;
+    taxi_traffic_presentation cars[6]{};
+    auto car = [&](int i, int32_t kind, int32_t frame, int32_t bucket, int32_t x) {
+        cars[i].drawn = 1;
+        cars[i].variant = kind;
+        cars[i].view.frame = frame;
+        cars[i].bucket = bucket;
+        cars[i].screen = {x, 10, x + 20, 30};
+    };
+    car(0, 2, 15, 0, 10);   // drawn: texture 47
+    car(1, 0, 16, 0, 40);   // frame 16: nothing (not texture 16)
+    car(2, 3, 0, 0, 70);    // kind 3: nothing
+    car(3, 1, 1, 100, 100); // far, under the near one
+    car(4, 1, 2, 5, 110);   // near, on top
+    car(5, 1, 3, 5, 110);   // same bucket, later: under car 4
+    d.submissions = cars;
+    d.submission_count = 6;
+    f.drive = &d;
+    ASSERT_EQ(draw_traffic(&f, 240, 160), nullptr);
+    const std::vector<uint8_t> pixels = read(240, 160);
+    auto at = [&](int x, int y) { return pixels[(size_t(y) * 240 + x) * 4]; };
+    EXPECT_EQ(at(20, 20), colour(47)[0]);
+    EXPECT_EQ(at(50, 20), 0) << "frame 16 is no frame";
+    EXPECT_EQ(at(80, 20), 0) << "kind 3 is no kind";
+    EXPECT_EQ(at(105, 20), colour(16 + 1)[0]) << "the far car where nothing covers it";
+    EXPECT_EQ(at(120, 20), colour(16 + 2)[0]) << "the nearer bucket, and the first of a bucket, on top";
+    glDeleteTextures(48, ids.data());
+}
+
+// With the facing check on, the capture before the taxi is verified against
+// the frame, and on the composer path its coverage is counted.
+TEST_F(GpuFrameCompose, FacingCheckVerifiesTheCapture)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(320, 180));
+    frame_of_drive();
+    frame_compose.native_taxi_facing_check = 1;
+    ASSERT_EQ(draw(320, 180), nullptr);
+    EXPECT_EQ(frame_compose.used_world_composer, 1);
+    EXPECT_EQ(frame_compose.background_captures, 1u);
+    EXPECT_EQ(frame_compose.background_checks, 1u);
+    EXPECT_EQ(frame_compose.background_coverage_checks, 1u);
+}
+
+// While a presented pose is valid, the handheld camera's angles are the
+// presented view's, not the live camera's.
+TEST_F(GpuFrameCompose, PresentedPoseGivesTheCameraAngles)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(320, 180));
+    frame_of_drive();
+    auto presented = std::make_unique<taxi_presented_frame>();
+    presented->valid = 1;
+    const taxi_point eye = taxi_vehicle_body_of(frame_drive.car).position;
+    presented->pose.a = presented->pose.b = {eye.x, eye.y + 600, eye.z};
+    presented->pose.angles[TAXI_POSE_CAMERA_YAW] = 1000 * 4096;
+    presented->pose.angles[TAXI_POSE_CAMERA_PITCH] = 100 * 4096;
+    frame_drive.presented = presented.get();
+    ASSERT_EQ(draw(320, 180), nullptr);
+    EXPECT_FLOAT_EQ(frame_compose.camera.yaw, static_cast<float>(std::fmod(180.0 - 1000 * 360.0 / 4096, 360.0)));
+    EXPECT_FLOAT_EQ(frame_compose.camera.pitch, static_cast<float>(std::remainder(100 * 360.0 / 4096, 360.0)));
+}
+
+// The distance is held to [0.015, 20] in the viewer and to [512 world
+// units, 20] in a drive; a distance inside stays as it is.
+TEST_F(GpuFrameCompose, DistanceIsHeldToItsRange)
+{
+    ASSERT_NO_FATAL_FAILURE(size(64, 64));
+    taxi_frame_compose &f = frame_compose;
+    const struct {
+        uint8_t drive_mode;
+        float distance, want;
+    } cases[] = {
+        {0, 0.0149f, 0.015f}, {0, 0.0151f, 0.0151f}, {0, 19.9f, 19.9f}, {0, 20.1f, 20.0f},
+        {1, 0.0099f, 0.01f},  {1, 0.0101f, 0.0101f}, {1, 20.1f, 20.0f},
+    };
+    for (const auto &c : cases) {
+        taxi_frame_compose_reset(&f);
+        f.drive_mode = c.drive_mode;
+        f.raw_scale = 0.01f / 512; // 512 world units: 0.01
+        f.camera.distance = c.distance;
+        ASSERT_EQ(draw(64, 64), nullptr);
+        EXPECT_FLOAT_EQ(f.camera.distance, c.want) << int(c.drive_mode) << " " << c.distance;
+    }
 }
