@@ -10,6 +10,7 @@
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
+#include "gpu/overlay_layers.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
@@ -51,6 +52,8 @@ const char *app_frame_setup(app_run *run)
     taxi_gpu_set_gl(&run->platform->gl);
     taxi_frame_compose &f = frame_compose;
     taxi_frame_compose_reset(&f);
+    // The overlay layers draw from the views app_overlay_views fills.
+    taxi_overlay_layers_install(&f.layers);
     f.mesh = &scene_mesh;
     f.textures = texture_state(run);
     f.executable_path = executable.c_str();

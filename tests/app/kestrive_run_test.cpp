@@ -159,6 +159,20 @@ TEST(KestriveRun, HeadlessSnapshotStartUp)
     EXPECT_FALSE(fs::exists(dir + "/save.bin")) << "the driving prototype alone neither reads nor writes the save";
 }
 
+// A challenge drive's frame carries the challenge HUD, filled from the live
+// drive: the Drift's layer is read back once and says so.
+TEST(KestriveRun, ChallengeSnapshotDrawsTheChallengeHud)
+{
+    const std::string dir = fixture_temp_dir();
+    const run_result r = run(dir, {"--snapshot", dir + "/shot.bmp", "--challenge-drift-drive-preview", "--ticks", "5"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string pass = "PASS Drift HUD GPU upload: original clock/count15/Combos font0 label/gear; no "
+                             "independent handheld screen oracle.\n";
+    const size_t at = r.out.find(pass);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(pass, at + 1), std::string::npos) << "once a run";
+}
+
 TEST(KestriveRun, EarnedAudioCaptureMakesTheOutputsFolder)
 {
     const std::string dir = earned_audio_folder();
