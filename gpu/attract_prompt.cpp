@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/le.h"
+#include "gpu/gl_overlay.h"
 
 taxi_attract_overlay attract_overlay = [] {
     taxi_attract_overlay o{};
@@ -198,7 +199,7 @@ const char *taxi_attract_overlay_draw(taxi_attract_overlay *overlay, int32_t wid
         }
         o.score_cap = v.city_fade_cap;
     }
-    taxi_layer_ortho_push(width, height);
+    taxi_gl_pixel_projection_push(width, height);
     const double s = height / 160.0;
     const char *problem = nullptr;
     if (taxi_attract_prompt_visible(v.presentation_counter))
@@ -207,7 +208,7 @@ const char *taxi_attract_overlay_draw(taxi_attract_overlay *overlay, int32_t wid
                                             width / 2.0, (138.0 + 10.0 * line) * s, s, v.scenery);
     if (!problem && v.scores_shown)
         problem = draw_table(o, width, s);
-    taxi_layer_ortho_pop();
+    taxi_gl_projection_pop();
     glPopAttrib();
     return problem;
 }

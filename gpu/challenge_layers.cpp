@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "display/palette/palette.h"
+#include "gpu/gl_overlay.h"
 #include "rules/challenges/challenge_record.h"
 
 taxi_challenge_hud_layer challenge_hud_layer{};
@@ -193,12 +194,12 @@ void layer_begin(int32_t width, int32_t height)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
-    taxi_layer_ortho_push(width, height);
+    taxi_gl_pixel_projection_push(width, height);
 }
 
 void layer_end()
 {
-    taxi_layer_ortho_pop();
+    taxi_gl_projection_pop();
     glPopAttrib();
 }
 

@@ -155,26 +155,6 @@ void taxi_layer_upload_capped(const uint8_t *rgba, int32_t width, int32_t height
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch->data());
 }
 
-void taxi_layer_ortho_push(int32_t width, int32_t height)
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void taxi_layer_ortho_pop()
-{
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-}
-
 void taxi_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery)
 {
     if (texture)

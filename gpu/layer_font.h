@@ -89,12 +89,6 @@ int64_t taxi_layer_text_width_q8(const uint8_t *metrics, uint32_t count, const u
 void taxi_layer_upload_capped(const uint8_t *rgba, int32_t width, int32_t height, int16_t cap,
                               std::vector<uint8_t> *scratch);
 
-// A layer's own projection: pushes glOrtho(0, w, h, 0, -1, 1) and an
-// identity model view; the pop restores both and leaves the model view
-// current.
-void taxi_layer_ortho_push(int32_t width, int32_t height);
-void taxi_layer_ortho_pop();
-
 // One textured quad from (x, y) to (x + width, y + height), texture (0, 0) at
 // (x, y); the texture bound with the filter rule when the id is not 0.
 void taxi_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/gl_overlay.h"
 #include "gpu/layer_font.h"
 
 taxi_pause_overlay pause_overlay{};
@@ -138,10 +139,10 @@ const char *taxi_pause_overlay_draw(taxi_pause_overlay *overlay, const taxi_driv
             glDisable(GL_BLEND);
         }
         glColor4f(1, 1, 1, 1);
-        taxi_layer_ortho_push(width, height);
+        taxi_gl_pixel_projection_push(width, height);
         const double s = height / 160.0;
         problem = draw_requests(o, *art, width / 2.0 - 120.0 * s, s);
-        taxi_layer_ortho_pop();
+        taxi_gl_projection_pop();
     }
     glPopAttrib();
     return problem;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/text/sdf_text.h"
+#include "gpu/gl_overlay.h"
 #include "tests/gpu/layer_golden.h"
 #include "tools/assetgen/attract_gen.h"
 
@@ -49,10 +50,10 @@ protected:
         glEnable(GL_TEXTURE_2D);
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.5f);
-        taxi_layer_ortho_push(240, 160);
+        taxi_gl_pixel_projection_push(240, 160);
         EXPECT_EQ(sentence(result_text(&r, 1, variant, 4, "RESULT 1,234.56", 120, 60, 1)), sentence(expected));
         EXPECT_EQ(sentence(result_text(&r, 1, variant, 2, "$99", 200, 100, 1)), sentence(expected));
-        taxi_layer_ortho_pop();
+        taxi_gl_projection_pop();
         glPopAttrib();
         return sampled(240, 160);
     }
