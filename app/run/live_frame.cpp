@@ -15,6 +15,7 @@
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_present.h"
+#include "rules/challenges/challenge_sprite.h"
 
 namespace {
 
@@ -31,6 +32,11 @@ taxi_scene_texture_state texture_state(const app_run *run)
     t.scene_index = run->drive && run->drive->scene_index >= 0 ? run->drive->scene_index : 0;
     t.city_fade_cap = 31;
     return t;
+}
+
+int ball_rgba(const uint8_t *indices, const uint16_t *palette, int16_t cap, uint8_t *rgba)
+{
+    return taxi_challenge_ball_palette_rgba(rgba, indices, palette, cap);
 }
 
 } // namespace
@@ -73,6 +79,12 @@ const char *app_frame_setup(app_run *run)
     r.scenery = f.textures.scenery;
     r.scene_palette = run->drive->scene_palette;
     r.city_fade_cap = 31;
+    // A Ball drive's balloon textures and a Flag drive's flag texture.
+    r.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
+    if (app_challenge_kind(run->options) == TAXI_DRIVE_BALL && app_challenge_live.ball_loaded) {
+        r.ball_indices = app_challenge_live.ball.balloon;
+        r.ball_convert = ball_rgba;
+    }
     static const taxi_drive_art_files files = taxi_drive_art_disk_files();
     if (const char *s = load_drive_graphics(&r, &files))
         return s;
@@ -91,6 +103,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
     taxi_frame_compose &f = frame_compose;
     if (run->drive) {
         taxi_drive_present_parts parts{};
+        parts.branch = app_challenge_drawn_branch(&app_challenge_live, run->options);
+        parts.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
         parts.mesh = &scene_mesh;
         parts.textures = f.textures;
         parts.effect_count = run->effect_count;

@@ -1,5 +1,6 @@
 #include "app/startup/challenge_links.h"
 
+#include <cstring>
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
@@ -39,6 +40,8 @@ int load_course(app_challenge_drive *d, const taxi_drive_session *s, const char 
             return -1;
         taxi_customer actor{};
         const int placed = taxi_challenge_flag_course_actor(&flag, &actor);
+        static_assert(sizeof d->flag_indices == sizeof flag.flag);
+        std::memcpy(d->flag_indices, flag.flag, sizeof d->flag_indices);
         taxi_challenge_flag_course_free(&flag);
         *failure = "Cannot initialize original Flag actor.";
         if (placed != 1)
@@ -169,6 +172,16 @@ int32_t app_challenge_kind(const app_options *o)
     if (o->challenge_drift_drive_preview)
         return TAXI_DRIVE_DRIFT;
     return TAXI_DRIVE_JUMP;
+}
+
+const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *d, const app_options *o)
+{
+    return d && o && app_challenge_kind(o) != TAXI_DRIVE_NO_CHALLENGE ? &d->branch : nullptr;
+}
+
+const uint8_t *app_challenge_flag_indices(const app_challenge_drive *d, const app_options *o)
+{
+    return d && o && app_challenge_kind(o) == TAXI_DRIVE_FLAG ? d->flag_indices : nullptr;
 }
 
 taxi_drive_options app_drive_options(const app_options *o, const char *assets)

@@ -37,7 +37,16 @@ struct app_challenge_drive {
     taxi_challenge_bound_course bound;
     uint8_t ball_loaded, turn_loaded, bound_loaded;
     taxi_customer flag_initial; // the flag as its course placed it; every reset restores it
+    // The Flag course's bitmap, kept for the flag's texture and the frame's
+    // palette uploads.
+    uint8_t flag_indices[TAXI_CHALLENGE_FLAG_BITMAP];
 };
+
+// The course parts that a challenge drive's frames draw: the branch (its
+// balloons and flag) and the Flag's bitmap; null outside a challenge drive
+// (and the bitmap outside the Flag's).
+const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *drive, const app_options *options);
+const uint8_t *app_challenge_flag_indices(const app_challenge_drive *drive, const app_options *options);
 
 // The run's challenge drive (its courses are freed with the session).
 extern app_challenge_drive app_challenge_live;

@@ -58,6 +58,20 @@ size_t taxi_pixels(const picture &p)
     return n;
 }
 
+// Pixels of the challenge objects' beige (the generated flag's cloth and
+// balloons: warm, neither the grey scene nor the yellow taxi nor the HUD's
+// gold) in the picture's upper middle, above the taxi.
+size_t beige_pixels(const picture &p)
+{
+    size_t n = 0;
+    for (int32_t y = p.height / 2; y < 3 * p.height / 4; ++y) // rows bottom first
+        for (int32_t x = p.width / 3; x < 2 * p.width / 3; ++x) {
+            const uint8_t *q = &p.bytes[54 + (static_cast<size_t>(y) * p.width + x) * 4];
+            n += q[2] > q[1] && q[1] > q[0] && q[2] - q[0] >= 15 && q[0] >= 90 && q[2] <= 200 ? 1 : 0;
+        }
+    return n;
+}
+
 const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string> &more)
@@ -123,6 +137,32 @@ TEST(DriveRun, SteeringLeftAndRightEndApart)
     EXPECT_NE(ends[1].x, ends[0].x);
     EXPECT_NE(ends[2].x, ends[0].x);
     EXPECT_TRUE((ends[1].x < ends[0].x) != (ends[2].x < ends[0].x)) << "to either side of the straight run";
+}
+
+// The Flag's and the Ball's drives draw their course objects into the
+// snapshot: the flag ahead at the start, a balloon ahead after 60 ticks.
+TEST(DriveRun, ChallengeSnapshotsDrawTheFlagAndTheBalloons)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::vector<std::string> runs[] = {
+        {"--challenge-flag-drive-preview", "--snapshot", dir + "/flag.bmp"},
+        {"--challenge-ball-drive-preview", "--ticks", "60", "--snapshot", dir + "/ball.bmp"},
+    };
+    for (const std::vector<std::string> &args : runs) {
+        SCOPED_TRACE(args[0]);
+        const program_result r = program_run(dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find(" polygons; 3840x2160 native render; 120-frame offscreen throughput "), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("NATIVE4K TARGET: rendered122 window blits0.\n"), std::string::npos) << r.out;
+        const picture shot = bmp_of(args.back());
+        EXPECT_EQ(shot.width, 3840);
+        EXPECT_EQ(shot.height, 2160);
+        ASSERT_EQ(shot.bytes.size(), 54u + 3840u * 2160u * 4u);
+        EXPECT_GT(taxi_pixels(shot), 2000u);
+        EXPECT_GT(beige_pixels(shot), 2000u) << "the course object stands ahead of the taxi";
+    }
 }
 
 // A snapshot run in native elapsed time closes with the elapsed clock's
