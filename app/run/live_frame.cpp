@@ -10,7 +10,7 @@
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
-#include "gpu/overlay_layers.h"
+#include "gpu/hud_draw.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
@@ -18,6 +18,8 @@
 #include "rules/challenges/challenge_sprite.h"
 
 namespace {
+
+taxi_game_start_view game_start_view;
 
 std::string executable_of(const app_run *run)
 {
@@ -58,8 +60,11 @@ const char *app_frame_setup(app_run *run)
     taxi_gpu_set_gl(&run->platform->gl);
     taxi_frame_compose &f = frame_compose;
     taxi_frame_compose_reset(&f);
-    // The overlay layers draw from the views app_overlay_views fills.
-    taxi_overlay_layers_install(&f.layers);
+    // The gameplay HUD layers draw from hud_draw, the overlay layers from
+    // the views app_overlay_views fills; both are filled every frame.
+    f.layers = taxi_frame_built_layers();
+    static const taxi_drive_art_files start_files = taxi_drive_art_disk_files();
+    f.files = &start_files;
     f.mesh = &scene_mesh;
     f.textures = texture_state(run);
     f.executable_path = executable.c_str();
@@ -114,7 +119,17 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         f.drive = &run->compose;
         f.camera.camera_orbit = drive_camera_adjustments.camera_orbit;
         f.camera.camera_pitch_orbit = drive_camera_adjustments.camera_pitch_orbit;
+        // The HUD and the start art read the same drive, through the
+        // frame's camera and its greyed palette while the pause greys it.
+        parts.camera = &f.camera;
+        parts.pause_scene_palette = f.pause_scene_palette;
+        if (taxi_drive_present_hud(&hud_draw, run->drive, alpha, &parts, f.executable_path) != 0 ||
+            taxi_drive_present_game_start(&game_start_view, run->drive, &parts) != 0)
+            return "Native drive presentation failed.";
+        f.game_start = &game_start_view;
     } else {
+        hud_draw = taxi_hud_draw_state{};
+        f.game_start = nullptr;
         const taxi_viewer_camera &v = viewer_camera;
         f.camera.yaw = v.yaw;
         f.camera.pitch = v.pitch;
@@ -195,5 +210,7 @@ void app_frame_release(app_run *run)
         taxi_drive_art_release(nullptr);
     run->art_loaded = 0;
     frame_compose.drive = nullptr;
+    frame_compose.game_start = nullptr;
     frame_compose.target = nullptr;
+    hud_draw = taxi_hud_draw_state{};
 }

@@ -72,6 +72,17 @@ size_t beige_pixels(const picture &p)
     return n;
 }
 
+// Pixels in the picture's top rows [0, rows) between columns [x0, x1) (BGRA,
+// rows bottom first) that `is` takes.
+template <typename Pick> size_t top_pixels(const picture &p, int32_t rows, int32_t x0, int32_t x1, Pick is)
+{
+    size_t n = 0;
+    for (int32_t y = p.height - rows; y < p.height; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            n += is(&p.bytes[54 + (static_cast<size_t>(y) * p.width + x) * 4]) ? 1 : 0;
+    return n;
+}
+
 const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview"};
 
 std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string> &more)
@@ -163,6 +174,29 @@ TEST(DriveRun, ChallengeSnapshotsDrawTheFlagAndTheBalloons)
         EXPECT_GT(taxi_pixels(shot), 2000u);
         EXPECT_GT(beige_pixels(shot), 2000u) << "the course object stands ahead of the taxi";
     }
+}
+
+// The drive's frame carries the gameplay HUD: the main clock's white digits
+// in the top left corner over the sky, the cash total's green wheels in the
+// top right one, and the cash tiles set up once for the whole run.
+TEST(DriveRun, ASnapshotShowsTheGameplayHud)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r =
+        program_run(dir, {"--drive", "--passenger-diagnostic", "--ticks", "30", "--snapshot", dir + "/hud.bmp"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tiles = "NATIVE CASH TILES: ";
+    ASSERT_NE(r.out.find(tiles), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(tiles), r.out.rfind(tiles)) << "the cash tiles are set up once, not every frame";
+    const picture shot = bmp_of(dir + "/hud.bmp");
+    ASSERT_EQ(shot.bytes.size(), 54u + 3840u * 2160u * 4u);
+    const int32_t rows = shot.height / 5, w = shot.width;
+    const size_t clock =
+        top_pixels(shot, rows, 0, w / 6, [](const uint8_t *q) { return q[0] > 230 && q[1] > 230 && q[2] > 230; });
+    const size_t cash = top_pixels(shot, rows, 2 * w / 3, w,
+                                   [](const uint8_t *q) { return q[1] > 180 && q[0] < 120 && q[2] < 120; });
+    EXPECT_GT(clock, 20000u) << "the main clock's digits";
+    EXPECT_GT(cash, 20000u) << "the cash total's wheels";
 }
 
 // A snapshot run in native elapsed time closes with the elapsed clock's
