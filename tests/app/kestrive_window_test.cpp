@@ -135,7 +135,11 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     ASSERT_GT(run.pid, 0);
     const unsigned long w = x_session_find(x, drive_title, 10000);
     ASSERT_NE(w, 0u) << run.err();
-    // The start sequence holds the taxi for its first seconds.
+    // A loaded machine (the sanitizers, other tests beside this one) can
+    // take seconds over the first 4K frames: wait for the city to show, then
+    // past the start sequence, which holds the taxi for its first seconds.
+    for (int waited = 0; waited < 60000 && colours(read(w)) <= 30; waited += 250)
+        pause_ms(250);
     pause_ms(4500);
     const std::vector<uint8_t> still = read(w);
     pause_ms(400);
