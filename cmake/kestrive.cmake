@@ -19,7 +19,7 @@ function(kestrive_library name)
   endif()
 endfunction()
 
-# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER] [X_WINDOW FILTER]): one test
+# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER] [X_WINDOW FILTER] [X_SCREEN FILTER]): one test
 # executable per subsystem from tests/SUBSYSTEM/**/*_test.cpp, discovered by
 # CTest. The generated asset set is built first and its folder is handed to the
 # tests.
@@ -32,9 +32,13 @@ endfunction()
 # tests get it). The X_FOCUS tests also read their window's focus and input;
 # all tests of a run share one X server, whose one keyboard focus a window
 # takes when it is shown, so they hold a CTest lock and run one at a time,
-# whatever -j says; the rest run in parallel.
+# whatever -j says; the rest run in parallel. A window shown by any other
+# test could also cover theirs on the screen they read back (the server has
+# no window manager), so every test that shows a window holds the same lock:
+# the X_WINDOW tests, and the X_SCREEN ones, which draw through llvmpipe in
+# their own process and so keep the fast unwinding.
 function(kestrive_test subsystem)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW;X_SCREEN" "")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
   if(NOT sources)
     return()
@@ -48,7 +52,7 @@ function(kestrive_test subsystem)
   add_dependencies(${target} kestrive_assets)
   set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
   set(windowed "")
-  foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}")
+  foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}" "${arg_X_SCREEN}")
     if(filter)
       list(APPEND windowed "${filter}")
     endif()
@@ -61,7 +65,11 @@ function(kestrive_test subsystem)
   endif()
   if(arg_X_WINDOW)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_WINDOW}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 ${full_unwind})
+                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus ${full_unwind})
+  endif()
+  if(arg_X_SCREEN)
+    gtest_discover_tests(${target} TEST_FILTER "${arg_X_SCREEN}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus)
   endif()
   if(arg_X_FOCUS)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
