@@ -11,6 +11,7 @@
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
 #include "tools/assetgen/pause_gen.h"
+#include "tools/assetgen/profile_gen.h"
 #include "tools/assetgen/indexed_scene_gen.h"
 #include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/menu_gen.h"
@@ -55,5 +56,6 @@ const assetgen_step assetgen_steps[] = {
     {"drive-art", drive_art_gen_write},
     {"attract", attract_gen_write},
     {"pause-art", pause_gen_write},
+    {"profile", profile_gen_write},
     {nullptr, nullptr},
 };

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "frontend/text/font_asset.h"
+#include "frontend/text/profile_fonts.h"
 #include "frontend/text/results_fonts.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/font_gen.h"
+#include "tools/assetgen/profile_gen.h"
 
 namespace {
 
@@ -151,4 +153,51 @@ TEST(FontAsset, ResultsFontsTakeAtLeast170GlyphsForFontTwo)
         for (taxi_font_asset &f : loaded)
             taxi_font_asset_free(&f);
     }
+}
+
+// The profile fonts: exactly 224 glyphs each, font 0 with four variants and
+// font 1 with three; either font wrong refuses both.
+TEST(FontAsset, ProfileFontsTakeExactly224GlyphsEach)
+{
+    taxi_font_asset fonts[2]{};
+    ASSERT_EQ(taxi_profile_fonts_load(fonts, KESTRIVE_ASSET_DIR), 0);
+    EXPECT_EQ(fonts[0].variants, 4u);
+    EXPECT_EQ(fonts[1].variants, 3u);
+    EXPECT_NE(fonts[0].kerning, nullptr);
+    EXPECT_NE(fonts[1].kerning, nullptr);
+    for (taxi_font_asset &f : fonts)
+        taxi_font_asset_free(&f);
+
+    struct count_case {
+        const char *name;
+        uint32_t font, glyphs, variants;
+        int expected;
+    };
+    const count_case cases[] = {
+        {"font 0 one glyph short", 0, 223, 4, -1}, {"font 1 one glyph short", 1, 223, 3, -1},
+        {"font 0 three variants", 0, 224, 3, -1},  {"font 1 four variants", 1, 224, 4, -1},
+        {"font 1 as generated", 1, 224, 3, 0},
+    };
+    for (const count_case &c : cases) {
+        const std::string root = fixture_temp_dir();
+        std::filesystem::create_directories(root + "/profile");
+        const uint32_t other = 1 - c.font;
+        const font_gen_font kept = profile_gen_font(other);
+        const font_gen_font changed = font_gen_text(c.glyphs, c.variants, 1, true, 0);
+        const std::string a = root + "/profile/font" + std::to_string(other),
+                          b = root + "/profile/font" + std::to_string(c.font);
+        fixture_write(a + "-metrics.qvf", font_gen_metrics_bytes(kept));
+        fixture_write(a + ".rgba", kept.sheet);
+        fixture_write(b + "-metrics.qvf", font_gen_metrics_bytes(changed));
+        fixture_write(b + ".rgba", changed.sheet);
+        taxi_font_asset loaded[2]{};
+        EXPECT_EQ(taxi_profile_fonts_load(loaded, root.c_str()), c.expected) << c.name;
+        if (c.expected != 0) {
+            EXPECT_EQ(loaded[0].sheet, nullptr) << c.name;
+            EXPECT_EQ(loaded[1].sheet, nullptr) << c.name;
+        }
+        for (taxi_font_asset &f : loaded)
+            taxi_font_asset_free(&f);
+    }
+    EXPECT_EQ(taxi_profile_fonts_load(nullptr, KESTRIVE_ASSET_DIR), -1);
 }
