@@ -4,7 +4,8 @@
 
 #include "frontend/menus/pc_display_settings.h"
 #include "frontend/text/text_metrics.h"
-#include "gpu/scene_mesh.h"
+#include "gpu/gl_overlay.h"
+#include "gpu/layer_font.h"
 
 taxi_screen_layout taxi_screen_layout_of(int32_t width, int32_t height)
 {
@@ -14,36 +15,14 @@ taxi_screen_layout taxi_screen_layout_of(int32_t width, int32_t height)
 
 void taxi_screen_projection_begin(const taxi_screen_layout *layout)
 {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, layout ? layout->width : 1, layout ? layout->height : 1, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_gl_pixel_projection_push(layout ? layout->width : 1, layout ? layout->height : 1);
 }
 
-void taxi_screen_projection_end()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
+void taxi_screen_projection_end() { taxi_gl_projection_pop(); }
 
 void result_quad(uint32_t texture, float x, float y, float width, float height)
 {
-    texture_mode_bind(texture, pc_display_settings.scenery);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(x, y);
-    glTexCoord2f(1, 0);
-    glVertex2f(x + width, y);
-    glTexCoord2f(1, 1);
-    glVertex2f(x + width, y + height);
-    glTexCoord2f(0, 1);
-    glVertex2f(x, y + height);
-    glEnd();
+    taxi_layer_quad(texture, x, y, width, height, pc_display_settings.scenery);
 }
 
 const char *asset_text(const taxi_font_asset *font, const uint32_t *ids, uint32_t variant, uint32_t flags,
