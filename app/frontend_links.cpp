@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/credits_links.h"
 #include "app/startup/drive_links.h"
 #include "app/window_proc.h"
 #include "audio/audio_channel.h"
@@ -141,6 +142,7 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.music_pause = music_pause;
     hooks.effects_stop = effects_stop;
     hooks.session_music_begin = session_music_begin;
+    hooks.credits_frame = app_credits_frame;
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -164,6 +166,11 @@ void app_frontend_screens(taxi_frame_screens *screens)
     screens->startup_loading_visible = frontend_live.loading_visible;
     screens->loading_preview = app_loading.loaded ? static_cast<int32_t>(app_loading.frame) : -1;
     screens->draw[TAXI_FRAME_LOADING] = draw_loading;
+    app_credits_screens(screens);
 }
 
-void app_frontend_release() { app_loading_release(&app_loading); }
+void app_frontend_release()
+{
+    app_loading_release(&app_loading);
+    app_credits_end();
+}

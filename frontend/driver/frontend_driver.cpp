@@ -480,11 +480,8 @@ const char *taxi_frontend_tick(taxi_frontend *fe, uint32_t keys)
     if (fe->failure)
         return fe->failure;
     ++fe->presentation_counter;
-    if (fe->stage == TAXI_STAGE_CHALLENGE_GRID && fe->credits_active) {
-        if (fe->hooks.credits_frame)
-            fe->hooks.credits_frame(fe->hooks.user);
-        return nullptr;
-    }
+    if (fe->stage == TAXI_STAGE_CHALLENGE_GRID && fe->credits_active)
+        return call(fe, fe->hooks.credits_frame, keys);
     if (fe->stage == TAXI_STAGE_ATTRACT)
         return stage_attract(fe, keys);
     if (fe->stage == TAXI_STAGE_TITLE)

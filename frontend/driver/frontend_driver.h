@@ -92,8 +92,8 @@ struct taxi_frontend_hooks {
     // A random word 0..65535 from the game's random state.
     uint32_t (*random)(void *user);
 
-    // The credits frame while the credits run in stage 15.
-    void (*credits_frame)(void *user);
+    // The credits frame with the keys while the credits run in stage 15.
+    const char *(*credits_frame)(void *user, uint32_t keys);
 
     // The pictures: the menu at its index (0..4 main, 5..8 rule mode), cap
     // and slide; the submenu of stage 10..13; the challenge grid or

@@ -3,6 +3,7 @@
 #include "tools/assetgen/attract_gen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/compact_world_gen.h"
+#include "tools/assetgen/credits_gen.h"
 #include "tools/assetgen/drive_art_gen.h"
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
@@ -57,5 +58,6 @@ const assetgen_step assetgen_steps[] = {
     {"attract", attract_gen_write},
     {"pause-art", pause_gen_write},
     {"profile", profile_gen_write},
+    {"credits", credits_gen_write},
     {nullptr, nullptr},
 };
