@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/file.h"
-#include "common/le.h"
 #include "common/path.h"
 #include "display/palette/palette.h"
 #include "frontend/save/challenge_insert.h"
@@ -18,73 +17,6 @@
 taxi_profile_screen profile_live;
 
 namespace {
-
-// One of the two text files: its tag, its ordinals in order and its
-// sentences.
-struct record_format {
-    const char *tag;
-    uint32_t count;
-    uint16_t ordinals[TAXI_PROFILE_LABELS];
-    const char *header, *truncated, *record, *byte, *length;
-};
-
-const record_format kLabels = {"QPR1",
-                               TAXI_PROFILE_LABELS,
-                               {440, 441, 442, 443},
-                               "Profile text header invalid.",
-                               "Profile text truncated.",
-                               "Profile text record invalid.",
-                               "Profile text byte invalid.",
-                               "Profile text length invalid."};
-const record_format kPrompts = {"QPP1",
-                                TAXI_PROFILE_PROMPTS,
-                                {0, 8, 0, 0},
-                                "Profile prompts header invalid.",
-                                "Profile prompts truncated.",
-                                "Profile prompt record invalid.",
-                                "Profile prompt byte invalid.",
-                                "Profile prompts length invalid."};
-
-const char *records_decode(const record_format &f, const uint8_t *bytes, size_t size,
-                           char (*out)[TAXI_PROFILE_TEXT_SLOT])
-{
-    if (!bytes || !out || size < 4 || std::memcmp(bytes, f.tag, 4) != 0)
-        return f.header;
-    char texts[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT] = {};
-    size_t at = 4;
-    for (uint32_t r = 0; r < f.count; ++r) {
-        if (size - at < 4)
-            return f.truncated;
-        const uint32_t ordinal = taxi_le_u16(bytes + at), length = taxi_le_u16(bytes + at + 2);
-        if (ordinal != f.ordinals[r] || length < 1 || length >= TAXI_PROFILE_TEXT_SLOT)
-            return f.record;
-        at += 4;
-        if (size - at < length)
-            return f.truncated;
-        for (uint32_t i = 0; i < length; ++i)
-            if (bytes[at + i] < 0x20)
-                return f.byte;
-        std::memcpy(texts[r], bytes + at, length);
-        at += length;
-    }
-    if (at != size)
-        return f.length;
-    std::memcpy(out, texts, f.count * sizeof texts[0]);
-    return nullptr;
-}
-
-const char *read_records(const char *root, const char *name, const record_format &f,
-                         char (*out)[TAXI_PROFILE_TEXT_SLOT])
-{
-    char path[512];
-    if (taxi_path_format(path, sizeof path, "%s/profile/%s", root, name) != 0)
-        return "Profile asset path failed.";
-    std::vector<uint8_t> bytes;
-    // Four records of at most 35 bytes each after the tag.
-    if (taxi_file_read_all(path, 0, 4 + 4 * 35, &bytes) != 0)
-        return f.header;
-    return records_decode(f, bytes.data(), bytes.size(), out);
-}
 
 const char *read_exact(const char *root, const char *name, uint8_t *out, size_t size, const char *invalid)
 {
@@ -103,18 +35,6 @@ void print(const taxi_profile_screen *s, const char *line)
 uint32_t registered(const taxi_save_block *block, uint32_t p) { return block->profiles[p].registered ? 1u : 0u; }
 
 } // namespace
-
-const char *taxi_profile_labels_decode(const uint8_t *bytes, size_t size,
-                                       char out[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT])
-{
-    return records_decode(kLabels, bytes, size, out);
-}
-
-const char *taxi_profile_prompts_decode(const uint8_t *bytes, size_t size,
-                                        char out[TAXI_PROFILE_PROMPTS][TAXI_PROFILE_TEXT_SLOT])
-{
-    return records_decode(kPrompts, bytes, size, out);
-}
 
 const char *taxi_profile_phases_check(const uint8_t *phases, size_t size, const uint8_t *background)
 {
@@ -157,9 +77,7 @@ const char *taxi_profile_sources_load(taxi_profile_sources *sources, const char 
     if (!failure)
         failure = taxi_profile_phases_check(s.phases, TAXI_PROFILE_PHASES_BYTES, s.background);
     if (!failure)
-        failure = read_records(root, "text.qpr", kLabels, s.labels);
-    if (!failure)
-        failure = read_records(root, "prompts.qpr", kPrompts, s.prompts);
+        failure = taxi_profile_texts_load(&s.texts, root);
     if (!failure && !(failure = read_exact(root, "profile/prompts.rgba", icons, sizeof icons, "Profile icons invalid.")))
         std::memcpy(s.icons, icons, sizeof s.icons);
     if (!failure && taxi_path_format(path, sizeof path, "%s/results/name-characters.qvn", root) != 0)
@@ -188,8 +106,8 @@ int taxi_profile_source_pixels(const taxi_profile_sources *sources, uint32_t k, 
         source = sources->icons[k - TAXI_PROFILE_ICON_SOURCE];
         *width = *height = 16;
     } else {
-        const uint32_t font = k < TAXI_PROFILE_FONT1_SOURCE ? 0 : 1;
-        const uint32_t index = font ? k - TAXI_PROFILE_FONT1_SOURCE : k;
+        const uint32_t font = k < TAXI_PROFILE_FONT1_FIRST_ID ? 0 : 1;
+        const uint32_t index = font ? k - TAXI_PROFILE_FONT1_FIRST_ID : k;
         source = taxi_font_asset_glyph(&sources->fonts[font], index / TAXI_PROFILE_FONT_GLYPHS,
                                        index % TAXI_PROFILE_FONT_GLYPHS);
         if (!source)

@@ -27,31 +27,14 @@ enum : uint32_t {
     TAXI_PROFILE_PHASES_BYTES = 32 * 240 * 160 * 4,
     TAXI_PROFILE_ICONS_BYTES = 4608,
     TAXI_PROFILE_ICON_BYTES = 16 * 16 * 4,
-    TAXI_PROFILE_LABELS = 4,  // ordinals 440..443
-    TAXI_PROFILE_PROMPTS = 2, // prompt ordinals 0 and 8
-    TAXI_PROFILE_TEXT_SLOT = 32,
-    // The retained sources, in upload order: font 0's 4 x 224 glyphs, font
-    // 1's 3 x 224, the background and the two icons.
-    TAXI_PROFILE_FONT1_SOURCE = 896,
-    TAXI_PROFILE_BACKGROUND_SOURCE = 1568,
-    TAXI_PROFILE_ICON_SOURCE = 1569,
-    TAXI_PROFILE_SOURCES = 1571,
+    // The retained sources, in upload order: the glyphs of both fonts in
+    // their id table's order, the background and the two icons.
+    TAXI_PROFILE_BACKGROUND_SOURCE = TAXI_PROFILE_FONT_IDS,
+    TAXI_PROFILE_ICON_SOURCE = TAXI_PROFILE_BACKGROUND_SOURCE + 1,
+    TAXI_PROFILE_SOURCES = TAXI_PROFILE_ICON_SOURCE + 2,
 };
-static_assert(TAXI_PROFILE_FONT1_SOURCE == TAXI_PROFILE_FONT0_VARIANTS * TAXI_PROFILE_FONT_GLYPHS);
-static_assert(TAXI_PROFILE_BACKGROUND_SOURCE ==
-              TAXI_PROFILE_FONT1_SOURCE + TAXI_PROFILE_FONT1_VARIANTS * TAXI_PROFILE_FONT_GLYPHS);
+static_assert(TAXI_PROFILE_SOURCES == 1571);
 static_assert(TAXI_PROFILE_PHASES_BYTES == TAXI_PROFILE_PHASES * TAXI_PROFILE_BACKGROUND_BYTES);
-
-// The two text files: the tag, then exactly the records {u16 ordinal, u16
-// length 1..31, that many bytes each 0x20 or above} with the ordinals in
-// order, and the end of the file. `out` gets each text zero-terminated in
-// its 32-byte slot. Null, or the file's own sentence (its header, a record
-// running past the end, a record of another ordinal or length, a byte below
-// 0x20, bytes after the last record); `out` is untouched unless null.
-const char *taxi_profile_labels_decode(const uint8_t *bytes, size_t size,
-                                       char out[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT]);
-const char *taxi_profile_prompts_decode(const uint8_t *bytes, size_t size,
-                                        char out[TAXI_PROFILE_PROMPTS][TAXI_PROFILE_TEXT_SLOT]);
 // The 32 fade phases: exactly 32 pictures, the last equal to the background
 // byte for byte. Null, "Profile background phases invalid." or "Profile
 // full-cap phase mismatch.".
@@ -66,14 +49,14 @@ struct taxi_profile_sources {
     uint8_t background[TAXI_PROFILE_BACKGROUND_BYTES];
     uint8_t *phases; // TAXI_PROFILE_PHASES_BYTES, owned
     uint8_t icons[2][TAXI_PROFILE_ICON_BYTES];
-    char labels[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT];
-    char prompts[TAXI_PROFILE_PROMPTS][TAXI_PROFILE_TEXT_SLOT];
+    taxi_profile_texts texts; // labels 440..443, prompts 0 and 8
     taxi_name_characters characters;
 };
 
 // Null, or the sentence of the first part that fails ("Profile asset path
 // failed.", "Profile font invalid.", "Profile background invalid.", the
-// phases', labels' and prompts' sentences, "Profile icons invalid.",
+// phases' sentences, the texts' (taxi_profile_texts_load), "Profile icons
+// invalid.",
 // "Profile characters invalid.", "Profile source allocation failed.") with
 // the sources freed. The sources must be zeroed on entry.
 const char *taxi_profile_sources_load(taxi_profile_sources *sources, const char *root);

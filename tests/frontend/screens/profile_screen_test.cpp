@@ -331,7 +331,7 @@ TEST(ProfileScreen, BackgroundTakesItsFadePhaseOthersTheCap)
     };
     const source_case sources[] = {
         {'A' - 32, taxi_font_asset_glyph(&s.fonts[0], 0, 'A' - 32), 32},
-        {TAXI_PROFILE_FONT1_SOURCE + 2 * 224 + 'B' - 32, taxi_font_asset_glyph(&s.fonts[1], 2, 'B' - 32), 32},
+        {TAXI_PROFILE_FONT1_FIRST_ID + 2 * 224 + 'B' - 32, taxi_font_asset_glyph(&s.fonts[1], 2, 'B' - 32), 32},
         {TAXI_PROFILE_ICON_SOURCE + 1, s.icons[1], 16},
     };
     for (const source_case &c : sources) {
@@ -348,57 +348,6 @@ TEST(ProfileScreen, BackgroundTakesItsFadePhaseOthersTheCap)
     for (int32_t cap : {0, 0, 5, 5, 31})
         ASSERT_EQ(profile_cap(w.screen.get(), cap), nullptr);
     EXPECT_EQ(w.caps, (std::vector<int32_t>{0, 5, 31}));
-}
-
-// The two text files, each refusal with its own sentence.
-TEST(ProfileScreen, TextFilesRefuseWithTheirSentences)
-{
-    const std::vector<uint8_t> labels = profile_gen_labels(), prompts = profile_gen_prompts();
-    // Offsets in the generated labels: tag 0, first record's ordinal 4,
-    // length 6, first byte 8.
-    struct text_case {
-        const char *name;
-        bool prompts;
-        std::vector<uint8_t> bytes;
-        const char *expected;
-    };
-    const std::vector<text_case> cases = {
-        {"labels as generated", false, labels, nullptr},
-        {"labels tag", false, fixture_poke_u8(labels, 3, '2'), "Profile text header invalid."},
-        {"labels short tag", false, {'Q', 'P', 'R'}, "Profile text header invalid."},
-        {"labels end in a record head", false, fixture_truncate(labels, labels.size() - 6),
-         "Profile text truncated."},
-        {"labels end in a text", false, fixture_truncate(labels, 1), "Profile text truncated."},
-        {"labels ordinal 439", false, fixture_poke_u16(labels, 4, 439), "Profile text record invalid."},
-        {"labels length 0", false, fixture_poke_u16(labels, 6, 0), "Profile text record invalid."},
-        {"labels length 32", false, fixture_poke_u16(labels, 6, 32), "Profile text record invalid."},
-        {"labels byte 0x1f", false, fixture_poke_u8(labels, 8, 0x1f), "Profile text byte invalid."},
-        {"labels byte after", false, fixture_extend(labels, 1, 'X'), "Profile text length invalid."},
-        {"labels in order", false,
-         profile_gen_records("QPR1", {{441, "B"}, {440, "A"}, {442, "C"}, {443, "D"}}),
-         "Profile text record invalid."},
-        {"labels of 31 bytes", false,
-         profile_gen_records("QPR1", {{440, std::string(31, 'x')}, {441, "B"}, {442, "C"}, {443, "D"}}), nullptr},
-        {"prompts as generated", true, prompts, nullptr},
-        {"prompts tag", true, fixture_poke_u8(prompts, 0, 'X'), "Profile prompts header invalid."},
-        {"prompts short", true, fixture_truncate(prompts, 1), "Profile prompts truncated."},
-        {"prompts ordinal 1", true, fixture_poke_u16(prompts, 4, 1), "Profile prompt record invalid."},
-        {"prompts byte", true, fixture_poke_u8(prompts, 8, 0x0a), "Profile prompt byte invalid."},
-        {"prompts byte after", true, fixture_extend(prompts, 2), "Profile prompts length invalid."},
-    };
-    for (const text_case &c : cases) {
-        char out[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT] = {{'u'}};
-        const char *got = c.prompts ? taxi_profile_prompts_decode(c.bytes.data(), c.bytes.size(), out)
-                                    : taxi_profile_labels_decode(c.bytes.data(), c.bytes.size(), out);
-        EXPECT_STREQ(got, c.expected) << c.name;
-        if (c.expected) {
-            EXPECT_EQ(out[0][0], 'u') << c.name << ": refused, untouched";
-        }
-    }
-    char out[TAXI_PROFILE_LABELS][TAXI_PROFILE_TEXT_SLOT] = {};
-    ASSERT_EQ(taxi_profile_labels_decode(labels.data(), labels.size(), out), nullptr);
-    EXPECT_STREQ(out[0], "SELECT PROFILE");
-    EXPECT_STREQ(out[3], "DO NOT SAVE");
 }
 
 // The loader: each file refused with its own sentence and the sources freed.
