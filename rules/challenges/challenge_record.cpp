@@ -298,7 +298,7 @@ int taxi_challenge_bound_strings(taxi_challenge_result_strings *out, const uint8
     return taxi_challenge_strings(out, block, slot, TAXI_CHALLENGE_BOUND, value, empty);
 }
 
-int taxi_challenge_profile_commit(uint8_t *live, const uint8_t *snapshot, const taxi_profile_flow *flow,
+int taxi_challenge_profile_commit(uint8_t *live, const uint8_t *snapshot, const taxi_challenge_commit_choice *flow,
                                   uint32_t challenge, uint8_t place, uint32_t driver, int32_t value,
                                   const taxi_challenge_inserts *inserts)
 {

@@ -135,7 +135,7 @@ int taxi_challenge_distance_text(char *out, size_t size, uint32_t metres, uint32
 void taxi_challenge_time_text(char out[9], int32_t elapsed, int record);
 
 // The profile screen's result as the commits read it.
-struct taxi_profile_flow {
+struct taxi_challenge_commit_choice {
     uint8_t choice;      // 0 drop the run, 1 or 2 keep it
     uint8_t new_profile; // mark the chosen slot used
     uint8_t outcome;     // 1 save the block, 2 do not
@@ -144,7 +144,7 @@ struct taxi_profile_flow {
 
 // Commits the run of `challenge` (0..5) against the snapshot: 1 save
 // requested, 0 not, -1 refused with nothing written.
-int taxi_challenge_profile_commit(uint8_t *live, const uint8_t *snapshot, const taxi_profile_flow *flow,
+int taxi_challenge_profile_commit(uint8_t *live, const uint8_t *snapshot, const taxi_challenge_commit_choice *flow,
                                   uint32_t challenge, uint8_t place, uint32_t driver, int32_t value,
                                   const taxi_challenge_inserts *inserts);
 

@@ -8,6 +8,7 @@
 #include "tools/assetgen/challenge_gen.h"
 #include "tools/assetgen/effects_gen.h"
 #include "tools/assetgen/font_gen.h"
+#include "tools/assetgen/game_over_gen.h"
 #include "tools/assetgen/name_entry_gen.h"
 #include "tools/assetgen/guidance_gen.h"
 #include "tools/assetgen/passenger_gen.h"
@@ -59,5 +60,6 @@ const assetgen_step assetgen_steps[] = {
     {"pause-art", pause_gen_write},
     {"profile", profile_gen_write},
     {"credits", credits_gen_write},
+    {"game-over", game_over_gen_write},
     {nullptr, nullptr},
 };

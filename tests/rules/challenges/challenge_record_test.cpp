@@ -153,18 +153,18 @@ TEST(ChallengeRecord, ProfileCommit)
     e.captured = 1;
     ASSERT_EQ(taxi_challenge_flag_complete(live.bytes, 0, 0, 600, &e, &place, &kChallengeInserts), 1);
     // Choice 0 drops the run: the block is the snapshot again (with the used mark).
-    taxi_profile_flow drop{0, 1, 2, 0};
+    taxi_challenge_commit_choice drop{0, 1, 2, 0};
     block a = live;
     EXPECT_EQ(taxi_challenge_profile_commit(a.bytes, snapshot.bytes, &drop, 1, place, 0, 600, &kChallengeInserts), 0);
     block expected = snapshot;
     expected.bytes[8 + 3] = 1; // the profile-used mark of slot 0
     EXPECT_EQ(std::memcmp(a.bytes, expected.bytes, 512), 0);
-    taxi_profile_flow drop_old{0, 0, 2, 0};
+    taxi_challenge_commit_choice drop_old{0, 0, 2, 0};
     block b = live;
     EXPECT_EQ(taxi_challenge_profile_commit(b.bytes, snapshot.bytes, &drop_old, 1, place, 0, 600, &kChallengeInserts), 0);
     EXPECT_EQ(std::memcmp(b.bytes, snapshot.bytes, 512), 0);
     // Keep into slot 1: recalculated from the snapshot for that slot, names kept.
-    taxi_profile_flow keep{1, 1, 1, 1};
+    taxi_challenge_commit_choice keep{1, 1, 1, 1};
     block c = live;
     std::memcpy(c.bytes + 216, "NEW", 3);
     EXPECT_EQ(taxi_challenge_profile_commit(c.bytes, snapshot.bytes, &keep, 1, place, 3, 600, &kChallengeInserts), 1);
@@ -174,7 +174,7 @@ TEST(ChallengeRecord, ProfileCommit)
     EXPECT_EQ(c.bytes[219], 1);
     // Refusals leave the block alone.
     block d = live;
-    taxi_profile_flow bad{3, 0, 1, 0};
+    taxi_challenge_commit_choice bad{3, 0, 1, 0};
     EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &bad, 1, place, 0, 600, &kChallengeInserts), -1);
     d.bytes[0] = 0x20;
     EXPECT_EQ(taxi_challenge_profile_commit(d.bytes, snapshot.bytes, &keep, 1, place, 0, 600, &kChallengeInserts), -1);
