@@ -17,6 +17,7 @@
 #include "frontend/menus/pc_display_settings.h"
 #include "frontend/screens/city_fade.h"
 #include "frontend/screens/menu_screens_gl.h"
+#include "frontend/screens/screen_gl.h"
 #include "host/drive/drive_session.h"
 
 app_loading_live app_loading;
@@ -243,6 +244,13 @@ void draw_loading(void *, int32_t width, int32_t height)
         draw_loading_preview(&app_loading.textures, &app_loading.sources, width, height);
 }
 
+// The menus that share the normal-menu look show their last upload.
+void draw_menu(void *, int32_t width, int32_t height)
+{
+    if (normal_menu_live.loaded)
+        draw_normal_menu_preview(&normal_menu_live.textures, width, height);
+}
+
 } // namespace
 
 void app_frontend_screens(taxi_frame_screens *screens)
@@ -254,6 +262,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
     screens->startup_loading_visible = frontend_live.loading_visible;
     screens->loading_preview = app_loading.loaded ? static_cast<int32_t>(app_loading.frame) : -1;
     screens->draw[TAXI_FRAME_LOADING] = draw_loading;
+    screens->draw[TAXI_FRAME_MENU] = draw_menu;
     app_credits_screens(screens);
 }
 

@@ -110,4 +110,5 @@ void taxi_menu_live_release(taxi_menu_live *live)
         taxi_menu_sources_free(&live->sources);
     }
     live->loaded = live->submenu_loaded = 0;
+    live->uploads = 0;
 }

@@ -40,5 +40,6 @@ const char *challenge_grid_update(taxi_menu_live *live, const taxi_save_block *b
                                   uint32_t selection);
 const char *challenge_briefing_update(taxi_menu_live *live, uint32_t page);
 
-// Releases the textures and the sources (the next update loads again).
+// Releases the textures and the sources (the next update loads again) and
+// zeroes the upload count.
 void taxi_menu_live_release(taxi_menu_live *live);
