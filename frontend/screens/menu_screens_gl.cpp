@@ -39,41 +39,46 @@ const char *load_normal_menu_sources(taxi_menu_live *live)
     return nullptr;
 }
 
-const char *normal_menu_update_motion(taxi_menu_live *live, uint32_t index, int32_t cap, int32_t slide, int verify)
+namespace {
+
+// Loads the sources, composes the screen into the live picture and uploads it.
+template <typename Compose> const char *update(taxi_menu_live *live, int verify, const char *mismatch, Compose compose)
 {
     if (const char *sentence = load_normal_menu_sources(live))
         return sentence;
-    if (const char *sentence =
-            taxi_menu_compose_normal(live->pixels, live->text_pixels, &live->sources, index, cap, slide))
+    if (const char *sentence = compose())
         return sentence;
-    return upload(live, verify, nullptr);
+    return upload(live, verify, mismatch);
+}
+
+} // namespace
+
+const char *normal_menu_update_motion(taxi_menu_live *live, uint32_t index, int32_t cap, int32_t slide, int verify)
+{
+    return update(live, verify, nullptr, [&] {
+        return taxi_menu_compose_normal(live->pixels, live->text_pixels, &live->sources, index, cap, slide);
+    });
 }
 
 const char *submenu_update(taxi_menu_live *live, const taxi_submenu_view *view, int verify)
 {
-    if (const char *sentence = load_normal_menu_sources(live))
-        return sentence;
-    if (!live->submenu_loaded) {
-        if (const char *sentence = taxi_menu_volume_load(&live->volume, live->root ? live->root : ""))
-            return sentence;
-        live->submenu_loaded = 1;
-    }
-    if (const char *sentence =
-            taxi_submenu_compose(live->pixels, live->text_pixels, &live->sources, &live->volume, view))
-        return sentence;
-    return upload(live, verify,
-                  view->kind == TAXI_SUBMENU_PC_DISPLAY ? "PC display menu GPU upload mismatch."
-                                                        : "Submenu GPU upload mismatch.");
+    const char *mismatch = view && view->kind == TAXI_SUBMENU_PC_DISPLAY ? "PC display menu GPU upload mismatch."
+                                                                         : "Submenu GPU upload mismatch.";
+    return update(live, verify, mismatch, [&]() -> const char * {
+        if (!live->submenu_loaded) {
+            if (const char *sentence = taxi_menu_volume_load(&live->volume, live->root ? live->root : ""))
+                return sentence;
+            live->submenu_loaded = 1;
+        }
+        return taxi_submenu_compose(live->pixels, live->text_pixels, &live->sources, &live->volume, view);
+    });
 }
 
 const char *control_update(taxi_menu_live *live, uint32_t page, uint32_t layout, int32_t cap, int verify)
 {
-    if (const char *sentence = load_normal_menu_sources(live))
-        return sentence;
-    if (const char *sentence =
-            taxi_control_compose(live->pixels, live->text_pixels, &live->sources, page, layout, cap))
-        return sentence;
-    return upload(live, verify, nullptr);
+    return update(live, verify, nullptr, [&] {
+        return taxi_control_compose(live->pixels, live->text_pixels, &live->sources, page, layout, cap);
+    });
 }
 
 const char *challenge_grid_update(taxi_menu_live *live, const taxi_save_block *block, uint32_t profile,
@@ -81,24 +86,18 @@ const char *challenge_grid_update(taxi_menu_live *live, const taxi_save_block *b
 {
     if (selection > 10)
         return "Challenge grid selection invalid.";
-    if (const char *sentence = load_normal_menu_sources(live))
-        return sentence;
-    if (const char *sentence =
-            taxi_challenge_grid_compose(live->pixels, live->text_pixels, &live->sources, block, profile, selection))
-        return sentence;
-    return upload(live, 1, "Challenge grid GPU upload mismatch.");
+    return update(live, 1, "Challenge grid GPU upload mismatch.", [&] {
+        return taxi_challenge_grid_compose(live->pixels, live->text_pixels, &live->sources, block, profile, selection);
+    });
 }
 
 const char *challenge_briefing_update(taxi_menu_live *live, uint32_t page)
 {
     if (page >= TAXI_CHALLENGE_PAGES)
         return "Challenge briefing preview index invalid.";
-    if (const char *sentence = load_normal_menu_sources(live))
-        return sentence;
-    if (const char *sentence =
-            taxi_challenge_briefing_compose(live->pixels, live->text_pixels, &live->sources, page))
-        return sentence;
-    return upload(live, 1, "Challenge briefing GPU upload mismatch.");
+    return update(live, 1, "Challenge briefing GPU upload mismatch.", [&] {
+        return taxi_challenge_briefing_compose(live->pixels, live->text_pixels, &live->sources, page);
+    });
 }
 
 void taxi_menu_live_release(taxi_menu_live *live)
