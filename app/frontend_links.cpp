@@ -15,6 +15,9 @@
 #include "audio/music_tracker.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/city_fade.h"
+#include "frontend/screens/menu_screens_gl.h"
+#include "frontend/screens/screen_gl.h"
 #include "host/drive/drive_session.h"
 
 app_loading_live app_loading;
@@ -78,7 +81,85 @@ const char *load_city(void *user, taxi_passenger_placement_observer observer, vo
     return nullptr;
 }
 
+// The menu screens: each hook composes its screen from the driver's flows
+// and uploads it for the next draw.
+const char *menu_upload(void *, uint32_t index, int32_t cap, int32_t slide)
+{
+    return normal_menu_update_motion(&normal_menu_live, index, cap, slide, 0);
+}
+
+const char *submenu_upload(void *, int32_t stage)
+{
+    const taxi_frontend &fe = frontend_live;
+    if (!fe.block)
+        return "Submenu background/text composition failed.";
+    normal_menu_live.text_setting = fe.display ? fe.display->text : 0;
+    if (stage == TAXI_STAGE_CONTROL)
+        return control_update(&normal_menu_live, fe.control.page,
+                              (fe.block->settings.flags & TAXI_SAVE_FLAG_LAYOUT_MASK) >> 1, fe.control_fade.level, 0);
+    taxi_submenu_view v{};
+    v.settings = &fe.block->settings;
+    v.blink = fe.submenu_blink;
+    v.display = fe.display;
+    if (stage == TAXI_STAGE_SOUND) {
+        v.kind = TAXI_SUBMENU_SOUND;
+        v.selection = fe.audio_flow.selection;
+        v.slide = fe.audio_flow.motion.offset_a;
+        v.effect_test = fe.audio_flow.effect_test;
+        v.music_test = fe.audio_flow.music_test;
+    } else if (stage == TAXI_STAGE_PC_DISPLAY) {
+        v.kind = TAXI_SUBMENU_PC_DISPLAY;
+        v.selection = fe.pc_display_row;
+    } else {
+        v.kind = TAXI_SUBMENU_OPTIONS;
+        v.selection = fe.options_flow.selection;
+        v.slide = fe.options_flow.motion.offset_a;
+    }
+    return submenu_update(&normal_menu_live, &v, 0);
+}
+
+const char *challenge_upload(void *, uint32_t briefing)
+{
+    const taxi_frontend &fe = frontend_live;
+    normal_menu_live.text_setting = fe.display ? fe.display->text : 0;
+    if (briefing)
+        return challenge_briefing_update(
+            &normal_menu_live, taxi_challenge_briefing_page(fe.challenge_selection, fe.challenge_flow.briefing.page));
+    return challenge_grid_update(&normal_menu_live, fe.block, fe.current_profile, fe.challenge_flow.selection);
+}
+
+// The gameplay fade of the live tick. The handheld-structured frame's own
+// fade step is not there yet: its links stay empty.
+taxi_city_fade_links city_fade_links{};
+const char *city_fade_failure;
+
+void city_fade_hook(void *, int begin, int32_t ticks)
+{
+    const char *s = city_fade_tick(&frontend_live.city_fade, &frontend_live.city_fade_cap, &city_fade_links, begin,
+                                   static_cast<uint32_t>(ticks < 0 ? 0 : ticks));
+    if (s && !city_fade_failure)
+        city_fade_failure = s;
+}
+
+uint8_t fade_level_hook(void *) { return taxi_city_fade_level(&frontend_live.city_fade); }
+
 } // namespace
+
+void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks)
+{
+    if (!hooks)
+        return;
+    hooks->city_fade_tick = city_fade_hook;
+    hooks->fade_level = fade_level_hook;
+}
+
+int16_t app_frontend_fade_cap()
+{
+    const int32_t cap = frontend_live.city_fade_cap;
+    return static_cast<int16_t>(cap < 0 ? 0 : cap > 31 ? 31 : cap);
+}
+
+const char *app_frontend_fade_failure() { return city_fade_failure; }
 
 const char *startup_drive_begin(uint32_t driver, uint32_t)
 {
@@ -143,6 +224,14 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.effects_stop = effects_stop;
     hooks.session_music_begin = session_music_begin;
     hooks.credits_frame = app_credits_frame;
+    hooks.menu_upload = menu_upload;
+    hooks.submenu_upload = submenu_upload;
+    hooks.challenge_upload = challenge_upload;
+    taxi_menu_live_release(&normal_menu_live);
+    normal_menu_live.root = asset_folder.c_str();
+    normal_menu_live.scenery = pc_display_settings.scenery;
+    city_fade_failure = nullptr;
+    app_frontend_drive_hooks(&app_drive_session()->hooks.frontend);
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -153,6 +242,13 @@ void draw_loading(void *, int32_t width, int32_t height)
 {
     if (app_loading.loaded)
         draw_loading_preview(&app_loading.textures, &app_loading.sources, width, height);
+}
+
+// The menus that share the normal-menu look show their last upload.
+void draw_menu(void *, int32_t width, int32_t height)
+{
+    if (normal_menu_live.loaded)
+        draw_normal_menu_preview(&normal_menu_live.textures, width, height);
 }
 
 } // namespace
@@ -166,6 +262,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
     screens->startup_loading_visible = frontend_live.loading_visible;
     screens->loading_preview = app_loading.loaded ? static_cast<int32_t>(app_loading.frame) : -1;
     screens->draw[TAXI_FRAME_LOADING] = draw_loading;
+    screens->draw[TAXI_FRAME_MENU] = draw_menu;
     app_credits_screens(screens);
 }
 
@@ -173,4 +270,5 @@ void app_frontend_release()
 {
     app_loading_release(&app_loading);
     app_credits_end();
+    taxi_menu_live_release(&normal_menu_live);
 }

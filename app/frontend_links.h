@@ -5,6 +5,7 @@
 #include "app/startup/startup.h"
 #include "frontend/driver/frontend_driver.h"
 #include "gpu/frame_compose.h"
+#include "host/drive/drive_session.h"
 
 // The program's side of the front end: the live driver over the live save
 // block, the PC Display settings and the audio settings, with the loading
@@ -26,5 +27,14 @@ const char *startup_drive_begin(uint32_t driver, uint32_t attract);
 // The front end's view for the frame composer, once per frame before the
 // draw: the stage, the loading screen's visibility and its draw.
 void app_frontend_screens(taxi_frame_screens *screens);
+
+// The front end's parts of the live tick: the gameplay fade and its level.
+void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks);
+// The gameplay fade's published cap (0..31), what the frame's draws are
+// capped at while the front end runs the drive.
+int16_t app_frontend_fade_cap();
+// The sentence of a failed gameplay fade step, null while none failed (the
+// tick's hook has no way to end the run itself).
+const char *app_frontend_fade_failure();
 
 void app_frontend_release();

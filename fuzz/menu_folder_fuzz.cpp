@@ -1,5 +1,5 @@
-// The front-end screens' folder loaders (the menu sources, the loading
-// screen's sources and the results fonts) over a copy of the generated asset
+// The front-end screens' folder loaders (the menu sources with the
+// submenus' volume art, the loading screen's sources and the results fonts) over a copy of the generated asset
 // folder in which the input patches one file they read: the first byte picks
 // the file, the bytes after it patch it. Loaded sources are composed into a
 // menu and a loading backdrop.
@@ -11,6 +11,7 @@
 
 #include "frontend/compose/menu_compose.h"
 #include "frontend/compose/menu_sources.h"
+#include "frontend/screens/menu_screens.h"
 #include "frontend/screens/loading_screen.h"
 #include "frontend/text/menu_text.h"
 #include "frontend/text/results_fonts.h"
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                               menu->palette, menu->strip_palette, &menu->strips, menu->icons,
                                               "-Confirm ", "-Back ", 31, 0);
         taxi_challenge_grid_buttons(frame.data(), menu->front, menu->back, menu->palette, menu->grid_art, 4, 3, 31);
+        taxi_menu_volume volume{};
+        if (!taxi_menu_volume_load(&volume, root)) {
+            const taxi_save_settings settings{0, 64, 8, 0x81, 0, 70, 0, 0};
+            const taxi_submenu_view sound{TAXI_SUBMENU_SOUND, 2, -4097, &settings, 0x20, 202, 4, nullptr};
+            const taxi_submenu_view options{TAXI_SUBMENU_OPTIONS, 0, 4096 * 7, &settings, 0x20, 0, 0, nullptr};
+            taxi_submenu_compose(frame.data(), text.data(), menu.get(), &volume, &sound);
+            taxi_submenu_compose(frame.data(), text.data(), menu.get(), &volume, &options);
+        }
         taxi_menu_sources_free(menu.get());
     }
     auto loading = std::make_unique<taxi_loading_sources>();

@@ -41,11 +41,14 @@ const char *pause_title_load(taxi_pause_overlay *overlay)
     for (uint32_t set = 0; set < TAXI_PAUSE_TITLE_SETS; ++set) {
         char relative[32];
         std::snprintf(relative, sizeof relative, "pause/%s.rgba", names[set]);
-        // Exactly the three tiles: a shorter or longer file is not the art.
-        if (const char *problem =
-                taxi_layer_file_read(o.view.executable_path, o.view.files, relative, TAXI_PAUSE_TITLE_BYTES, &art[set],
-                                     "Pause asset path failed.", "Original pause art unavailable."))
-            return problem;
+        // The three tiles lead the file; a shorter file is not the art,
+        // bytes after the tiles are not read.
+        const int got = taxi_layer_file_fetch(o.view.executable_path, o.view.files, relative, TAXI_PAUSE_TITLE_BYTES,
+                                              &art[set]);
+        if (got < 0)
+            return "Pause asset path failed.";
+        if (got > 0 || art[set].size() != TAXI_PAUSE_TITLE_BYTES)
+            return "Original pause art unavailable.";
     }
     glGenTextures(TAXI_PAUSE_TITLE_TEXTURES, o.title_textures);
     for (uint32_t i = 0; i < TAXI_PAUSE_TITLE_TEXTURES; ++i)
@@ -57,6 +60,17 @@ const char *pause_title_load(taxi_pause_overlay *overlay)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                      art[i / TAXI_PAUSE_TITLE_FRAMES].data() + (i % TAXI_PAUSE_TITLE_FRAMES) * 32 * 32 * 4);
+    }
+    if (o.view.verify_upload) {
+        uint8_t back[32 * 32 * 4];
+        for (uint32_t i = 0; i < TAXI_PAUSE_TITLE_TEXTURES; ++i) {
+            glBindTexture(GL_TEXTURE_2D, o.title_textures[i]);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+            if (std::memcmp(back, art[i / TAXI_PAUSE_TITLE_FRAMES].data() + (i % TAXI_PAUSE_TITLE_FRAMES) * sizeof back,
+                            sizeof back) != 0)
+                return "Preloaded original pause pixels changed on GPU upload.";
+        }
     }
     o.titles_loaded = 1;
     return nullptr;

@@ -38,6 +38,7 @@ struct taxi_pause_view {
     uint8_t scenery;
     const char *executable_path;
     const taxi_drive_art_files *files;
+    uint8_t verify_upload; // the title tiles are read back after their upload
 };
 
 struct taxi_pause_overlay {
@@ -49,10 +50,12 @@ struct taxi_pause_overlay {
 extern taxi_pause_overlay pause_overlay;
 
 // Creates the nine title textures once (text textures, clamped, 32x32) from
-// "pause/main.rgba", "pause/restart.rgba" and "pause/quit.rgba" (12,288
-// bytes each, exactly): null, or
-// "Pause text filter registration failed.", "Pause asset path failed.",
-// "Original pause art unavailable.". Later calls return at once.
+// "pause/main.rgba", "pause/restart.rgba" and "pause/quit.rgba" (the first
+// 12,288 bytes of each; a shorter file is refused), reading them back with
+// `verify_upload`: null, or "Pause text filter registration failed.",
+// "Pause asset path failed.", "Original pause art unavailable.",
+// "Preloaded original pause pixels changed on GPU upload.". Later calls
+// return at once.
 const char *pause_title_load(taxi_pause_overlay *overlay);
 
 // The overlay over a w x h frame, drawing the labels from the drive art's

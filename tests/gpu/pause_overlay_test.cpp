@@ -129,7 +129,7 @@ TEST_F(PauseOverlay, FailsForARequestItCannotDraw)
     }
 }
 
-TEST_F(PauseOverlay, RefusesTitleArtOfAnyOtherSize)
+TEST_F(PauseOverlay, RefusesShortTitleArtAndReadsOnlyTheTilesOfLongerArt)
 {
     const struct {
         const char *name;
@@ -141,7 +141,8 @@ TEST_F(PauseOverlay, RefusesTitleArtOfAnyOtherSize)
         {"generated", nullptr, 0, 0, nullptr},
         {"restart a byte short", nullptr, 1, -1, "Original pause art unavailable."},
         {"quit missing", nullptr, 2, INT64_MIN, "Original pause art unavailable."},
-        {"main a byte longer", nullptr, 0, 1, "Original pause art unavailable."},
+        {"main a byte longer", nullptr, 0, 1, nullptr},
+        {"quit a tile longer", nullptr, 2, 4096, nullptr},
         {"no folder", "kestrive", 0, 0, "Pause asset path failed."},
     };
     menu();
