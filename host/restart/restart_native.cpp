@@ -45,9 +45,12 @@ const taxi_restart_prefix_row *prefix_row(uint32_t site, uint32_t word0, uint32_
     return nullptr;
 }
 
+// The bytes the prefix clears before the registry reset: the qualified flag
+// and the entry word's high byte. The low byte stays and is mirrored into the
+// drive context with the high one.
 bool flow_bytes_clear(const taxi_normal_restart_flow *flow)
 {
-    return flow->qualified == 0 && flow->entry_word[0] == 0 && flow->entry_word[1] == 0;
+    return flow->qualified == 0 && flow->entry_word[1] == 0;
 }
 
 bool setup_bound(const taxi_restart_setup_binding *b)
@@ -331,10 +334,13 @@ void taxi_restart_setup_native_cancel(taxi_restart_setup_binding *b)
 int taxi_normal_restart_native(taxi_normal_restart_binding *root, taxi_normal_restart_flow *flow, uint32_t site,
                                const taxi_restart_arguments *arguments, uint32_t *out)
 {
-    if (!root || root->busy || root->failed || !flow || !arguments || !out || !root_bound(root))
+    if (!root)
         return -1;
-    if (root->flow ? root->flow != flow : !at_start(root, flow, site))
+    if (root->busy || root->failed || !flow || !arguments || !out || !root_bound(root) ||
+        (root->flow ? root->flow != flow : !at_start(root, flow, site))) {
+        root->failed = 1;
         return -1;
+    }
     root->busy = 1;
     int r = -1;
     if (flow->phase == TAXI_RESTART_PREFIX) {
