@@ -264,6 +264,10 @@ void app_frontend_screens(taxi_frame_screens *screens)
     screens->draw[TAXI_FRAME_LOADING] = draw_loading;
     screens->draw[TAXI_FRAME_MENU] = draw_menu;
     app_credits_screens(screens);
+    // The drive's draws (the ordinary one and the attract's) are capped at
+    // the gameplay fade.
+    if (frontend_live.stage == TAXI_STAGE_GAMEPLAY || frontend_live.stage == TAXI_STAGE_ATTRACT)
+        frame_compose.textures.city_fade_cap = app_frontend_fade_cap();
 }
 
 void app_frontend_release()

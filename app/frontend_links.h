@@ -25,7 +25,8 @@ void app_frontend_install(app_startup *state, const app_options *options, const 
 const char *startup_drive_begin(uint32_t driver, uint32_t attract);
 
 // The front end's view for the frame composer, once per frame before the
-// draw: the stage, the loading screen's visibility and its draw.
+// draw: the stage, the loading screen's visibility, the screens' draws and,
+// while the drive runs, the gameplay fade's cap in the composer's textures.
 void app_frontend_screens(taxi_frame_screens *screens);
 
 // The front end's parts of the live tick: the gameplay fade and its level.

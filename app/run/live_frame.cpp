@@ -11,6 +11,7 @@
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
 #include "gpu/hud_draw.h"
+#include "gpu/pause_overlay.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
@@ -67,6 +68,8 @@ const char *app_frame_setup(app_run *run)
     f.files = &start_files;
     f.mesh = &scene_mesh;
     f.textures = texture_state(run);
+    // The lifecycle smoke reads the pause titles back after their upload.
+    pause_overlay.view.verify_upload = run->options->source_frame_lifecycle_smoke ? 1 : 0;
     f.executable_path = executable.c_str();
     f.target = app_frame_uses_target(run) ? &render_target : nullptr;
     if (!run->mesh_uploaded && run->startup->scene_loaded) {

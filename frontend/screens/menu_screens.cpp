@@ -64,6 +64,14 @@ const char *const display_names[6] = {"Scenery", "Internal Res", "Frame Rate", "
 
 bool cap_valid(int32_t cap) { return cap >= 0 && cap <= 31; }
 
+// A slide-in begins a whole screen width out (-240 x 4096), one step past
+// the composers' range; its whole pixels (floor) are those of the range's
+// end, so the picture is that of the end.
+int32_t slide_in_range(int32_t slide)
+{
+    return slide == -(TAXI_MENU_MOTION_LIMIT + 1) ? -TAXI_MENU_MOTION_LIMIT : slide;
+}
+
 void clear(uint8_t *pixels, uint8_t *text)
 {
     std::memset(pixels, 0, TAXI_MENU_SCREEN_BYTES);
@@ -188,6 +196,7 @@ const char *taxi_menu_compose_normal(uint8_t *pixels, uint8_t *text, const taxi_
     if (!pixels || !text || !sources || index >= TAXI_MENU_SCREEN_INDICES || !cap_valid(cap))
         return "Normal menu update selection/cap invalid.";
     clear(pixels, text);
+    slide = slide_in_range(slide);
     const bool main = index < 5;
     if (rows_screen(pixels, text, sources, main ? "Mode Selection" : "Quorvane", main ? main_items : mode_items,
                     main ? 5 : 4, main ? index : index - 5, "-Confirm ", static_cast<int16_t>(cap), slide) != 0)
@@ -201,6 +210,9 @@ const char *taxi_submenu_compose(uint8_t *pixels, uint8_t *text, const taxi_menu
     if (!pixels || !text || !sources || !volume || !view)
         return "Submenu background/text composition failed.";
     clear(pixels, text);
+    taxi_submenu_view v = *view;
+    v.slide = slide_in_range(v.slide);
+    view = &v;
     if (view->kind == TAXI_SUBMENU_PC_DISPLAY)
         return pc_display_screen(pixels, text, sources, view);
     const bool sound = view->kind == TAXI_SUBMENU_SOUND;

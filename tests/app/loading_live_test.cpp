@@ -12,6 +12,8 @@
 
 #include "app/frame_pacer.h"
 #include "app/frontend_links.h"
+#include "app/startup/drive_links.h"
+#include "frontend/screens/menu_screens_gl.h"
 #include "app/window_proc.h"
 
 namespace {
@@ -189,6 +191,52 @@ TEST_F(AppLoadingWindow, a_drive_started_through_the_front_end_shows_the_loading
     app_frontend_release();
     presentation_clock = saved_clock;
     presentation_frame_rate = saved_rate;
+}
+
+// The menus reach their screens through the program's hooks: entering the
+// main menu uploads its picture, the composer's menu entry draws it, each
+// frame recomposes it; the drive's gameplay fade runs through the tick's
+// hooks and caps the composer's textures while the drive runs.
+TEST_F(AppLoadingWindow, the_front_end_menus_and_the_gameplay_fade_run_through_the_program_hooks)
+{
+    app_startup state{};
+    state.window = window;
+    state.gl = gl;
+    std::snprintf(state.assets.path, sizeof state.assets.path, "%s/../x", KESTRIVE_ASSET_DIR);
+    state.assets.folder_length = std::strlen(KESTRIVE_ASSET_DIR) + 1;
+    app_options options{};
+    app_frontend_install(&state, &options, &platform);
+    const char *begun = startup_parent_begin(&frontend_live, 1, 0);
+    ASSERT_EQ(begun, nullptr) << begun;
+    EXPECT_EQ(frontend_live.stage, TAXI_STAGE_MAIN_MENU);
+    EXPECT_EQ(normal_menu_live.loaded, 1);
+    EXPECT_EQ(normal_menu_live.uploads, 1u);
+    taxi_frame_screens screens = taxi_frame_screens_off();
+    app_frontend_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_MENU);
+    ASSERT_NE(screens.draw[TAXI_FRAME_MENU], nullptr);
+    screens.draw[TAXI_FRAME_MENU](screens.user, 480, 320);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(startup_tick_control(0), nullptr);
+    EXPECT_EQ(normal_menu_live.uploads, 4u);
+
+    const taxi_drive_frontend_hooks &fe = app_drive_session()->hooks.frontend;
+    ASSERT_NE(fe.city_fade_tick, nullptr);
+    ASSERT_NE(fe.fade_level, nullptr);
+    frontend_live.stage = TAXI_STAGE_GAMEPLAY;
+    frontend_live.city_fade = taxi_palette_fade{31, 0, 0, 0, 1, 1};
+    frontend_live.city_fade_cap = 31;
+    EXPECT_EQ(fe.fade_level(fe.user), 0);
+    fe.city_fade_tick(fe.user, 1, 8);
+    fe.city_fade_tick(fe.user, 0, 8);
+    EXPECT_EQ(frontend_live.city_fade_cap, 23);
+    EXPECT_EQ(fe.fade_level(fe.user), 15);
+    app_frontend_screens(&screens);
+    EXPECT_EQ(frame_compose.textures.city_fade_cap, 23);
+    EXPECT_EQ(app_frontend_fade_failure(), nullptr);
+    frame_compose.textures.city_fade_cap = 31;
+    app_frontend_release();
+    EXPECT_EQ(normal_menu_live.loaded, 0);
 }
 
 } // namespace

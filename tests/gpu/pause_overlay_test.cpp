@@ -159,6 +159,7 @@ TEST_F(PauseOverlay, RefusesShortTitleArtAndReadsOnlyTheTilesOfLongerArt)
             bytes.resize(static_cast<size_t>(static_cast<int64_t>(bytes.size()) + r.delta));
         const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
         pause_overlay.titles_loaded = 0;
+        pause_overlay.view.verify_upload = 1; // accepted art is read back after its upload
         pause_overlay.view.files = &files;
         pause_overlay.view.executable_path = r.executable ? r.executable : layer_executable().c_str();
         EXPECT_EQ(sentence(draw_pause_overlay(240, 160)), sentence(r.expected)) << r.name;

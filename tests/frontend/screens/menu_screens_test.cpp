@@ -154,6 +154,30 @@ TEST(MenuScreens, SubmenuValuesSlideWithTheirRows)
     }
 }
 
+// A menu's slide-in starts a whole screen width out, one step past the
+// composers' range: it shows what the range's end shows.
+TEST(MenuScreens, SlideInFirstFrameShowsTheRangesEnd)
+{
+    menu_sources_ptr s = menu_fixture_sources();
+    const taxi_menu_volume volume = fixture_volume();
+    const taxi_save_settings settings = fixture_settings();
+    composed first, end;
+    ASSERT_EQ(said(taxi_menu_compose_normal(first.pixels.data(), first.text.data(), s.get(), 6, 20, -983040)),
+              said(nullptr));
+    ASSERT_EQ(said(taxi_menu_compose_normal(end.pixels.data(), end.text.data(), s.get(), 6, 20, -983039)),
+              said(nullptr));
+    EXPECT_TRUE(first.pixels == end.pixels && first.text == end.text);
+    for (const uint32_t kind : {uint32_t{TAXI_SUBMENU_OPTIONS}, uint32_t{TAXI_SUBMENU_SOUND}}) {
+        const taxi_submenu_view v{kind, 1, -983040, &settings, 0x20, 0, 0, nullptr};
+        taxi_submenu_view w = v;
+        w.slide = -983039;
+        ASSERT_EQ(said(taxi_submenu_compose(first.pixels.data(), first.text.data(), s.get(), &volume, &v)),
+                  said(nullptr));
+        ASSERT_EQ(said(taxi_submenu_compose(end.pixels.data(), end.text.data(), s.get(), &volume, &w)), said(nullptr));
+        EXPECT_TRUE(first.pixels == end.pixels && first.text == end.text) << kind;
+    }
+}
+
 TEST(MenuScreens, PromptsFollowTheSelectionAndThePage)
 {
     // Pages 0, 3, ..., 24 offer the advice, the other two the rules.
@@ -217,7 +241,9 @@ TEST(MenuScreens, ComposersRefuseWithTheirSentences)
          "Normal menu update selection/cap invalid."},
         {"main cap 32", said(taxi_menu_compose_normal(p, t, s.get(), 0, 32, 0)),
          "Normal menu update selection/cap invalid."},
-        {"main slide out of range", said(taxi_menu_compose_normal(p, t, s.get(), 0, 31, 983040)),
+        {"main slide 983,040", said(taxi_menu_compose_normal(p, t, s.get(), 0, 31, 983040)),
+         "Normal menu composition failed."},
+        {"main slide -983,041", said(taxi_menu_compose_normal(p, t, s.get(), 0, 31, -983041)),
          "Normal menu composition failed."},
         {"sound at the test maxima", sub(TAXI_SUBMENU_SOUND, 3, &settings, nullptr), nullptr},
         {"sound effect test 203", sub(TAXI_SUBMENU_SOUND, 2, &settings, nullptr, 203), "Sound visual request failed."},
