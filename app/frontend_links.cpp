@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/credits_links.h"
+#include "app/end_screens_links.h"
 #include "app/startup/drive_links.h"
 #include "app/window_proc.h"
 #include "audio/audio_channel.h"
@@ -227,6 +228,8 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.menu_upload = menu_upload;
     hooks.submenu_upload = submenu_upload;
     hooks.challenge_upload = challenge_upload;
+    app_end_screens_install(asset_folder.c_str());
+    app_end_screens_hooks(&hooks);
     taxi_menu_live_release(&normal_menu_live);
     normal_menu_live.root = asset_folder.c_str();
     normal_menu_live.scenery = pc_display_settings.scenery;
@@ -268,11 +271,13 @@ void app_frontend_screens(taxi_frame_screens *screens)
     // the gameplay fade.
     if (frontend_live.stage == TAXI_STAGE_GAMEPLAY || frontend_live.stage == TAXI_STAGE_ATTRACT)
         frame_compose.textures.city_fade_cap = app_frontend_fade_cap();
+    app_end_screens_screens(screens);
 }
 
 void app_frontend_release()
 {
     app_loading_release(&app_loading);
     app_credits_end();
+    app_end_screens_release();
     taxi_menu_live_release(&normal_menu_live);
 }

@@ -51,8 +51,8 @@ std::vector<uint8_t> profile_gen_background()
     fill(&rgba, PROFILE_GEN_WIDTH, 0, 0, 240, 24, 8, 24, 72);     // title bar
     fill(&rgba, PROFILE_GEN_WIDTH, 0, 24, 240, 26, 248, 200, 64); // its underline
     frame_box(&rgba, 40, 40, 200, 86);                            // option rows
-    frame_box(&rgba, 88, 118, 152, 138);                          // initials
-    fill(&rgba, PROFILE_GEN_WIDTH, 0, 140, 240, 160, 8, 24, 72);  // prompt bar
+    frame_box(&rgba, 90, 121, 148, 143);                          // initials
+    fill(&rgba, PROFILE_GEN_WIDTH, 0, 143, 240, 160, 8, 24, 72);  // prompt bar
     return rgba;
 }
 

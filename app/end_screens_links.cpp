@@ -1,0 +1,144 @@
+#include "app/end_screens_links.h"
+
+#include <cstdio>
+#include <string>
+
+#include "frontend/menus/native_settings.h"
+#include "frontend/screens/game_over_gl.h"
+#include "frontend/screens/game_over_screen.h"
+#include "frontend/screens/profile_gl.h"
+
+namespace {
+
+std::string assets;
+taxi_game_over_textures game_over_textures{};
+taxi_profile_textures profile_textures{};
+taxi_profile_run pending_run{};
+// A draw's failure, kept until the next tick ends the run with it (a draw
+// entry has no way to end the run itself).
+const char *draw_failure;
+
+void print_line(void *, const char *line)
+{
+    std::fputs(line, stdout);
+    std::fflush(stdout);
+}
+
+void print_error(void *, const char *line) { std::fputs(line, stderr); }
+
+const char *game_over_upload(void *, int32_t cap)
+{
+    if (!game_over_textures.created)
+        return taxi_game_over_textures_create(&game_over_textures, &game_over_live.sources, cap);
+    return game_over_upload_cap(&game_over_textures, &game_over_live.sources, cap);
+}
+
+// The profile screen follows the game over once the save data is in.
+const char *enter_profile(void *, uint8_t divider, uint8_t reload)
+{
+    return native_settings_loaded ? app_profile_begin(&pending_run, divider, reload) : nullptr;
+}
+
+const char *profile_upload(void *, int32_t cap)
+{
+    if (!profile_textures.created)
+        return taxi_profile_textures_create(&profile_textures, &profile_live.sources, cap);
+    return taxi_profile_textures_upload(&profile_textures, &profile_live.sources, cap);
+}
+
+const char *return_grid(void *, int32_t challenge) { return challenge_jump_return_grid(&frontend_live, challenge); }
+
+int profile_committed(void *, taxi_menu_input *input, uint8_t *divider, uint8_t *reload)
+{
+    return taxi_profile_committed(&profile_live, input, divider, reload);
+}
+
+void profile_reset(void *)
+{
+    taxi_profile_reset(&profile_live);
+    game_over_live.active = 0;
+    game_over_live.complete = 0;
+}
+
+void draw_profile(void *, int32_t width, int32_t height)
+{
+    if (const char *s = draw_profile_preview(&profile_live, &profile_textures, width, height); s && !draw_failure)
+        draw_failure = s;
+}
+
+void draw_over(void *, int32_t width, int32_t height)
+{
+    draw_game_over(&game_over_live, &game_over_textures, width, height);
+}
+
+} // namespace
+
+void app_end_screens_install(const char *asset_folder)
+{
+    app_end_screens_release();
+    assets = asset_folder ? asset_folder : "";
+    const taxi_game_over_hooks over = {nullptr, game_over_upload, enter_profile};
+    taxi_game_over_screen_init(&game_over_live, &over);
+    game_over_live.profile_follows = 1; // the program's drive always ends in the end-of-game path
+    taxi_profile_links links{};
+    links.block = &native_settings;
+    links.snapshot = &session_settings_snapshot;
+    links.ranking = &native_score_rows;
+    links.packed = &default_ranking_scores;
+    links.current_profile = &frontend_live.current_profile;
+    links.files = native_save_files;
+    links.save_path = native_save_path;
+    links.upload = profile_upload;
+    links.return_grid = return_grid;
+    links.print = print_line;
+    links.print_error = print_error;
+    taxi_profile_screen_init(&profile_live, &links);
+}
+
+void app_end_screens_hooks(taxi_frontend_hooks *hooks)
+{
+    if (!hooks)
+        return;
+    hooks->profile_committed = profile_committed;
+    hooks->profile_reset = profile_reset;
+}
+
+const char *app_profile_begin(const taxi_profile_run *run, uint8_t divider, uint8_t reload)
+{
+    if (draw_failure)
+        return draw_failure;
+    // The save file may have been named after the install.
+    profile_live.links.files = native_save_files;
+    profile_live.links.save_path = native_save_path;
+    return profile_live_begin(&profile_live, assets.c_str(), run, divider, reload);
+}
+
+const char *app_profile_ready()
+{
+    if (const char *s = load_profile_preview(&profile_live, assets.c_str()))
+        return s;
+    return profile_textures.created ? nullptr : profile_upload(nullptr, profile_live.uploaded_cap);
+}
+
+const taxi_profile_textures *app_profile_textures() { return &profile_textures; }
+
+void app_end_screens_screens(taxi_frame_screens *screens)
+{
+    if (!screens)
+        return;
+    screens->profile_preview = profile_live.preview;
+    screens->game_over_active = game_over_live.active;
+    screens->draw[TAXI_FRAME_PROFILE] = draw_profile;
+    screens->draw[TAXI_FRAME_GAME_OVER] = draw_over;
+}
+
+void app_end_screens_release()
+{
+    taxi_game_over_textures_release(&game_over_textures);
+    taxi_profile_textures_release(&profile_textures);
+    taxi_game_over_screen_release(&game_over_live);
+    taxi_profile_screen_release(&profile_live);
+    game_over_live.active = 0;
+    taxi_profile_reset(&profile_live);
+    draw_failure = nullptr;
+}
