@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/choice_live.h"
 #include "app/credits_links.h"
 #include "app/end_screens_links.h"
 #include "app/startup/drive_links.h"
@@ -235,6 +236,8 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     normal_menu_live.scenery = pc_display_settings.scenery;
     city_fade_failure = nullptr;
     app_frontend_drive_hooks(&app_drive_session()->hooks.frontend);
+    app_choice_install(asset_folder.c_str(), pc_display_settings.scenery, o ? o->city_cache_check : 0,
+                       o ? o->driver_cache_check : 0, print_line, &hooks);
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -272,6 +275,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
     if (frontend_live.stage == TAXI_STAGE_GAMEPLAY || frontend_live.stage == TAXI_STAGE_ATTRACT)
         frame_compose.textures.city_fade_cap = app_frontend_fade_cap();
     app_end_screens_screens(screens);
+    app_choice_screens(screens);
 }
 
 void app_frontend_release()
@@ -280,4 +284,5 @@ void app_frontend_release()
     app_credits_end();
     app_end_screens_release();
     taxi_menu_live_release(&normal_menu_live);
+    app_choice_release(&app_choice);
 }

@@ -173,54 +173,6 @@ std::vector<uint8_t> menu_gen_grid_sprites()
     return out;
 }
 
-std::vector<uint8_t> menu_gen_selection_background(int driver)
-{
-    // One 256x256 panel a choice, each a ramp of its own colours (city:
-    // indices 16 + 32 k .. ; driver: 1..15 over the 16-colour palette) with
-    // its name in large letters.
-    std::vector<uint8_t> out(512 * 512, 0);
-    glyph_gen_canvas canvas{out.data(), 512, 512, 1};
-    static const char *const cities[3] = {"CITY 1", "CITY 2", "LOCKED"};
-    static const char *const drivers[4] = {"DRIVER 1", "DRIVER 2", "DRIVER 3", "DRIVER 4"};
-    const int panels = driver ? 4 : 3;
-    for (int k = 0; k < panels; ++k) {
-        const int32_t x0 = driver ? 256 * (k & 1) : (k == 1 ? 256 : 0);
-        const int32_t y0 = driver ? 256 * (k / 2) : (k == 2 ? 256 : 0);
-        for (int32_t y = 0; y < 256; ++y)
-            for (int32_t x = 0; x < 256; ++x) {
-                const uint8_t index = driver ? static_cast<uint8_t>(1 + (k * 3 + (y / 64)) % 12)
-                                             : static_cast<uint8_t>(16 + 32 * k + (y / 8) % 24);
-                out[size_t(y0 + y) * 512 + size_t(x0 + x)] = (x / 16 + y / 16) % 5 == 0 ? 0 : index;
-            }
-        const uint8_t ink = driver ? 15 : 255;
-        const char *name = driver ? drivers[k] : cities[k];
-        glyph_gen_fill(canvas, x0 + 8, y0 + 40, x0 + 232, y0 + 80, &ink);
-        const uint8_t dark = driver ? 14 : 254;
-        glyph_gen_text(canvas, x0 + 16, y0 + 46, name, 4, &dark, nullptr);
-    }
-    return out;
-}
-
-std::vector<uint8_t> menu_gen_selection_palette(int driver)
-{
-    std::vector<uint16_t> p(driver ? 16 : 256, 0);
-    if (driver) {
-        for (uint32_t i = 1; i < 13; ++i)
-            p[i] = rgb555(40 + 16 * i, 200 - 12 * i, 80 + 8 * (i % 4) * 8);
-        p[14] = rgb555(24, 24, 32);
-        p[15] = rgb555(240, 240, 224);
-    } else {
-        for (uint32_t i = 0; i < 240; ++i) {
-            const uint32_t k = i / 32, level = i % 32;
-            const uint32_t r = k == 0 ? 200 : (k == 1 ? 64 : 120), g = k == 1 ? 180 : 80, b = k == 2 ? 120 : 200;
-            p[16 + i] = rgb555(r * (8 + level) / 40, g * (8 + level) / 40, b * (8 + level) / 40);
-        }
-        p[254] = rgb555(24, 24, 32);
-        p[255] = rgb555(240, 240, 224);
-    }
-    return palette_bytes(p);
-}
-
 std::vector<uint8_t> menu_gen_footer_strip()
 {
     // A 32x16 tile (an edge row on top, a fill with a darker stripe) and an
@@ -270,27 +222,6 @@ std::vector<uint8_t> menu_gen_loading_animation()
     return out;
 }
 
-namespace {
-
-std::vector<uint8_t> portraits(uint32_t count, uint32_t seed)
-{
-    // Faces: a coloured disc with the number below.
-    std::vector<uint8_t> out(size_t{count} * 4096, 0);
-    for (uint32_t k = 0; k < count; ++k) {
-        const rgba skin{{uint8_t(120 + 30 * ((k + seed) % 5)), uint8_t(96 + 20 * (k % 4)), uint8_t(200 - 24 * k % 200),
-                         255}};
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 32; ++x)
-                if ((x - 15.5) * (x - 15.5) + (y - 13.5) * (y - 13.5) <= 120)
-                    fill_rgba(&out, 32, k * 4096, x, y, x + 1, y + 1, skin);
-        const std::string label = std::to_string(k + 1);
-        text_rgba(&out, 32, 32, k * 4096, 14, 24, label.c_str(), {{255, 255, 255, 255}});
-    }
-    return out;
-}
-
-} // namespace
-
 int menu_gen_write(assetgen_output *out)
 {
     std::vector<uint8_t> volume(5 * 256, 0);
@@ -322,18 +253,6 @@ int menu_gen_write(assetgen_output *out)
         {"normal-menu/volume.indices", volume},
         {"normal-menu/volume.rgb555", palette_bytes(volume_palette)},
         {"challenge-menu/grid-sprites.rgba", menu_gen_grid_sprites()},
-        {"city-selection/background.indices", menu_gen_selection_background(0)},
-        {"city-selection/background.rgb555", menu_gen_selection_palette(0)},
-        {"city-selection/footer.indices", menu_gen_footer_strip()},
-        {"city-selection/footer.rgb555", menu_gen_strip_palette()},
-        {"city-selection/labels.rgba", portraits(5, 0)},
-        {"city-selection/prompts.rgba", menu_gen_footer_icons()},
-        {"driver-selection/background.indices", menu_gen_selection_background(1)},
-        {"driver-selection/background.rgb555", menu_gen_selection_palette(1)},
-        {"driver-selection/footer.indices", menu_gen_footer_strip()},
-        {"driver-selection/footer.rgb555", menu_gen_strip_palette()},
-        {"driver-selection/labels.rgba", portraits(8, 2)},
-        {"driver-selection/prompts.rgba", menu_gen_footer_icons()},
         {"loading/backdrop-index.u8", {uint8_t(224 + 3)}},
         {"loading/image.indices", menu_gen_loading_image()},
         {"loading/sprites.rgba", sprites},

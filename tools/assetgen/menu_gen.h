@@ -5,8 +5,8 @@
 
 #include "tools/assetgen/assetgen.h"
 
-// The front-end menu art (every picture the menus, the choice screens and
-// the loading screen compose from):
+// The front-end menu art (every picture the menus and the loading screen
+// compose from):
 //  - "profile/background.indices", "profile-layer1/background.indices": the
 //    menu background's front and back layers, 512x256 8-bit indices each;
 //  - "normal-menu/": "background-palette.rgb555" (256 colours),
@@ -15,10 +15,6 @@
 //    (five 32x8 bar frames) and "volume.rgb555" (16);
 //  - "challenge-menu/grid-sprites.rgba": three 32x32 RGBA images (ordinary
 //    button, selected button, badge), the top 16 rows drawn;
-//  - "city-selection/" and "driver-selection/": "background.indices"
-//    (512x512, one labelled panel a choice), "background.rgb555" (256 or 16
-//    colours), "footer.indices" (640), "footer.rgb555" (16), "labels.rgba"
-//    (five or eight 32x32 portraits), "prompts.rgba" (two 16x16 icons);
 //  - "loading/": "backdrop-index.u8", "image.indices" (64x64), "sprites.rgba"
 //    (five 32x32), "startup-sprites.rgba" (three 32x32) and "animation.rgba"
 //    (five 64x32 frames).
@@ -29,8 +25,6 @@ std::vector<uint8_t> menu_gen_strip_palette();
 std::vector<uint8_t> menu_gen_strips();
 std::vector<uint8_t> menu_gen_footer_icons();
 std::vector<uint8_t> menu_gen_grid_sprites();
-std::vector<uint8_t> menu_gen_selection_background(int driver);
-std::vector<uint8_t> menu_gen_selection_palette(int driver);
 std::vector<uint8_t> menu_gen_footer_strip();
 std::vector<uint8_t> menu_gen_loading_image();
 std::vector<uint8_t> menu_gen_loading_animation();

@@ -23,6 +23,7 @@
 #include "tools/assetgen/runtime_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
 #include "tools/assetgen/scene_mesh_gen.h"
+#include "tools/assetgen/selection_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/tick_replay_gen.h"
@@ -54,6 +55,7 @@ const assetgen_step assetgen_steps[] = {
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
     {"menus", menu_gen_write},
+    {"selection", selection_gen_write},
     {"material-prefix", material_prefix_gen_write},
     {"drive-art", drive_art_gen_write},
     {"attract", attract_gen_write},

@@ -11,6 +11,7 @@
 #include "tests/frontend/menu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/menu_gen.h"
+#include "tools/assetgen/selection_gen.h"
 
 namespace {
 
@@ -370,7 +371,7 @@ TEST(MenuCompose, GridButtonsAndBadges)
 // City and driver pictures scroll with wrapping under the footer strip.
 TEST(MenuCompose, SelectionBackgroundScrollAndFooter)
 {
-    const std::vector<uint8_t> picture = menu_gen_selection_background(0);
+    const std::vector<uint8_t> picture = selection_gen_background(SELECTION_GEN_CITY);
     const std::vector<uint16_t> palette = menu_fixture_words<uint16_t>("city-selection/background.rgb555");
     const std::vector<uint8_t> footer = menu_gen_footer_strip();
     const std::vector<uint16_t> strip = menu_fixture_words<uint16_t>("city-selection/footer.rgb555");

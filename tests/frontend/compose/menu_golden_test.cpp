@@ -12,6 +12,7 @@
 #include "frontend/text/text_bank.h"
 #include "tests/frontend/menu_fixture.h"
 #include "tools/assetgen/menu_gen.h"
+#include "tools/assetgen/selection_gen.h"
 
 // Every composed screen against its picture in tests/frontend/golden/; see
 // tests/frontend/menu_fixture.h for the command that rewrites them.
@@ -167,7 +168,7 @@ TEST(GoldenMenu, CityAndDriverBackgrounds)
 {
     const std::vector<uint8_t> footer = menu_gen_footer_strip();
     const std::vector<uint16_t> strip = menu_fixture_words<uint16_t>("city-selection/footer.rgb555");
-    const std::vector<uint8_t> city = menu_gen_selection_background(0);
+    const std::vector<uint8_t> city = selection_gen_background(SELECTION_GEN_CITY);
     const std::vector<uint16_t> city_palette = menu_fixture_words<uint16_t>("city-selection/background.rgb555");
     struct scroll {
         const char *name;
@@ -180,7 +181,7 @@ TEST(GoldenMenu, CityAndDriverBackgrounds)
                   0);
         menu_golden_check(c.name, out);
     }
-    const std::vector<uint8_t> driver = menu_gen_selection_background(1);
+    const std::vector<uint8_t> driver = selection_gen_background(SELECTION_GEN_DRIVER);
     const std::vector<uint16_t> driver_palette = menu_fixture_words<uint16_t>("driver-selection/background.rgb555");
     for (int d = 0; d < 4; ++d) {
         std::vector<uint8_t> out = menu_fixture_frame();
