@@ -64,9 +64,9 @@ const char *const display_names[6] = {"Scenery", "Internal Res", "Frame Rate", "
 
 bool cap_valid(int32_t cap) { return cap >= 0 && cap <= 31; }
 
-// A slide-in begins a whole screen width out (-240 x 4096), one step past
-// the composers' range; its whole pixels (floor) are those of the range's
-// end, so the picture is that of the end.
+// A slide-in begins, and a slide-out rests, a whole screen width out
+// (-240 x 4096), one step past the composers' range; its whole pixels
+// (floor) are those of the range's end, so the picture is that of the end.
 int32_t slide_in_range(int32_t slide)
 {
     return slide == -(TAXI_MENU_MOTION_LIMIT + 1) ? -TAXI_MENU_MOTION_LIMIT : slide;

@@ -34,8 +34,8 @@ const char *taxi_menu_volume_load(taxi_menu_volume *volume, const char *root);
 
 // The main menu with row `index` selected (0..4), or the rule-mode menu
 // with row index - 5 (5..8), at a fade cap and a slide (20.12). The slide
-// is that of the menu flow: -983,040 (a slide-in's first frame) to
-// 983,039; the submenus take the same.
+// is that of the menu flow: -983,040 (a slide-in's first frame, a
+// slide-out's last) to 983,039; the submenus take the same.
 const char *taxi_menu_compose_normal(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *sources,
                                      uint32_t index, int32_t cap, int32_t slide);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,31 @@ TEST_F(PauseOverlay, GoldenConfirmation)
     pause_overlay.view.request_count = 5;
     pause_overlay.view.title_variant = 2;
     layer_golden_check("pause-confirm", draw());
+}
+
+// The nine title textures as they went up, one title set a row (main,
+// restart, quit), laid over the layers' background colour.
+TEST_F(PauseOverlay, GoldenTitleTextures)
+{
+    pause_overlay.view.verify_upload = 1;
+    ASSERT_EQ(sentence(pause_title_load(&pause_overlay)), sentence(nullptr));
+    gpu_rgb_image image{96, 96, std::vector<uint8_t>(96 * 96 * 3)};
+    std::vector<uint8_t> tile(32 * 32 * 4);
+    for (uint32_t i = 0; i < TAXI_PAUSE_TITLE_TEXTURES; ++i) {
+        glBindTexture(GL_TEXTURE_2D, pause_overlay.title_textures[i]);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, tile.data());
+        const std::vector<uint8_t> art = pause_gen_title(i / 3);
+        ASSERT_EQ(std::memcmp(tile.data(), art.data() + (i % 3) * tile.size(), tile.size()), 0) << i;
+        for (uint32_t y = 0; y < 32; ++y)
+            for (uint32_t x = 0; x < 32; ++x) {
+                const uint8_t *p = &tile[(y * 32 + x) * 4];
+                const uint8_t back[3] = {32, 32, 64};
+                uint8_t *q = &image.rgb[((32 * (i / 3) + y) * 96 + 32 * (i % 3) + x) * 3];
+                for (int c = 0; c < 3; ++c)
+                    q[c] = static_cast<uint8_t>((p[c] * p[3] + back[c] * (255 - p[3]) + 127) / 255);
+            }
+    }
+    gpu_golden_check("pause-titles", image);
 }
 
 TEST_F(PauseOverlay, DrawsNothingWithoutRequests)

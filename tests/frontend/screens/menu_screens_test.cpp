@@ -154,8 +154,9 @@ TEST(MenuScreens, SubmenuValuesSlideWithTheirRows)
     }
 }
 
-// A menu's slide-in starts a whole screen width out, one step past the
-// composers' range: it shows what the range's end shows.
+// A menu's slide-in starts (and its slide-out rests) a whole screen width
+// out, one step past the composers' range: it shows what the range's end
+// shows.
 TEST(MenuScreens, SlideInFirstFrameShowsTheRangesEnd)
 {
     menu_sources_ptr s = menu_fixture_sources();
