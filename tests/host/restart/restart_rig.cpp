@@ -70,6 +70,20 @@ void restart_rig_vblank(restart_rig *r)
     EXPECT_EQ(taxi_frame_wait_signal(&r->wait), 0);
 }
 
+void restart_rig_rebind(restart_rig *r)
+{
+    r->setup.steps = 0;
+    r->setup.state = TAXI_RESTART_SETUP_IDLE;
+    r->setup.flow = nullptr;
+    r->setup.passengers_begun = 0;
+    r->visual.flow = nullptr;
+    r->visual.graphics_step = r->visual.entry_step = 0;
+    r->root.flow = nullptr;
+    r->placement.state = TAXI_SETUP_IDLE;
+    r->pending.state = TAXI_PENDING_IDLE;
+    r->adaptor_presentation.waiting_site = r->adaptor_presentation.passenger_site = 0;
+}
+
 int restart_rig_native(void *user, taxi_normal_restart_flow *flow, uint32_t site,
                        const taxi_restart_arguments *arguments, uint32_t *out)
 {
@@ -158,6 +172,9 @@ std::unique_ptr<restart_rig> restart_rig_make()
     r->runtime_head.resize(16388);
     r->scene = {d->bootstrap.descriptor, sizeof d->bootstrap.descriptor, r->runtime_head.data() + 4, 8192,
                 r->runtime_head.data() + 4 + 8192, 8192, &d->indexed_scene, d->scene_palette};
+    // The render record's work word names the indexed scene.
+    d->bootstrap.context.asset_id = uint32_t{TAXI_RESTART_WORK_BASE} + TAXI_RESTART_RENDER_WORK;
+    d->bootstrap.context.asset = &d->indexed_scene;
     r->registry = {&g.table, &r->display, r->bases};
     taxi_restart_visual_binding &v = r->visual;
     v.loading = &r->loading;

@@ -116,6 +116,9 @@ int restart_rig_call(void *user, uint32_t site, uint32_t word0, uint32_t word1, 
 // counted, or -1 on a failure.
 int restart_rig_run(restart_rig *r, taxi_normal_restart_flow *flow);
 
+// Fresh bindings for another Retry, as the host binds them before each.
+void restart_rig_rebind(restart_rig *r);
+
 // The helper call the adaptor hands on: the root, recording each site.
 int restart_rig_native(void *user, taxi_normal_restart_flow *flow, uint32_t site,
                        const taxi_restart_arguments *arguments, uint32_t *out);
