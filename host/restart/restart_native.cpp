@@ -69,7 +69,8 @@ bool setup_bound(const taxi_restart_setup_binding *b)
         return false;
     if (b->registration->count > TAXI_RESTART_REGISTRATIONS || !rule_ok(b->session))
         return false;
-    if (!b->loading->context || b->loading->context->content_off != 0)
+    if (!b->loading->context || b->loading->context->content_off != 0 || !b->loading->owner ||
+        !b->loading->owner->display || !b->loading->owner->display->fade)
         return false;
     const int density = taxi_traffic_density(save_byte(b->session, 3));
     return density >= 0 && b->traffic_capacity >= static_cast<size_t>(density);
@@ -86,10 +87,14 @@ bool loading_ready(taxi_restart_setup_binding *b)
     const taxi_loading_retained_palette *p = b->palette;
     if (!l->publication || l->publication->published != 1 || l->publication->publications != p->publication)
         return false;
+    // Bit 0: the gameplay palette is registered. Bit 1 tells that the fade
+    // still ran at the start of that frame, which holds for the frame in
+    // which the graphics fade ended; the fade itself must be over.
     const uint32_t count = p->record.count;
-    if (p->record.flags != 1 || count < 1 || count > TAXI_RESTART_REGISTRATIONS || count != b->registration->count)
+    if (!(p->record.flags & 1) || count < 1 || count > TAXI_RESTART_REGISTRATIONS || count != b->registration->count)
         return false;
-    if (p->fade.display[0] != p->fade.display[1] || p->fade.fade.active)
+    const taxi_registered_fade *fade = l->owner->display->fade;
+    if (fade->display[0] != fade->display[1] || fade->fade.active)
         return false;
     if (p->record.end_address != TAXI_RESTART_RASTER_SHORT && p->record.end_address != TAXI_RESTART_RASTER_FULL)
         return false;

@@ -69,9 +69,9 @@ std::vector<uint32_t> rows_of(const taxi_restart_visual_row *rows, size_t from, 
 TEST(RestartFlow, RetryRunsThroughItsLoadingFramesIntoTheDrive)
 {
     auto r = restart_rig_make();
-    // The gameplay palette check needs the live loading screen's palette
-    // mirror, which the program's fade service fills; here it is off.
-    r->setup.loading_inputs = 0;
+    // The loading screen's gameplay palette comes from the frames it shows.
+    r->palette = {};
+    r->publication->published = 0;
     r->pause.menu.open = 1;
     r->presentation.paused = 1;
     const uint64_t publications = r->publication->publications;
@@ -83,6 +83,8 @@ TEST(RestartFlow, RetryRunsThroughItsLoadingFramesIntoTheDrive)
     EXPECT_EQ(flow.entry_phase, 2);
     EXPECT_EQ(r->root.failed, 0);
     EXPECT_EQ(r->adaptor_presentation.failed, 0);
+    EXPECT_EQ(r->frame_routine, 0x030052B0u) << "the loading screen's gameplay palette names the raster routine";
+    EXPECT_EQ(r->setup.registration_count, r->g.table.count);
 
     // The handheld's order: the prefix, the 15 graphics steps, a frame wait
     // per loading frame while the fade runs, the set-up (the passenger step
@@ -152,7 +154,10 @@ TEST(RestartFlow, TheSameRetryTwiceGivesTheSameState)
 {
     auto a = restart_rig_make();
     auto b = restart_rig_make();
-    a->setup.loading_inputs = b->setup.loading_inputs = 0;
+    for (restart_rig *r : {a.get(), b.get()}) {
+        r->palette = {};
+        r->publication->published = 0;
+    }
     taxi_normal_restart_flow fa = restart_rig_flow(a.get()), fb = restart_rig_flow(b.get());
     const run_result ra = run_flow(a.get(), &fa);
     const run_result rb = run_flow(b.get(), &fb);

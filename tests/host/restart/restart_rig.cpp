@@ -160,7 +160,6 @@ std::unique_ptr<restart_rig> restart_rig_make()
     r->palette.record.count = 1;
     r->palette.record.flags = 1;
     r->palette.record.end_address = TAXI_RESTART_RASTER_FULL;
-    r->palette.fade.display[0] = r->palette.fade.display[1] = 0x0100;
     g.table.count = 1;
     // No customer aboard or tracked.
     r->audio_shared.aboard_customer = -1;
