@@ -5,6 +5,7 @@
 #include "sim/math/random.h"
 #include "sim/world/world_query.h"
 #include "host/restart/restart_script.h"
+#include "host/restart/restart_visual.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ bool setup_bound(const taxi_restart_setup_binding *b)
         return false;
     if (b->registration->count > TAXI_RESTART_REGISTRATIONS || !rule_ok(b->session))
         return false;
-    if (!b->loading->context || b->loading->context->content_off != 0)
+    if (!b->loading->context || b->loading->context->content_off != 0 || !b->loading->owner ||
+        !b->loading->owner->display || !b->loading->owner->display->fade)
         return false;
     const int density = taxi_traffic_density(save_byte(b->session, 3));
     return density >= 0 && b->traffic_capacity >= static_cast<size_t>(density);
@@ -85,10 +87,14 @@ bool loading_ready(taxi_restart_setup_binding *b)
     const taxi_loading_retained_palette *p = b->palette;
     if (!l->publication || l->publication->published != 1 || l->publication->publications != p->publication)
         return false;
+    // Bit 0: the gameplay palette is registered. Bit 1 tells that the fade
+    // still ran at the start of that frame, which holds for the frame in
+    // which the graphics fade ended; the fade itself must be over.
     const uint32_t count = p->record.count;
-    if (p->record.flags != 1 || count < 1 || count > TAXI_RESTART_REGISTRATIONS || count != b->registration->count)
+    if (!(p->record.flags & 1) || count < 1 || count > TAXI_RESTART_REGISTRATIONS || count != b->registration->count)
         return false;
-    if (p->fade.display[0] != p->fade.display[1] || p->fade.fade.active)
+    const taxi_registered_fade *fade = l->owner->display->fade;
+    if (fade->display[0] != fade->display[1] || fade->fade.active)
         return false;
     if (p->record.end_address != TAXI_RESTART_RASTER_SHORT && p->record.end_address != TAXI_RESTART_RASTER_FULL)
         return false;
@@ -191,12 +197,17 @@ constexpr setup_action kSetupActions[TAXI_RESTART_SETUP_STEPS] = {
 bool root_bound(const taxi_normal_restart_binding *root)
 {
     const taxi_restart_prefix_binding *p = root->prefix;
+    const taxi_restart_registry_binding *g = root->registry;
+    const taxi_restart_visual_binding *v = root->visual;
     const taxi_restart_setup_binding *s = root->setup;
-    if (!p || !root->registry || !s || !root->setup_words || !s->session || !s->passenger_scene || !s->loading ||
-        !s->loading->context)
+    if (!p || !g || !v || !s || !s->session || !s->passenger_scene || !s->loading || !s->loading->context ||
+        !s->loading->inputs || !s->loading->inputs->owner || !v->setup_words)
         return false;
-    if (p->owned.random != &s->passenger_scene->random || !p->owned.resources ||
-        p->owned.resources_user != root->registry || p->qualified != s->session->bytes + TAXI_RESTART_SESSION_QUALIFIED)
+    if (p->owned.random != &s->passenger_scene->random || p->owned.resources != taxi_restart_resources_call ||
+        p->owned.resources_user != g || p->qualified != s->session->bytes + TAXI_RESTART_SESSION_QUALIFIED)
+        return false;
+    if (g->registration != s->loading->inputs->owner->table || g->display != v->display || g->bases != v->bases ||
+        v->session != s->session || v->loading != s->loading)
         return false;
     return s->loading->context->content_off == 0 && rule_ok(s->session);
 }
@@ -204,9 +215,10 @@ bool root_bound(const taxi_normal_restart_binding *root)
 bool at_start(const taxi_normal_restart_binding *root, const taxi_normal_restart_flow *flow, uint32_t site)
 {
     const taxi_restart_setup_binding *s = root->setup;
+    const taxi_restart_visual_binding *v = root->visual;
     return flow->phase == TAXI_RESTART_PREFIX && site == TAXI_RESTART_SITE_MUSIC_STOP &&
            flow->flow_word == TAXI_RESTART_FLOW_WORD && s->loading->state == TAXI_LOADING_IDLE && s->steps == 0 &&
-           s->state == TAXI_RESTART_SETUP_IDLE;
+           s->state == TAXI_RESTART_SETUP_IDLE && v->graphics_step == 0 && v->entry_step == 0 && !v->flow;
 }
 
 int owned_script_call(void *user, uint32_t site, uint32_t word0, uint32_t word1, uint32_t *out)
@@ -351,9 +363,11 @@ int taxi_normal_restart_native(taxi_normal_restart_binding *root, taxi_normal_re
         const bool first = root->setup->steps == 0 && root->setup->state == TAXI_RESTART_SETUP_IDLE;
         r = taxi_restart_setup_native(root->setup, flow, site, arguments, out);
         if (r >= 0 && first) {
-            root->setup_words[0] = flow->setup_result[0];
-            root->setup_words[1] = flow->setup_result[1];
+            root->visual->setup_words[0] = flow->setup_result[0];
+            root->visual->setup_words[1] = flow->setup_result[1];
         }
+    } else if (flow->phase == TAXI_RESTART_GRAPHICS || flow->phase == TAXI_RESTART_ENTRY) {
+        r = taxi_restart_visual_owned(root->visual, flow, site, arguments, out);
     }
     if (r < 0)
         root->failed = 1;

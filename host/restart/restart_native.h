@@ -107,12 +107,13 @@ struct taxi_restart_setup_binding {
 };
 
 struct taxi_restart_registry_binding;
+struct taxi_restart_visual_binding;
 
 struct taxi_normal_restart_binding {
     taxi_restart_prefix_binding *prefix;
     taxi_restart_registry_binding *registry;
+    taxi_restart_visual_binding *visual;
     taxi_restart_setup_binding *setup;
-    int32_t *setup_words; // the host's two set-up words
     const taxi_normal_restart_flow *flow; // the last one seen
     uint8_t busy;
     uint8_t failed;

@@ -7,6 +7,7 @@
 
 #include "tools/assetgen/glyph_gen.h"
 #include "tools/assetgen/palette_gen.h"
+#include "tools/assetgen/scene_descriptor_gen.h"
 
 namespace {
 
@@ -455,6 +456,16 @@ std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
         bound[static_cast<size_t>(i)] = rgb((i >> 3) & 31, (i * 3 >> 3) & 31, 31 - ((i >> 3) & 31));
     img.put_colours(GRAPHICS_GEN_BOUND, bound);
     put_loading(&img);
+    // The two cities' scene descriptors, which a Retry checks against the
+    // descriptor of the drive it restarts.
+    if (kind != GRAPHICS_GEN_TITLE) {
+        for (int s = 0; s < 2; ++s) {
+            const world_gen_world world = world_gen_scene(s);
+            const auto d = scene_descriptor_gen_bytes(world, indexed_scene_gen_build(world));
+            img.put(GRAPHICS_GEN_SCENE_DESCRIPTORS + SCENE_DESCRIPTOR_GEN_SIZE * static_cast<uint32_t>(s),
+                    std::vector<uint8_t>(d.begin(), d.end()));
+        }
+    }
 
     std::vector<graphics_package_gen_segment> out;
     for (const auto &[offset, bytes] : img.parts) {

@@ -37,6 +37,8 @@
 //   the default text, the 64x64 index picture and the sprite-bank art.
 // - The scene palette copy at GRAPHICS_GEN_SCENE_PALETTE (named by the scene
 //   descriptors) and the Bound palette at GRAPHICS_GEN_BOUND.
+// - The drive and restart packages: the two cities' scene descriptors at
+//   GRAPHICS_GEN_SCENE_DESCRIPTORS, as in "scene-descriptors/".
 
 constexpr uint32_t GRAPHICS_GEN_ROM = 0x08000000;
 constexpr uint32_t GRAPHICS_GEN_BOUND = 0x08410000;
@@ -55,6 +57,7 @@ constexpr const char *GRAPHICS_GEN_LOADING_LINE_149 = "Please Wait";
 constexpr uint32_t GRAPHICS_GEN_LOADING_PICTURE = 0x080EB884;    // 64x64 indices
 constexpr uint32_t GRAPHICS_GEN_LOADING_SPRITE_ART = 0x080FD5FC; // + 1,024 per bank
 constexpr uint32_t GRAPHICS_GEN_LOADING_SPRITE_BANKS = 4;
+constexpr uint32_t GRAPHICS_GEN_SCENE_DESCRIPTORS = 0x087556CC; // city1, then city2, 104 bytes each
 
 enum graphics_package_gen_kind {
     GRAPHICS_GEN_DRIVE = 0,

@@ -25,6 +25,9 @@ void into_setup(restart_rig *r, taxi_normal_restart_flow *flow)
     restart_rig_caller caller{r, flow};
     flow->phase = TAXI_RESTART_PREFIX;
     ASSERT_EQ(taxi_normal_restart_prefix(flow, restart_rig_call, &caller), 0);
+    // The graphics phase (skipped here) registers the palettes that the
+    // loading screen's gameplay palette names.
+    r->g.table.count = static_cast<uint16_t>(r->palette.record.count);
     flow->phase = TAXI_RESTART_SETUP;
     flow->setup_state = TAXI_RESTART_SETUP_RUNNING;
     flow->setup_index = 0;
@@ -120,7 +123,12 @@ TEST(RestartNative, RetryRunsToCompletionInTheHandheldOrder)
     expected.insert(expected.end(), size_t(suspended), 0x080227AC);
     expected.insert(expected.end(), kSetupSites.begin() + 5, kSetupSites.end());
     EXPECT_EQ(r->sites, expected);
-    EXPECT_EQ(r->resource_sites, (std::vector<uint32_t>{0x0800F5E8, 0x08025C18, 0x08007378, 0x080073C0}));
+    // The resource calls: the registrations reset, display mode 4 with the
+    // OBJ layer and both graphics memory bases of mode 4.
+    EXPECT_EQ(r->display.mode, 4);
+    EXPECT_EQ(r->display.display_control, 0x1444);
+    EXPECT_EQ(r->bases[0], 0x06014000u);
+    EXPECT_EQ(r->bases[1], 0x06014000u);
     EXPECT_EQ(r->frames_begun * 2, suspended) << "each loading frame polled twice";
     EXPECT_EQ(r->root.failed, 0);
     EXPECT_EQ(r->setup.steps, 8);
@@ -231,7 +239,15 @@ TEST(RestartNative, OnlyThePrefixOpensTheRestart)
         {"another qualified copy", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
              r->prefix.qualified = &r->rule; }, -1},
         {"no host set-up words", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
-             r->root.setup_words = nullptr; }, -1},
+             r->visual.setup_words = nullptr; }, -1},
+        {"the registry of another owner", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
+             r->registry.registration = &r->drive->scene_materials; }, -1},
+        {"another display record", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
+             r->visual.display = nullptr; }, -1},
+        {"another session for the visual side", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
+             r->visual.session = nullptr; }, -1},
+        {"a graphics step done", [](restart_rig *r, taxi_normal_restart_flow *, uint32_t *) {
+             r->visual.graphics_step = 1; }, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,14 +346,17 @@ TEST(RestartNative, FirstSetupCallChecksTheLoadingScreenAndBindings)
         {"no routine", [](restart_rig *r) { r->palette.record.end_address = 0x030050B0; }, -1, 0},
         {"not published", [](restart_rig *r) { r->publication->published = 0; }, -1, 0},
         {"a later publication", [](restart_rig *r) { r->publication->publications = 4; }, -1, 0},
-        {"fade registering", [](restart_rig *r) { r->palette.record.flags = 3; }, -1, 0},
-        {"no registration", [](restart_rig *r) { r->palette.record.count = 0; r->registration.count = 0; }, -1, 0},
-        {"128 registrations", [](restart_rig *r) { r->palette.record.count = 128; r->registration.count = 128; }, 0,
+        {"the frame the fade ended in", [](restart_rig *r) { r->palette.record.flags = 3; }, 0,
          TAXI_RESTART_RASTER_FULL},
-        {"129 registrations", [](restart_rig *r) { r->palette.record.count = 129; r->registration.count = 129; }, -1, 0},
+        {"not registered", [](restart_rig *r) { r->palette.record.flags = 0; }, -1, 0},
+        {"fade only", [](restart_rig *r) { r->palette.record.flags = 2; }, -1, 0},
+        {"no registration", [](restart_rig *r) { r->palette.record.count = 0; r->g.table.count = 0; }, -1, 0},
+        {"128 registrations", [](restart_rig *r) { r->palette.record.count = 128; r->g.table.count = 128; }, 0,
+         TAXI_RESTART_RASTER_FULL},
+        {"129 registrations", [](restart_rig *r) { r->palette.record.count = 129; r->g.table.count = 129; }, -1, 0},
         {"another count", [](restart_rig *r) { r->palette.record.count = 2; }, -1, 0},
-        {"level words differ", [](restart_rig *r) { r->palette.fade.display[1] = 0x0080; }, -1, 0},
-        {"fade running", [](restart_rig *r) { r->palette.fade.fade.active = 1; }, -1, 0},
+        {"level words differ", [](restart_rig *r) { r->fade.display[1] = 0x0080; }, -1, 0},
+        {"fade running", [](restart_rig *r) { r->fade.fade.active = 1; }, -1, 0},
         {"loading screen prepared", [](restart_rig *r) { r->loading.state = TAXI_LOADING_PREPARED; }, -1, 0},
         {"placement running", [](restart_rig *r) { r->placement.state = TAXI_SETUP_RUNNING; }, -1, 0},
         {"traffic buffer for four cars", [](restart_rig *r) { r->setup.traffic_capacity = 4; }, -1, 0},
@@ -355,7 +374,7 @@ TEST(RestartNative, FirstSetupCallChecksTheLoadingScreenAndBindings)
         c.change(r.get());
         EXPECT_EQ(call_step(r.get(), &flow, 0x08014A58), c.result);
         EXPECT_EQ(r->frame_routine, c.routine);
-        EXPECT_EQ(r->setup.registration_count, c.routine ? r->registration.count : 0)
+        EXPECT_EQ(r->setup.registration_count, c.routine ? r->g.table.count : 0)
             << "the placement's count comes from the check";
     }
 }
@@ -390,6 +409,7 @@ TEST(RestartPrefixOwned, RowsAndWordsAnswered)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto r = restart_rig_make();
+        restart_rig_record_resources(r.get());
         taxi_normal_restart_flow flow = restart_rig_flow(r.get());
         flow.phase = TAXI_RESTART_PREFIX;
         flow.qualified = 0;
@@ -406,6 +426,7 @@ TEST(RestartPrefixOwned, RowsAndWordsAnswered)
 
     // Outside the prefix, and the registry reset before the flow's bytes are cleared.
     auto r = restart_rig_make();
+    restart_rig_record_resources(r.get());
     taxi_normal_restart_flow flow = restart_rig_flow(r.get());
     const taxi_restart_arguments none{};
     uint32_t out = 0;
@@ -425,6 +446,7 @@ TEST(RestartPrefixOwned, RowsAndWordsAnswered)
 TEST(RestartPrefixOwned, MusicRestartsOnlyWithMusicOn)
 {
     auto r = restart_rig_make();
+    restart_rig_record_resources(r.get());
     ASSERT_EQ(taxi_music_asset_read_module(&r->module, fixture_asset_path("music/original-module.bin").c_str()), 0);
     r->prefix.owned.music_bytes = r->module;
     r->prefix.owned.music_size = 181241;
