@@ -1,7 +1,8 @@
 // The overlay layers' folder reads over the generated files held in memory,
 // one of them replaced by the input: the first byte picks the file, the rest
 // is its content. The attract art, the challenge HUD's files and its label
-// font are each read, so every reader sees the input.
+// font and the pause title art are each read, so every reader sees the
+// input.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "gpu/attract_prompt.h"
 #include "gpu/challenge_layers.h"
 #include "gpu/drive_art.h"
+#include "gpu/pause_overlay.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ const char *const kNames[] = {
     "challenge-flag/flag-clock-warning.rgba",
     "loading/font0-metrics.qvf",
     "loading/font0.rgba",
+    "pause/main.rgba",
+    "pause/restart.rgba",
+    "pause/quit.rgba",
 };
 constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
 
@@ -72,5 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     hud->view.files = &files;
     taxi_challenge_hud_read(hud.get());
     taxi_challenge_hud_read_label(hud.get());
+    std::vector<uint8_t> titles[TAXI_PAUSE_TITLE_SETS];
+    taxi_pause_title_art_read(executable, &files, titles);
     return 0;
 }

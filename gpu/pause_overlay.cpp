@@ -29,27 +29,34 @@ const char *taxi_pause_label_text(int32_t code)
     }
 }
 
-const char *pause_title_load(taxi_pause_overlay *overlay)
+const char *taxi_pause_title_art_read(const char *executable_path, const taxi_drive_art_files *files,
+                                      std::vector<uint8_t> art[TAXI_PAUSE_TITLE_SETS])
 {
-    taxi_pause_overlay &o = *overlay;
-    if (o.titles_loaded)
-        return nullptr;
     static const char *const names[TAXI_PAUSE_TITLE_SETS] = {"main", "restart", "quit"};
-    // Every file is read before any texture is made, so that a refusal
-    // leaves no names behind.
-    std::vector<uint8_t> art[TAXI_PAUSE_TITLE_SETS];
     for (uint32_t set = 0; set < TAXI_PAUSE_TITLE_SETS; ++set) {
         char relative[32];
         std::snprintf(relative, sizeof relative, "pause/%s.rgba", names[set]);
         // The three tiles lead the file; a shorter file is not the art,
         // bytes after the tiles are not read.
-        const int got = taxi_layer_file_fetch(o.view.executable_path, o.view.files, relative, TAXI_PAUSE_TITLE_BYTES,
-                                              &art[set]);
+        const int got = taxi_layer_file_fetch(executable_path, files, relative, TAXI_PAUSE_TITLE_BYTES, &art[set]);
         if (got < 0)
             return "Pause asset path failed.";
         if (got > 0 || art[set].size() != TAXI_PAUSE_TITLE_BYTES)
             return "Original pause art unavailable.";
     }
+    return nullptr;
+}
+
+const char *pause_title_load(taxi_pause_overlay *overlay)
+{
+    taxi_pause_overlay &o = *overlay;
+    if (o.titles_loaded)
+        return nullptr;
+    // Every file is read before any texture is made, so that a refusal
+    // leaves no names behind.
+    std::vector<uint8_t> art[TAXI_PAUSE_TITLE_SETS];
+    if (const char *problem = taxi_pause_title_art_read(o.view.executable_path, o.view.files, art))
+        return problem;
     glGenTextures(TAXI_PAUSE_TITLE_TEXTURES, o.title_textures);
     for (uint32_t i = 0; i < TAXI_PAUSE_TITLE_TEXTURES; ++i)
         if (taxi_text_texture_register(&original_text_texture_table, o.title_textures[i]) != 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gpu/drive_art.h"
 
@@ -57,6 +58,10 @@ extern taxi_pause_overlay pause_overlay;
 // "Preloaded original pause pixels changed on GPU upload.". Later calls
 // return at once.
 const char *pause_title_load(taxi_pause_overlay *overlay);
+// The reads of pause_title_load: the three sets' first 12,288 bytes each,
+// with its path and art sentences.
+const char *taxi_pause_title_art_read(const char *executable_path, const taxi_drive_art_files *files,
+                                      std::vector<uint8_t> art[TAXI_PAUSE_TITLE_SETS]);
 
 // The overlay over a w x h frame, drawing the labels from the drive art's
 // font. Null, or the fatal sentence.
