@@ -8,6 +8,7 @@
 #include "app/credits_links.h"
 #include "app/end_screens_links.h"
 #include "app/startup/drive_links.h"
+#include "app/title_links.h"
 #include "app/window_proc.h"
 #include "audio/audio_channel.h"
 #include "audio/audio_frame.h"
@@ -238,6 +239,8 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     app_frontend_drive_hooks(&app_drive_session()->hooks.frontend);
     app_choice_install(asset_folder.c_str(), pc_display_settings.scenery, o ? o->city_cache_check : 0,
                        o ? o->driver_cache_check : 0, print_line, &hooks);
+    app_title_hooks(&hooks, asset_folder.c_str(), o && o->startup_title_check);
+    app_attract_drive_hooks(&app_drive_session()->hooks.frontend);
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -276,6 +279,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
         frame_compose.textures.city_fade_cap = app_frontend_fade_cap();
     app_end_screens_screens(screens);
     app_choice_screens(screens);
+    app_title_screens(screens);
 }
 
 void app_frontend_release()
@@ -285,4 +289,5 @@ void app_frontend_release()
     app_end_screens_release();
     taxi_menu_live_release(&normal_menu_live);
     app_choice_release(&app_choice);
+    app_title_release();
 }
