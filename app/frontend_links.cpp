@@ -164,7 +164,7 @@ int16_t app_frontend_fade_cap()
 
 const char *app_frontend_fade_failure() { return city_fade_failure; }
 
-const char *startup_drive_begin(uint32_t driver, uint32_t)
+const char *startup_drive_begin(uint32_t driver, uint32_t attract)
 {
     const char *city = native_settings.settings.city ? "city2" : "city1";
     if (startup_links.free_scene)
@@ -175,12 +175,15 @@ const char *startup_drive_begin(uint32_t driver, uint32_t)
             return s;
     }
     taxi_drive_session *session = app_drive_session();
+    app_attract_drive_flags(session, attract);
     loading_work_active = 1;
     const char *s = app_loading_drive(&app_loading, &frontend_live.loading_flow,
                                       &session->passenger_asset.customer_count, load_city, const_cast<char *>(city));
     loading_work_active = 0;
     frontend_live.loading_rendered = app_loading.rendered;
     if (s)
+        return s;
+    if (attract && (s = app_attract_path_load(session, asset_folder.c_str(), city)))
         return s;
     char line[192];
     std::snprintf(line, sizeof line,

@@ -18,6 +18,7 @@ int title_check;
 uint32_t own_random = 1; // while the game has no random word of its own
 // The block the attract session was begun on.
 taxi_save_block *attract_block = &attract_probe_settings;
+taxi_ai_path live_attract_path; // the front end's attract drive follows it
 
 uint32_t *game_random() { return native_sound.random_state ? native_sound.random_state : &own_random; }
 
@@ -113,6 +114,29 @@ void app_attract_drive_hooks(taxi_drive_frontend_hooks *hooks)
     };
 }
 
+void app_attract_drive_flags(taxi_drive_session *drive, uint32_t attract)
+{
+    if (!drive)
+        return;
+    drive->options.attract = static_cast<uint8_t>(attract != 0);
+    drive->options.attract_ai = static_cast<uint8_t>(attract != 0);
+    if (!attract && drive->attract_ai_path == &live_attract_path)
+        drive->attract_ai_path = nullptr;
+}
+
+const char *app_attract_path_load(taxi_drive_session *drive, const char *assets, const char *city)
+{
+    if (!drive || !assets || !city)
+        return "Live attract path load failed.";
+    drive->attract_ai_path = nullptr;
+    taxi_ai_path_free(&live_attract_path);
+    const std::string path = std::string(assets) + "ai/" + city + "-path.qva";
+    if (taxi_ai_path_load(&live_attract_path, path.c_str()) != 0)
+        return "Live attract path load failed.";
+    drive->attract_ai_path = &live_attract_path;
+    return nullptr;
+}
+
 void app_attract_links_install() { startup_links.attract_session_begin = attract_session_begin; }
 
 void app_title_screens(taxi_frame_screens *screens)
@@ -121,4 +145,11 @@ void app_title_screens(taxi_frame_screens *screens)
         screens->draw[TAXI_FRAME_TITLE_CHECK] = draw_title;
 }
 
-void app_title_release() { taxi_title_live_release(&app_title); }
+void app_title_release()
+{
+    taxi_title_live_release(&app_title);
+    taxi_drive_session *drive = app_drive_session();
+    if (drive->attract_ai_path == &live_attract_path)
+        drive->attract_ai_path = nullptr;
+    taxi_ai_path_free(&live_attract_path);
+}

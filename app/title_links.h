@@ -22,6 +22,13 @@ void app_title_hooks(taxi_frontend_hooks *hooks, const char *assets, int title_c
 // The drive tick's attract hooks: the live session, over the save block it
 // was begun on. The other members (and `user`) are left alone.
 void app_attract_drive_hooks(taxi_drive_frontend_hooks *hooks);
+// The attract's part of a drive started from the front end: before the
+// load, the drive's attract and attract-AI flags (cleared outside the
+// attract); after it, in the attract, the city's AI path
+// "<assets>ai/<city>-path.qva" for the drive to follow. Null or "Live
+// attract path load failed.".
+void app_attract_drive_flags(taxi_drive_session *drive, uint32_t attract);
+const char *app_attract_path_load(taxi_drive_session *drive, const char *assets, const char *city);
 // The start-up link of the attract session check.
 void app_attract_links_install();
 // The title's draw entry of the frame composer.

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/startup/drive_links.h"
 #include "app/title_links.h"
 #include "frontend/save/save_settings.h"
 #include "gpu/gl_entry.h"
@@ -94,4 +95,28 @@ TEST_F(AppTitleWindow, AttractEndedByARestartsTheTitle)
     EXPECT_EQ(block.settings.city, 1) << "the saved city restored";
     EXPECT_EQ(attract_session.active, 0);
     EXPECT_EQ(app_title.runtime.scroll_position, 0) << "the title starts over";
+}
+
+// A drive started from the front end in the attract is the attract AI's,
+// along the city's own path; outside the attract it is the player's again.
+TEST(AttractDrive, FlagsAndPathFollowTheAttract)
+{
+    taxi_drive_session *drive = app_drive_session();
+    const std::string assets = std::string(KESTRIVE_ASSET_DIR) + "/";
+    app_attract_drive_flags(drive, 1);
+    EXPECT_EQ(drive->options.attract, 1);
+    EXPECT_EQ(drive->options.attract_ai, 1);
+    ASSERT_EQ(app_attract_path_load(drive, assets.c_str(), "city2"), nullptr);
+    ASSERT_NE(drive->attract_ai_path, nullptr);
+    EXPECT_GE(drive->attract_ai_path->count, 2u);
+    // A second attract reloads the path of its city.
+    ASSERT_EQ(app_attract_path_load(drive, assets.c_str(), "city1"), nullptr);
+    EXPECT_STREQ(app_attract_path_load(drive, assets.c_str(), "city9"), "Live attract path load failed.");
+    EXPECT_EQ(drive->attract_ai_path, nullptr);
+    ASSERT_EQ(app_attract_path_load(drive, assets.c_str(), "city1"), nullptr);
+    app_attract_drive_flags(drive, 0);
+    EXPECT_EQ(drive->options.attract, 0);
+    EXPECT_EQ(drive->options.attract_ai, 0);
+    EXPECT_EQ(drive->attract_ai_path, nullptr);
+    app_title_release();
 }
