@@ -5,7 +5,6 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
-#include "frontend/menus/pc_display_settings.h"
 #include "sim/math/random.h"
 
 taxi_title_live app_title;
@@ -24,14 +23,12 @@ uint32_t *game_random() { return native_sound.random_state ? native_sound.random
 
 const char *title_begin(void *)
 {
-    app_title.scenery = pc_display_settings.scenery;
     app_title.readback_check = static_cast<uint8_t>(title_check != 0);
     return title_live_begin(&app_title, title_assets.c_str());
 }
 
 const char *title_step(void *, uint32_t keys, uint32_t effects_gate, taxi_frontend_title *out)
 {
-    app_title.scenery = pc_display_settings.scenery;
     taxi_title_output o{};
     if (const char *s = title_live_frame(&app_title, game_random(), keys, title_check ? 0 : effects_gate, &o))
         return s;

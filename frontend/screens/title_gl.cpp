@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/menus/pc_display_settings.h"
 #include "frontend/screens/loading_gl.h"
-#include "gpu/gl_overlay.h"
+#include "frontend/screens/screen_gl.h"
 #include "gpu/scene_mesh.h"
 
 namespace {
@@ -62,7 +63,7 @@ const char *title_live_upload(taxi_title_live *live)
     }
     taxi_title_rgba(live->frame, TAXI_TITLE_PIXELS, live->pixels);
     glGetError();
-    loading_upload(live->texture, TAXI_TITLE_WIDTH, TAXI_TITLE_HEIGHT, live->pixels, live->scenery);
+    loading_upload(live->texture, TAXI_TITLE_WIDTH, TAXI_TITLE_HEIGHT, live->pixels, pc_display_settings.scenery);
     if (glGetError() != GL_NO_ERROR)
         return "Live title texture upload failed.";
     ++live->uploads;
@@ -119,22 +120,16 @@ void draw_native_title_check(const taxi_title_live *live, int32_t width, int32_t
     const uint8_t *first = live->pixels;
     glClearColor(first[0] / 255.0f, first[1] / 255.0f, first[2] / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    taxi_gl_pixel_projection_push(width, height);
-    const double s = height / 160.0, x0 = (width - 240 * s) / 2;
+    const taxi_screen_layout layout = taxi_screen_layout_of(width, height);
+    taxi_screen_projection_begin(&layout);
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glEnable(GL_TEXTURE_2D);
-    glColor4f(1, 1, 1, 1);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    texture_mode_bind(live->texture, live->scenery);
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex2d(x0, 0);
-    glTexCoord2d(1, 0), glVertex2d(x0 + 240 * s, 0);
-    glTexCoord2d(1, 1), glVertex2d(x0 + 240 * s, height);
-    glTexCoord2d(0, 1), glVertex2d(x0, height);
-    glEnd();
+    glColor4f(1, 1, 1, 1);
+    result_quad(live->texture, layout.x0, 0, 240 * layout.scale, static_cast<float>(height));
     glPopAttrib();
-    taxi_gl_projection_pop();
+    taxi_screen_projection_end();
 }

@@ -16,7 +16,6 @@ struct taxi_title_live {
     uint16_t frame[TAXI_TITLE_PIXELS];
     uint8_t pixels[TAXI_TITLE_PIXELS * 4]; // the frame as uploaded, RGBA
     uint32_t texture;
-    uint8_t scenery; // PC Display Scenery at the binds
     uint8_t readback_check; // compare every upload with the texture read back
     uint32_t uploads;
 };
