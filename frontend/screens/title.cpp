@@ -494,12 +494,7 @@ int taxi_title_pixels(const taxi_title_screen *screen, int32_t scroll, uint16_t 
         if (shape == 3)
             return -2;
         const int32_t w = kObjSize[shape][size][0], h = kObjSize[shape][size][1];
-        int32_t ox = e.attr1 & 0x1FF;
-        if (ox >= 256)
-            ox -= 512;
-        int32_t oy = e.attr0 & 0xFF;
-        if (oy >= 160)
-            oy -= 256;
+        const int32_t ox = taxi_oam_entry_x(e), oy = taxi_oam_entry_y(e);
         if (ox + w <= 0 || ox >= int32_t(TAXI_TITLE_WIDTH) || oy + h <= 0 || oy >= int32_t(TAXI_TITLE_HEIGHT))
             continue;
         // Affine or double-size, semi-transparent or window, 256 colours, a

@@ -43,6 +43,7 @@ const uint16_t kBackgroundColours[16] = {
     rgb(2, 1, 0),    rgb(1, 1, 1),    rgb(31, 31, 28), rgb(31, 16, 0),
 };
 
+// A picture of palette indices, drawn through the glyph canvas.
 struct picture {
     int w, h;
     std::vector<uint8_t> px;
@@ -50,18 +51,9 @@ struct picture {
         : w(width), h(height), px(static_cast<size_t>(width) * static_cast<size_t>(height), v)
     {
     }
-    void set(int x, int y, uint8_t v)
-    {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            px[static_cast<size_t>(y * w + x)] = v;
-    }
-    void rect(int x0, int y0, int x1, int y1, uint8_t v)
-    {
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                set(x, y, v);
-    }
     glyph_gen_canvas canvas() { return {px.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1}; }
+    void set(int x, int y, uint8_t v) { glyph_gen_put(canvas(), x, y, &v); }
+    void rect(int x0, int y0, int x1, int y1, uint8_t v) { glyph_gen_fill(canvas(), x0, y0, x1, y1, &v); }
 };
 
 void put_u16(std::vector<uint8_t> *out, size_t at, uint16_t v)
