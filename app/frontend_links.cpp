@@ -8,6 +8,7 @@
 #include "app/credits_links.h"
 #include "app/end_screens_links.h"
 #include "app/startup/drive_links.h"
+#include "app/title_links.h"
 #include "app/window_proc.h"
 #include "audio/audio_channel.h"
 #include "audio/audio_frame.h"
@@ -163,7 +164,7 @@ int16_t app_frontend_fade_cap()
 
 const char *app_frontend_fade_failure() { return city_fade_failure; }
 
-const char *startup_drive_begin(uint32_t driver, uint32_t)
+const char *startup_drive_begin(uint32_t driver, uint32_t attract)
 {
     const char *city = native_settings.settings.city ? "city2" : "city1";
     if (startup_links.free_scene)
@@ -174,12 +175,15 @@ const char *startup_drive_begin(uint32_t driver, uint32_t)
             return s;
     }
     taxi_drive_session *session = app_drive_session();
+    app_attract_drive_flags(session, attract);
     loading_work_active = 1;
     const char *s = app_loading_drive(&app_loading, &frontend_live.loading_flow,
                                       &session->passenger_asset.customer_count, load_city, const_cast<char *>(city));
     loading_work_active = 0;
     frontend_live.loading_rendered = app_loading.rendered;
     if (s)
+        return s;
+    if (attract && (s = app_attract_path_load(session, asset_folder.c_str(), city)))
         return s;
     char line[192];
     std::snprintf(line, sizeof line,
@@ -238,6 +242,8 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     app_frontend_drive_hooks(&app_drive_session()->hooks.frontend);
     app_choice_install(asset_folder.c_str(), pc_display_settings.scenery, o ? o->city_cache_check : 0,
                        o ? o->driver_cache_check : 0, print_line, &hooks);
+    app_title_hooks(&hooks, asset_folder.c_str(), o && o->startup_title_check);
+    app_attract_drive_hooks(&app_drive_session()->hooks.frontend);
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -276,6 +282,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
         frame_compose.textures.city_fade_cap = app_frontend_fade_cap();
     app_end_screens_screens(screens);
     app_choice_screens(screens);
+    app_title_screens(screens);
 }
 
 void app_frontend_release()
@@ -285,4 +292,5 @@ void app_frontend_release()
     app_end_screens_release();
     taxi_menu_live_release(&normal_menu_live);
     app_choice_release(&app_choice);
+    app_title_release();
 }

@@ -20,8 +20,8 @@ void app_frontend_install(app_startup *state, const app_options *options, const 
 // The drive start of the loading work: the driver's city scene ("city1" or
 // "city2" by the save data's city), the drive state loaded with the loading
 // screen advanced from inside, then "STARTUP DRIVING: ...". Null or the
-// sentence that ends the run. (The attract's path comes with the attract
-// session.)
+// sentence that ends the run. In the attract the drive is the attract AI's,
+// along the city's AI path.
 const char *startup_drive_begin(uint32_t driver, uint32_t attract);
 
 // The front end's view for the frame composer, once per frame before the

@@ -9,6 +9,7 @@
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pause_menu.h"
 #include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/attract.h"
 #include "frontend/text/font_asset.h"
 #include "frontend/text/menu_text.h"
 #include "frontend/text/sdf_text.h"
@@ -81,6 +82,11 @@ void app_overlay_views(const taxi_drive_session *drive, const taxi_challenge_bra
     a.city_fade_cap = textures->city_fade_cap;
     a.scenery = textures->scenery;
     a.ranking = reinterpret_cast<const uint8_t *>(native_settings.ranking);
+    // The demo reveals the ranking once it counts its steps: a page a cycle,
+    // an entry a step.
+    a.scores_shown = attract_session.started;
+    a.scores_page = attract_session.cycles;
+    a.scores_revealed = attract_session.steps;
     a.cash_format = cash_text;
     a.executable_path = executable_path;
     a.files = &files;

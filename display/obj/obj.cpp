@@ -651,12 +651,7 @@ int taxi_oam_layer(uint8_t *out, uint32_t width, uint32_t height, const taxi_oam
                                    image->entries[4 * m + 2].affine, image->entries[4 * m + 3].affine};
         const int32_t doubled = (e.attr0 & 0x0200) ? 1 : 0;
         const int32_t side = doubled ? 128 : 64;
-        int32_t top = e.attr0 & 0xFF;
-        if (top >= 160)
-            top -= 256;
-        int32_t left = e.attr1 & 0x1FF;
-        if (left >= 256)
-            left -= 512;
+        const int32_t top = taxi_oam_entry_y(e), left = taxi_oam_entry_x(e);
         // The affine mapping of taxi_obj_affine_point, stepped along each row.
         for (int32_t fy = 0; fy < side; ++fy) {
             const int32_t py = top + fy;

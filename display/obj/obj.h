@@ -123,6 +123,19 @@ struct taxi_fonts {
 };
 static_assert(sizeof(taxi_fonts) == 148);
 
+// An entry's screen position: x the signed nine bits of attribute 1, y the
+// low byte of attribute 0, read as y - 256 from 160 on.
+inline int32_t taxi_oam_entry_x(const taxi_oam_entry &e)
+{
+    const int32_t x = e.attr1 & 0x1FF;
+    return x >= 256 ? x - 512 : x;
+}
+inline int32_t taxi_oam_entry_y(const taxi_oam_entry &e)
+{
+    const int32_t y = e.attr0 & 0xFF;
+    return y >= 160 ? y - 256 : y;
+}
+
 extern const taxi_oam_entry taxi_obj_empty_entry;  // {0x20A1, 0x00F1, 0x0200, 0}
 extern const taxi_oam_entry taxi_obj_hidden_entry; // {0x02A1, 0x00F1, 0, 0}
 

@@ -15,6 +15,7 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
 #include "app/startup/startup.h"
+#include "app/title_links.h"
 #include "audio/audio_settings.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/save/challenge_insert.h"
@@ -421,8 +422,7 @@ TEST_F(ChallengeLinks, BoundPauseTraceWatchesTheBranchClock)
 
 // The attract session check drives the attract AI along the scene's own
 // path: the drive session follows the path the program loaded, and past
-// probe tick 7,499 the collision trace looks its target up on it. (The
-// title's attract session belongs to the front end; a hook stands for it.)
+// probe tick 7,499 the collision trace looks its target up on it.
 TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
 {
     ASSERT_EQ(start("--attract-session-check", false, {"--native-elapsed-time"}), "");
@@ -430,7 +430,6 @@ TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
     ASSERT_EQ(s->options.attract_session_check, 1);
     ASSERT_EQ(s->attract_ai_path, &state.attract_ai_path);
     ASSERT_GE(state.attract_ai_path.count, 2u);
-    s->hooks.frontend.attract_running = [](void *) { return 1; };
     const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(s->car.body)->position;
     testing::internal::CaptureStdout();
     for (int t = 0; t < 7500; ++t) {
@@ -444,6 +443,52 @@ TEST_F(ChallengeLinks, AttractCheckTracesAlongTheLoadedPath)
     EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the AI drove";
     EXPECT_NE(text.find("ATTRACT PATH TRACE: tick7200 "), std::string::npos);
     EXPECT_NE(text.find("ATTRACT COLLISION TRACE: tick7500 target"), std::string::npos) << text.substr(0, 400);
+}
+
+// The attract session check begins the attract session at start-up on the
+// probe settings (their city set to the other scene), and the live tick
+// runs it: held A asks it to end, its exit fade runs one level a tick, and
+// once the fade is over the session finishes with the saved city restored.
+// The natural end comes after two cycles, on the 9,020th tick.
+TEST_F(ChallengeLinks, AttractCheckRunsTheAttractSessionFromStartUp)
+{
+    for (const bool natural : {false, true}) {
+        SCOPED_TRACE(natural ? "natural end" : "A held");
+        ASSERT_EQ(start("--attract-session-check", false, {"--native-elapsed-time"}), "");
+        taxi_drive_session *s = app_drive_session();
+        const int32_t scene = s->scene_index;
+        ASSERT_EQ(attract_session.active, 1);
+        EXPECT_EQ(attract_session.saved_city, 1 - scene);
+        EXPECT_EQ(attract_probe_settings.settings.city, scene);
+        EXPECT_EQ(taxi_save_settings_rule_mode(attract_probe_settings.settings.flags), 3);
+        EXPECT_EQ(s->attract_exit_fade.divider, 1);
+        EXPECT_EQ(s->attract_exit_fade.reload, 1);
+        if (!natural) {
+            pad.connected = 1;
+            pad.keys = uint16_t(0x3FF & ~1u);
+        }
+        testing::internal::CaptureStdout();
+        int32_t requested = -1, finished = -1;
+        for (int32_t t = 1; t <= 9200 && finished < 0; ++t) {
+            const taxi_drive_tick_script script{0, 0, 0, 0, 0, 1};
+            taxi_drive_tick_state out;
+            ASSERT_EQ(taxi_drive_tick(s, &pad, &script, &out), 0) << t << ": " << (s->failure ? s->failure : "");
+            if (requested < 0 && attract_session.end_state == TAXI_ATTRACT_ENDED)
+                requested = t;
+            if (finished < 0 && !attract_session.active)
+                finished = t;
+        }
+        const std::string text = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(requested, natural ? 9020 : 1);
+        EXPECT_GT(finished, requested + 31) << "the exit fade runs first";
+        EXPECT_LT(finished, requested + 40);
+        EXPECT_EQ(attract_probe_settings.settings.city, 1 - scene) << "the saved city restored";
+        EXPECT_NE(text.find("PASS diagnostic attract exit: natural controller request"), std::string::npos);
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+        o = app_options{};
+        taxi_xbox_disconnected(&pad);
+    }
 }
 
 // The state trace options install their observers with the drive session:

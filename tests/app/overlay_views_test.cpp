@@ -11,6 +11,7 @@
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pause_menu.h"
 #include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/attract.h"
 #include "frontend/text/font_asset.h"
 #include "frontend/text/menu_text.h"
 #include "gpu/attract_prompt.h"
@@ -37,6 +38,10 @@ TEST(OverlayViews, AttractAndPauseFromTheLiveRun)
         native_pause_frame.requests[i] = {i & 1, 451 + i, 10 * i, 20 + i, 2 * (i & 1)};
     native_pause.menu.confirming = 2;
     pc_display_settings.text = 1;
+    attract_session = taxi_attract_session{};
+    attract_session.started = 1;
+    attract_session.steps = 23;
+    attract_session.cycles = 1;
     taxi_challenge_branch branch{};
     app_overlay_views(drive.get(), &branch, &kTextures, "/k/bin/kestrive", 0);
 
@@ -46,6 +51,9 @@ TEST(OverlayViews, AttractAndPauseFromTheLiveRun)
     EXPECT_EQ(a.city_fade_cap, 12);
     EXPECT_EQ(a.scenery, 1);
     EXPECT_EQ(a.ranking, reinterpret_cast<const uint8_t *>(native_settings.ranking));
+    EXPECT_EQ(a.scores_shown, 1) << "the ranking table follows the attract session";
+    EXPECT_EQ(a.scores_page, 1);
+    EXPECT_EQ(a.scores_revealed, 23);
     ASSERT_NE(a.cash_format, nullptr);
     char cash[32];
     ASSERT_EQ(a.cash_format(cash, 1234, 5), 0);
@@ -75,6 +83,7 @@ TEST(OverlayViews, AttractAndPauseFromTheLiveRun)
     native_pause_frame = taxi_pause_frame{};
     native_pause = taxi_pause_runtime{};
     pc_display_settings.text = 0;
+    attract_session = taxi_attract_session{};
 }
 
 // A challenge drive gets its HUD (none for the Jump) and its result layer,

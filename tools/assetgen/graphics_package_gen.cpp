@@ -8,6 +8,7 @@
 #include "tools/assetgen/glyph_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
+#include "tools/assetgen/title_gen.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ struct set_desc {
     std::vector<sprite_desc> sprites;
     int palettes;
     std::vector<uint8_t> tiles;
+    std::vector<uint16_t> first_palette = {}; // empty: the bank's ramp
 };
 
 // Bank numbering follows the table's order: set s's palettes follow those
@@ -273,10 +275,24 @@ std::vector<set_desc> sets()
     return s;
 }
 
-// The OBJ asset table and its sets at `table`.
-void put_table(image_builder *img, uint32_t table)
+// The title's sets: ten placeholders of one blank tile, then the prompt's
+// four 32x16 frames (their tiles are replaced by the prompt art at load).
+std::vector<set_desc> title_sets()
 {
-    const std::vector<set_desc> all = sets();
+    std::vector<set_desc> s(11);
+    for (int k = 0; k < 10; ++k)
+        s[static_cast<size_t>(k)] = {{{1, 1, 0, 0, 0}}, 1, std::vector<uint8_t>(32, 0)};
+    for (uint16_t f = 0; f < 4; ++f)
+        s[10].sprites.push_back({4, 2, 16, 8, static_cast<uint16_t>(8 * f)});
+    s[10].palettes = 6;
+    s[10].first_palette = title_gen_prompt_colours();
+    s[10].tiles.assign(32 * 32, 0);
+    return s;
+}
+
+// The OBJ asset table and its sets at `table`.
+void put_table(image_builder *img, uint32_t table, const std::vector<set_desc> &all)
+{
     std::vector<uint8_t> t;
     assetgen_put_u32(&t, 11);
     assetgen_put_zeros(&t, 44);
@@ -298,7 +314,7 @@ void put_table(image_builder *img, uint32_t table)
             assetgen_put_u32(&t, 0); // patched below
         }
         for (int p = 0; p < d.palettes; ++p, ++bank)
-            for (uint16_t c : ramp(kBankHues[bank]))
+            for (uint16_t c : p == 0 && !d.first_palette.empty() ? d.first_palette : ramp(kBankHues[bank]))
                 assetgen_put_u16(&t, c);
         assetgen_put_bytes(&t, d.tiles.data(), d.tiles.size());
     }
@@ -379,7 +395,13 @@ void put_loading(image_builder *img)
 std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
 {
     image_builder img;
-    put_table(&img, kind == GRAPHICS_GEN_TITLE ? kTitleTable : kDriveTable);
+    if (kind == GRAPHICS_GEN_TITLE) {
+        put_table(&img, kTitleTable, title_sets());
+        for (const title_gen_part &part : title_gen_parts())
+            img.put(part.rom, part.bytes);
+    } else {
+        put_table(&img, kDriveTable, sets());
+    }
     // The taxi frame table and its frames, shared by the four variants;
     // each variant has its own palette.
     const uint32_t frames0 = 0x08500000, frames1 = 0x08520000, taxi_palettes = 0x084A6000;
@@ -496,6 +518,11 @@ std::vector<uint8_t> graphics_package_gen_bytes(const std::vector<graphics_packa
         assetgen_put_bytes(&out, s.bytes.data(), s.bytes.size());
     }
     return out;
+}
+
+std::vector<uint8_t> graphics_package_gen_tiles(const std::vector<uint8_t> &pixels, int w, int h)
+{
+    return tiles_of(pixels, w, h);
 }
 
 std::vector<uint16_t> graphics_package_gen_bank(int bank) { return ramp(kBankHues[bank & 15]); }

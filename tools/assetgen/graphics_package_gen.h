@@ -8,8 +8,10 @@
 // The graphics packages ("QVG1"): sparse 8 MiB cartridge images written as
 // ascending segments. "taxis/graphics.qvg" and
 // "taxis/graphics-native-restart.qvg" carry the drive's art; the title
-// package "title/native-startup-title.qvg" the same sets under the title's
-// OBJ table.
+// package "title/native-startup-title.qvg" the title's own sets under the
+// title's OBJ table (sets 0..9 one blank tile and one palette each, set 10
+// the four 32x16 prompt frames with the remaining six palettes, so the
+// prompt's bank is 10) and the title screen of tools/assetgen/title_gen.h.
 //
 // Image content (ROM addresses):
 // - 0x08070E50: the OBJ asset table of eleven sets (0x08034634 in the title
@@ -74,6 +76,9 @@ struct graphics_package_gen_segment {
 std::vector<graphics_package_gen_segment> graphics_package_gen_segments(graphics_package_gen_kind kind);
 // The file bytes of a segment list.
 std::vector<uint8_t> graphics_package_gen_bytes(const std::vector<graphics_package_gen_segment> &segments);
+// 4-bit tiles of a w x h picture of palette indices (rows top first), in
+// the handheld's one-dimensional tile order.
+std::vector<uint8_t> graphics_package_gen_tiles(const std::vector<uint8_t> &pixels, int w, int h);
 // The 16 colours of OBJ palette bank k (0..15) as loaded from the table.
 std::vector<uint16_t> graphics_package_gen_bank(int bank);
 

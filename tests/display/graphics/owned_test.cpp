@@ -547,7 +547,7 @@ TEST(OwnedEffects, PresentationSlotsMatchTheRequests)
         << "out of order";
 }
 
-// The title package carries the same sets under the title's table.
+// The title package carries its own eleven sets under the title's table.
 TEST(OwnedGraphics, TitlePackage)
 {
     auto g = std::make_unique<owned_graphics>();
