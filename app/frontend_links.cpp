@@ -85,10 +85,17 @@ const char *load_city(void *user, taxi_passenger_placement_observer observer, vo
 }
 
 // The menu screens: each hook composes its screen from the driver's flows
-// and uploads it for the next draw.
+// and uploads it for the next draw, its text layer to the texture that the
+// PC Display Text setting shows.
+taxi_menu_live *menu_live()
+{
+    normal_menu_live.text_setting = pc_display_settings.text;
+    return &normal_menu_live;
+}
+
 const char *menu_upload(void *, uint32_t index, int32_t cap, int32_t slide)
 {
-    return normal_menu_update_motion(&normal_menu_live, index, cap, slide, 0);
+    return normal_menu_update_motion(menu_live(), index, cap, slide, 0);
 }
 
 const char *submenu_upload(void *, int32_t stage)
@@ -96,9 +103,8 @@ const char *submenu_upload(void *, int32_t stage)
     const taxi_frontend &fe = frontend_live;
     if (!fe.block)
         return "Submenu background/text composition failed.";
-    normal_menu_live.text_setting = fe.display ? fe.display->text : 0;
     if (stage == TAXI_STAGE_CONTROL)
-        return control_update(&normal_menu_live, fe.control.page,
+        return control_update(menu_live(), fe.control.page,
                               (fe.block->settings.flags & TAXI_SAVE_FLAG_LAYOUT_MASK) >> 1, fe.control_fade.level, 0);
     taxi_submenu_view v{};
     v.settings = &fe.block->settings;
@@ -118,17 +124,16 @@ const char *submenu_upload(void *, int32_t stage)
         v.selection = fe.options_flow.selection;
         v.slide = fe.options_flow.motion.offset_a;
     }
-    return submenu_update(&normal_menu_live, &v, 0);
+    return submenu_update(menu_live(), &v, 0);
 }
 
 const char *challenge_upload(void *, uint32_t briefing)
 {
     const taxi_frontend &fe = frontend_live;
-    normal_menu_live.text_setting = fe.display ? fe.display->text : 0;
     if (briefing)
         return challenge_briefing_update(
-            &normal_menu_live, taxi_challenge_briefing_page(fe.challenge_selection, fe.challenge_flow.briefing.page));
-    return challenge_grid_update(&normal_menu_live, fe.block, fe.current_profile, fe.challenge_flow.selection);
+            menu_live(), taxi_challenge_briefing_page(fe.challenge_selection, fe.challenge_flow.briefing.page));
+    return challenge_grid_update(menu_live(), fe.block, fe.current_profile, fe.challenge_flow.selection);
 }
 
 // The gameplay fade of the live tick. The handheld-structured frame's own
