@@ -72,7 +72,11 @@ std::vector<results_gen_label> results_gen_labels(bool name_entry)
 
 std::vector<uint8_t> results_gen_text_bytes(bool name_entry)
 {
-    const std::vector<results_gen_label> labels = results_gen_labels(name_entry);
+    return results_gen_label_bytes(results_gen_labels(name_entry));
+}
+
+std::vector<uint8_t> results_gen_label_bytes(const std::vector<results_gen_label> &labels)
+{
     std::vector<uint8_t> out;
     assetgen_put_tag(&out, "QRT1");
     assetgen_put_u32(&out, static_cast<uint32_t>(labels.size()));

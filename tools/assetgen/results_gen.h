@@ -35,6 +35,8 @@ struct results_gen_label {
 // The labels of each file, in file order.
 std::vector<results_gen_label> results_gen_labels(bool name_entry);
 std::vector<uint8_t> results_gen_text_bytes(bool name_entry);
+// A label file of these records (the count is theirs).
+std::vector<uint8_t> results_gen_label_bytes(const std::vector<results_gen_label> &labels);
 std::vector<uint8_t> results_gen_background(bool name_entry);
 std::vector<uint8_t> results_gen_sprite_metrics();
 std::vector<uint8_t> results_gen_sprite_pixels();
