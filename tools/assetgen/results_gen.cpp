@@ -20,7 +20,7 @@ sprite_shape shape(uint32_t i)
         return {4, 4, 0, 0};
     if (i < 13)
         return {3, 3, 4, 12};
-    return {4, 2, 16, 8};
+    return {8, 2, 32, 8};
 }
 
 std::string place_text(uint32_t n)
@@ -105,7 +105,7 @@ std::vector<uint8_t> results_gen_background(bool name_entry)
     } else {
         panel(c, 192, 30, 236, 80); // the driver
         for (int32_t k = 0; k < 3; ++k)
-            panel(c, 80 + 24 * k, 32, 80 + 24 * k + 32, 66); // the letter boxes round x 96, 120, 144
+            panel(c, 83 + 24 * k, 34, 105 + 24 * k, 62); // the letter boxes round x 94, 118, 142
         fill(c, 0, 124, 240, 160, 16, 24, 56); // the ring's band
         fill(c, 104, 124, 136, 126, 248, 200, 48);
     }
@@ -163,9 +163,10 @@ std::vector<uint8_t> results_gen_sprite_pixels()
             const char text[3] = {'C', static_cast<char>('0' + k), 0};
             glyph_gen_text(c, 6, 6, text, 1, rim, nullptr);
         } else {
-            // The ranking ribbon: a red band with gold ends.
-            fill(c, 0, 0, 32, 16, 248, 200, 48);
-            fill(c, 3, 2, 29, 14, 176, 32, 40);
+            // The ranking ribbon: a dark band with gold edges, under the
+            // place's text.
+            fill(c, 0, 0, 64, 16, 248, 200, 48);
+            fill(c, 3, 2, 61, 14, 56, 16, 24);
         }
         out.insert(out.end(), px.begin(), px.end());
     }
@@ -184,10 +185,10 @@ int results_gen_write(assetgen_output *out)
         assetgen_write_file(out, "name-entry/sprites.rgba", pixels) != 0 ||
         assetgen_write_file(out, "name-entry/text.qrt", results_gen_text_bytes(true)) != 0)
         return -1;
-    // The name entry's fonts: the ring's large letters, the large title font
-    // and the small label font.
+    // The name entry's fonts: the large title font, the small label font and
+    // the ring's letters (small: the ring magnifies its middle).
     const font_gen_font fonts[3] = {font_gen_text(224, 3, 2, true, 0), font_gen_text(224, 3, 1, true, 0),
-                                    font_gen_text(96, 1, 2, false, 0)};
+                                    font_gen_text(96, 1, 1, false, 0)};
     for (uint32_t k = 0; k < 3; ++k) {
         char metrics_name[40], sheet_name[40];
         std::snprintf(metrics_name, sizeof metrics_name, "name-entry/font%u-metrics.qvf", k);

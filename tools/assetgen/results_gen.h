@@ -16,7 +16,7 @@
 //    8-pixel tiles, i16 x and y bearing, ten zero bytes) and the pixels:
 //    sprites 0..3 the drivers' portraits (32x32, a face in the driver's
 //    colour with the driver's number), 4..12 the licence class badges
-//    (24x24 shields marked "C0".."C8"), 13 the ranking badge (a 32x16
+//    (24x24 shields marked "C0".."C8"), 13 the ranking badge (a 64x16
 //    ribbon, bearing at its centre);
 //  - "results/text.qrt": "QRT1", u32 111, the labels 331..436, the four
 //    drivers' names (176, 182, 188, 194) and 439 ("CUSTOMER"); ordinal 337 +
@@ -24,7 +24,7 @@
 //  - "name-entry/text.qrt": "QRT1", u32 105, the labels 337..437 (437 the
 //    title "ENTER YOUR NAME") and the drivers' names;
 //  - the name entry's fonts: "name-entry/font2" (the ring, 96 glyphs, 1
-//    variant, large letters), "font0" (large) and "font1" (small), 224
+//    variant, small letters), "font0" (large) and "font1" (small), 224
 //    glyphs, 3 variants, kerned.
 
 struct results_gen_label {
