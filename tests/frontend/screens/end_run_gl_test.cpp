@@ -21,7 +21,7 @@ namespace {
 std::string sentence(const char *s) { return s ? s : "(none)"; }
 
 // A headless context and the two screens loaded from the generated files.
-class ResultsWindow : public ::testing::Test {
+class GoldenEndRun : public ::testing::Test {
 protected:
     taxi_platform_gl_ops gl{};
     taxi_platform_gl_context *context = nullptr;
@@ -108,7 +108,7 @@ taxi_results_state counted(uint64_t dollars, uint32_t cents, uint32_t customers,
 // class badge scaling in, the ranking badge, and the place counted down;
 // at three times the size the same picture, and between bars in a wide
 // target.
-TEST_F(ResultsWindow, TheResultsAtTheirStages)
+TEST_F(GoldenEndRun, TheResultsAtTheirStages)
 {
     struct stage {
         const char *golden;
@@ -136,7 +136,7 @@ TEST_F(ResultsWindow, TheResultsAtTheirStages)
 // The re-upload at a cap: asking for the uploaded cap does nothing; at cap
 // 0 every channel above 4 turns black and the rest stay; the textures come
 // back whole at 31.
-TEST_F(ResultsWindow, TheCapReuploadsFromTheKeptPixels)
+TEST_F(GoldenEndRun, TheCapReuploadsFromTheKeptPixels)
 {
     auto background = [&] {
         std::vector<uint8_t> px(240 * 160 * 4);
@@ -164,7 +164,7 @@ TEST_F(ResultsWindow, TheCapReuploadsFromTheKeptPixels)
 
 // The name entry: the ring with the selection magnified, a letter in its
 // box and one flying, and the ring turning.
-TEST_F(ResultsWindow, TheNameEntryRing)
+TEST_F(GoldenEndRun, TheNameEntryRing)
 {
     const taxi_name_characters &chars = name->sources.characters;
     taxi_name_flow flow{};
