@@ -27,22 +27,13 @@ constexpr size_t kCount = sizeof kNames / sizeof kNames[0];
 const taxi_drive_art_memory &generated()
 {
     static const taxi_drive_art_memory memory = [] {
-        static const char *const kAll[] = {
-            "results/font0-metrics.qvf",    "results/font0.rgba",           "results/font1-metrics.qvf",
-            "results/font1.rgba",           "results/font2-metrics.qvf",    "results/font2.rgba",
-            "results/background.rgba",      "results/sprites.qrs",          "results/sprites.rgba",
-            "results/text.qrt",             "results/name-characters.qvn",  "name-entry/layout.qnl",
-            "name-entry/font0-metrics.qvf", "name-entry/font0.rgba",        "name-entry/font1-metrics.qvf",
-            "name-entry/font1.rgba",        "name-entry/font2-metrics.qvf", "name-entry/font2.rgba",
-            "name-entry/background.rgba",   "name-entry/sprites.qrs",       "name-entry/sprites.rgba",
-            "name-entry/text.qrt",
-        };
         taxi_drive_art_memory m;
-        for (const char *name : kAll) {
+        for (const char *const *name = taxi_end_run_files; *name; ++name) {
             std::vector<uint8_t> bytes;
-            if (taxi_file_read_all((std::string(KESTRIVE_ASSET_DIR) + "/" + name).c_str(), 0, 4u << 20, &bytes) != 0)
+            if (taxi_file_read_all((std::string(KESTRIVE_ASSET_DIR) + "/" + *name).c_str(), 0, 4u << 20, &bytes) !=
+                0)
                 __builtin_trap();
-            m.files.push_back({name, std::move(bytes)});
+            m.files.push_back({*name, std::move(bytes)});
         }
         return m;
     }();

@@ -47,22 +47,15 @@ const char *taxi_name_sources_read(const char *executable_path, const taxi_drive
         if (next.label_fonts[k].glyph_count != 224)
             return "Name label font invalid.";
     }
-    got = taxi_layer_file_fetch(executable_path, files, "name-entry/background.rgba",
-                                TAXI_SCREEN_BACKGROUND_BYTES + 1, &next.background);
-    if (got < 0)
-        return kPath;
-    if (got > 0 || next.background.size() != TAXI_SCREEN_BACKGROUND_BYTES)
-        return "Name ring background invalid.";
+    if (const char *s = taxi_screen_background_read(executable_path, files, "name-entry/background.rgba", kPath,
+                                                    "Name ring background invalid.",
+                                                    "Name ring background invalid.", &next.background))
+        return s;
     if (const char *s = taxi_screen_sprites_read(executable_path, files, "name-entry/", kPath, &next.panels))
         return s;
-    const size_t text_limit = 8 + size_t{TAXI_NAME_LABEL_COUNT} * (4 + 31) + 1;
-    got = taxi_layer_file_fetch(executable_path, files, "name-entry/text.qrt", text_limit, &bytes);
-    if (got < 0)
-        return kPath;
-    if (got > 0)
-        return taxi_name_label_sentences.header;
-    if (const char *s = taxi_screen_labels_decode(bytes.data(), bytes.size(), TAXI_NAME_LABEL_COUNT,
-                                                  TAXI_NAME_LABEL_LIMIT, &taxi_name_label_sentences, &next.labels))
+    if (const char *s = taxi_screen_labels_read(executable_path, files, "name-entry/text.qrt", TAXI_NAME_LABEL_COUNT,
+                                                TAXI_NAME_LABEL_LIMIT, &taxi_name_label_sentences, kPath,
+                                                &next.labels))
         return s;
     for (uint32_t k = TAXI_LABEL_PLACE; k <= 436; ++k)
         if (!next.labels.present[k])

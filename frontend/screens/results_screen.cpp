@@ -74,6 +74,35 @@ const char *taxi_screen_labels_decode(const uint8_t *bytes, size_t size, uint32_
     return nullptr;
 }
 
+const char *const taxi_end_run_files[] = {
+    "results/font0-metrics.qvf",    "results/font0.rgba",           "results/font1-metrics.qvf",
+    "results/font1.rgba",           "results/font2-metrics.qvf",    "results/font2.rgba",
+    "results/background.rgba",      "results/sprites.qrs",          "results/sprites.rgba",
+    "results/text.qrt",             "results/name-characters.qvn",  "name-entry/layout.qnl",
+    "name-entry/font0-metrics.qvf", "name-entry/font0.rgba",        "name-entry/font1-metrics.qvf",
+    "name-entry/font1.rgba",        "name-entry/font2-metrics.qvf", "name-entry/font2.rgba",
+    "name-entry/background.rgba",   "name-entry/sprites.qrs",       "name-entry/sprites.rgba",
+    "name-entry/text.qrt",          nullptr,
+};
+
+const char *taxi_screen_labels_read(const char *executable_path, const taxi_drive_art_files *files,
+                                    const char *relative, uint32_t count, uint32_t ordinal_limit,
+                                    const taxi_screen_label_sentences *sentences, const char *path_sentence,
+                                    taxi_screen_labels *out)
+{
+    if (!sentences)
+        return path_sentence;
+    std::vector<uint8_t> bytes;
+    // The longest file of `count` records, and one byte more.
+    const size_t limit = 8 + size_t{count} * (4 + 31) + 1;
+    const int got = taxi_layer_file_fetch(executable_path, files, relative, limit, &bytes);
+    if (got < 0)
+        return path_sentence;
+    if (got > 0)
+        return sentences->header;
+    return taxi_screen_labels_decode(bytes.data(), bytes.size(), count, ordinal_limit, sentences, out);
+}
+
 const char *taxi_screen_label(const taxi_screen_labels *labels, uint32_t ordinal)
 {
     if (!labels || ordinal >= TAXI_SCREEN_LABELS)
@@ -104,14 +133,9 @@ const char *taxi_screen_sprites_read(const char *executable_path, const taxi_dri
     return taxi_screen_sprites_decode(metrics.data(), metrics.size(), pixels.data(), pixels.size(), out);
 }
 
-namespace {
-
-constexpr const char *kPath = "Results asset path failed.";
-
-// A background picture of exactly 240x160 RGBA.
-const char *read_background(const char *executable_path, const taxi_drive_art_files *files, const char *relative,
-                            const char *path_sentence, const char *missing, const char *length,
-                            std::vector<uint8_t> *out)
+const char *taxi_screen_background_read(const char *executable_path, const taxi_drive_art_files *files,
+                                        const char *relative, const char *path_sentence, const char *missing,
+                                        const char *length, std::vector<uint8_t> *out)
 {
     const int got = taxi_layer_file_fetch(executable_path, files, relative, TAXI_SCREEN_BACKGROUND_BYTES + 1, out);
     if (got < 0)
@@ -120,6 +144,10 @@ const char *read_background(const char *executable_path, const taxi_drive_art_fi
         return missing;
     return out->size() != TAXI_SCREEN_BACKGROUND_BYTES ? length : nullptr;
 }
+
+namespace {
+
+constexpr const char *kPath = "Results asset path failed.";
 
 bool has_all(const taxi_screen_labels &labels, uint32_t first, uint32_t last)
 {
@@ -157,21 +185,15 @@ const char *taxi_results_sources_read(const char *executable_path, const taxi_dr
         if (next.fonts[k].glyph_count < least)
             return "Results font loading failed.";
     }
-    if (const char *s = read_background(executable_path, files, "results/background.rgba", kPath,
+    if (const char *s = taxi_screen_background_read(executable_path, files, "results/background.rgba", kPath,
                                         "Results background loading failed.", "Results background length invalid.",
                                         &next.background))
         return s;
     if (const char *s = taxi_screen_sprites_read(executable_path, files, "results/", kPath, &next.sprites))
         return s;
-    std::vector<uint8_t> text;
-    const size_t text_limit = 8 + size_t{TAXI_RESULTS_LABEL_COUNT} * (4 + 31) + 1;
-    const int got = taxi_layer_file_fetch(executable_path, files, "results/text.qrt", text_limit, &text);
-    if (got < 0)
-        return kPath;
-    if (got > 0)
-        return taxi_results_label_sentences.header;
-    if (const char *s = taxi_screen_labels_decode(text.data(), text.size(), TAXI_RESULTS_LABEL_COUNT,
-                                                  TAXI_SCREEN_LABELS, &taxi_results_label_sentences, &next.labels))
+    if (const char *s = taxi_screen_labels_read(executable_path, files, "results/text.qrt", TAXI_RESULTS_LABEL_COUNT,
+                                                TAXI_SCREEN_LABELS, &taxi_results_label_sentences, kPath,
+                                                &next.labels))
         return s;
     if (!has_all(next.labels, TAXI_LABEL_RESULTS_TITLE, 436))
         return "Missing results ordinal or label.";

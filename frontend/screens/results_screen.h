@@ -91,6 +91,24 @@ const char *taxi_screen_sprites_decode(const uint8_t *metrics, size_t metrics_si
 const char *taxi_screen_labels_decode(const uint8_t *bytes, size_t size, uint32_t count, uint32_t ordinal_limit,
                                       const taxi_screen_label_sentences *sentences, taxi_screen_labels *out);
 
+// A label file below "../assets/" of `count` records: null, or
+// `path_sentence` when the path cannot be formed, the header sentence when
+// the file cannot be read, or the decoder's.
+const char *taxi_screen_labels_read(const char *executable_path, const taxi_drive_art_files *files,
+                                    const char *relative, uint32_t count, uint32_t ordinal_limit,
+                                    const taxi_screen_label_sentences *sentences, const char *path_sentence,
+                                    taxi_screen_labels *out);
+
+// A 240x160 RGBA picture below "../assets/": null, or `path_sentence`,
+// `missing` (it cannot be read) or `length` (another size).
+const char *taxi_screen_background_read(const char *executable_path, const taxi_drive_art_files *files,
+                                        const char *relative, const char *path_sentence, const char *missing,
+                                        const char *length, std::vector<uint8_t> *out);
+
+// Every file the results and name-entry screens read, below "../assets/";
+// a null entry ends the list.
+extern const char *const taxi_end_run_files[];
+
 // The label of an ordinal, "" when absent or out of range.
 const char *taxi_screen_label(const taxi_screen_labels *labels, uint32_t ordinal);
 // The four drivers' names (176, 182, 188, 194) are there.

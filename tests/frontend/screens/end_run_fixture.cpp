@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/screens/results_screen.h"
 #include "tests/support/fixture.h"
 
 taxi_drive_art_memory end_run_fixture_files()
 {
-    static const char *const kNames[] = {
-        "results/font0-metrics.qvf",    "results/font0.rgba",         "results/font1-metrics.qvf",
-        "results/font1.rgba",           "results/font2-metrics.qvf",  "results/font2.rgba",
-        "results/background.rgba",      "results/sprites.qrs",        "results/sprites.rgba",
-        "results/text.qrt",             "results/name-characters.qvn", "name-entry/layout.qnl",
-        "name-entry/font0-metrics.qvf", "name-entry/font0.rgba",      "name-entry/font1-metrics.qvf",
-        "name-entry/font1.rgba",        "name-entry/font2-metrics.qvf", "name-entry/font2.rgba",
-        "name-entry/background.rgba",   "name-entry/sprites.qrs",     "name-entry/sprites.rgba",
-        "name-entry/text.qrt",
-    };
     static const taxi_drive_art_memory generated = [] {
         taxi_drive_art_memory m;
-        for (const char *name : kNames)
-            m.files.push_back({name, fixture_asset_bytes(name)});
+        for (const char *const *name = taxi_end_run_files; *name; ++name)
+            m.files.push_back({*name, fixture_asset_bytes(*name)});
         return m;
     }();
     return generated;

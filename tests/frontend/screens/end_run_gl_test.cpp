@@ -15,6 +15,7 @@
 #include "platform/gl_context.h"
 #include "tests/frontend/menu_fixture.h"
 #include "tests/frontend/screens/end_run_fixture.h"
+#include "tests/gpu/gpu_fixture.h"
 
 namespace {
 
@@ -60,12 +61,7 @@ protected:
         EXPECT_EQ(taxi_render_target_create(&target, &gl, width, height, 0), nullptr);
         taxi_render_target_bind(&target);
         EXPECT_EQ(sentence(draw(width, height)), "(none)");
-        std::vector<uint8_t> bottom_up(size_t(width) * height * 4), out(bottom_up.size());
-        glFinish();
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-        for (int32_t y = 0; y < height; ++y)
-            std::memcpy(&out[size_t(y) * width * 4], &bottom_up[size_t(height - 1 - y) * width * 4], size_t(width) * 4);
-        return out;
+        return gpu_read_frame(width, height);
     }
     std::vector<uint8_t> results_frame(const taxi_results_view &view, int32_t width = 240, int32_t height = 160)
     {
@@ -77,16 +73,6 @@ protected:
     }
 };
 
-// The frame's handheld pixels at scale s from the left edge e.
-std::vector<uint8_t> sample(const std::vector<uint8_t> &frame, int32_t width, int32_t scale, int32_t edge)
-{
-    std::vector<uint8_t> out(240 * 160 * 4);
-    for (int32_t y = 0; y < 160; ++y)
-        for (int32_t x = 0; x < 240; ++x)
-            std::memcpy(&out[size_t(y * 240 + x) * 4],
-                        &frame[(size_t(y * scale + scale / 2) * width + size_t(edge + x * scale + scale / 2)) * 4], 4);
-    return out;
-}
 
 // A results state stepped from the begin until it reaches `stage` and then
 // `extra` more ticks.
@@ -121,8 +107,8 @@ TEST_F(GoldenEndRun, TheResultsAtTheirStages)
         const std::vector<uint8_t> picture = results_frame(view);
         menu_golden_check(g.golden, picture);
         if (g.stage == 6) {
-            EXPECT_EQ(sample(results_frame(view, 720, 480), 720, 3, 0), picture) << "three times the size";
-            EXPECT_EQ(sample(results_frame(view, 960, 480), 960, 3, 120), picture) << "between bars";
+            EXPECT_EQ(menu_fixture_sample(results_frame(view, 720, 480), 720, 3, 0), picture) << "three times the size";
+            EXPECT_EQ(menu_fixture_sample(results_frame(view, 960, 480), 960, 3, 120), picture) << "between bars";
         }
     }
     // One customer takes the singular label; a faded cap darkens all.
