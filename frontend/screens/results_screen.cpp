@@ -186,8 +186,8 @@ const char *taxi_results_sources_read(const char *executable_path, const taxi_dr
             return "Results font loading failed.";
     }
     if (const char *s = taxi_screen_background_read(executable_path, files, "results/background.rgba", kPath,
-                                        "Results background loading failed.", "Results background length invalid.",
-                                        &next.background))
+                                                    "Results background loading failed.",
+                                                    "Results background length invalid.", &next.background))
         return s;
     if (const char *s = taxi_screen_sprites_read(executable_path, files, "results/", kPath, &next.sprites))
         return s;
