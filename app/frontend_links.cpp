@@ -7,6 +7,7 @@
 #include "app/choice_live.h"
 #include "app/credits_links.h"
 #include "app/end_screens_links.h"
+#include "app/end_run_links.h"
 #include "app/startup/drive_links.h"
 #include "app/title_links.h"
 #include "app/window_proc.h"
@@ -249,6 +250,7 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
                        o ? o->driver_cache_check : 0, print_line, &hooks);
     app_title_hooks(&hooks, asset_folder.c_str(), o && o->startup_title_check);
     app_attract_drive_hooks(&app_drive_session()->hooks.frontend);
+    app_end_run_install((program_folder + "kestrive").c_str(), app_drive_session());
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }
@@ -288,6 +290,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
     app_end_screens_screens(screens);
     app_choice_screens(screens);
     app_title_screens(screens);
+    app_end_run_screens(screens);
 }
 
 void app_frontend_release()
@@ -295,6 +298,7 @@ void app_frontend_release()
     app_loading_release(&app_loading);
     app_credits_end();
     app_end_screens_release();
+    app_end_run_release();
     taxi_menu_live_release(&normal_menu_live);
     app_choice_release(&app_choice);
     app_title_release();

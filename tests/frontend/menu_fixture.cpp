@@ -38,6 +38,17 @@ void menu_fixture_overlay(std::vector<uint8_t> *background, const std::vector<ui
             std::memcpy(background->data() + i, text.data() + i, 4);
 }
 
+std::vector<uint8_t> menu_fixture_sample(const std::vector<uint8_t> &frame, int32_t width, int32_t scale,
+                                         int32_t edge)
+{
+    std::vector<uint8_t> out(240 * 160 * 4);
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 240; ++x)
+            std::memcpy(&out[size_t(y * 240 + x) * 4],
+                        &frame[(size_t(y * scale + scale / 2) * width + size_t(edge + x * scale + scale / 2)) * 4], 4);
+    return out;
+}
+
 void menu_golden_check(const char *name, const std::vector<uint8_t> &rgba, uint32_t width, uint32_t height)
 {
     ASSERT_EQ(rgba.size(), size_t{width} * height * 4) << name;

@@ -37,6 +37,11 @@ std::vector<uint8_t> menu_fixture_frame();
 // Text pixels (non-zero alpha) laid over a background.
 void menu_fixture_overlay(std::vector<uint8_t> *background, const std::vector<uint8_t> &text);
 
+// The handheld pixels of a width-wide RGBA frame (rows top first) drawn at
+// an integer scale from the left edge: each pixel's centre, as 240x160.
+std::vector<uint8_t> menu_fixture_sample(const std::vector<uint8_t> &frame, int32_t width, int32_t scale,
+                                         int32_t edge);
+
 void menu_golden_check(const char *name, const std::vector<uint8_t> &rgba, uint32_t width = 240,
                        uint32_t height = 160);
 

@@ -18,6 +18,7 @@
 #include "tools/assetgen/material_prefix_gen.h"
 #include "tools/assetgen/menu_gen.h"
 #include "tools/assetgen/replay_gen.h"
+#include "tools/assetgen/results_gen.h"
 #include "tools/assetgen/graphics_package_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/runtime_gen.h"
@@ -63,5 +64,6 @@ const assetgen_step assetgen_steps[] = {
     {"profile", profile_gen_write},
     {"credits", credits_gen_write},
     {"game-over", game_over_gen_write},
+    {"results-screens", results_gen_write},
     {nullptr, nullptr},
 };

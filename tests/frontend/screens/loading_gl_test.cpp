@@ -58,17 +58,6 @@ protected:
     }
 };
 
-// The frame's handheld pixels at scale s from the left edge e.
-std::vector<uint8_t> sample(const std::vector<uint8_t> &frame, int32_t width, int32_t scale, int32_t edge)
-{
-    std::vector<uint8_t> out(240 * 160 * 4);
-    for (int32_t y = 0; y < 160; ++y)
-        for (int32_t x = 0; x < 240; ++x)
-            std::memcpy(&out[size_t(y * 240 + x) * 4],
-                        &frame[(size_t(y * scale + scale / 2) * width + size_t(edge + x * scale + scale / 2)) * 4], 4);
-    return out;
-}
-
 } // namespace
 
 // The window shows the composed loading screen: at 240x160 pixel for pixel
@@ -83,9 +72,9 @@ TEST_F(LoadingWindow, DrawsTheComposedScreenScaledAndCentred)
         menu_golden_check(("loading-cap" + std::to_string(cap)).c_str(), draw(240, 160));
     }
     const std::vector<uint8_t> big = draw(960, 640);
-    menu_golden_check("loading-cap31", sample(big, 960, 4, 0));
+    menu_golden_check("loading-cap31", menu_fixture_sample(big, 960, 4, 0));
     const std::vector<uint8_t> wide = draw(1280, 640);
-    menu_golden_check("loading-cap31", sample(wide, 1280, 4, 160));
+    menu_golden_check("loading-cap31", menu_fixture_sample(wide, 1280, 4, 160));
     for (int32_t y = 0; y < 640; y += 7)
         for (int32_t x : {0, 159, 1120, 1279}) {
             const uint8_t *px = &wide[(size_t(y) * 1280 + size_t(x)) * 4];
