@@ -54,9 +54,13 @@ int attract_step(void *, uint32_t fade_active, uint32_t a, uint32_t start)
     return taxi_attract_flow_step(&attract_session, 1, fade_active, a, start);
 }
 
+// Once the demo is over its drive is no longer the attract AI's.
 int attract_finish(void *)
 {
-    return taxi_attract_session_finish(&attract_session, attract_block, frontend_live.city_fade.active) == 1;
+    if (taxi_attract_session_finish(&attract_session, attract_block, frontend_live.city_fade.active) != 1)
+        return 0;
+    app_attract_drive_flags(app_drive_session(), 0);
+    return 1;
 }
 
 uint32_t random_word(void *) { return static_cast<uint32_t>(taxi_random_range(game_random(), 0, 65535)); }

@@ -83,6 +83,7 @@ TEST_F(AppTitleWindow, AttractEndedByARestartsTheTitle)
 {
     ASSERT_EQ(ticks_in(TAXI_STAGE_TITLE, 0), 965);
     frontend_live.stage = TAXI_STAGE_ATTRACT; // the drive is loaded
+    app_attract_drive_flags(app_drive_session(), 1);
     EXPECT_EQ(ticks_in(TAXI_STAGE_ATTRACT, 0, 100), -1);
     ASSERT_EQ(taxi_frontend_tick(&frontend_live, 1), nullptr);
     EXPECT_EQ(frontend_live.city_fade.active, 1) << "A begins the city fade-out";
@@ -94,6 +95,7 @@ TEST_F(AppTitleWindow, AttractEndedByARestartsTheTitle)
     EXPECT_EQ(frontend_live.attract, 0);
     EXPECT_EQ(block.settings.city, 1) << "the saved city restored";
     EXPECT_EQ(attract_session.active, 0);
+    EXPECT_EQ(app_drive_session()->options.attract_ai, 0) << "the AI no longer drives";
     EXPECT_EQ(app_title.runtime.scroll_position, 0) << "the title starts over";
 }
 

@@ -8,12 +8,14 @@
 #include <memory>
 #include <string>
 
+#include "gpu/attract_prompt.h"
 #include "gpu/challenge_layers.h"
 #include "gpu/frame_compose.h"
 #include "host/drive/challenge_present.h"
 #include "host/drive/drive_challenge_branch.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/fares/fare_display.h"
+#include "sim/ai/ai_path.h"
 #include "tests/gpu/compose_fixture.h"
 #include "tests/support/gpu_golden.h"
 
@@ -189,4 +191,40 @@ TEST_F(GpuGolden, BallChallengeFrame)
     ASSERT_NO_FATAL_FAILURE(challenge(2, 30));
     ASSERT_NO_FATAL_FAILURE(check("challenge-ball-1280x720", 1280, 720));
     EXPECT_GT(world_compose.ball_submissions, 0u);
+}
+
+// The attract demo: the attract AI at the wheel along city1's path for ten
+// seconds, the blinking prompt over the drive (in its lit phase).
+TEST_F(GpuGolden, AttractDriveFrame)
+{
+    const std::string root = KESTRIVE_ASSET_DIR;
+    taxi_ai_path path{};
+    ASSERT_EQ(taxi_ai_path_load(&path, (root + "/ai/city1-path.qva").c_str()), 0);
+    taxi_drive_options o = drive_fixture_options();
+    o.attract = 1;
+    o.attract_ai = 1;
+    session = drive_fixture_session(o);
+    session->attract_ai_path = &path;
+    ASSERT_EQ(taxi_drive_session_load(session.get(), "city1", nullptr, nullptr, 0, nullptr), 0)
+        << (session->failure ? session->failure : "");
+    const taxi_point from = reinterpret_cast<const taxi_vehicle_body *>(session->car.body)->position;
+    ASSERT_NO_FATAL_FAILURE(tick(600, 0));
+    const taxi_point to = reinterpret_cast<const taxi_vehicle_body *>(session->car.body)->position;
+    EXPECT_GT(std::abs(to.x - from.x) + std::abs(to.z - from.z), 1024) << "the AI drove";
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    parts.textures = {0, 0, 31, 0, 1, 0};
+    frame_of_drive();
+    static const std::string executable = root + "/../bin/kestrive";
+    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
+    taxi_attract_overlay_reset(&attract_overlay);
+    taxi_attract_view &a = attract_overlay.view;
+    a.live_attract = 1;
+    a.presentation_counter = 5;
+    a.city_fade_cap = 31;
+    a.executable_path = executable.c_str();
+    a.files = &files;
+    ASSERT_NO_FATAL_FAILURE(check("attract-drive-1280x720", 1280, 720));
+    taxi_attract_overlay_reset(&attract_overlay);
+    session->attract_ai_path = nullptr;
+    taxi_ai_path_free(&path);
 }
