@@ -452,6 +452,8 @@ int32_t taxi_frame_screen_choice(const taxi_frame_screens *s)
 {
     if (!s)
         return TAXI_FRAME_SCENE;
+    if (s->startup_sequence_active)
+        return TAXI_FRAME_STARTUP;
     if (s->title_entry_check == 1 || (s->startup_mode && s->startup_stage == 17))
         return TAXI_FRAME_TITLE_CHECK;
     if (s->normal_menu_preview >= 0 || s->options_menu_preview >= 0 ||
