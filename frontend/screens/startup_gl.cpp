@@ -2,19 +2,14 @@
 
 #include <GL/gl.h>
 
+#include "display/palette/palette.h"
 #include "frontend/screens/screen_gl.h"
 
 void taxi_startup_texture_upload(taxi_startup_texture *texture, const uint16_t *frame)
 {
     if (!texture || !frame)
         return;
-    for (uint32_t i = 0; i < 240 * 160; ++i) {
-        const uint16_t c = frame[i];
-        texture->rgba[4 * i] = static_cast<uint8_t>((c & 31) * 255 / 31);
-        texture->rgba[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
-        texture->rgba[4 * i + 2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
-        texture->rgba[4 * i + 3] = 255;
-    }
+    taxi_palette_rgb555_rgba(frame, texture->rgba, 240 * 160);
     if (!texture->id) {
         GLuint id = 0;
         glGenTextures(1, &id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/graphics/graphics_package.h"
+#include "display/palette/palette.h"
 #include "frontend/screens/intro.h"
 #include "frontend/screens/startup_screens.h"
 #include "frontend/screens/startup_sequence.h"
@@ -18,13 +19,7 @@ namespace {
 std::vector<uint8_t> rgba_of(const std::vector<uint16_t> &words)
 {
     std::vector<uint8_t> out(240 * 160 * 4);
-    for (size_t i = 0; i < words.size(); ++i) {
-        const uint16_t c = words[i];
-        out[4 * i] = static_cast<uint8_t>((c & 31) * 255 / 31);
-        out[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
-        out[4 * i + 2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
-        out[4 * i + 3] = 255;
-    }
+    taxi_palette_rgb555_rgba(words.data(), out.data(), words.size());
     return out;
 }
 
@@ -478,10 +473,12 @@ TEST(StartupIntro, CompositorLayers)
     // An 8x8 256-colour OBJ at (0, 8), tile 1.
     in->published.image.entries[0] = {static_cast<uint16_t>(0x2000 | 8), 0, 2, 0};
     auto pixel = [&](uint32_t x, uint32_t y) { return out[y * 240 + x]; };
+    auto compose = [&] {
+        return taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
+                                         out.data());
+    };
     in->blend_control = 0;
-    ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(compose(), 0);
     EXPECT_EQ(pixel(0, 0), 31);
     EXPECT_EQ(pixel(1, 0), 31 << 5);
     EXPECT_EQ(pixel(2, 0), 31);
@@ -490,9 +487,7 @@ TEST(StartupIntro, CompositorLayers)
     // Alpha blending: BG0 first target over the second target BG1 at 8/8.
     in->blend_control = 0x0241;
     in->coefficients = 0x0808;
-    ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(compose(), 0);
     EXPECT_EQ(pixel(2, 0), 15 | 15 << 5);
     EXPECT_EQ(pixel(0, 0), 31) << "the backdrop is not a second target";
     // A semi-transparent OBJ blends with the backdrop when it is a second
@@ -500,33 +495,23 @@ TEST(StartupIntro, CompositorLayers)
     in->published.image.entries[0].attr0 = static_cast<uint16_t>(0x2000 | 0x0400 | 8);
     in->blend_control = 0x2000;
     in->coefficients = 0x0010;
-    ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(compose(), 0);
     EXPECT_EQ(pixel(0, 8), 0x7FFF);
     in->coefficients = 0x0808;
-    ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(compose(), 0);
     EXPECT_EQ(pixel(0, 8), 15 | 15 << 5 | 31 << 10);
     // Mode 3 darkens first targets, not the semi-transparent OBJ.
     in->blend_control = 0x00FF;
     in->brightness = 8;
-    ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              0);
+    ASSERT_EQ(compose(), 0);
     EXPECT_EQ(pixel(0, 0), 16);
     EXPECT_EQ(pixel(3, 0), 16 << 10);
     EXPECT_EQ(pixel(0, 8), 0x7FFF);
     // A 16-colour OBJ, then a tile past the tile bytes.
     in->published.image.entries[0].attr0 = 8;
-    EXPECT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              -2);
+    EXPECT_EQ(compose(), -2);
     in->published.image.entries[0] = {static_cast<uint16_t>(0x2000 | 8), 0, 2 * 4, 0};
-    EXPECT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(), tiles.size(),
-                                        out.data()),
-              -3);
+    EXPECT_EQ(compose(), -3);
 }
 
 // Each start-up screen while it is shown, and the intro at a few frames:
