@@ -9,6 +9,7 @@
 #include "app/end_screens_links.h"
 #include "app/end_run_links.h"
 #include "app/startup/drive_links.h"
+#include "app/startup_sequence_links.h"
 #include "app/title_links.h"
 #include "app/window_proc.h"
 #include "audio/audio_channel.h"
@@ -283,6 +284,7 @@ void app_frontend_screens(taxi_frame_screens *screens)
     screens->draw[TAXI_FRAME_LOADING] = draw_loading;
     screens->draw[TAXI_FRAME_MENU] = draw_menu;
     app_credits_screens(screens);
+    app_startup_sequence_screens(screens);
     // The drive's draws (the ordinary one and the attract's) are capped at
     // the gameplay fade.
     if (frontend_live.stage == TAXI_STAGE_GAMEPLAY || frontend_live.stage == TAXI_STAGE_ATTRACT)
@@ -299,6 +301,7 @@ void app_frontend_release()
     app_credits_end();
     app_end_screens_release();
     app_end_run_release();
+    app_startup_sequence_release();
     taxi_menu_live_release(&normal_menu_live);
     app_choice_release(&app_choice);
     app_title_release();

@@ -212,13 +212,9 @@ const char *draw_credits(taxi_frame_compose &f, int32_t w, int32_t h)
     uint16_t brightness = 0;
     if (!s.credits_compose || s.credits_compose(s.user, words, &brightness) != 0)
         return "Native credits composition failed.";
-    for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
-        const uint16_t c = taxi_palette_fade_darken_rgb555(words[i], brightness);
-        rgba[4 * i] = static_cast<uint8_t>((c & 31) * 255 / 31);
-        rgba[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
-        rgba[4 * i + 2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
-        rgba[4 * i + 3] = 255;
-    }
+    for (int i = 0; i < TAXI_FRAME_PIXELS; ++i)
+        words[i] = taxi_palette_fade_darken_rgb555(words[i], brightness);
+    taxi_palette_rgb555_rgba(words, rgba, TAXI_FRAME_PIXELS);
     glViewport(0, 0, w, h);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -452,6 +448,8 @@ int32_t taxi_frame_screen_choice(const taxi_frame_screens *s)
 {
     if (!s)
         return TAXI_FRAME_SCENE;
+    if (s->startup_sequence_active)
+        return TAXI_FRAME_STARTUP;
     if (s->title_entry_check == 1 || (s->startup_mode && s->startup_stage == 17))
         return TAXI_FRAME_TITLE_CHECK;
     if (s->normal_menu_preview >= 0 || s->options_menu_preview >= 0 ||

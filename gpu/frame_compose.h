@@ -30,6 +30,7 @@ enum taxi_frame_screen : int32_t {
     TAXI_FRAME_NAME_RING,
     TAXI_FRAME_GAME_OVER,
     TAXI_FRAME_RESULTS,
+    TAXI_FRAME_STARTUP, // the start-up screens and intro before the title
     TAXI_FRAME_SCREENS,
 };
 
@@ -48,6 +49,7 @@ struct taxi_frame_screens {
     uint8_t name_interactive;
     int32_t game_over_active;
     uint8_t results_preview;
+    uint8_t startup_sequence_active; // before every other screen
 
     void *user;
     void (*draw[TAXI_FRAME_SCREENS])(void *user, int32_t width, int32_t height);

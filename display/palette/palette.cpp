@@ -73,6 +73,19 @@ void taxi_palette_fade_cap_rgba(const uint8_t *source, uint8_t *destination, siz
     }
 }
 
+void taxi_palette_rgb555_rgba(const uint16_t *source, uint8_t *destination, size_t pixels)
+{
+    if (!source || !destination)
+        return;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint16_t c = source[i];
+        destination[4 * i] = static_cast<uint8_t>((c & 31) * 255 / 31);
+        destination[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
+        destination[4 * i + 2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
+        destination[4 * i + 3] = 255;
+    }
+}
+
 int taxi_palette_fade_preserves_palette(uint16_t a, uint16_t b) { return ((a | b) & 0x3000) ? 1 : 0; }
 
 int taxi_palette_fade_bldy(uint8_t mode, int16_t level, uint16_t *out)

@@ -47,6 +47,8 @@ void taxi_palette_fade_darken_rgba(const uint8_t *source, uint8_t *destination, 
                                    uint16_t coefficient);
 uint16_t taxi_palette_obj_alpha_rgb555(uint16_t top, uint16_t lower, uint8_t lower_layer, uint16_t control,
                                        uint16_t coefficients);
+// RGB555 pixels as RGBA8: each channel c to c x 255 / 31, alpha 255.
+void taxi_palette_rgb555_rgba(const uint16_t *source, uint8_t *destination, size_t pixels);
 uint16_t taxi_palette_gameplay_alternate_rgb555(uint16_t colour);
 int taxi_palette_gameplay_alternate_rgba(const uint8_t *source, uint8_t *destination, size_t pixels);
 

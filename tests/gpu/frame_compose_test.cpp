@@ -57,6 +57,9 @@ TEST(FrameCompose, ScreenChoiceFollowsTheStateInOrder)
          TAXI_FRAME_GAME_OVER},
         {"results", [](taxi_frame_screens *s) { s->results_preview = 1; }, TAXI_FRAME_RESULTS},
         {"results 2", [](taxi_frame_screens *s) { s->results_preview = 2; }, TAXI_FRAME_SCENE},
+        {"start-up before the title",
+         [](taxi_frame_screens *s) { s->startup_mode = 1, s->startup_stage = 17, s->startup_sequence_active = 1; },
+         TAXI_FRAME_STARTUP},
     };
     for (const auto &c : cases) {
         taxi_frame_screens s = taxi_frame_screens_off();

@@ -8,6 +8,7 @@
 #include "tools/assetgen/glyph_gen.h"
 #include "tools/assetgen/palette_gen.h"
 #include "tools/assetgen/scene_descriptor_gen.h"
+#include "tools/assetgen/startup_gen.h"
 #include "tools/assetgen/title_gen.h"
 
 namespace {
@@ -488,6 +489,9 @@ std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
                     std::vector<uint8_t>(d.begin(), d.end()));
         }
     }
+    if (kind == GRAPHICS_GEN_TITLE)
+        for (const startup_gen_part &part : startup_gen_package_parts())
+            img.put(part.rom, part.bytes);
 
     std::vector<graphics_package_gen_segment> out;
     for (const auto &[offset, bytes] : img.parts) {

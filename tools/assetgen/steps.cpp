@@ -27,6 +27,7 @@
 #include "tools/assetgen/selection_gen.h"
 #include "tools/assetgen/scores_gen.h"
 #include "tools/assetgen/sprite_bank_gen.h"
+#include "tools/assetgen/startup_gen.h"
 #include "tools/assetgen/tick_replay_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
@@ -65,5 +66,6 @@ const assetgen_step assetgen_steps[] = {
     {"credits", credits_gen_write},
     {"game-over", game_over_gen_write},
     {"results-screens", results_gen_write},
+    {"startup-animation", startup_gen_write},
     {nullptr, nullptr},
 };

@@ -63,16 +63,12 @@ taxi_credits_asset generated_asset()
 }
 
 // The composed frame darkened by the brightness, as the frame draws it.
-std::vector<uint8_t> rgba_of(const std::vector<uint16_t> &words, uint16_t brightness)
+std::vector<uint8_t> rgba_of(std::vector<uint16_t> words, uint16_t brightness)
 {
+    for (uint16_t &c : words)
+        c = taxi_palette_fade_darken_rgb555(c, brightness);
     std::vector<uint8_t> out(240 * 160 * 4);
-    for (size_t i = 0; i < words.size(); ++i) {
-        const uint16_t c = taxi_palette_fade_darken_rgb555(words[i], brightness);
-        out[4 * i] = static_cast<uint8_t>((c & 31) * 255 / 31);
-        out[4 * i + 1] = static_cast<uint8_t>(((c >> 5) & 31) * 255 / 31);
-        out[4 * i + 2] = static_cast<uint8_t>(((c >> 10) & 31) * 255 / 31);
-        out[4 * i + 3] = 255;
-    }
+    taxi_palette_rgb555_rgba(words.data(), out.data(), words.size());
     return out;
 }
 
