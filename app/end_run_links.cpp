@@ -25,12 +25,32 @@ void print_line(void *, const char *line)
     std::fflush(stdout);
 }
 
-const char *results_load(void *) { return load_results_preview(&results_screen_live); }
+// The first load prints what the screen starts from: a fresh run's results.
+const char *results_load(void *)
+{
+    const bool first = !results_screen_live.loaded;
+    if (const char *s = load_results_preview(&results_screen_live))
+        return s;
+    if (first) {
+        taxi_results_state_begin_money(&end_run_live.result_state, 0, 0);
+        char line[192];
+        std::snprintf(line, sizeof line,
+                      "RESULTS DIAGNOSTIC: original fresh-session zero earnings, customers0/class8/rank99; tick0 "
+                      "phase%u. GL affine approximation; gameplay transition pending.\n",
+                      static_cast<unsigned>(end_run_live.result_state.stage));
+        print_line(nullptr, line);
+    }
+    return nullptr;
+}
 const char *results_cap(void *, int16_t cap) { return result_snapshot_cap(&results_screen_live, cap); }
 const char *name_load(void *, const taxi_name_sources **sources)
 {
+    const bool first = !name_screen_live.loaded;
     if (const char *s = load_name_ring_preview(&name_screen_live))
         return s;
+    if (first)
+        print_line(nullptr, "NAME RING DIAGNOSTIC: original background/layout/characters, selection/flight with "
+                            "original labels and panels; input/save screen pending. GL affine approximation.\n");
     *sources = &name_screen_live.sources;
     return nullptr;
 }

@@ -18,7 +18,7 @@ const char *taxi_name_sources_read(const char *executable_path, const taxi_drive
 {
     if (!out)
         return kPath;
-    taxi_name_sources next;
+    taxi_name_sources next{};
     std::vector<uint8_t> bytes;
     int got = taxi_layer_file_fetch(executable_path, files, "name-entry/layout.qnl", TAXI_NAME_LAYOUT_FILE_SIZE + 1,
                                     &bytes);

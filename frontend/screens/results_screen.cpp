@@ -17,7 +17,7 @@ const char *taxi_screen_sprites_decode(const uint8_t *metrics, size_t metrics_si
     if (!metrics || !out || metrics_size != TAXI_SCREEN_SPRITE_FILE || std::memcmp(metrics, "QRS1", 4) != 0 ||
         taxi_le_u32(metrics + 4) != TAXI_SCREEN_SPRITES)
         return "Results sprite metrics invalid.";
-    taxi_screen_sprites next;
+    taxi_screen_sprites next{};
     size_t at = 0;
     for (uint32_t i = 0; i < TAXI_SCREEN_SPRITES; ++i) {
         const uint8_t *r = metrics + 8 + i * TAXI_SCREEN_SPRITE_RECORD;
@@ -172,7 +172,7 @@ const char *taxi_results_sources_read(const char *executable_path, const taxi_dr
 {
     if (!out)
         return kPath;
-    taxi_results_sources next;
+    taxi_results_sources next{};
     static const uint32_t variants[3] = {3, 3, 1};
     for (uint32_t k = 0; k < 3; ++k) {
         char metrics[40], sheet[40];

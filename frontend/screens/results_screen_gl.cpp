@@ -36,10 +36,10 @@ const char *load_results_preview(taxi_results_screen *screen)
         return "Results asset path failed.";
     if (screen->loaded)
         return nullptr;
-    taxi_results_sources sources;
+    taxi_results_sources sources{};
     if (const char *s = taxi_results_sources_read(screen->executable_path, screen->files, &sources))
         return s;
-    taxi_results_screen next;
+    taxi_results_screen next{};
     next.executable_path = screen->executable_path;
     next.files = screen->files;
     next.sources = std::move(sources);

@@ -117,6 +117,15 @@ TEST_F(GoldenEndRun, TheResultsAtTheirStages)
     menu_golden_check("results-one-customer-class0", results_frame(one));
     ASSERT_EQ(sentence(result_snapshot_cap(results.get(), 12)), "(none)");
     menu_golden_check("results-cap12", results_frame(one));
+    // With the Text setting on the labels are distance-field glyphs, made
+    // at the cap asked for and remade when it changes.
+    pc_display_settings.text = 1;
+    ASSERT_EQ(sentence(result_snapshot_cap(results.get(), 31)), "(none)");
+    const std::vector<uint8_t> smooth = results_frame(one);
+    menu_golden_check("results-smooth-text", smooth);
+    ASSERT_EQ(sentence(result_snapshot_cap(results.get(), 12)), "(none)");
+    ASSERT_EQ(sentence(result_snapshot_cap(results.get(), 31)), "(none)");
+    EXPECT_EQ(results_frame(one), smooth) << "the glyphs come back whole at 31";
 }
 
 // The re-upload at a cap: asking for the uploaded cap does nothing; at cap
