@@ -1,6 +1,8 @@
 #include "app/choice_live.h"
 
+#include "app/end_screens_links.h"
 #include "frontend/driver/frontend_driver.h"
+#include "frontend/screens/profile_gl.h"
 #include "frontend/screens/profile_screen.h"
 #include "gpu/frame_compose.h"
 
@@ -120,9 +122,22 @@ void app_choice_release(app_choice_live *live)
 
 namespace {
 
-const char *profile_load(void *user) { return load_profile_preview(&profile_live, static_cast<const char *>(user)); }
+// The profile screen's assets and textures (the program's, shared with the
+// profile screen itself), its cap and its fonts and prompts as drawn.
+const char *profile_load(void *) { return app_profile_ready(); }
 
 const char *profile_cap_at(void *, int16_t cap) { return profile_cap(&profile_live, cap); }
+
+const taxi_choice_text *profile_text(void *)
+{
+    static taxi_choice_text text;
+    const taxi_profile_textures *textures = app_profile_textures();
+    if (!profile_live.loaded || !textures || !textures->created)
+        return nullptr;
+    const taxi_profile_sources &s = profile_live.sources;
+    text = {s.fonts, textures->ids, {s.texts.prompts[0], s.texts.prompts[1]}};
+    return &text;
+}
 
 const char *city_upload(void *, int32_t cap)
 {
@@ -160,7 +175,7 @@ void app_choice_install(const char *assets, uint8_t scenery, int city_cache_chec
     app_choice.driver_cache_check = driver_cache_check;
     app_choice.interactive = 1;
     app_choice.print = print;
-    app_choice.profile = {const_cast<char *>(assets), profile_load, profile_cap_at, nullptr};
+    app_choice.profile = {nullptr, profile_load, profile_cap_at, profile_text};
     if (hooks) {
         hooks->city_upload = city_upload;
         hooks->driver_upload = driver_upload;

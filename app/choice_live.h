@@ -51,8 +51,8 @@ void app_choice_draw_city(void *user, int32_t width, int32_t height);
 void app_choice_draw_driver(void *user, int32_t width, int32_t height);
 
 // The live screens for the front end: `app_choice` reset for the asset
-// folder and the options, the profile screen reached through
-// `profile_live`, and the front end's city_upload, driver_upload and
+// folder and the options, the profile screen reached through the
+// program's (app/end_screens_links.h), and the front end's city_upload, driver_upload and
 // driver_reset hooks, which show `frontend_live`'s flows.
 void app_choice_install(const char *assets, uint8_t scenery, int city_cache_check, int driver_cache_check,
                         void (*print)(const char *line), taxi_frontend_hooks *hooks);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "frontend/screens/loading_gl.h"
+#include "frontend/screens/profile_gl.h"
 #include "frontend/screens/screen_gl.h"
 #include "frontend/text/profile_fonts.h"
-#include "frontend/text/text_metrics.h"
 
 namespace {
 
@@ -121,18 +121,6 @@ const char *taxi_choice_cache_check(taxi_choice_screen *s, const char **pass)
     return nullptr;
 }
 
-int32_t taxi_choice_text_width(const taxi_font_asset *font, const char *text)
-{
-    if (!font || !font->metrics || !text)
-        return 0;
-    int64_t sum = 0;
-    for (const char *p = text; *p; ++p)
-        sum += taxi_text_advance_q8(font->metrics, font->glyph_count, static_cast<uint8_t>(p[0]),
-                                    static_cast<uint8_t>(p[1]), reinterpret_cast<const uint8_t *>(font->kerning),
-                                    font->spacing);
-    return static_cast<int32_t>(sum / 256);
-}
-
 namespace {
 
 // The frame both screens share: the common frame at the cap's grey with the
@@ -165,7 +153,7 @@ struct choice_draw {
         quad(first_icon, 4, 144, 16);
         words(1, text ? text->prompts[0] : nullptr, 20, 148);
         const int32_t w =
-            text && text->fonts ? taxi_choice_text_width(&text->fonts[1], text->prompts[0]) : 0;
+            text && text->fonts ? taxi_profile_text_width(&text->fonts[1], text->prompts[0]) : 0;
         quad(first_icon + 1, static_cast<float>(20 + w), 144, 16);
         words(1, text ? text->prompts[1] : nullptr, static_cast<float>(36 + w), 148);
         taxi_screen_projection_end();

@@ -59,10 +59,6 @@ const char *choice_cap_upload(taxi_choice_screen *screen, const taxi_choice_view
 // allocation failed." (the driver's the same with "Driver").
 const char *taxi_choice_cache_check(taxi_choice_screen *screen, const char **pass);
 
-// The width of a text in whole pixels (the advances in 1/256 pixel summed,
-// then truncated), as the footer places its second prompt.
-int32_t taxi_choice_text_width(const taxi_font_asset *font, const char *text);
-
 // The screens in a width x height target, in the common frame (grey of the
 // cap / 31 beside the picture): the name in profile font 0 at (4, 6), the
 // portraits along the top and the footer's icons and prompts in profile font

@@ -10,6 +10,7 @@
 #include "app/frontend_links.h"
 #include "frontend/menus/native_settings.h"
 #include "tests/frontend/screens/screen_fixture.h"
+#include "tests/support/gpu_golden.h"
 
 namespace {
 
@@ -41,9 +42,10 @@ protected:
         native_settings = saved;
         ScreenTarget::TearDown();
     }
-    // The frame the composer draws now, sampled, and the screen's own
-    // composition at its view.
-    void expect_drawn(int32_t frame_kind, uint8_t kind)
+    // The frame the composer draws now, sampled: the screen's golden picture
+    // (its text from the profile screen's fonts and prompts), its own
+    // composition between the portraits and the footer.
+    void expect_drawn(int32_t frame_kind, uint8_t kind, const char *golden)
     {
         taxi_frame_screens screens = taxi_frame_screens_off();
         app_frontend_screens(&screens);
@@ -57,6 +59,10 @@ protected:
         ASSERT_EQ(taxi_choice_texture_pixels(s.sources, &s.view, 0, composed.data(), &w, &h), 0);
         for (int32_t y = 36; y < 144; ++y)
             ASSERT_EQ(std::memcmp(&picture[size_t(y) * 960], &composed[size_t(y) * 960], 960), 0) << "row " << y;
+        gpu_rgb_image image{240, 160, std::vector<uint8_t>(240 * 160 * 3)};
+        for (size_t i = 0; i < 240 * 160; ++i)
+            std::memcpy(&image.rgb[3 * i], &picture[4 * i], 3);
+        golden_bmp_check("frontend", golden, image);
     }
 };
 
@@ -66,7 +72,7 @@ protected:
 // city screen loads on entry (its cache check and line printed), follows the
 // flow a tick after each key (the locked second city slides in from below),
 // and the driver screen loads when the city is confirmed and follows its
-// flow the same way; the composer draws each from its textures.
+// flow the same way; the composer draws each as its golden picture.
 TEST_F(ChoiceLive, FrontEndStagesShowTheFlows)
 {
     native_settings.settings.second_city = 0;
@@ -101,7 +107,7 @@ TEST_F(ChoiceLive, FrontEndStagesShowTheFlows)
     for (int i = 0; i < 15; ++i)
         ASSERT_EQ(startup_tick_control(0), nullptr);
     EXPECT_EQ(city.scroll_x, 0);
-    expect_drawn(TAXI_FRAME_CITY, TAXI_CHOICE_CITY);
+    expect_drawn(TAXI_FRAME_CITY, TAXI_CHOICE_CITY, "city-screen-locked");
 
     for (const uint32_t keys : {kA, 0u, kLeft, 0u, kA, 0u})
         ASSERT_EQ(startup_tick_control(keys), nullptr);
@@ -123,5 +129,5 @@ TEST_F(ChoiceLive, FrontEndStagesShowTheFlows)
     for (int i = 0; i < 15; ++i)
         ASSERT_EQ(startup_tick_control(0), nullptr);
     EXPECT_EQ(driver.scroll_x, 256);
-    expect_drawn(TAXI_FRAME_DRIVER, TAXI_CHOICE_DRIVER);
+    expect_drawn(TAXI_FRAME_DRIVER, TAXI_CHOICE_DRIVER, "driver-screen-2");
 }
