@@ -10,6 +10,8 @@
 
 #include "frontend/compose/menu_compose.h"
 #include "frontend/compose/menu_sources.h"
+#include "frontend/screens/title.h"
+#include "display/graphics/graphics_package.h"
 #include "frontend/text/menu_text.h"
 #include "frontend/text/text_bank.h"
 
@@ -59,5 +61,44 @@ void BM_ComposedMenuFrame(benchmark::State &state)
 BENCHMARK(BM_ComposedMenuFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// One title frame on the CPU once the scroll is over and the prompt shows:
+// the runtime's tick, the prompt queued and published, the 240x160 frame
+// composed and converted to RGBA for the upload.
+// Target: 300 us or less on one core in the optimised build.
+void BM_TitleFrame(benchmark::State &state)
+{
+    static taxi_graphics_package package{};
+    if (!package.image &&
+        taxi_graphics_package_load(&package, KESTRIVE_ASSET_DIR "/title/native-startup-title.qvg") != 0)
+        std::abort();
+    auto screen = std::make_unique<taxi_title_screen>();
+    taxi_title_runtime runtime{};
+    if (taxi_title_load(screen.get(), package.image, package.size, 0) != 0 || taxi_title_runtime_begin(&runtime) != 0 ||
+        taxi_title_entry(&runtime, screen.get()) != 0)
+        std::abort();
+    uint32_t random = 1;
+    std::vector<uint16_t> frame(TAXI_TITLE_PIXELS);
+    std::vector<uint8_t> rgba(TAXI_TITLE_PIXELS * 4);
+    auto tick = [&] {
+        taxi_title_output out{};
+        // Keep the runtime in its open phase: the timer never runs out.
+        runtime.flow.timer = 500;
+        if (taxi_title_runtime_frame(&runtime, &random, 0, 0, &out) != 0 ||
+            taxi_title_requests_queue(screen.get(), &out, package.image, package.size, runtime.blend_control[1]) != 0 ||
+            taxi_title_objects_publish(screen.get()) != 0 ||
+            taxi_title_pixels(screen.get(), runtime.scroll_position >> 8, uint16_t(runtime.brightness), frame.data()) != 0)
+            std::abort();
+        taxi_title_rgba(frame.data(), frame.size(), rgba.data());
+    };
+    for (int i = 0; i < 40; ++i)
+        tick();
+    for (auto _ : state) {
+        runtime.frame_count = 0; // the prompt's lit phase
+        tick();
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -469,22 +469,27 @@ int taxi_title_pixels(const taxi_title_screen *screen, int32_t scroll, uint16_t 
         return -1;
     const uint8_t *vram = screen->bg_vram;
     const uint16_t *bg = screen->palette.colours;
-    for (int32_t y = 0; y < int32_t(TAXI_TITLE_HEIGHT); ++y)
-        for (int32_t x = 0; x < int32_t(TAXI_TITLE_WIDTH); ++x) {
+    // One map entry for each run of pixels inside one tile of the row.
+    for (int32_t y = 0; y < int32_t(TAXI_TITLE_HEIGHT); ++y) {
+        uint16_t *row = out + y * TAXI_TITLE_WIDTH;
+        for (int32_t x = 0; x < int32_t(TAXI_TITLE_WIDTH);) {
             const int32_t sx = scroll + x;
             const uint32_t block = (sx >> 8) & 1;
-            const uint8_t *entry_at = vram + TAXI_TITLE_MAP_VRAM + block * 0x800 + ((y >> 3) * 32 + ((sx >> 3) & 31)) * 2;
-            const uint16_t entry = taxi_le_u16(entry_at);
-            int32_t px = sx & 7, py = y & 7;
-            if (entry & 0x400)
-                px = 7 - px;
-            if (entry & 0x800)
-                py = 7 - py;
-            const uint32_t tile = entry & 0x3FFu;
-            const uint8_t byte = vram[tile * 32 + uint32_t(py) * 4 + uint32_t(px) / 2];
-            const uint32_t pixel = (px & 1) ? byte >> 4 : byte & 15;
-            out[y * TAXI_TITLE_WIDTH + x] = pixel ? bg[(entry >> 12) * 16 + pixel] & 0x7FFF : bg[0] & 0x7FFF;
+            const uint16_t entry = taxi_le_u16(vram + TAXI_TITLE_MAP_VRAM + block * 0x800 +
+                                               ((y >> 3) * 32 + ((sx >> 3) & 31)) * 2);
+            const int32_t py = (entry & 0x800) ? 7 - (y & 7) : (y & 7);
+            const uint8_t *line = vram + (entry & 0x3FFu) * 32 + uint32_t(py) * 4;
+            const uint16_t *bank = bg + (entry >> 12) * 16;
+            const int32_t run_end = x + 8 - (sx & 7) < int32_t(TAXI_TITLE_WIDTH) ? x + 8 - (sx & 7)
+                                                                                 : int32_t(TAXI_TITLE_WIDTH);
+            for (; x < run_end; ++x) {
+                const int32_t px = (entry & 0x400) ? 7 - ((scroll + x) & 7) : ((scroll + x) & 7);
+                const uint8_t byte = line[px / 2];
+                const uint32_t pixel = (px & 1) ? byte >> 4 : byte & 15;
+                row[x] = (pixel ? bank[pixel] : bg[0]) & 0x7FFF;
+            }
         }
+    }
     // Objects: a lower OAM entry wins a pixel.
     uint8_t drawn[TAXI_TITLE_PIXELS] = {};
     for (const taxi_oam_entry &e : screen->published.image.entries) {
@@ -526,8 +531,10 @@ int taxi_title_pixels(const taxi_title_screen *screen, int32_t scroll, uint16_t 
             }
         }
     }
-    for (uint32_t i = 0; i < TAXI_TITLE_PIXELS; ++i)
-        out[i] = taxi_palette_fade_darken_rgb555(out[i], brightness);
+    // A coefficient of 0 leaves every colour as it is.
+    if (brightness & 0x1F)
+        for (uint32_t i = 0; i < TAXI_TITLE_PIXELS; ++i)
+            out[i] = taxi_palette_fade_darken_rgb555(out[i], brightness);
     return 0;
 }
 
@@ -535,8 +542,20 @@ void taxi_title_rgba(const uint16_t *frame, size_t pixels, uint8_t *rgba)
 {
     if (!frame || !rgba)
         return;
+    // The 8-bit value of each 5-bit level: the red byte of the menus' conversion.
+    static const struct widen_table {
+        uint8_t v[32];
+        widen_table()
+        {
+            for (uint16_t c = 0; c < 32; ++c)
+                v[c] = static_cast<uint8_t>(taxi_menu_rgba_of(c) & 0xFF);
+        }
+    } widen;
     for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t v = taxi_menu_rgba_of(frame[i]);
-        std::memcpy(rgba + 4 * i, &v, 4);
+        const uint16_t c = frame[i];
+        rgba[4 * i] = widen.v[c & 31];
+        rgba[4 * i + 1] = widen.v[(c >> 5) & 31];
+        rgba[4 * i + 2] = widen.v[(c >> 10) & 31];
+        rgba[4 * i + 3] = 255;
     }
 }
