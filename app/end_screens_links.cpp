@@ -1,7 +1,11 @@
 #include "app/end_screens_links.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "app/startup/drive_links.h"
+#include "host/drive/drive_session.h"
 
 #include "frontend/menus/native_settings.h"
 #include "frontend/screens/game_over_gl.h"
@@ -107,7 +111,11 @@ const char *app_profile_begin(const taxi_profile_run *run, uint8_t divider, uint
 {
     if (draw_failure)
         return draw_failure;
-    // The save file may have been named after the install.
+    // A declined run returns the block to the copy the drive took at its
+    // start. The save file may have been named after the install.
+    static_assert(sizeof session_settings_snapshot == TAXI_DRIVE_SETTINGS_SIZE);
+    if (taxi_drive_session *session = app_drive_session())
+        std::memcpy(&session_settings_snapshot, session->session_settings_snapshot, sizeof session_settings_snapshot);
     profile_live.links.files = native_save_files;
     profile_live.links.save_path = native_save_path;
     return profile_live_begin(&profile_live, assets.c_str(), run, divider, reload);
