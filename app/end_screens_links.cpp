@@ -1,19 +1,25 @@
 #include "app/end_screens_links.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "app/startup/drive_links.h"
 #include "frontend/menus/native_settings.h"
+#include "frontend/screens/end_of_run.h"
+#include "frontend/screens/end_screens.h"
 #include "frontend/screens/game_over_gl.h"
 #include "frontend/screens/game_over_screen.h"
 #include "frontend/screens/profile_gl.h"
+#include "host/drive/drive_session.h"
 
 namespace {
 
 std::string assets;
 taxi_game_over_textures game_over_textures{};
 taxi_profile_textures profile_textures{};
-taxi_profile_run pending_run{};
+taxi_end_screens end_screens{};
+taxi_end_run_handover linked{}; // the hand-over as the screens fill it
 // A draw's failure, kept until the next tick ends the run with it (a draw
 // entry has no way to end the run itself).
 const char *draw_failure;
@@ -33,17 +39,38 @@ const char *game_over_upload(void *, int32_t cap)
     return game_over_upload_cap(&game_over_textures, &game_over_live.sources, cap);
 }
 
-// The profile screen follows the game over once the save data is in.
-const char *enter_profile(void *, uint8_t divider, uint8_t reload)
-{
-    return native_settings_loaded ? app_profile_begin(&pending_run, divider, reload) : nullptr;
-}
-
 const char *profile_upload(void *, int32_t cap)
 {
     if (!profile_textures.created)
         return taxi_profile_textures_create(&profile_textures, &profile_live.sources, cap);
     return taxi_profile_textures_upload(&profile_textures, &profile_live.sources, cap);
+}
+
+// Before the profile screen: a declined run returns the block to the copy
+// the drive took at its start; the save file as the program names it now.
+void profile_prepare()
+{
+    static_assert(sizeof session_settings_snapshot == TAXI_DRIVE_SETTINGS_SIZE);
+    if (taxi_drive_session *session = app_drive_session())
+        std::memcpy(&session_settings_snapshot, session->session_settings_snapshot, sizeof session_settings_snapshot);
+    profile_live.links.files = native_save_files;
+    profile_live.links.save_path = native_save_path;
+}
+
+// The profile screen follows the game over once the save data is in.
+const char *enter_profile(void *user, uint8_t divider, uint8_t reload)
+{
+    if (!native_settings_loaded)
+        return nullptr;
+    profile_prepare();
+    return taxi_end_screens_enter_profile(static_cast<taxi_end_screens *>(user), divider, reload);
+}
+
+const char *game_over_tick(void *user) { return draw_failure ? draw_failure : linked.game_over_tick(user); }
+
+const char *profile_step(void *user, uint32_t key_mask)
+{
+    return draw_failure ? draw_failure : linked.profile_tick(user, key_mask);
 }
 
 const char *return_grid(void *, int32_t challenge) { return challenge_jump_return_grid(&frontend_live, challenge); }
@@ -53,11 +80,14 @@ int profile_committed(void *, taxi_menu_input *input, uint8_t *divider, uint8_t 
     return taxi_profile_committed(&profile_live, input, divider, reload);
 }
 
+// Leaving for the menu: the profile, game-over, name-entry and results
+// screens closed.
 void profile_reset(void *)
 {
     taxi_profile_reset(&profile_live);
     game_over_live.active = 0;
     game_over_live.complete = 0;
+    taxi_end_run_reset(&end_run_live);
 }
 
 void draw_profile(void *, int32_t width, int32_t height)
@@ -77,7 +107,7 @@ void app_end_screens_install(const char *asset_folder)
 {
     app_end_screens_release();
     assets = asset_folder ? asset_folder : "";
-    const taxi_game_over_hooks over = {nullptr, game_over_upload, enter_profile};
+    const taxi_game_over_hooks over = {nullptr, game_over_upload, nullptr};
     taxi_game_over_screen_init(&game_over_live, &over);
     game_over_live.profile_follows = 1; // the program's drive always ends in the end-of-game path
     taxi_profile_links links{};
@@ -86,13 +116,18 @@ void app_end_screens_install(const char *asset_folder)
     links.ranking = &native_score_rows;
     links.packed = &default_ranking_scores;
     links.current_profile = &frontend_live.current_profile;
-    links.files = native_save_files;
-    links.save_path = native_save_path;
     links.upload = profile_upload;
     links.return_grid = return_grid;
     links.print = print_line;
     links.print_error = print_error;
     taxi_profile_screen_init(&profile_live, &links);
+
+    end_screens = {&end_run_live, &game_over_live, &profile_live, assets.c_str()};
+    taxi_end_screens_link(&end_screens, &linked);
+    game_over_live.hooks.enter_profile = enter_profile;
+    end_run_live.handover = linked;
+    end_run_live.handover.game_over_tick = game_over_tick;
+    end_run_live.handover.profile_tick = profile_step;
 }
 
 void app_end_screens_hooks(taxi_frontend_hooks *hooks)
@@ -107,9 +142,7 @@ const char *app_profile_begin(const taxi_profile_run *run, uint8_t divider, uint
 {
     if (draw_failure)
         return draw_failure;
-    // The save file may have been named after the install.
-    profile_live.links.files = native_save_files;
-    profile_live.links.save_path = native_save_path;
+    profile_prepare();
     return profile_live_begin(&profile_live, assets.c_str(), run, divider, reload);
 }
 

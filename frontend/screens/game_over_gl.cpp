@@ -83,18 +83,7 @@ void draw_game_over(const taxi_game_over_screen *screen, const taxi_game_over_te
     taxi_palette_fade_cap_rgba(s.background, first, 1, static_cast<int16_t>(screen->cap));
 
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TEXTURE_BIT);
-    glViewport(0, 0, width, height);
-    glClearColor(first[0] / 255.0f, first[1] / 255.0f, first[2] / 255.0f, 1);
-    glClearDepth(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.5f);
-    glColor4f(1, 1, 1, 1);
-    taxi_screen_projection_begin(&l);
+    taxi_screen_common_begin_rgb(&l, first[0] / 255.0f, first[1] / 255.0f, first[2] / 255.0f);
 
     // The picture is the background's top-left 240x160.
     texture_mode_bind(textures->background, pc_display_settings.scenery);

@@ -61,8 +61,16 @@ void taxi_screen_common_begin(const taxi_screen_layout *layout, float grey, uint
 {
     if (!layout)
         return;
+    taxi_screen_common_begin_rgb(layout, grey, grey, grey);
+    result_quad(background, layout->x0, 0, 240 * layout->scale, static_cast<float>(layout->height));
+}
+
+void taxi_screen_common_begin_rgb(const taxi_screen_layout *layout, float red, float green, float blue)
+{
+    if (!layout)
+        return;
     glViewport(0, 0, layout->width, layout->height);
-    glClearColor(grey, grey, grey, 1);
+    glClearColor(red, green, blue, 1);
     glClearDepth(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -73,7 +81,6 @@ void taxi_screen_common_begin(const taxi_screen_layout *layout, float grey, uint
     glAlphaFunc(GL_GREATER, 0.5f);
     glColor4f(1, 1, 1, 1);
     taxi_screen_projection_begin(layout);
-    result_quad(background, layout->x0, 0, 240 * layout->scale, static_cast<float>(layout->height));
 }
 
 void draw_normal_menu_preview(const taxi_menu_textures *textures, int32_t width, int32_t height)

@@ -45,6 +45,9 @@ const char *asset_text(const taxi_font_asset *font, const uint32_t *ids, uint32_
 // only above alpha 0.5, white, the projection begun (end it with
 // taxi_screen_projection_end) and the background across the picture.
 void taxi_screen_common_begin(const taxi_screen_layout *layout, float grey, uint32_t background);
+// The same frame cleared to a colour of its own (red, green, blue 0..1) and
+// without the background, for a screen that draws its background itself.
+void taxi_screen_common_begin_rgb(const taxi_screen_layout *layout, float red, float green, float blue);
 
 // The composed normal menus (main menu, rule mode, the submenus): black
 // bars, the menu picture across the handheld rectangle and its text layer

@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "frontend/save/save_file.h"
 #include "frontend/screens/end_of_run.h"
+#include "frontend/screens/end_screens.h"
 #include "frontend/screens/name_entry_screen.h"
 #include "host/input/input.h"
+#include "platform/files.h"
 #include "tests/frontend/screens/end_run_fixture.h"
+#include "tests/frontend/screens/profile_fixture.h"
 #include "tests/host/drive_fixture.h"
 
 namespace {
+
+const taxi_drive_tick_script session_script{1, 0, 0, 0, 0, 1, 0};
 
 // A Normal Rules drive in the generated city with the end-of-run chain in
 // its tick: the gameplay fade is the session's own, the screens' textures
@@ -64,19 +70,15 @@ struct session_run {
     }
 };
 
-} // namespace
 
 // A whole session by script: the taxi drives while the main clock runs
 // out, the expiry display and the gameplay fade end, the results count up
 // the session's money and place, and the top-ten place enters its name on
-// the ring with the pad (A, Left, A, A); then the game over begins.
-TEST(EndRunSession, ANormalRulesSessionEndsInTheNameEntry)
+// the ring with the pad (A, Left, A, A); then the game over begins. The
+// session's place comes back in *place.
+void session_to_game_over(session_run &r, const drive_session_ptr &s, taxi_drive_tick_state &state,
+                          taxi_xbox_pad &pad, uint32_t *place_out)
 {
-    session_run r;
-    const taxi_drive_hooks hooks = r.hooks();
-    taxi_drive_options o = drive_fixture_options();
-    o.endgame_diagnostic = 1;
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
     ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0);
     taxi_fare_session &fare = s->passenger_scene.session;
     r.run.drive.fare = &fare;
@@ -91,10 +93,9 @@ TEST(EndRunSession, ANormalRulesSessionEndsInTheNameEntry)
     fare.rank = taxi_results_rank(fare.money.dollars, fare.money.cents, fare.ranking, 99);
     ASSERT_LE(fare.rank, 10);
     const uint32_t place = fare.rank;
+    *place_out = place;
 
-    const taxi_drive_tick_script script{1, 0, 0, 0, 0, 1, 0};
-    taxi_drive_tick_state state{};
-    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+    const taxi_drive_tick_script script = session_script;
     int t = 0;
     for (; t < 20000 && r.calls.empty(); ++t)
         ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << t;
@@ -142,4 +143,101 @@ TEST(EndRunSession, ANormalRulesSessionEndsInTheNameEntry)
                              " enters native name entry; selected driver retained, profile/save pending.\n"
                              "NAME INTERACTIVE: accepted 3 initials, moving to original Game Over; profile/save "
                              "pending.\n");
+}
+
+} // namespace
+
+TEST(EndRunSession, ANormalRulesSessionEndsInTheNameEntry)
+{
+    session_run r;
+    const taxi_drive_hooks hooks = r.hooks();
+    taxi_drive_options o = drive_fixture_options();
+    o.endgame_diagnostic = 1;
+    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    taxi_drive_tick_state state{};
+    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+    uint32_t place = 0;
+    session_to_game_over(r, s, state, pad, &place);
+}
+
+namespace {
+
+// The hand-over as the screens fill it, and the call list it also keeps.
+taxi_end_run_handover linked_handover;
+std::vector<std::string> *linked_calls;
+
+} // namespace
+
+// The same session on to the save file: the game over drops its word and
+// enters the profile screen, where A creates profile 0 and A again keeps its
+// initials; the commit writes the save file, which read back holds the new
+// profile and the session's ranking row with the initials entered on the
+// ring.
+TEST(EndRunSession, TheProfileCommitWritesTheNewRankingRowToTheSaveFile)
+{
+    session_run r;
+    const taxi_drive_hooks hooks = r.hooks();
+    profile_fixture_records records;
+    records.build(0, 0);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    const std::string path = fixture_temp_dir() + "/save.bin";
+    auto game_over = std::make_unique<taxi_game_over_screen>();
+    taxi_game_over_screen_init(game_over.get(), nullptr);
+    game_over->profile_follows = 1;
+    auto profile = std::make_unique<taxi_profile_screen>();
+    taxi_profile_links links = records.links(&r);
+    links.files = &files;
+    links.save_path = path.c_str();
+    links.print = [](void *u, const char *line) { session_run::of(u)->printed += line; };
+    taxi_profile_screen_init(profile.get(), &links);
+    taxi_end_screens screens{&r.run, game_over.get(), profile.get(), KESTRIVE_ASSET_DIR};
+    taxi_end_screens_link(&screens, &linked_handover);
+    r.run.handover = linked_handover;
+    linked_calls = &r.calls;
+    r.run.handover.game_over_begin = [](void *u, uint8_t divider, uint8_t reload) {
+        linked_calls->push_back("game over");
+        return linked_handover.game_over_begin(u, divider, reload);
+    };
+
+    taxi_drive_options o = drive_fixture_options();
+    o.endgame_diagnostic = 1;
+    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    taxi_drive_tick_state state{};
+    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+    uint32_t place = 0;
+    session_to_game_over(r, s, state, pad, &place);
+    ASSERT_EQ(game_over->active, 1);
+
+    auto tick = [&](uint16_t key) {
+        pad.keys = static_cast<uint16_t>(0x3FF & ~key);
+        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &session_script, &state), 0);
+    };
+    int t = 0;
+    for (; t < 2000 && !profile->live_active; ++t)
+        tick(0);
+    ASSERT_EQ(profile->live_active, 1) << "the game over hands over";
+    EXPECT_EQ(game_over->complete, 1);
+    EXPECT_GT(t, int(8 * game_over->sources.length + 61)) << "after the letters and their hold";
+    for (uint16_t key : {uint16_t{0}, uint16_t{TAXI_KEY_MASK_A}, uint16_t{0}, uint16_t{TAXI_KEY_MASK_A}}) {
+        tick(key);
+        for (int k = 0; k < 40; ++k)
+            tick(0);
+    }
+    for (t = 0; t < 200 && !profile->commit_done; ++t)
+        tick(0);
+    ASSERT_EQ(profile->commit_done, 1);
+    EXPECT_NE(r.printed.find("PC SAVE: profile completion saved512 bytes."), std::string::npos);
+
+    taxi_save_block read{};
+    taxi_score_ranking rows{};
+    ASSERT_EQ(taxi_save_file_load(&files, path.c_str(), &read, &rows), TAXI_SAVE_FILE_LOADED);
+    EXPECT_EQ(read.profiles[0].registered, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(read.profiles[0].initials), 3), "AAA");
+    const taxi_score_row &row = read.ranking[place - 1];
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(row.initials), 3), "ABB");
+    EXPECT_EQ(row.value[0] | row.value[1] << 8 | row.value[2] << 16, 1500 << 7 | 40);
+    EXPECT_EQ(std::memcmp(&rows.rows[place - 1], &row, sizeof row), 0);
+    taxi_game_over_screen_release(game_over.get());
+    taxi_profile_screen_release(profile.get());
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "display/palette/palette.h"
-#include "frontend/save/score_file.h"
 #include "frontend/screens/game_over_gl.h"
 #include "frontend/screens/profile_gl.h"
 #include "tests/frontend/menu_fixture.h"
+#include "tests/frontend/screens/profile_fixture.h"
 #include "tests/frontend/screens/screen_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -62,9 +62,7 @@ class GoldenProfile : public ScreenTarget {
 protected:
     std::unique_ptr<taxi_profile_screen> screen = std::make_unique<taxi_profile_screen>();
     taxi_profile_textures textures{};
-    taxi_save_block block{}, snapshot{};
-    taxi_score_ranking ranking{};
-    uint8_t current = 0;
+    profile_fixture_records records;
 
     static const char *upload(void *user, int32_t cap)
     {
@@ -77,18 +75,8 @@ protected:
     {
         ScreenTarget::SetUp();
         pc_display_settings.scenery = 0;
-        taxi_score_ranking rows{};
-        ASSERT_EQ(taxi_score_file_load(fixture_asset_path("results/default-scores.qvs").c_str(), &rows), 0);
-        ASSERT_EQ(taxi_save_block_defaults(&block, &ranking, &rows), 0);
-        std::memcpy(block.profiles[0].initials, "PAT", 3);
-        std::memcpy(block.profiles[1].initials, "SAM", 3);
-        snapshot = block;
-        taxi_profile_links links{};
-        links.user = this;
-        links.block = &block;
-        links.snapshot = &snapshot;
-        links.ranking = &ranking;
-        links.current_profile = &current;
+        records.build(0, 0);
+        taxi_profile_links links = records.links(this);
         links.upload = upload;
         taxi_profile_screen_init(screen.get(), &links);
     }
@@ -101,11 +89,11 @@ protected:
     // Enters the screen with the profiles registered and lets the fade-in end.
     void begin(uint8_t registered0, uint8_t registered1)
     {
-        block.profiles[0].registered = registered0;
-        block.profiles[1].registered = registered1;
+        records.block.profiles[0].registered = registered0;
+        records.block.profiles[1].registered = registered1;
         taxi_profile_run run{};
         run.place = 50;
-        std::memcpy(&run.game_settings, &block.settings, sizeof run.game_settings);
+        std::memcpy(&run.game_settings, &records.block.settings, sizeof run.game_settings);
         ASSERT_EQ(profile_live_begin(screen.get(), KESTRIVE_ASSET_DIR, &run, 1, 1), nullptr);
         for (int i = 0; i < 64 && screen->flow.fade.active; ++i)
             ASSERT_EQ(profile_tick(screen.get(), 0), nullptr);

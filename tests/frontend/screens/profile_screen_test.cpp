@@ -11,6 +11,7 @@
 #include "frontend/save/score_file.h"
 #include "frontend/screens/profile_screen.h"
 #include "platform/files.h"
+#include "tests/frontend/screens/profile_fixture.h"
 #include "tests/support/fixture.h"
 #include "tools/assetgen/profile_gen.h"
 
@@ -20,11 +21,7 @@ enum : uint32_t { A = 1, B = 2, RIGHT = 16, UP = 64, DOWN = 128 };
 
 // The live records a profile screen reaches, a save file path and what
 // the screen did.
-struct world {
-    taxi_save_block block{}, snapshot{};
-    taxi_score_ranking ranking{};
-    taxi_score_table packed{};
-    uint8_t current_profile = 0;
+struct world : profile_fixture_records {
     taxi_platform_file_ops files{};
     std::string save_path;
     std::vector<int32_t> caps;
@@ -35,24 +32,11 @@ struct world {
 
     world(uint32_t registered0, uint32_t registered1, bool with_path)
     {
-        taxi_score_ranking rows{};
-        EXPECT_EQ(taxi_score_file_load(fixture_asset_path("results/default-scores.qvs").c_str(), &rows), 0);
-        EXPECT_EQ(taxi_save_block_defaults(&block, &ranking, &rows), 0);
-        block.profiles[0].registered = static_cast<uint8_t>(registered0);
-        block.profiles[1].registered = static_cast<uint8_t>(registered1);
-        std::memcpy(block.profiles[0].initials, "PAT", 3);
-        std::memcpy(block.profiles[1].initials, "SAM", 3);
-        snapshot = block;
+        build(registered0, registered1);
         taxi_platform_file_ops_posix(&files);
         if (with_path)
             save_path = fixture_temp_dir() + "/save.bin";
-        taxi_profile_links links{};
-        links.user = this;
-        links.block = &block;
-        links.snapshot = &snapshot;
-        links.ranking = &ranking;
-        links.packed = &packed;
-        links.current_profile = &current_profile;
+        taxi_profile_links links = profile_fixture_records::links(this);
         links.files = &files;
         links.save_path = with_path ? save_path.c_str() : nullptr;
         links.upload = [](void *u, int32_t cap) -> const char * {
