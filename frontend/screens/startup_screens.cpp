@@ -117,21 +117,6 @@ int taxi_startup_descriptor_read(const uint8_t *image, size_t size, uint32_t tab
     return 0;
 }
 
-int taxi_display_mode_four(taxi_bitmap_display *display, uint32_t mode, uint32_t obj)
-{
-    if (!display || mode != 4)
-        return -1;
-    display->counters[0] = display->counters[1] = 0;
-    display->mode = 4;
-    display->width = kWidth;
-    display->height = kHeight;
-    display->page0 = TAXI_STARTUP_PAGE0;
-    display->page1 = TAXI_STARTUP_PAGE1;
-    display->control = obj ? 0x1444 : 0x0444;
-    display->flags = static_cast<uint8_t>(display->flags | 0xC2);
-    return 0;
-}
-
 int taxi_bitmap_fill(uint32_t mode, uint32_t width, uint32_t height, uint32_t red, uint32_t green, uint32_t blue,
                      const uint16_t *palette, uint16_t *buffer16, uint8_t *buffer8, size_t length)
 {
@@ -151,7 +136,7 @@ int taxi_bitmap_fill(uint32_t mode, uint32_t width, uint32_t height, uint32_t re
     return 0;
 }
 
-int taxi_startup_bitmap_load_registered(taxi_bitmap_display *display, taxi_palette_registration *registration,
+int taxi_startup_bitmap_load_registered(taxi_display_record *display, taxi_palette_registration *registration,
                                         taxi_palette_ram *palette, const uint8_t *data, size_t size,
                                         uint32_t bitmap, uint16_t *colours, uint8_t *page0, uint8_t *page1,
                                         taxi_transfer_request *transfer)
@@ -184,13 +169,13 @@ int taxi_startup_bitmap_load_registered(taxi_bitmap_display *display, taxi_palet
     if (taxi_bitmap_fill(4, kWidth, kHeight, 0, 0, 0, colours, nullptr, page1, pixels) != 0)
         return -4;
     rle_rows(data, size, page1);
-    display->control = static_cast<uint16_t>(display->control & ~0x10u);
-    display->frame = 0;
+    display->display_control = static_cast<uint16_t>(display->display_control & ~0x10u);
+    display->frame_counter = 0;
     display->palette = source;
     return 1;
 }
 
-int taxi_startup_bitmap_load(taxi_bitmap_display *display, taxi_palette_ram *palette, const uint8_t *data,
+int taxi_startup_bitmap_load(taxi_display_record *display, taxi_palette_ram *palette, const uint8_t *data,
                              size_t size, uint32_t bitmap, uint16_t *colours, uint8_t *page0, uint8_t *page1,
                              taxi_transfer_request *transfer)
 {
@@ -227,8 +212,8 @@ int taxi_startup_screens_load(taxi_startup_screens *state, const taxi_startup_de
                                             state->pages[1], &transfer) != 1)
         return -1;
     state->presentation.display_mode = 4;
-    state->presentation.page_a = TAXI_STARTUP_PAGE0;
-    state->presentation.page_b = TAXI_STARTUP_PAGE1;
+    state->presentation.page_a = TAXI_DISPLAY_PAGE_A;
+    state->presentation.page_b = TAXI_DISPLAY_PAGE_B;
     return taxi_screen_sequence_prepare(state, descriptor, fn, user);
 }
 

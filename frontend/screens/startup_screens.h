@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display/graphics/display_mode.h"
 #include "display/palette/palette_registration.h"
 #include "display/palette/registered_fade.h"
 #include "host/present/presentation.h"
@@ -21,8 +22,6 @@ enum : uint32_t {
     TAXI_STARTUP_RECORD = 28,
     TAXI_STARTUP_BITMAP_HEADER = 520, // four words and 256 colours
     TAXI_STARTUP_PAGE = 40960,
-    TAXI_STARTUP_PAGE0 = 0x06000000,
-    TAXI_STARTUP_PAGE1 = 0x0600A000,
     TAXI_STARTUP_SITE_FADE_START = 0x0800E5A8,
     TAXI_STARTUP_SITE_FADE = 0x0800EE10,
     TAXI_STARTUP_SITE_SKIP = 0x0802776C,
@@ -66,24 +65,6 @@ static_assert(sizeof(taxi_startup_descriptor) == 28);
 int taxi_startup_descriptor_read(const uint8_t *image, size_t size, uint32_t table, uint32_t index,
                                  taxi_startup_descriptor *out);
 
-// The display of bitmap mode 4: two pages of 8-bit indices.
-struct taxi_bitmap_display {
-    uint16_t mode;
-    uint16_t width, height;
-    uint16_t control; // bit 4: page 1 shown
-    uint32_t page0, page1;
-    uint32_t palette; // the colours' handheld address
-    uint32_t frame;
-    uint32_t counters[2];
-    uint8_t flags;
-    uint8_t reserved[3];
-};
-static_assert(sizeof(taxi_bitmap_display) == 36);
-
-// Mode 4 only: counters cleared, 240x160, the two page addresses, display
-// control 0x0444 (0x1444 with OBJs), flags | 0xC2. 0 or -1.
-int taxi_display_mode_four(taxi_bitmap_display *display, uint32_t mode, uint32_t obj);
-
 // Fills a 240x160 page: mode 3 the 16-bit buffer with the colour, mode 4
 // the 8-bit buffer with the palette index nearest it (sum of the channel
 // differences, the first of equals). Other modes do nothing. 0, or -1 for a
@@ -96,11 +77,11 @@ int taxi_bitmap_fill(uint32_t mode, uint32_t width, uint32_t height, uint32_t re
 // 32, into palette memory; both pages decoded. 1, or -1 bad arguments (a
 // registration holding more than 128), -2 a bad header, -3 bad run-length
 // data (nothing changed), -4 a failed display, registration or fill step.
-int taxi_startup_bitmap_load_registered(taxi_bitmap_display *display, taxi_palette_registration *registration,
+int taxi_startup_bitmap_load_registered(taxi_display_record *display, taxi_palette_registration *registration,
                                         taxi_palette_ram *palette, const uint8_t *data, size_t size,
                                         uint32_t bitmap, uint16_t *colours, uint8_t *page0, uint8_t *page1,
                                         taxi_transfer_request *transfer);
-int taxi_startup_bitmap_load(taxi_bitmap_display *display, taxi_palette_ram *palette, const uint8_t *data,
+int taxi_startup_bitmap_load(taxi_display_record *display, taxi_palette_ram *palette, const uint8_t *data,
                              size_t size, uint32_t bitmap, uint16_t *colours, uint8_t *page0, uint8_t *page1,
                              taxi_transfer_request *transfer);
 
@@ -115,7 +96,7 @@ struct taxi_startup_screens {
     uint8_t prepared[3]; // 0, 0, 0xFF
     uint32_t fixed;      // 0x100000
     taxi_startup_descriptor descriptor;
-    taxi_bitmap_display display;
+    taxi_display_record display;
     taxi_presentation presentation;
     uint16_t presented_control;
     uint8_t presented_parity;

@@ -130,7 +130,7 @@ TEST(StartupBitmap, LoadRefusals)
         {"rows missing", std::vector<uint8_t>(good.begin(), good.end() - 3), -3},
     };
     for (const auto &r : rows) {
-        taxi_bitmap_display display{};
+        taxi_display_record display{};
         taxi_palette_registration registration{};
         taxi_palette_ram palette{};
         std::vector<uint16_t> colours(256, 0x1234);
@@ -143,7 +143,7 @@ TEST(StartupBitmap, LoadRefusals)
             << r.why;
         if (r.expected == 1) {
             EXPECT_EQ(display.mode, 4) << r.why;
-            EXPECT_EQ(display.control, 0x0444) << r.why;
+            EXPECT_EQ(display.display_control, 0x0444) << r.why;
             EXPECT_EQ(display.palette, 0x08600008u) << r.why;
             EXPECT_EQ(registration.count, 1) << r.why;
             EXPECT_EQ(transfer.destination, TAXI_PALETTE_BG_ADDRESS) << r.why;
@@ -158,7 +158,7 @@ TEST(StartupBitmap, LoadRefusals)
     // Decoded pixel for pixel, and the registration count is checked.
     const std::vector<uint8_t> pixels = startup_gen_screen_pixels(2);
     const std::vector<uint8_t> b = screen_bitmap(2);
-    taxi_bitmap_display display{};
+    taxi_display_record display{};
     taxi_palette_ram palette{};
     std::vector<uint16_t> colours(256);
     std::vector<uint8_t> page0(TAXI_STARTUP_PAGE), page1(TAXI_STARTUP_PAGE);
