@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +174,50 @@ TEST(StartupBitmap, LoadRefusals)
     EXPECT_EQ(taxi_startup_bitmap_load_registered(&display, &full, &palette, b.data(), b.size(), 0x08610000,
                                                   colours.data(), page0.data(), page1.data(), &transfer),
               -1);
+}
+
+// The intro's files: each must hold at least its size (a longer one is
+// read up to it); a short or missing file refuses the set and leaves the
+// assets as they were.
+TEST(StartupAnimation, LoadRefusals)
+{
+    const char *const names[] = {"sprites.qrs",          "sprites.palette.rgb555",      "background-0.indices",
+                                 "background-1.indices", "background-0.palette.rgb555", "sprites.tiles"};
+    struct row {
+        const char *file;
+        int change; // -1 one byte short, +1 one byte more, 0 missing
+        int expected;
+    };
+    std::vector<row> rows;
+    for (const char *n : names) {
+        rows.push_back({n, -1, -1});
+        rows.push_back({n, +1, 0});
+    }
+    rows.push_back({"sprites.tiles", 0, -1});
+    for (const row &r : rows) {
+        const std::string dir = fixture_temp_dir() + "/startup-animation";
+        std::filesystem::create_directories(dir);
+        for (const char *n : names) {
+            std::vector<uint8_t> b = startup_gen_animation_file(n);
+            if (!std::strcmp(n, r.file)) {
+                if (r.change == 0)
+                    continue;
+                b.resize(b.size() + static_cast<size_t>(r.change), 7);
+            }
+            std::FILE *out = std::fopen((dir + "/" + n).c_str(), "wb");
+            ASSERT_TRUE(out);
+            ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), out), b.size());
+            std::fclose(out);
+        }
+        auto assets = std::make_unique<taxi_startup_animation_assets>();
+        std::memset(assets.get(), 0x5A, sizeof *assets);
+        EXPECT_EQ(taxi_startup_animation_load(assets.get(), dir.c_str()), r.expected) << r.file << " " << r.change;
+        EXPECT_EQ(assets->tiles[0], r.expected == 0 ? startup_gen_animation_file("sprites.tiles")[0] : 0x5A)
+            << r.file << " " << r.change;
+    }
+    const std::string deep(1024 - std::strlen("/sprites.qrs"), 'a');
+    auto assets = std::make_unique<taxi_startup_animation_assets>();
+    EXPECT_EQ(taxi_startup_animation_load(assets.get(), deep.c_str()), -1);
 }
 
 // A screen record needs a bitmap, kind 0xFF, no next site and flag bit 3 clear.
