@@ -253,8 +253,12 @@ std::vector<uint8_t> selection_gen_background(uint32_t kind)
     skyline(first, SKY_DAY, BUILDING_DAY, 8, WINDOW_DAY, WINDOW_DAY, 7);
     first.disc(60, 40, 14, SUN);
     skyline(second, SKY_EVENING, BUILDING_EVENING, 8, static_cast<uint8_t>(BUILDING_EVENING + 7), WINDOW_LIT, 11);
-    second.disc(190, 34, 11, MOON);
-    second.disc(195, 30, 9, SKY_EVENING + 4);
+    second.disc(70, 40, 11, MOON);
+    // The crescent: the sky's own ramp over most of the disc.
+    for (int32_t y = 26; y < 46; ++y)
+        for (int32_t x = 65; x < 85; ++x)
+            if ((x + 0.5 - 75) * (x + 0.5 - 75) + (y + 0.5 - 36) * (y + 0.5 - 36) <= 81)
+                second.put(x, y, static_cast<uint8_t>(SKY_EVENING + y * 31 / 123));
     skyline(locked, SKY_GREY, BUILDING_GREY, 4, WINDOW_GREY, WINDOW_GREY, 11);
     padlock(locked, 120, 70);
     // An unused fourth quarter, left dark.
