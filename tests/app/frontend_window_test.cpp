@@ -128,4 +128,36 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     EXPECT_NE(run.out().find("STARTUP DRIVING: selected city1/driver0;"), std::string::npos) << run.out();
 }
 
+// A change in the Options menu is in the save file once the menu is left,
+// and the next run of the program starts from it: two runs each take the
+// Normal Rules clock five seconds up from where they found it.
+TEST_F(FrontEndWindow, ASettingsChangeSurvivesARestart)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::string save = dir + "/save.bin";
+    for (const uint8_t seconds : {55, 60}) {
+        SCOPED_TRACE(int(seconds));
+        program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time", "--save-file", save});
+        ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+        pause_ms(1200);
+        press(XK_Down);
+        pause_ms(300);
+        press(XK_Down);
+        pause_ms(300);
+        ASSERT_TRUE(press_until(XK_z, "Quorvane - Options", 5)) << title();
+        pause_ms(1200);
+        press(XK_Right); // "Time", the first row
+        pause_ms(300);
+        ASSERT_TRUE(press_until(XK_x, main_menu, 5)) << title();
+        ASSERT_TRUE(x_session_request_close(x, window));
+        EXPECT_EQ(run.wait_exit(2000), 0) << run.err();
+        const std::vector<uint8_t> bytes = fixture_read(save);
+        ASSERT_EQ(bytes.size(), 512u);
+        EXPECT_EQ(bytes[5], seconds) << "the Normal Rules clock in the file";
+        EXPECT_NE(run.out().find(seconds == 55 ? "PC SAVE: load status1" : "PC SAVE: load status0"),
+                  std::string::npos)
+            << run.out();
+    }
+}
+
 } // namespace
