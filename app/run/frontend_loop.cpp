@@ -85,12 +85,13 @@ const char *app_frontend_loop_begin(app_run *run)
 {
     loop = frontend_loop{};
     loop.run = run;
-    app_frontend_install(run->startup, run->options, run->platform);
     // The drives the front end starts load into the run's drive session,
     // over the save data already loaded, as the game drives: customers,
-    // traffic and the handheld's follow camera.
+    // traffic and the handheld's follow camera. The session is set up
+    // before the front end puts its hooks into it.
     if (!run->startup->drive_loaded && startup_links.drive_setup)
         startup_links.drive_setup(&run->startup->assets, run->options, nullptr);
+    app_frontend_install(run->startup, run->options, run->platform);
     taxi_drive_session *session = app_drive_session();
     session->options.passenger_diagnostic = 1;
     session->options.traffic_preview = 1;

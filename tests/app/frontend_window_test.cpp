@@ -111,15 +111,16 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     const std::vector<uint8_t> still = read();
     pause_ms(400);
     const std::vector<uint8_t> still_later = read();
-    EXPECT_GT(picture_colours(still), 30u) << "the city is on screen";
+    EXPECT_GT(picture_colours(still), 30u) << "the city is on screen\n" << run.err() << run.out();
     ASSERT_TRUE(x_session_key(x, XK_Up, true));
     pause_ms(3000);
     const std::vector<uint8_t> driven = read();
     x_session_key(x, XK_Up, false);
     EXPECT_LT(picture_changed(still, still_later), 0.05) << "nothing held: the view stays";
     EXPECT_GT(picture_changed(still_later, driven), 0.1) << "the accelerator moves the taxi\n" << run.err();
+    EXPECT_GT(picture_colours(menu), 30u) << "the main menu is on screen";
+    EXPECT_GT(picture_changed(menu, rules), 0.05) << "the rule-mode menu is another picture";
     EXPECT_GT(picture_changed(menu, still), 0.1) << "the drive is not the menu's picture";
-    (void)rules;
 
     const auto asked = clock_type::now();
     ASSERT_TRUE(x_session_request_close(x, window));
