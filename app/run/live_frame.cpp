@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/frontend_links.h"
 #include "app/run/overlay_views.h"
 #include "app/startup/challenge_links.h"
+#include "app/startup/drive_links.h"
 #include "app/viewer_camera.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "gpu/drive_art.h"
@@ -40,6 +42,38 @@ taxi_scene_texture_state texture_state(const app_run *run)
 int ball_rgba(const uint8_t *indices, const uint16_t *palette, int16_t cap, uint8_t *rgba)
 {
     return taxi_challenge_ball_palette_rgba(rgba, indices, palette, cap);
+}
+
+// The drive's art for the frame (its driver's taxi, the customers, a
+// challenge's course objects) and the composer's drive view.
+const char *drive_art_load(app_run *run, uint32_t driver, const char *executable)
+{
+    taxi_frame_compose &f = frame_compose;
+    taxi_drive_art_request r{};
+    r.executable_path = executable;
+    r.driver = driver;
+    r.scene_index = f.textures.scene_index;
+    r.passenger_diagnostic = run->drive->options.passenger_diagnostic;
+    r.scenery = f.textures.scenery;
+    r.scene_palette = run->drive->scene_palette;
+    r.city_fade_cap = 31;
+    // A Ball drive's balloon textures and a Flag drive's flag texture.
+    r.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
+    if (app_challenge_kind(run->options) == TAXI_DRIVE_BALL && app_challenge_live.ball_loaded) {
+        r.ball_indices = app_challenge_live.ball.balloon;
+        r.ball_convert = ball_rgba;
+    }
+    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
+    if (const char *s = load_drive_graphics(&r, &files))
+        return s;
+    run->art_loaded = 1;
+    f.drive_mode = 1;
+    f.raw_scale = static_cast<float>(run->drive->raw_scale);
+    for (int k = 0; k < 3; ++k)
+        f.raw_center[k] = static_cast<float>(run->drive->raw_center[k]);
+    f.camera.recovered_camera = drive_camera_adjustments.recovered_camera;
+    f.camera.distance = 3072.0f * f.raw_scale;
+    return nullptr;
 }
 
 } // namespace
@@ -79,31 +113,35 @@ const char *app_frame_setup(app_run *run)
     }
     if (!run->drive)
         return nullptr;
-    taxi_drive_art_request r{};
-    r.executable_path = executable.c_str();
-    r.driver = static_cast<uint32_t>(run->options->native_game_driver >= 0 ? run->options->native_game_driver : 0);
-    r.scene_index = f.textures.scene_index;
-    r.passenger_diagnostic = run->options->passenger_diagnostic;
-    r.scenery = f.textures.scenery;
-    r.scene_palette = run->drive->scene_palette;
-    r.city_fade_cap = 31;
-    // A Ball drive's balloon textures and a Flag drive's flag texture.
-    r.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
-    if (app_challenge_kind(run->options) == TAXI_DRIVE_BALL && app_challenge_live.ball_loaded) {
-        r.ball_indices = app_challenge_live.ball.balloon;
-        r.ball_convert = ball_rgba;
-    }
-    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
-    if (const char *s = load_drive_graphics(&r, &files))
+    const int32_t driver = run->options->native_game_driver;
+    return drive_art_load(run, static_cast<uint32_t>(driver >= 0 ? driver : 0), executable.c_str());
+}
+
+const char *app_frame_drive_begin(app_run *run, uint32_t driver)
+{
+    app_frame_drive_end(run);
+    run->drive = app_drive_session();
+    taxi_frame_compose &f = frame_compose;
+    f.textures = texture_state(run);
+    static std::string folder;
+    folder.assign(run->startup->assets.path, run->startup->assets.folder_length);
+    // The drive start loaded its city's scene afresh: its textures go up now.
+    if (const char *s = taxi_scene_mesh_upload(&scene_mesh, &f.textures, folder.c_str()))
         return s;
-    run->art_loaded = 1;
-    f.drive_mode = 1;
-    f.raw_scale = static_cast<float>(run->drive->raw_scale);
-    for (int k = 0; k < 3; ++k)
-        f.raw_center[k] = static_cast<float>(run->drive->raw_center[k]);
-    f.camera.recovered_camera = drive_camera_adjustments.recovered_camera;
-    f.camera.distance = 3072.0f * f.raw_scale;
-    return nullptr;
+    run->mesh_uploaded = 1;
+    return drive_art_load(run, driver, f.executable_path);
+}
+
+void app_frame_drive_end(app_run *run)
+{
+    if (run->art_loaded)
+        taxi_drive_art_release(nullptr);
+    run->art_loaded = 0;
+    run->drive = nullptr;
+    frame_compose.drive = nullptr;
+    frame_compose.drive_mode = 0;
+    frame_compose.game_start = nullptr;
+    hud_draw = taxi_hud_draw_state{};
 }
 
 const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double alpha)
@@ -142,6 +180,9 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         f.camera.textured = v.textured;
         f.camera.wire_only = v.wire_only;
     }
+    // The front end's screens, as its driver left them.
+    if (run->frontend)
+        app_frontend_screens(&f.screens);
     // The overlay layers read the live run: the attract prompt, the pause
     // menu and a challenge drive's HUD and result.
     app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path,

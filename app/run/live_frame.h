@@ -12,6 +12,14 @@
 // and the composer's start state. Null, or the sentence to end with.
 const char *app_frame_setup(app_run *run);
 
+// The drive that the front end started takes the frame: the run's drive
+// becomes the session, the freshly loaded city scene's textures go up and
+// the drive art of the driver is loaded. Null, or the sentence.
+const char *app_frame_drive_begin(app_run *run, uint32_t driver);
+// The front end has the frame again: the drive's art goes and the run has
+// no drive.
+void app_frame_drive_end(app_run *run);
+
 // One frame at width x height into the current framebuffer, or into the
 // render target when the run draws there (its size then). `alpha` is the
 // fraction of the current handheld frame elapsed (1 in native elapsed

@@ -8,6 +8,7 @@
 #include "app/fail.h"
 #include "app/frame_pacer.h"
 #include "app/fullscreen.h"
+#include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
 #include "app/viewer_camera.h"
 #include "audio/audio_frame.h"
@@ -20,6 +21,7 @@
 #include "host/drive/drive_tick.h"
 #include "host/input/native_input.h"
 #include "host/input/xbox.h"
+#include "frontend/driver/frontend_driver.h"
 
 uint8_t window_quit_requested = 0;
 
@@ -162,6 +164,15 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
 {
     if (reset_revision(run) != revision_at_start)
         rebase(l, t);
+    // The front end outside its drive holds the host clock at zero, so that
+    // a drive starts its elapsed clock afresh.
+    if (run->frontend && !app_frontend_elapsed_clock()) {
+        taxi_host_time_reset(&live_host_time);
+        live_input_delta = 1;
+        l->live_host_ready = 0;
+        l->host_origin = t;
+        return nullptr;
+    }
     if (!l->focus) {
         l->host_origin = t;
         return nullptr;
@@ -194,6 +205,34 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
         std::fflush(trace);
     }
     l->host_origin = t;
+    return nullptr;
+}
+
+void set_title(app_run *run, loop_state *l, const char *title);
+
+// The front end's ticks of a due turn: whole handheld frames of the turn's
+// time, or in native elapsed time at the gameplay stage one frame when the
+// live host is due; then the title of the stage. *quit when the run was
+// asked to end during them.
+const char *frontend_ticks(app_run *run, loop_state *l, double dt, bool *quit)
+{
+    uint32_t frames = 0;
+    if (run->options->native_elapsed_time && app_frontend_elapsed_clock()) {
+        frames = l->live_host_ready == 0 ? 1u : 0u;
+    } else if (taxi_clock_advance(&drive_clock, static_cast<uint64_t>(dt * 1e9), &frames) != 0) {
+        return "Startup native clock failed.";
+    }
+    app_frontend_turn turn{};
+    if (const char *s = app_frontend_turn_run(run, &l->pad, frames, l->focus, &l->live_host_ready, &turn))
+        return s;
+    if (turn.quit) {
+        *quit = true;
+        return nullptr;
+    }
+    if (turn.clock_reset)
+        l->previous_due = counter(run);
+    if (l->focus)
+        set_title(run, l, app_frontend_stage_title(frontend_live.stage));
     return nullptr;
 }
 
@@ -265,7 +304,8 @@ const char *app_window_branch(app_run *run, int *finished)
     native_keyboard = &p->window;
     l.pads.pads = &p->pads;
     l.pads.current = 4;
-    if (o.drive_mode) {
+    run->frontend = static_cast<uint8_t>(app_frontend_interactive(&o));
+    if (o.drive_mode || run->frontend) {
         native_audio_platform = native_audio_services{&p->files, &p->audio, &p->clock};
         if (const char *s = native_audio_initialize())
             return s;
@@ -277,6 +317,9 @@ const char *app_window_branch(app_run *run, int *finished)
             return s;
     if (run_links.source_profile)
         if (const char *s = run_links.source_profile(run))
+            return s;
+    if (run->frontend)
+        if (const char *s = app_frontend_loop_begin(run))
             return s;
 
     // The first presented frame of native elapsed time.
@@ -386,7 +429,13 @@ const char *app_window_branch(app_run *run, int *finished)
         // The active mode.
         taxi_xbox_poll_any(&l.pads, &l.pad);
         const double dt = app_turn_seconds(elapsed, l.frequency);
-        if (run->drive) {
+        if (run->frontend) {
+            bool quit = false;
+            if (const char *s = frontend_ticks(run, &l, dt, &quit))
+                return s;
+            if (quit)
+                break;
+        } else if (run->drive) {
             if (const char *s = drive_ticks(run, &l, dt))
                 return s;
             set_title(run, &l, app_drive_window_title(run));
@@ -493,6 +542,8 @@ const char *app_window_branch(app_run *run, int *finished)
         if (smoke_frames != 0 && run->presented_frames >= smoke_frames)
             break;
     }
+    if (run->frontend)
+        app_frontend_loop_end(run);
     run->wait_begins = l.wait_begins;
     run->wait_signals = l.audio_ticks;
     run->wait_commits = l.wait_commits;

@@ -18,6 +18,7 @@ struct app_run {
     app_options *options;
     const taxi_platform *platform;
     taxi_drive_session *drive;       // the loaded drive, null outside the driving prototype
+    uint8_t frontend;                // the interactive front end owns the run (it starts the drive)
 
     // The frame: the drive as the composers read it, the effect sprite
     // requests of the last tick, and what was loaded for drawing.

@@ -67,6 +67,16 @@ uint16_t name_device_mask(const taxi_xbox_pad *pad)
     return mask;
 }
 
+uint16_t frontend_key_mask(const taxi_xbox_pad *pad)
+{
+    uint16_t mask = name_device_mask(pad);
+    if (key_down(TAXI_VK_UP))
+        mask |= TAXI_KEY_MASK_UP;
+    if (key_down(TAXI_VK_DOWN))
+        mask |= TAXI_KEY_MASK_DOWN;
+    return mask;
+}
+
 uint16_t challenge_end_key_mask(const taxi_xbox_pad *pad, int keyboard)
 {
     uint16_t mask = 0;

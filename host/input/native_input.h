@@ -41,6 +41,8 @@ void clear_native_driving_buttons();
 // A, X as B, Enter as Start and the Right and Left arrows from the keys down
 // now. Up and Down are added by the callers that need them.
 uint16_t name_device_mask(const taxi_xbox_pad *pad);
+// The front end's key mask: name_device_mask and the Up and Down arrows.
+uint16_t frontend_key_mask(const taxi_xbox_pad *pad);
 
 // The result phase's key mask of a challenge: the pad's keys when it is
 // connected, plus (with `keyboard`) the Up and Down arrows and Enter or Z as

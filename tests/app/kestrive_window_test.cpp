@@ -19,8 +19,6 @@
 #include "tests/support/program_run.h"
 #include "tests/support/x_session.h"
 
-extern char **environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,86 +26,10 @@ using clock_type = std::chrono::steady_clock;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The program started with `args`, its output in `dir`.
-struct running {
-    pid_t pid = -1;
-    std::string dir;
+using running = program_process;
 
-    running(const std::string &d, std::vector<std::string> args) : dir(d)
-    {
-        args.insert(args.begin(), program_path());
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // The exit status once the program has ended within `ms`; -1 when it
-    // did not (it is then killed).
-    int wait_exit(int ms)
-    {
-        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
-        int status = 0;
-        while (clock_type::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            pause_ms(5);
-        }
-        return -1;
-    }
-    ~running()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string err() const
-    {
-        const std::vector<uint8_t> b = fixture_read(dir + "/err.txt");
-        return std::string(b.begin(), b.end());
-    }
-};
-
-// Share of the pixels of two pictures of one size that differ clearly.
-double changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 1.0;
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); i += 3) {
-        const int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
-        n += d > 48 ? 1 : 0;
-    }
-    return static_cast<double>(n) / static_cast<double>(a.size() / 3);
-}
-
-// Distinct colours of a picture at five bits a channel (the city's
-// textured walls and streets make some forty; the sky bands and a bare
-// ground some twenty).
-size_t colours(const std::vector<uint8_t> &p)
-{
-    std::vector<uint8_t> seen(1u << 15);
-    size_t n = 0;
-    for (size_t i = 0; i + 2 < p.size(); i += 3) {
-        const uint32_t c = (p[i] >> 3) | ((p[i + 1] >> 3) << 5) | ((p[i + 2] >> 3) << 10);
-        n += seen[c] ? 0 : 1;
-        seen[c] = 1;
-    }
-    return n;
-}
-
+// Distinct colours: the city's textured walls and streets make some forty;
+// the sky bands and a bare ground some twenty.
 const char drive_title[] = "Quorvane native driving prototype";
 
 class KestriveWindow : public ::testing::Test {
@@ -138,14 +60,14 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     // A loaded machine (the sanitizers, other tests beside this one) can
     // take seconds over the first 4K frames: wait for the city to show, then
     // past the start sequence, which holds the taxi for its first seconds.
-    for (int waited = 0; waited < 60000 && colours(read(w)) <= 30; waited += 250)
+    for (int waited = 0; waited < 60000 && picture_colours(read(w)) <= 30; waited += 250)
         pause_ms(250);
     pause_ms(4500);
     const std::vector<uint8_t> still = read(w);
     pause_ms(400);
     const std::vector<uint8_t> still_later = read(w);
     ASSERT_FALSE(still.empty());
-    EXPECT_GT(colours(still), 30u) << "the city is on screen (an empty scene is sky and ground)";
+    EXPECT_GT(picture_colours(still), 30u) << "the city is on screen (an empty scene is sky and ground)";
 
     x_session_focus(x, w);
     pause_ms(100);
@@ -158,8 +80,8 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     x_session_key(x, XK_Left, false);
     x_session_key(x, XK_Up, false);
 
-    const double idle = changed(still, still_later), drive = changed(still_later, driven),
-                 steer = changed(driven, steered);
+    const double idle = picture_changed(still, still_later), drive = picture_changed(still_later, driven),
+                 steer = picture_changed(driven, steered);
     EXPECT_LT(idle, 0.05) << "nothing held: the view stays";
     EXPECT_GT(drive, 0.1) << "the accelerator moves the taxi through the city";
     EXPECT_GT(steer, 0.1) << "steering turns the view";

@@ -1,10 +1,18 @@
 #include "tests/support/program_run.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include "tests/support/fixture.h"
+
+extern char **environ;
 
 namespace {
 
@@ -50,4 +58,72 @@ program_result program_run(const std::string &cwd, const std::vector<std::string
     std::filesystem::remove(cwd + "/.out");
     std::filesystem::remove(cwd + "/.err");
     return r;
+}
+
+program_process::program_process(const std::string &d, std::vector<std::string> args) : dir(d)
+{
+    args.insert(args.begin(), program_path());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+int program_process::wait_exit(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int status = 0;
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+program_process::~program_process()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+std::string program_process::out() const { return text_of(dir + "/out.txt"); }
+std::string program_process::err() const { return text_of(dir + "/err.txt"); }
+
+double picture_changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1.0;
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3) {
+        const int d = std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]);
+        n += d > 48 ? 1 : 0;
+    }
+    return static_cast<double>(n) / static_cast<double>(a.size() / 3);
+}
+
+size_t picture_colours(const std::vector<uint8_t> &p)
+{
+    std::vector<uint8_t> seen(1u << 15);
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < p.size(); i += 3) {
+        const uint32_t c = (p[i] >> 3) | ((p[i + 1] >> 3) << 5) | ((p[i + 2] >> 3) << 10);
+        n += seen[c] ? 0 : 1;
+        seen[c] = 1;
+    }
+    return n;
 }

@@ -3,6 +3,9 @@
 // Runs the real program (the build's bin/kestrive) to its end, with its
 // standard output and error caught.
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,3 +32,29 @@ std::string program_window_asan_options();
 // put before it.
 program_result program_run(const std::string &cwd, const std::vector<std::string> &args,
                            const std::string &env = "", const std::string &executable = program_path());
+
+// The program started in the background in `dir` with `args` (its output
+// in dir/out.txt and dir/err.txt, the dummy audio driver, the window-run
+// sanitizer options), as a person starts it beside a window test. It is
+// killed when it has not ended by the time the record goes.
+struct program_process {
+    pid_t pid = -1;
+    std::string dir;
+
+    program_process(const std::string &dir, std::vector<std::string> args);
+    program_process(const program_process &) = delete;
+    program_process &operator=(const program_process &) = delete;
+    ~program_process();
+    // The exit status once the program has ended within `ms`; -1 when it
+    // did not (it keeps running).
+    int wait_exit(int ms);
+    std::string out() const;
+    std::string err() const;
+};
+
+// Window pictures (RGB rows, as x_session_read gives them): the share of
+// the pixels of two pictures of one size that differ clearly (1 for
+// pictures of different sizes), and the number of distinct colours at five
+// bits a channel.
+double picture_changed(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b);
+size_t picture_colours(const std::vector<uint8_t> &picture);

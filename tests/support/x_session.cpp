@@ -113,6 +113,16 @@ unsigned long x_session_find(x_session *x, const std::string &title, int timeout
     return 0;
 }
 
+std::string x_session_title(x_session *x, unsigned long window)
+{
+    char *name = nullptr;
+    if (!x || !window || !x->fetch_name(x->display, window, &name) || !name)
+        return std::string();
+    std::string title(name);
+    x->free(name);
+    return title;
+}
+
 bool x_session_key(x_session *x, unsigned long keysym, bool down)
 {
     const KeyCode code = x->keysym_to_keycode(x->display, keysym);

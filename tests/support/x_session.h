@@ -23,6 +23,9 @@ void x_session_close(x_session *x);
 // `timeout_ms`; 0 when none came.
 unsigned long x_session_find(x_session *x, const std::string &title, int timeout_ms);
 
+// The window's title now; empty when it has none or cannot be read.
+std::string x_session_title(x_session *x, unsigned long window);
+
 // Presses (down 1) or releases (down 0) the key of an X keysym (XK_Up...).
 bool x_session_key(x_session *x, unsigned long keysym, bool down);
 

@@ -1,0 +1,225 @@
+#include "app/run/frontend_loop.h"
+
+#include <cstdio>
+
+#include "app/frontend_links.h"
+#include "app/run/live_frame.h"
+#include "app/run/main_loop.h"
+#include "app/startup/drive_links.h"
+#include "app/viewer_camera.h"
+#include "audio/audio_frame.h"
+#include "frontend/driver/frontend_driver.h"
+#include "frontend/menus/native_settings.h"
+#include "host/clock/host_time.h"
+#include "host/drive/drive_session.h"
+#include "host/drive/drive_tick.h"
+#include "host/input/native_input.h"
+
+namespace {
+
+// What the front end's loop-side hooks read: the run, the pad of the
+// current tick, and the settings as their menus were entered.
+struct frontend_loop {
+    app_run *run;
+    taxi_xbox_pad pad;
+    uint8_t clock_reset;
+    const char *(*drive_begin)(void *user, uint32_t driver, uint32_t attract);
+    taxi_save_settings settings_before;
+    uint32_t save_failures;
+};
+frontend_loop loop;
+
+bool settings_stage(int32_t stage) { return stage >= TAXI_STAGE_CONTROL && stage <= TAXI_STAGE_PC_DISPLAY; }
+bool drive_stage(int32_t stage) { return stage == TAXI_STAGE_GAMEPLAY || stage == TAXI_STAGE_ATTRACT; }
+
+// The gameplay stage's tick: the live drive with the tick's pad, or with a
+// released pad and no keyboard (the attract drive).
+const char *drive_tick(void *, uint32_t released)
+{
+    taxi_drive_session *s = app_drive_session();
+    if (!loop.run || loop.run->drive != s || s->simulation_error)
+        return nullptr;
+    taxi_xbox_pad pad = loop.pad;
+    const taxi_platform_window_ops *keyboard = native_keyboard;
+    if (released) {
+        taxi_xbox_disconnected(&pad);
+        native_keyboard = nullptr;
+    }
+    taxi_drive_tick_script script{};
+    script.ticks = loop.run->options->native_elapsed_time ? app_update_ticks(live_input_delta) : 1;
+    taxi_drive_tick_state state{};
+    const int rc = taxi_drive_tick(s, &pad, &script, &state);
+    native_keyboard = keyboard;
+    if (rc != 0)
+        return s->failure ? s->failure : "Driving simulation failed.";
+    loop.run->effect_count = state.effect_requests;
+    return nullptr;
+}
+
+void clock_reset(void *) { loop.clock_reset = 1; }
+
+// The drive start: the session drives as the chosen driver, and once its
+// city is loaded the frame draws it.
+const char *drive_begin(void *user, uint32_t driver, uint32_t attract)
+{
+    app_drive_session()->options.driver = static_cast<uint8_t>(driver & 3u);
+    if (loop.drive_begin)
+        if (const char *s = loop.drive_begin(user, driver, attract))
+            return s;
+    if (window_quit_requested || app_loading.quit)
+        return nullptr;
+    return app_frame_drive_begin(loop.run, driver & 3u);
+}
+
+} // namespace
+
+int app_frontend_interactive(const app_options *o)
+{
+    return o && o->startup_mode && !o->startup_check && !o->startup_audio_smoke && !o->source_frame_requested &&
+                   !o->snapshot_path
+               ? 1
+               : 0;
+}
+
+const char *app_frontend_loop_begin(app_run *run)
+{
+    loop = frontend_loop{};
+    loop.run = run;
+    // The drives the front end starts load into the run's drive session,
+    // over the save data already loaded, as the game drives: customers,
+    // traffic and the handheld's follow camera. The session is set up
+    // before the front end puts its hooks into it.
+    if (!run->startup->drive_loaded && startup_links.drive_setup)
+        startup_links.drive_setup(&run->startup->assets, run->options, nullptr);
+    app_frontend_install(run->startup, run->options, run->platform);
+    taxi_drive_session *session = app_drive_session();
+    session->options.passenger_diagnostic = 1;
+    session->options.traffic_preview = 1;
+    drive_camera_adjustments.recovered_camera = 1;
+    session->options.settings = reinterpret_cast<uint8_t *>(&native_settings);
+    session->options.ranking = default_ranking_scores.values;
+
+    taxi_frontend &fe = frontend_live;
+    fe.hooks.drive_tick = drive_tick;
+    fe.hooks.clock_reset = clock_reset;
+    loop.drive_begin = fe.hooks.drive_begin;
+    fe.hooks.drive_begin = drive_begin;
+
+    // The city selection first; the title run opens on the title.
+    if (!fe.block)
+        return "City native background composition failed.";
+    taxi_city_flow_begin(&fe.city_flow, fe.block);
+    fe.city_input = taxi_menu_input{};
+    fe.stage = TAXI_STAGE_CITY;
+    if (fe.hooks.city_upload)
+        if (const char *s = fe.hooks.city_upload(fe.hooks.user, 0))
+            return s;
+    if (!run->options->startup_title_interactive)
+        return nullptr;
+    if (fe.hooks.title_begin)
+        return title_live_begin(&fe);
+    return startup_parent_begin(&fe, 1, 1);
+}
+
+const char *app_frontend_turn_run(app_run *run, const taxi_xbox_pad *pad, uint32_t frames, int32_t focus,
+                                  uint8_t *live_host_ready, app_frontend_turn *turn)
+{
+    *turn = app_frontend_turn{};
+    taxi_frontend &fe = frontend_live;
+    if (!focus) {
+        fe.city_input = taxi_menu_input{};
+        fe.driver_input = taxi_menu_input{};
+        fe.input = taxi_menu_input{};
+        return nullptr;
+    }
+    const bool native = run->options->native_elapsed_time != 0;
+    loop.pad = pad ? *pad : taxi_xbox_pad{};
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int32_t stage = fe.stage;
+        const char *s = startup_tick_control(frontend_key_mask(pad));
+        turn->ticks += 1;
+        if (app_loading.quit)
+            window_quit_requested = 1;
+        // A screen that fails because the window was closed in its middle
+        // ends the run as the quit it is.
+        if (s && !window_quit_requested)
+            return s;
+        if (window_quit_requested) {
+            turn->quit = 1;
+            return nullptr;
+        }
+        app_frontend_settings_follow(stage, fe.stage);
+        if (drive_stage(stage) && !drive_stage(fe.stage) && run->drive)
+            app_frame_drive_end(run);
+        if (native && stage == TAXI_STAGE_GAMEPLAY) {
+            *live_host_ready = 1;
+            run->live_host_updates += 1;
+        } else if ((s = audio_frame())) {
+            return s;
+        }
+        if (loop.clock_reset) {
+            loop.clock_reset = 0;
+            turn->clock_reset = 1;
+        }
+        if (native && fe.stage == TAXI_STAGE_GAMEPLAY && *live_host_ready)
+            break;
+    }
+    return nullptr;
+}
+
+int app_frontend_elapsed_clock(void) { return frontend_live.stage == TAXI_STAGE_GAMEPLAY ? 1 : 0; }
+
+const char *app_frontend_stage_title(int32_t stage)
+{
+    switch (stage) {
+    case TAXI_STAGE_CITY:
+    case TAXI_STAGE_DRIVER:
+        return nullptr;
+    case TAXI_STAGE_TITLE:
+        return "Quorvane - native title prototype";
+    case TAXI_STAGE_ATTRACT:
+        return "Quorvane - native demo prototype | A / Start: return to title";
+    case TAXI_STAGE_LOADING_IN:
+    case TAXI_STAGE_LOADING_WORK:
+    case TAXI_STAGE_LOADING_OUT:
+        return "Loading selected city - native prototype";
+    case TAXI_STAGE_GAMEPLAY:
+        return "Native driving prototype - full original gameplay pending";
+    case 4:
+        return "City cancelled - parent menu transition pending";
+    case TAXI_STAGE_MAIN_MENU:
+        return "Quorvane - Mode Selection";
+    case TAXI_STAGE_CONTROL:
+        return "Quorvane - Control";
+    case TAXI_STAGE_OPTIONS:
+        return "Quorvane - Options";
+    case TAXI_STAGE_SOUND:
+        return "Quorvane - Sound";
+    default:
+        return stage >= TAXI_STAGE_MODE_MENU ? "Quorvane - Rules" : nullptr;
+    }
+}
+
+int app_frontend_settings_follow(int32_t before, int32_t after)
+{
+    if (!settings_stage(before) && settings_stage(after))
+        loop.settings_before = native_settings.settings;
+    if (!settings_stage(before) || settings_stage(after))
+        return 0;
+    // Leaving the settings menus: what changed in them goes to the save file.
+    if (native_settings_save_if_changed(&loop.settings_before) < 0) {
+        loop.save_failures += 1;
+        std::fputs("PC SAVE: settings write failed; the changed settings stay for this run only.\n", stderr);
+        return -1;
+    }
+    loop.settings_before = native_settings.settings;
+    return 0;
+}
+
+void app_frontend_loop_end(app_run *run)
+{
+    if (run)
+        app_frame_drive_end(run);
+    app_frontend_release();
+    loop = frontend_loop{};
+}

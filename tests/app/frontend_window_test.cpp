@@ -1,0 +1,164 @@
+// The front end in a real window, played as a person plays it: Z is A, X
+// is B, Enter is Start and the arrows move, through the X server's test
+// extension; each screen is told by the window's title and read back.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
+#include "tests/support/x_session.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+const char main_menu[] = "Quorvane - Mode Selection";
+const char rules_menu[] = "Quorvane - Rules";
+const char loading[] = "Loading selected city";
+const char driving[] = "Native driving prototype";
+
+class FrontEndWindow : public ::testing::Test {
+protected:
+    x_session *x = nullptr;
+    unsigned long window = 0;
+    void SetUp() override
+    {
+        x = x_session_open();
+        if (!x)
+            GTEST_SKIP() << "no X server with the test extension";
+    }
+    void TearDown() override { x_session_close(x); }
+
+    std::string title() { return x_session_title(x, window); }
+    // Waits up to `ms` for the title to start with `prefix`.
+    bool reaches(const char *prefix, int ms)
+    {
+        const auto end = clock_type::now() + std::chrono::milliseconds(ms);
+        do {
+            if (title().rfind(prefix, 0) == 0)
+                return true;
+            pause_ms(20);
+        } while (clock_type::now() < end);
+        return false;
+    }
+    // A short press, as a finger gives it (several handheld frames).
+    void press(unsigned long keysym)
+    {
+        x_session_key(x, keysym, true);
+        pause_ms(120);
+        x_session_key(x, keysym, false);
+        pause_ms(60);
+    }
+    // Presses the key until the title starts with `prefix`, waiting out
+    // each screen's fade between presses; false after `tries` presses.
+    bool press_until(unsigned long keysym, const char *prefix, int tries)
+    {
+        for (int i = 0; i < tries; ++i) {
+            if (reaches(prefix, 0))
+                return true;
+            press(keysym);
+            if (reaches(prefix, 900))
+                return true;
+        }
+        return false;
+    }
+    std::vector<uint8_t> read()
+    {
+        int width = 0, height = 0;
+        return x_session_read(x, window, &width, &height);
+    }
+    // Opens the front end's first screen and leaves it in the main menu.
+    void open_main_menu(program_process &run)
+    {
+        ASSERT_GT(run.pid, 0);
+        window = x_session_find(x, "Quorvane", 20000);
+        ASSERT_NE(window, 0u) << run.err();
+        x_session_focus(x, window);
+        // The title, while it is the first screen, leaves for the menu on Start.
+        ASSERT_TRUE(press_until(XK_Return, main_menu, 40)) << title() << "\n" << run.err();
+    }
+};
+
+// Title (or the first screen), Start to the main menu, A through the
+// rule-mode menu, the city and the driver into the loading screen and the
+// drive, which the accelerator moves; the close ends the run with 0.
+TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
+{
+    const std::string dir = fixture_temp_dir();
+    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time"});
+    ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+    pause_ms(600);
+    const std::vector<uint8_t> menu = read();
+    ASSERT_FALSE(menu.empty());
+
+    ASSERT_TRUE(press_until(XK_z, rules_menu, 10)) << title();
+    pause_ms(600);
+    const std::vector<uint8_t> rules = read();
+    // The rule mode, the city and the driver each take an A.
+    ASSERT_TRUE(press_until(XK_z, loading, 12)) << title() << "\n" << run.err();
+    ASSERT_TRUE(reaches(driving, 60000)) << title() << "\n" << run.err();
+    // Past the game-start sequence, which holds the taxi for its first seconds.
+    for (int waited = 0; waited < 60000 && picture_colours(read()) <= 30; waited += 250)
+        pause_ms(250);
+    pause_ms(4500);
+    const std::vector<uint8_t> still = read();
+    pause_ms(400);
+    const std::vector<uint8_t> still_later = read();
+    EXPECT_GT(picture_colours(still), 30u) << "the city is on screen\n" << run.err() << run.out();
+    ASSERT_TRUE(x_session_key(x, XK_Up, true));
+    pause_ms(3000);
+    const std::vector<uint8_t> driven = read();
+    x_session_key(x, XK_Up, false);
+    EXPECT_LT(picture_changed(still, still_later), 0.05) << "nothing held: the view stays";
+    EXPECT_GT(picture_changed(still_later, driven), 0.1) << "the accelerator moves the taxi\n" << run.err();
+    EXPECT_GT(picture_colours(menu), 30u) << "the main menu is on screen";
+    EXPECT_GT(picture_changed(menu, rules), 0.05) << "the rule-mode menu is another picture";
+    EXPECT_GT(picture_changed(menu, still), 0.1) << "the drive is not the menu's picture";
+
+    const auto asked = clock_type::now();
+    ASSERT_TRUE(x_session_request_close(x, window));
+    EXPECT_EQ(run.wait_exit(2000), 0) << run.err();
+    EXPECT_LT(clock_type::now() - asked, std::chrono::seconds(2));
+    EXPECT_NE(run.out().find("STARTUP DRIVING: selected city1/driver0;"), std::string::npos) << run.out();
+}
+
+// A change in the Options menu is in the save file once the menu is left,
+// and the next run of the program starts from it: two runs each take the
+// Normal Rules clock five seconds up from where they found it.
+TEST_F(FrontEndWindow, ASettingsChangeSurvivesARestart)
+{
+    const std::string dir = fixture_temp_dir();
+    const std::string save = dir + "/save.bin";
+    for (const uint8_t seconds : {55, 60}) {
+        SCOPED_TRACE(int(seconds));
+        program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time", "--save-file", save});
+        ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+        pause_ms(1200);
+        press(XK_Down);
+        pause_ms(300);
+        press(XK_Down);
+        pause_ms(300);
+        ASSERT_TRUE(press_until(XK_z, "Quorvane - Options", 5)) << title();
+        pause_ms(1200);
+        press(XK_Right); // "Time", the first row
+        pause_ms(300);
+        ASSERT_TRUE(press_until(XK_x, main_menu, 5)) << title();
+        ASSERT_TRUE(x_session_request_close(x, window));
+        EXPECT_EQ(run.wait_exit(2000), 0) << run.err();
+        const std::vector<uint8_t> bytes = fixture_read(save);
+        ASSERT_EQ(bytes.size(), 512u);
+        EXPECT_EQ(bytes[5], seconds) << "the Normal Rules clock in the file";
+        EXPECT_NE(run.out().find(seconds == 55 ? "PC SAVE: load status1" : "PC SAVE: load status0"),
+                  std::string::npos)
+            << run.out();
+    }
+}
+
+} // namespace
