@@ -10,8 +10,11 @@
 
 #include "frontend/compose/menu_compose.h"
 #include "frontend/compose/menu_sources.h"
+#include "frontend/screens/credits.h"
+#include "frontend/screens/startup_sequence.h"
 #include "frontend/screens/title.h"
 #include "display/graphics/graphics_package.h"
+#include "display/palette/palette.h"
 #include "frontend/text/menu_text.h"
 #include "frontend/text/text_bank.h"
 
@@ -100,5 +103,69 @@ void BM_TitleFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMicrosecond);
+
+// One credits frame while the text scrolls: the runtime's frame, the line
+// written when one is due, the 240x160 composition of both layers and its
+// darkening and conversion for the upload. No target of its own: it is a
+// part of the front-end frame's budget.
+void BM_CreditsFrame(benchmark::State &state)
+{
+    auto asset = std::make_unique<taxi_credits_asset>();
+    if (taxi_credits_asset_load(asset.get(), KESTRIVE_ASSET_DIR "/credits") != 0)
+        std::abort();
+    // Scrolling from the start, without the fade-in; back to the start
+    // before the text runs out.
+    taxi_credits_runtime runtime;
+    auto restart = [&] {
+        taxi_credits_runtime_begin(&runtime, 1, 1);
+        runtime.fade.active = 0;
+        runtime.brightness = 0;
+    };
+    restart();
+    std::vector<uint16_t> words(TAXI_CREDITS_PIXELS);
+    std::vector<uint8_t> rgba(TAXI_CREDITS_PIXELS * 4);
+    int32_t sway = 0;
+    for (auto _ : state) {
+        if (runtime.flow.line_index >= 100)
+            restart();
+        const uint32_t index = runtime.flow.line_index;
+        taxi_credits_frame_output out{};
+        if (taxi_credits_runtime_frame(&runtime, 1, sway, asset->lines[index], 0, 0, 0, &out) != 0 ||
+            (out.stepped && taxi_credits_row_write(asset.get(), out.row_position, &out.flow) != 0) ||
+            taxi_credits_compose(asset.get(), uint16_t(runtime.text_y), uint16_t(runtime.background_x),
+                                 uint16_t(runtime.background_y), words.data()) != 0)
+            std::abort();
+        for (uint16_t &c : words)
+            c = taxi_palette_fade_darken_rgb555(c, uint16_t(runtime.brightness));
+        taxi_palette_rgb555_rgba(words.data(), rgba.data(), words.size());
+        sway = (sway + 7) % 257;
+        benchmark::DoNotOptimize(rgba.data());
+    }
+}
+BENCHMARK(BM_CreditsFrame)->Unit(benchmark::kMicrosecond);
+
+// One intro frame with everything on screen (the logo, badge, both rows,
+// the plate and the thirteen letters): the animation and its fade, the OBJ
+// publish and the 240x160 composition with its blending. No target of its
+// own: it is a part of the front-end frame's budget.
+void BM_IntroFrame(benchmark::State &state)
+{
+    auto assets = std::make_unique<taxi_startup_animation_assets>();
+    auto seq = std::make_unique<taxi_startup_sequence>();
+    if (taxi_startup_animation_load(assets.get(), KESTRIVE_ASSET_DIR "/startup-animation") != 0 ||
+        taxi_startup_sequence_begin(seq.get(), nullptr, 0, assets.get(), 1) != nullptr)
+        std::abort();
+    std::vector<uint16_t> frame(240 * 160);
+    while (seq->intro.phase != 9)
+        if (taxi_startup_sequence_frame(seq.get(), 0, 0, frame.data(), nullptr) != 0)
+            std::abort();
+    for (auto _ : state) {
+        seq->intro.hold = 100; // held: the fade-out is never asked for
+        if (taxi_startup_sequence_frame(seq.get(), 0, 0, frame.data(), nullptr) != 0)
+            std::abort();
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+BENCHMARK(BM_IntroFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
