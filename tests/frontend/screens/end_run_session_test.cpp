@@ -76,9 +76,26 @@ struct session_run {
 // the session's money and place, and the top-ten place enters its name on
 // the ring with the pad (A, Left, A, A); then the game over begins. The
 // session's place comes back in *place.
-void session_to_game_over(session_run &r, const drive_session_ptr &s, taxi_drive_tick_state &state,
-                          taxi_xbox_pad &pad, uint32_t *place_out)
+// The session's drive with the end-of-game path on, its tick state and
+// the pad, all keys released.
+struct session_drive {
+    drive_session_ptr s;
+    taxi_drive_tick_state state{};
+    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+
+    explicit session_drive(const taxi_drive_hooks &hooks)
+    {
+        taxi_drive_options o = drive_fixture_options();
+        o.endgame_diagnostic = 1;
+        s = drive_fixture_session(o, nullptr, &hooks);
+    }
+};
+
+void session_to_game_over(session_run &r, session_drive &d, uint32_t *place_out)
 {
+    const drive_session_ptr &s = d.s;
+    taxi_drive_tick_state &state = d.state;
+    taxi_xbox_pad &pad = d.pad;
     ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0);
     taxi_fare_session &fare = s->passenger_scene.session;
     r.run.drive.fare = &fare;
@@ -150,14 +167,9 @@ void session_to_game_over(session_run &r, const drive_session_ptr &s, taxi_drive
 TEST(EndRunSession, ANormalRulesSessionEndsInTheNameEntry)
 {
     session_run r;
-    const taxi_drive_hooks hooks = r.hooks();
-    taxi_drive_options o = drive_fixture_options();
-    o.endgame_diagnostic = 1;
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
-    taxi_drive_tick_state state{};
-    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+    session_drive d(r.hooks());
     uint32_t place = 0;
-    session_to_game_over(r, s, state, pad, &place);
+    session_to_game_over(r, d, &place);
 }
 
 namespace {
@@ -200,18 +212,14 @@ TEST(EndRunSession, TheProfileCommitWritesTheNewRankingRowToTheSaveFile)
         return linked_handover.game_over_begin(u, divider, reload);
     };
 
-    taxi_drive_options o = drive_fixture_options();
-    o.endgame_diagnostic = 1;
-    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
-    taxi_drive_tick_state state{};
-    taxi_xbox_pad pad{1, 0x3FF, 0, 0, 0, 0, 0};
+    session_drive d(hooks);
     uint32_t place = 0;
-    session_to_game_over(r, s, state, pad, &place);
+    session_to_game_over(r, d, &place);
     ASSERT_EQ(game_over->active, 1);
 
     auto tick = [&](uint16_t key) {
-        pad.keys = static_cast<uint16_t>(0x3FF & ~key);
-        ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &session_script, &state), 0);
+        d.pad.keys = static_cast<uint16_t>(0x3FF & ~key);
+        ASSERT_EQ(taxi_drive_tick(d.s.get(), &d.pad, &session_script, &d.state), 0);
     };
     int t = 0;
     for (; t < 2000 && !profile->live_active; ++t)
