@@ -332,6 +332,38 @@ TEST(RestartNative, PassengerStepWaitsUntilPlacedAndCancels)
     EXPECT_EQ(call_step(r.get(), &flow, 0x080227AC), -1);
 }
 
+TEST(RestartNative, PlacedCountTakesLooksUpToNineAndNoOtherPedestrians)
+{
+    // The customers a plain placement of city1 routes, all of looks 0..8.
+    std::vector<uint32_t> routed;
+    {
+        auto probe = restart_rig_make();
+        taxi_normal_restart_flow flow = restart_rig_flow(probe.get());
+        into_setup(probe.get(), &flow);
+        run_steps(probe.get(), &flow, 5);
+        const taxi_passenger_scene &scene = probe->drive->passenger_scene;
+        for (uint32_t i = 0; i < scene.count; ++i)
+            if (scene.customers[i].type <= 8 && !(scene.customers[i].flags & 2))
+                routed.push_back(i);
+        ASSERT_EQ(scene.routed, routed.size());
+    }
+    ASSERT_GE(routed.size(), 3u);
+
+    // The same placement with one of them of look 9 and one another
+    // pedestrian (category 10): the first still counts, the second not.
+    auto r = restart_rig_make();
+    taxi_passenger_asset &asset = r->drive->passenger_asset;
+    asset.customers[routed[0]].category = 9;
+    asset.customers[routed[1]].category = 10;
+    taxi_normal_restart_flow flow = restart_rig_flow(r.get());
+    into_setup(r.get(), &flow);
+    run_steps(r.get(), &flow, 5);
+    const taxi_passenger_scene &scene = r->drive->passenger_scene;
+    EXPECT_EQ(scene.customers[routed[0]].type, 9);
+    EXPECT_EQ(scene.customers[routed[1]].type, 10);
+    EXPECT_EQ(scene.routed, routed.size() - 1);
+}
+
 TEST(RestartNative, FirstSetupCallChecksTheLoadingScreenAndBindings)
 {
     const struct {
@@ -422,6 +454,32 @@ TEST(RestartPrefixOwned, RowsAndWordsAnswered)
         const bool resource = c.result == 0 && (c.site == 0x0800F5E8 || c.site == 0x08025C18 ||
                                                 c.site == 0x08007378 || c.site == 0x080073C0);
         EXPECT_EQ(r->resource_sites.size(), resource ? 1u : 0u);
+    }
+
+    // The registry reset needs the bytes the prefix clears (the qualified
+    // flag and the entry word's high byte) clear; the low byte carries the
+    // drive context's value through into its mirror.
+    const struct {
+        uint8_t qualified, low, high;
+        int result;
+    } bytes[] = {{0, 0x34, 0, 0}, {0, 0, 0, 0}, {1, 0x34, 0, -1}, {0, 0x34, 0x12, -1}, {0, 0, 1, -1}};
+    for (const auto &c : bytes) {
+        SCOPED_TRACE(testing::Message() << int(c.qualified) << " " << int(c.low) << " " << int(c.high));
+        auto r = restart_rig_make();
+        restart_rig_record_resources(r.get());
+        taxi_normal_restart_flow flow = restart_rig_flow(r.get());
+        flow.phase = TAXI_RESTART_PREFIX;
+        flow.qualified = c.qualified;
+        flow.entry_word[0] = c.low;
+        flow.entry_word[1] = c.high;
+        *r->prefix.qualified = 1;
+        const taxi_restart_arguments none{};
+        uint32_t out = 0;
+        EXPECT_EQ(taxi_normal_restart_prefix_owned(&r->prefix, &flow, 0x0800F5E8, &none, &out), c.result);
+        EXPECT_EQ(r->resource_sites.size(), c.result == 0 ? 1u : 0u);
+        EXPECT_EQ(*r->prefix.qualified, c.result == 0 ? 0 : 1);
+        EXPECT_EQ(r->entry_bytes[0], c.result == 0 ? c.low : 0xAA);
+        EXPECT_EQ(r->entry_bytes[1], c.result == 0 ? 0 : 0xBB);
     }
 
     // Outside the prefix, and the registry reset before the flow's bytes are cleared.
