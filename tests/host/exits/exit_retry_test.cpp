@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <malloc.h>
+#include <memory>
 #include <vector>
 
 #include "frontend/menus/audio_settings.h"
@@ -101,23 +102,32 @@ int retry(restart_rig *r, exit_side *exit, int *fade_ticks)
 
 template <typename T> bool same_bytes(const T &a, const T &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A city1 drive and its exit, Retried again and again.
+struct retry_run {
+    std::unique_ptr<restart_rig> r = restart_rig_make();
+    taxi_drive_session *d = r ? r->drive.get() : nullptr;
+    exit_side exit;
+    int fade_ticks = 0;
+
+    int once() { return retry(r.get(), &exit, &fade_ticks); }
+};
+
 // A Retry chosen in the pause menu of a running drive fades out, stops the
 // drive's sounds and runs the restart through its loading frames into a
 // fresh drive; a second Retry after more driving gives the same drive.
 TEST(ExitRetry, PauseMenuRetryRestartsTheDrive)
 {
-    auto r = restart_rig_make();
-    ASSERT_TRUE(r);
-    taxi_drive_session *d = r->drive.get();
-    exit_side exit;
-    int fade_ticks = 0;
+    retry_run run;
+    ASSERT_TRUE(run.r);
+    restart_rig *r = run.r.get();
+    taxi_drive_session *d = run.d;
     // Drive state the Retry must replace.
     d->car.drivetrain.speed = 9000;
     d->car.motion.position.x += 5000;
     d->passenger_scene.session.main_clock -= 600;
     const uint64_t publications = r->publication->publications;
-    ASSERT_EQ(retry(r.get(), &exit, &fade_ticks), 1);
-    EXPECT_GT(fade_ticks, 1);
+    ASSERT_EQ(run.once(), 1);
+    EXPECT_GT(run.fade_ticks, 1);
     EXPECT_GT(r->publication->publications, publications) << "the restart showed its loading frames";
     EXPECT_EQ(r->root.failed, 0);
     const taxi_vehicle car = d->car;
@@ -129,7 +139,7 @@ TEST(ExitRetry, PauseMenuRetryRestartsTheDrive)
     d->car.drivetrain.speed = 4000;
     d->car.motion.position.z -= 3000;
     d->passenger_scene.session.main_clock -= 1200;
-    ASSERT_EQ(retry(r.get(), &exit, &fade_ticks), 1);
+    ASSERT_EQ(run.once(), 1);
     EXPECT_TRUE(same_bytes(d->car, car));
     EXPECT_EQ(d->passenger_scene.session.main_clock, fare.main_clock);
     EXPECT_EQ(d->passenger_scene.session.main_expired, 0);
@@ -139,19 +149,17 @@ TEST(ExitRetry, PauseMenuRetryRestartsTheDrive)
 // latches an error and the heap does not grow.
 TEST(ExitRetry, HundredRetriesInARow)
 {
-    auto r = restart_rig_make();
-    ASSERT_TRUE(r);
-    taxi_drive_session *d = r->drive.get();
-    exit_side exit;
-    int fade_ticks = 0;
-    ASSERT_EQ(retry(r.get(), &exit, &fade_ticks), 1);
+    retry_run run;
+    ASSERT_TRUE(run.r);
+    taxi_drive_session *d = run.d;
+    ASSERT_EQ(run.once(), 1);
     const taxi_vehicle car = d->car;
     const taxi_passenger_scene scene = d->passenger_scene;
     size_t heap = 0;
     for (int i = 1; i < 100; i++) {
         d->car.motion.position.x += 64 * i;
-        ASSERT_EQ(retry(r.get(), &exit, &fade_ticks), 1) << i;
-        ASSERT_EQ(r->root.failed, 0) << i;
+        ASSERT_EQ(run.once(), 1) << i;
+        ASSERT_EQ(run.r->root.failed, 0) << i;
         ASSERT_EQ(d->simulation_error, 0) << i;
         ASSERT_TRUE(same_bytes(d->car, car)) << i;
         ASSERT_TRUE(same_bytes(d->passenger_scene.session, scene.session)) << i;
