@@ -16,11 +16,14 @@ int records_complete(const live_exit_audio_records *r)
            r->dispatch && r->channels && r->bank && r->quit_parent && r->out;
 }
 
-// The tracker as it was, but for its playing flag.
-bool tracker_kept(const taxi_music_tracker &now, taxi_music_tracker copy, uint8_t playing)
+// The tracker as it was, but for its playing flag (compared byte for byte,
+// so the copies are taken byte for byte too).
+bool tracker_kept(const taxi_music_tracker &now, const taxi_music_tracker &before, uint8_t playing)
 {
-    copy.playing = playing;
-    return std::memcmp(&now, &copy, sizeof copy) == 0;
+    taxi_music_tracker expect;
+    std::memcpy(&expect, &before, sizeof expect);
+    expect.playing = playing;
+    return std::memcmp(&now, &expect, sizeof expect) == 0;
 }
 
 const char *pause_first(const live_exit_audio_records *r, const taxi_music_tracker &copy)
@@ -63,7 +66,8 @@ const char *live_normal_exit_audio_check(const live_exit_audio_records *r, live_
     *result = {};
     const uint8_t m = r->mode;
     const uint8_t saved_gate = m <= LIVE_EXIT_AUDIO_FROZEN ? r->settings->effects_gate : r->settings->saved_effects_gate;
-    const taxi_music_tracker copy = *r->tracker;
+    taxi_music_tracker copy;
+    std::memcpy(&copy, r->tracker, sizeof copy);
 
     if (m == LIVE_EXIT_AUDIO_FROZEN)
         if (const char *failure = pause_first(r, copy))
