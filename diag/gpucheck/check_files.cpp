@@ -1,0 +1,58 @@
+#include "diag/gpucheck/check_files.h"
+
+#include <cstring>
+#include <string>
+
+#include "common/path.h"
+
+int taxi_check_path(const char *executable_path, const char *relative, char *out)
+{
+    if (!executable_path || !relative || !out || std::strlen(executable_path) >= TAXI_CHECK_PATH_CAPACITY)
+        return -1;
+    const char *slash = std::strrchr(executable_path, '/');
+    if (!slash)
+        return -1;
+    const int folder = static_cast<int>(slash - executable_path + 1);
+    return taxi_path_format(out, TAXI_CHECK_PATH_CAPACITY, "%.*s%s", folder, executable_path, relative) == 0 ? 0
+                                                                                                            : -1;
+}
+
+int taxi_check_fetch(const taxi_check_files *files, const char *relative, size_t limit, std::vector<uint8_t> *out)
+{
+    char path[TAXI_CHECK_PATH_CAPACITY];
+    if (!files || !files->files.read || !out || taxi_check_path(files->executable_path, relative, path) != 0)
+        return -1;
+    out->clear();
+    return files->files.read(files->files.user, path, limit, out) == 0 ? 0 : 1;
+}
+
+namespace {
+
+const char *read_exact(const taxi_check_files *files, const char *folder, const char *name, uint8_t *buffer,
+                       size_t length, const char *path_sentence, const char *invalid_sentence)
+{
+    if (!name || !buffer)
+        return invalid_sentence;
+    std::vector<uint8_t> bytes;
+    // One byte more than asked shows a long file.
+    const int got = taxi_check_fetch(files, (std::string(folder) + name).c_str(), length + 1, &bytes);
+    if (got < 0)
+        return path_sentence;
+    if (got > 0 || bytes.size() != length)
+        return invalid_sentence;
+    std::memcpy(buffer, bytes.data(), length);
+    return nullptr;
+}
+
+} // namespace
+
+const char *ball_read(const taxi_check_files *files, const char *name, uint8_t *buffer, size_t length)
+{
+    return read_exact(files, "../assets/", name, buffer, length, "Ball asset path failed.", "Ball asset invalid.");
+}
+
+const char *flag_read(const taxi_check_files *files, const char *name, uint8_t *buffer, size_t length)
+{
+    return read_exact(files, "../assets/challenge-flag/", name, buffer, length, "Flag asset path failed.",
+                      "Flag asset invalid.");
+}
