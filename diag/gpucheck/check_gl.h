@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "display/raster/span_raster.h"
+#include "gpu/queue_draw.h"
+
+// The GL frame of a check: the texture, colour-buffer, enable and current
+// attribute groups pushed; depth test, alpha test, blending and scissor
+// off; identity matrices pushed with an orthographic projection of
+// 0..width by 0..height (y down). End pops it all.
+void taxi_check_gl_begin(int32_t width, int32_t height);
+void taxi_check_gl_end();
+
+// Clears to the floor-expanded colour of an RGB555 value capped at `cap`.
+void taxi_check_gl_clear_rgb555(uint16_t colour, int16_t cap);
+
+// The w x h block at the surface's top-left corner (GL row height - h),
+// RGBA, bottom-up, after a finish.
+std::vector<uint8_t> taxi_check_gl_read(int32_t height, int32_t w, int32_t h);
+
+// Top-down RGB(A) reference of a 240x160 indexed frame, each index the
+// capped floor expansion of its palette colour (alpha 255).
+std::vector<uint8_t> taxi_check_indexed_rgba(const taxi_indexed_frame *frame, const uint16_t *palette, int16_t cap,
+                                             int32_t w, int32_t h);
+
+// A queue draw view of one world packet at scale 1, offset 0, with the
+// shading parameters when `shade` is set.
+struct taxi_check_packet_view {
+    taxi_world_frame frame;
+    taxi_queue_draw_view view;
+};
+void taxi_check_packet_view_set(taxi_check_packet_view *v, const taxi_world_asset *world, taxi_world_packet *packet,
+                                int shade, int32_t first, int32_t second);
+
+// One draw of the packet through the production consumer with the
+// snapped switch set (and the shade table of the check published when not
+// null), both put back to 0 after: the consumer's result, and in *axis the
+// growth of the axis draw counter, in *flat of the flat pattern counter.
+int taxi_check_draw_once(taxi_check_packet_view *v, int32_t kind, const uint8_t *shade_check, uint32_t *axis,
+                         uint32_t *flat);
