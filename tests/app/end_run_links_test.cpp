@@ -84,6 +84,18 @@ TEST(AppEndRunWindow, TheDriveEndsInTheResultsAndTheNameEntryOnScreen)
               std::string::npos);
     EXPECT_NE(out.find("NAME RING DIAGNOSTIC: original background/layout/characters"), std::string::npos);
 
+    // The next drive starts with nothing of this one's end running.
+    app_end_run_session_begin(1);
+    taxi_fare_session next{};
+    end_run_live.drive.fare = &next;
+    EXPECT_EQ(session->hooks.frontend.result_live_tick(session->hooks.frontend.user, &pad, 1, &failure), 0);
+    EXPECT_EQ(end_run_live.drive.driver, 1u);
+    taxi_frame_screens screens = taxi_frame_screens_off();
+    screens.startup_mode = 1;
+    screens.startup_stage = 3;
+    app_end_run_screens(&screens);
+    EXPECT_EQ(taxi_frame_screen_choice(&screens), TAXI_FRAME_SCENE);
+
     app_end_run_release();
     taxi_render_target_release(&target);
     original_text_texture_table = taxi_text_texture_table{};
