@@ -123,6 +123,13 @@ void app_end_run_install(const char *executable_path, taxi_drive_session *sessio
     taxi_end_run_reset(&r);
 }
 
+void app_end_run_session_begin(uint32_t driver)
+{
+    end_run_live.drive.driver = driver;
+    taxi_end_run_reset(&end_run_live);
+    draw_failure = nullptr;
+}
+
 void app_end_run_screens(taxi_frame_screens *screens)
 {
     if (!screens)

@@ -14,6 +14,10 @@
 // drive always ends in the chain).
 void app_end_run_install(const char *executable_path, taxi_drive_session *session);
 
+// A new drive begins with the driver 0..3: the chain back to its start
+// (nothing running, the screens' textures kept).
+void app_end_run_session_begin(uint32_t driver);
+
 // The chain's part of the frame composer's view: the results and name
 // entry's flags and draws.
 void app_end_run_screens(taxi_frame_screens *screens);

@@ -183,6 +183,7 @@ const char *startup_drive_begin(uint32_t driver, uint32_t attract)
     }
     taxi_drive_session *session = app_drive_session();
     app_attract_drive_flags(session, attract);
+    app_end_run_session_begin(driver);
     loading_work_active = 1;
     const char *s = app_loading_drive(&app_loading, &frontend_live.loading_flow,
                                       &session->passenger_asset.customer_count, load_city, const_cast<char *>(city));
