@@ -58,6 +58,17 @@ int32_t leftmost(const std::vector<uint8_t> &text, int32_t y0, int32_t y1, int32
     return -1;
 }
 
+// The topmost written row of the text layer within rows y0..y1-1, columns
+// x0 on, or -1.
+int32_t topmost(const std::vector<uint8_t> &text, int32_t y0, int32_t y1, int32_t x0)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < 240; ++x)
+            if (text[4 * (size_t(y) * 240 + size_t(x)) + 3])
+                return y;
+    return -1;
+}
+
 } // namespace
 
 TEST(GoldenMenuScreens, MainAndRuleModeMenusAtEachIndex)
@@ -145,9 +156,16 @@ TEST(MenuScreens, SubmenuValuesSlideWithTheirRows)
     // Options rows 1 and 2 (bars at 54 and 70), Sound rows 0 and 1 (54, 70).
     const band bands[] = {{TAXI_SUBMENU_OPTIONS, 54, -1}, {TAXI_SUBMENU_OPTIONS, 70, 1},
                           {TAXI_SUBMENU_SOUND, 54, 1}, {TAXI_SUBMENU_SOUND, 70, -1}};
+    int32_t art_top = 0;
     for (const band &b : bands) {
         const int32_t still = leftmost(bars(0, b.kind), b.y, b.y + 8, 136);
         ASSERT_GE(still, 140) << b.kind << " " << b.y;
+        // Each row's value stands on its row's line (16 pixels a row): the
+        // same bar art starts the same distance below every line.
+        const int32_t top = topmost(bars(0, b.kind), b.y - 6, b.y + 8, 136) - b.y;
+        if (&b == bands)
+            art_top = top;
+        EXPECT_EQ(top, art_top) << b.kind << " " << b.y;
         for (const auto &r : rows)
             EXPECT_EQ(leftmost(bars(r.slide, b.kind), b.y, b.y + 8, 136), still + b.sign * r.pixels)
                 << "kind " << b.kind << " y " << b.y << " slide " << r.slide;
