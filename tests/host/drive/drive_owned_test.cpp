@@ -57,6 +57,10 @@ TEST(DriveOwned, CityLoadRegistersTheOrdinaryGraphicsAndTheSharedPalette)
     drive_session_ptr again = owned_city(owned.get(), "city2");
     EXPECT_EQ(owned->package.image, image) << "bound once per run";
     EXPECT_EQ(std::memcmp(&owned->registry, &before, sizeof before), 0);
+
+    auto startup = fresh_owned();
+    drive_session_ptr title = owned_city(startup.get(), "startup");
+    EXPECT_EQ(startup->registry.count, 17) << "the start-up scene shares the palette too";
 }
 
 // The owner's initialisation case by case, over one loaded city: what the
