@@ -15,6 +15,7 @@
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
 #include "gpu/obj_shader.h"
+#include "gpu/source_owned.h"
 #include "gpu/source_packet.h"
 #include "sim/vehicle/vehicle_body.h"
 
@@ -357,6 +358,11 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         return 1;
     if ((*fatal = write_source_capture(*d, plan, width, height)) != nullptr)
         return -1;
+    // The owned routine makes this frame's art and places the halves.
+    const bool owned = d->owned_graphics && d->owned_owner;
+    if (owned && (plan.texture = taxi_owned_frame_texture(d, plan.frame, plan.centres, plan.screen.depth,
+                                                          plan.scale, plan.roll, fatal)) == 0)
+        return -1;
     const taxi_camera_screen &screen = plan.screen;
     const int32_t *centres = plan.centres;
 
@@ -365,12 +371,17 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     // halves, 2 + i effect request i) in its attribute word.
     taxi_obj_sort_record list[kHalves + kMaxEffects]{};
     size_t count = 0;
-    for (uint32_t h = 0; h < kHalves; ++h) {
-        taxi_obj_sort_record &e = list[count++];
-        e.position.x = static_cast<int16_t>(centres[2 * h]);
-        e.position.y = static_cast<int16_t>(centres[2 * h + 1]);
-        e.position.sort = static_cast<int16_t>(screen.depth);
-        e.entry.attr2 = static_cast<uint16_t>(h);
+    if (owned) {
+        for (uint32_t k = 0; k < owned_taxi.count; ++k)
+            list[count++] = owned_taxi.requests[k];
+    } else {
+        for (uint32_t h = 0; h < kHalves; ++h) {
+            taxi_obj_sort_record &e = list[count++];
+            e.position.x = static_cast<int16_t>(centres[2 * h]);
+            e.position.y = static_cast<int16_t>(centres[2 * h + 1]);
+            e.position.sort = static_cast<int16_t>(screen.depth);
+            e.entry.attr2 = static_cast<uint16_t>(h);
+        }
     }
     const int32_t effects = effect_count(*d);
     for (int32_t i = 0; i < effects; ++i) {
@@ -414,17 +425,23 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         if (!(source_objects.half_mask >> id & 1))
             continue;
         int32_t field[5];
-        if (taxi_source_taxi_half_field(&plan, id, field) != 0) {
+        const int16_t *matrix = plan.matrix;
+        if (owned) {
+            if (!owned_taxi.visible[id])
+                continue;
+            std::memcpy(field, owned_taxi.fields[id], sizeof field);
+            matrix = owned_taxi.matrices[id];
+        } else if (taxi_source_taxi_half_field(&plan, id, field) != 0) {
             *fatal = "Source taxi field invalid.";
             break;
         }
         texture_mode_bind(plan.texture, d->textures.scenery);
-        if (!taxi_obj_shader_begin(plan.matrix, taxi_u32(field[4]), id, d->axis_snapped_check)) {
+        if (!taxi_obj_shader_begin(matrix, taxi_u32(field[4]), id, d->axis_snapped_check)) {
             *fatal = "Native taxi affine shader unavailable.";
             break;
         }
         obj_scissor clip;
-        obj_scissor_begin(clip, field, plan.matrix, 64, 64, origin_x + (field[0] - screen.x) * s,
+        obj_scissor_begin(clip, field, matrix, 64, 64, origin_x + (field[0] - screen.x) * s,
                           origin_y + (field[1] - screen.y) * s, s, height);
         field_quad(field, screen.x, screen.y, s);
         obj_scissor_end(clip);

@@ -27,6 +27,8 @@
 #include "sim/vehicle/vehicle.h"
 #include "sim/world/world_asset.h"
 
+struct taxi_owner;
+
 // The world of a drive frame on the GPU as the handheld composes it: one
 // render queue a frame holds the taxi's shadow, the customers and their
 // markers, the balloons and the flag and the traffic, then every visible
@@ -130,6 +132,14 @@ struct taxi_compose_drive {
     const taxi_platform_file_ops *capture_files;
     uint8_t owned_graphics;
     uint8_t jump_effect_render_check;
+    // The owned taxi routine (with owned_graphics): the live owner of the
+    // owned graphics (null: the taxi art is drawn instead), its
+    // initialisation before each frame's routine (null: none; else null or
+    // the fatal sentence) and the chosen driver 0..3, whose variant it draws.
+    taxi_owner *owned_owner;
+    const char *(*owned_initialize)(void *user);
+    void *owned_user;
+    uint32_t driver;
 
     // The timestamped presentation (null, or not valid: the live state and
     // the tick interpolation are drawn).

@@ -1,6 +1,7 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/trace_links.h"
 
+#include <memory>
 #include <string>
 
 #include "app/fail.h"
@@ -12,6 +13,7 @@
 #include "audio/live_sound.h"
 #include "diag/observe/observers.h"
 #include "frontend/menus/native_settings.h"
+#include "host/drive/drive_owned.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_sound.h"
@@ -22,6 +24,8 @@ namespace {
 // The run's drive session and the asset folder it reads.
 taxi_drive_session live_drive;
 std::string drive_assets;
+// The live owner of the owned graphics, made ready by the drive loads.
+std::unique_ptr<taxi_drive_owned> live_owned;
 
 // The save data a passenger drive's load reads: the built-in defaults, the
 // default scores and the save file, into the live save block.
@@ -58,6 +62,12 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
     hooks.scene = taxi_drive_scene_file_hooks(options.assets);
     hooks.scene.settings = drive_settings;
     app_challenge_hooks(&app_challenge_live, o, &hooks);
+    if (!live_owned) {
+        live_owned = std::make_unique<taxi_drive_owned>();
+        taxi_drive_owned_init(live_owned.get());
+    }
+    live_owned->retry_requested = o->source_retry_requested != 0;
+    hooks.graphics = taxi_drive_owned_hooks(live_owned.get());
     taxi_drive_session_init(&live_drive, &options, &hooks);
     app_replay_links_fill(&live_drive.replays, &live_drive.scripts, &challenge_replays, o);
     // The live sound bridge reads this session, unless a sound hook is
@@ -77,13 +87,19 @@ int load_ordinary_resources(const char *scene) { return taxi_drive_load_ordinary
 
 int32_t drive_scene_index() { return live_drive.scene_index >= 0 ? live_drive.scene_index : 0; }
 
-void free_drive() { taxi_drive_session_free(&live_drive); }
+void free_drive()
+{
+    taxi_drive_session_free(&live_drive);
+    live_owned.reset();
+}
 
 void drive_attract_path(const taxi_ai_path *path) { live_drive.attract_ai_path = path; }
 
 } // namespace
 
 taxi_drive_session *app_drive_session() { return &live_drive; }
+
+taxi_drive_owned *app_drive_owned() { return live_owned.get(); }
 
 void app_drive_links_install()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+struct taxi_drive_owned;
 struct taxi_drive_session;
 
 // Fills the start-up links of the drive session: its set-up from the asset
@@ -10,3 +11,7 @@ void app_drive_links_install();
 
 // The run's drive session, as start-up set it up and loaded it.
 taxi_drive_session *app_drive_session();
+
+// The live owner of the owned graphics that the drive loads initialise
+// (null before the drive's set-up).
+taxi_drive_owned *app_drive_owned();

@@ -603,6 +603,11 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
     if (challenge_drive(s) && s->options.challenge != TAXI_DRIVE_BOUND &&
         rebuild_challenge_session(s, "Original challenge session reset failed.") != 0)
         return -1;
+    if (s->options.challenge == TAXI_DRIVE_BOUND && s->hooks.graphics.bound_reset) {
+        const char *failure = "Ordinary taxi owner initialization failed.";
+        if (s->hooks.graphics.bound_reset(s->hooks.graphics.user, s, &failure) != 0)
+            return refuse(s, failure);
+    }
 
     // The camera template of the vehicle bank.
     const int bank = taxi_runtime_template_bank(s->options.attract_ai);

@@ -153,10 +153,12 @@ struct taxi_drive_challenge_hooks {
 };
 
 // The owned (handheld-structured) graphics: the bootstrap of a city or
-// start-up scene after its files are in, and the owned initialisation.
+// start-up scene after its files are in, and the Bound reset's graphics
+// step (before the Bound's vehicle start). 0, or -1 with *failure.
 struct taxi_drive_graphics_hooks {
     void *user;
     int (*bootstrap)(void *user, taxi_drive_session *session, const char **failure);
+    int (*bound_reset)(void *user, taxi_drive_session *session, const char **failure);
 };
 
 // Sound: the effect-start rule (a sound id 0..202 on the effect channels),

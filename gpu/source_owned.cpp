@@ -1,0 +1,149 @@
+#include "gpu/source_owned.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "display/graphics/graphics_owner.h"
+#include "display/graphics/owned_taxi.h"
+#include "gpu/drive_art.h"
+#include "gpu/scene_mesh.h"
+
+taxi_owned_taxi owned_taxi = {0xFFFFFFFF, 0, {}, {}, {}, {}, 0, {}, {}, {}};
+
+namespace {
+
+enum : uint32_t {
+    kNoFrame = 0xFFFFFFFF,
+    kHalfTiles = 64,      // a 64x64 half of 4-bit tiles
+    kTaxiBank = 4,        // the OBJ palette bank of the taxi's colours
+    kOwnedSourceBank = 16,
+};
+
+// Empties the OBJ queue, the published count and the affine area, so that
+// the routine's two halves are the only OBJs of the frame.
+void clear_objects(taxi_owner *t)
+{
+    t->queue->total = 0;
+    std::memset(t->queue->bank_count, 0, sizeof t->queue->bank_count);
+    t->transport->total = 0;
+    t->transport->affine_count = 0;
+    t->transport->slots = {};
+    owned_taxi.visible[0] = owned_taxi.visible[1] = 0;
+    owned_taxi.count = 0;
+}
+
+// The matrix of a published entry: its affine group, or the identity.
+void entry_matrix(const taxi_oam_image &image, const taxi_oam_entry &e, int16_t out[4])
+{
+    if (!(e.attr0 & 0x0100)) {
+        const int16_t identity[4] = {256, 0, 0, 256};
+        std::memcpy(out, identity, sizeof identity);
+        return;
+    }
+    const uint32_t group = (e.attr1 >> 9) & 31;
+    for (uint32_t k = 0; k < 4; ++k)
+        out[k] = image.entries[4 * group + k].affine;
+}
+
+// The queued halves (bank 2 with their positions) in the order the publish
+// sorts them, each with its half number in attribute 2's place of the
+// record's id. Null, or the fatal sentence.
+const char *queued_halves(const taxi_owner *t, taxi_obj_sort_record out[2], uint32_t *count)
+{
+    const taxi_obj_queue &q = *t->queue;
+    if (q.bank_count[0] != 0 || q.bank_count[1] != 0 || q.bank_count[2] > 2)
+        return "Owned published object count invalid.";
+    const uint32_t first = (t->assets->tile_address[1] - TAXI_OBJ_VRAM) / 32;
+    *count = q.bank_count[2];
+    for (uint32_t i = 0; i < *count; ++i) {
+        const uint32_t tile = q.banks[2][i].attr2 & 0x3FF;
+        if (tile < first || (tile - first != 0 && tile - first != kHalfTiles))
+            return "Owned taxi tile selection invalid.";
+        out[i] = {q.positions[i], q.banks[2][i]};
+    }
+    return taxi_obj_sort(out, *count) != 0 ? "Owned object publication failed." : nullptr;
+}
+
+const char *run_routine(const taxi_compose_drive &d, uint32_t frame, const int32_t centres[4], int32_t depth,
+                        int32_t scale, int32_t roll)
+{
+    taxi_owner *t = d.owned_owner;
+    taxi_owned_taxi &o = owned_taxi;
+    clear_objects(t);
+    const uint32_t angle = static_cast<uint32_t>(-roll) & 0xFFF;
+    const int32_t sine = d.trig[angle], cosine = d.trig[4096 + angle];
+    const int32_t half0[3] = {centres[0], centres[1], depth}, half1[3] = {centres[2], centres[3], depth};
+    o.copies.count = 0;
+    if (taxi_render_owned(t, &o.copies, &o.request, &o.palette, &o.cache, frame, d.driver, 1, 0, half0, half1, scale,
+                          roll, sine, cosine, 240, 160, 0) != 0)
+        return "Owned taxi rendering failed.";
+    taxi_obj_sort_record queued[2];
+    uint32_t count = 0;
+    if (const char *fatal = queued_halves(t, queued, &count))
+        return fatal;
+    if (taxi_ordinary_objects_publish(t) != 0)
+        return "Owned object publication failed.";
+    if (t->transport->total != count)
+        return "Owned published object count invalid.";
+    const taxi_oam_image &image = t->transport->image;
+    const uint32_t first = (t->assets->tile_address[1] - TAXI_OBJ_VRAM) / 32;
+    for (uint32_t k = 0; k < count; ++k) {
+        const taxi_oam_entry &e = image.entries[k], &q = queued[k].entry;
+        if (e.attr0 != q.attr0 || e.attr1 != q.attr1 || e.attr2 != q.attr2)
+            return "Owned publication identity mismatch.";
+        const uint32_t half = ((e.attr2 & 0x3FF) - first) / kHalfTiles;
+        const uint32_t doubled = (e.attr0 & 0x0300) == 0x0300 ? 1 : 0;
+        const int32_t size = doubled ? 128 : 64;
+        const int32_t field[5] = {queued[k].position.x, queued[k].position.y, size, size, int32_t(doubled)};
+        std::memcpy(o.fields[half], field, sizeof field);
+        entry_matrix(image, e, o.matrices[half]);
+        o.visible[half] = 1;
+        o.requests[k] = queued[k];
+        o.requests[k].entry.attr2 = static_cast<uint16_t>(half);
+    }
+    o.count = count;
+    return nullptr;
+}
+
+} // namespace
+
+uint32_t taxi_owned_frame_texture(const taxi_compose_drive *d, uint32_t frame, const int32_t centres[4],
+                                  int32_t depth, int32_t scale, int32_t roll, const char **fatal)
+{
+    if (!fatal)
+        return 0;
+    *fatal = nullptr;
+    if (!d || !d->owned_owner || !d->trig || !centres) {
+        *fatal = "Owned taxi rendering failed.";
+        return 0;
+    }
+    if (d->owned_initialize && (*fatal = d->owned_initialize(d->owned_user)) != nullptr)
+        return 0;
+    taxi_owned_taxi &o = owned_taxi;
+    taxi_drive_art &a = drive_art;
+    if (!a.taxi_owned_texture) {
+        glGenTextures(1, &a.taxi_owned_texture);
+        o.cache = kNoFrame;
+    }
+    if (d->driver != o.cached_driver) {
+        o.cache = kNoFrame;
+        o.cached_driver = d->driver;
+    }
+    if ((*fatal = run_routine(*d, frame, centres, depth, scale, roll)) != nullptr)
+        return 0;
+    const taxi_owner *t = d->owned_owner;
+    uint8_t pixels[128 * 64 * 4];
+    if (taxi_tiles_rgba(pixels, t->assets, t->ram, t->vram, kTaxiBank) != 0) {
+        *fatal = "Owned taxi pixels failed.";
+        return 0;
+    }
+    texture_mode_bind(a.taxi_owned_texture, d->textures.scenery);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    taxi_source_texture *record = upload_source_sprite(128, 64, pixels, fatal);
+    if (!record)
+        return 0;
+    taxi_sprite_source_set_bank(record, kOwnedSourceBank);
+    return a.taxi_owned_texture;
+}

@@ -1,0 +1,166 @@
+#include "host/drive/drive_owned.h"
+
+#include <cstdio>
+
+#include "common/path.h"
+#include "display/graphics/scene_registration.h"
+
+namespace {
+
+enum : uint32_t {
+    kOwnedFontParameter = 1,
+    kSharedPaletteRecord = 16, // after the sixteen OBJ records of the ordinary graphics
+    kOwnedSourceFlags = 4,     // the caller's source
+};
+
+int refuse(taxi_drive_owned *o, const char *sentence)
+{
+    o->failure = sentence;
+    return -1;
+}
+
+// The scene palette the drive's scene registration names, 0 none.
+uint32_t shared_palette_source(const taxi_drive_session *s)
+{
+    const taxi_scene_registration &r = s->bootstrap.registration;
+    return r.loaded ? taxi_scene_descriptor_palette(r.descriptor) : 0;
+}
+
+int shared_scene_palette(taxi_drive_owned *o, taxi_drive_session *s, uint32_t source)
+{
+    if (o->scene_palette_index < 0) {
+        taxi_transfer_request request{};
+        const int index =
+            taxi_ordinary_scene_palette_owned(&o->owner, &s->bootstrap.registration, s->scene_palette, &request);
+        if (index != int(kSharedPaletteRecord))
+            return refuse(o, "Shared scene palette did not follow the original sixteen OBJ records.");
+        o->scene_palette_index = index;
+        o->scene_palette_request = request;
+        std::printf("NATIVE SHARED PALETTE: scene%u record%d count%u source%08x bg%u objects%u; original OBJ/HUD "
+                    "order retained.\n",
+                    unsigned(s->scene_index), index, unsigned(o->registry.count), unsigned(source),
+                    unsigned(o->registry.bg_offset), unsigned(o->registry.obj_offset));
+    }
+    if (o->registry.count != kSharedPaletteRecord + 1 ||
+        o->registry.entries[kSharedPaletteRecord].source != source)
+        return refuse(o, "Shared scene palette changed without graphics reinitialization.");
+    taxi_render_context &c = s->bootstrap.context;
+    c.entries = reinterpret_cast<const uint8_t *>(o->registry.entries);
+    c.entry_count = o->registry.count;
+    return 0;
+}
+
+// The owner initialised for the session's drive (its bootstrap skips an
+// attract drive).
+int initialize_hook(void *user, taxi_drive_session *s, const char **failure, bool skip_attract)
+{
+    auto *o = static_cast<taxi_drive_owned *>(user);
+    if (!o || !s)
+        return -1;
+    o->session = s;
+    if (skip_attract && s->options.attract)
+        return 0;
+    if (taxi_owned_initialize(o, s) != 0) {
+        *failure = o->failure;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void taxi_drive_owned_init(taxi_drive_owned *o)
+{
+    if (!o)
+        return;
+    taxi_graphics_package_release(&o->package);
+    o->assets = {};
+    o->registry = {};
+    o->banks = {};
+    o->fonts = {};
+    o->queue = {};
+    o->transport = {};
+    o->base = {};
+    o->matrices = {};
+    o->owner = {};
+    o->retry_requested = 0;
+    o->ordinary_graphics_ready = 0;
+    o->bound_graphics_ready = 0;
+    o->scene_palette_index = -1;
+    o->scene_palette_request = {};
+    o->session = nullptr;
+    o->failure = nullptr;
+}
+
+int taxi_owned_bind(taxi_drive_owned *o, const char *assets)
+{
+    if (!o)
+        return -1;
+    if (o->package.image)
+        return 0;
+    char path[TAXI_DRIVE_PATH_SIZE];
+    const char *name = o->retry_requested ? "graphics-native-restart.qvg" : "graphics.qvg";
+    if (!assets || taxi_path_format(path, sizeof path, "%s/taxis/%s", assets, name) != 0)
+        return refuse(o, "Taxi package path failed.");
+    if (taxi_graphics_package_load(&o->package, path) != 0)
+        return refuse(o, "Taxi graphics package invalid.");
+    o->owner = {&o->assets, &o->registry, &o->banks,        &o->fonts,         &o->queue, &o->transport,
+                &o->base,   &o->matrices, o->package.image, o->package.size, TAXI_OWNER_VRAM};
+    return 1;
+}
+
+int taxi_owned_initialize(taxi_drive_owned *o, taxi_drive_session *s)
+{
+    if (!o || !s)
+        return -1;
+    o->failure = nullptr;
+    const int bound = taxi_owned_bind(o, s->options.assets);
+    if (bound < 0)
+        return -1;
+    if (bound == 1)
+        o->registry.source_flags = kOwnedSourceFlags;
+    if (s->options.challenge != TAXI_DRIVE_BOUND && !o->ordinary_graphics_ready) {
+        if (taxi_palette_registration_reset(&o->registry) != 0 ||
+            taxi_ordinary_graphics_owned(&o->owner, kOwnedFontParameter) != 0)
+            return refuse(o, "Ordinary taxi owner initialization failed.");
+        o->scene_palette_index = -1;
+        o->ordinary_graphics_ready = 1;
+    }
+    if (s->options.challenge != TAXI_DRIVE_NO_CHALLENGE || s->options.attract)
+        return 0;
+    const uint32_t source = shared_palette_source(s);
+    return source == 0 ? 0 : shared_scene_palette(o, s, source);
+}
+
+taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned)
+{
+    taxi_drive_graphics_hooks h{};
+    h.user = owned;
+    h.bootstrap = [](void *user, taxi_drive_session *s, const char **failure) {
+        return initialize_hook(user, s, failure, true);
+    };
+    h.bound_reset = [](void *user, taxi_drive_session *s, const char **failure) {
+        return initialize_hook(user, s, failure, false);
+    };
+    return h;
+}
+
+int taxi_drive_owned_initialize_link(void *user)
+{
+    auto *o = static_cast<taxi_drive_owned *>(user);
+    if (!o)
+        return -1;
+    if (!o->session)
+        return refuse(o, "Ordinary taxi owner initialization failed.");
+    return taxi_owned_initialize(o, o->session);
+}
+
+int taxi_drive_owned_bind_link(void *user)
+{
+    auto *o = static_cast<taxi_drive_owned *>(user);
+    if (!o)
+        return -1;
+    if (!o->session)
+        return refuse(o, "Taxi package path failed.");
+    return taxi_owned_bind(o, o->session->options.assets) < 0 ? -1 : 0;
+}

@@ -1,0 +1,180 @@
+#include "gpu/source_owned.h"
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/wrap.h"
+#include "display/obj/obj.h"
+#include "gpu/source_taxi.h"
+#include "tests/gpu/compose_fixture.h"
+#include "sim/vehicle/vehicle_body.h"
+#include "tests/support/owned_graphics.h"
+
+namespace {
+
+class GpuOwnedTaxi : public GpuDrive {
+protected:
+    std::unique_ptr<owned_graphics> owned = std::make_unique<owned_graphics>();
+
+    void SetUp() override
+    {
+        GpuDrive::SetUp();
+        ASSERT_EQ(owned_graphics_load(owned.get(), (std::string(KESTRIVE_ASSET_DIR) + "/taxis/graphics.qvg").c_str()),
+                  0);
+        owned_taxi = taxi_owned_taxi{0xFFFFFFFF, 0, {}, {}, {}, {}, 0, {}, {}, {}};
+    }
+    void TearDown() override
+    {
+        owned_taxi = taxi_owned_taxi{0xFFFFFFFF, 0, {}, {}, {}, {}, 0, {}, {}, {}};
+        GpuDrive::TearDown();
+    }
+    // The drive of the session with the owned taxi routine on, for a driver.
+    taxi_compose_drive owned_drive(uint32_t driver)
+    {
+        taxi_compose_drive d = compose();
+        d.effect_count = 0;
+        d.axis_snapped_check = 1;
+        d.owned_graphics = 1;
+        d.owned_owner = &owned->owner;
+        d.driver = driver;
+        return d;
+    }
+    // The CPU OBJ layer of the published OAM, 240x160 RGBA.
+    std::vector<uint8_t> cpu_layer() const
+    {
+        std::vector<uint8_t> layer(TAXI_FRAME_PIXELS * 4, 0);
+        EXPECT_EQ(taxi_oam_layer(layer.data(), 240, 160, &owned->transport.image, &owned->assets, &owned->ram,
+                                 owned->owner.vram),
+                  0);
+        return layer;
+    }
+    std::vector<uint8_t> set1_tiles() const
+    {
+        const uint32_t at = owned->assets.tile_address[1] - uint32_t{TAXI_OWNER_VRAM};
+        return std::vector<uint8_t>(owned->assets.tiles + at, owned->assets.tiles + at + 2 * 64 * 32);
+    }
+};
+
+} // namespace
+
+// For each driver at a few poses of the taxi at the scripted start (as it
+// stands, turned and rolled either way) the owned taxi drawn on the OBJ path at
+// 1280x720 and 3840x2160 equals, at every handheld pixel centre, the CPU OBJ
+// layer of the same frame's published OAM in RGB555.
+TEST_F(GpuOwnedTaxi, OwnedTaxiEqualsTheCpuObjLayerForEachDriver)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    std::vector<std::vector<uint8_t>> layers; // each moment's and driver's, at 720p
+    const taxi_vehicle_body standing = taxi_vehicle_body_of(&session->car);
+    const struct {
+        int32_t turn; // 4,096 a turn
+        uint16_t roll;
+    } poses[] = {{0, 0}, {700, 200}, {1900, 4000}};
+    for (int moment = 0; moment < 3; ++moment) {
+        taxi_vehicle_body body = standing;
+        body.heading = taxi_wrap_add(body.heading, taxi_wrap_shl(poses[moment].turn, 12));
+        body.roll = poses[moment].roll;
+        taxi_vehicle_body_store(&session->car, &body);
+        for (uint32_t driver = 0; driver < 4; ++driver) {
+            SCOPED_TRACE("moment " + std::to_string(moment) + " driver " + std::to_string(driver));
+            taxi_compose_drive d = owned_drive(driver);
+            const struct {
+                int32_t w, h;
+            } sizes[] = {{1280, 720}, {3840, 2160}};
+            for (const auto &sz : sizes) {
+                ASSERT_NO_FATAL_FAILURE(size(sz.w, sz.h));
+                const char *fatal = nullptr;
+                ASSERT_EQ(draw_source_taxi(&d, sz.w, sz.h, 1, &fatal), 1) << (fatal ? fatal : "");
+                ASSERT_EQ(owned_taxi.count, 2u);
+                const std::vector<uint8_t> cpu = cpu_layer();
+                if (sz.h == 720) {
+                    for (const std::vector<uint8_t> &other : layers)
+                        EXPECT_NE(other, cpu) << "each driver's colours, each moment's pose";
+                    layers.push_back(cpu);
+                }
+                int opaque = 0;
+                for (int i = 0; i < TAXI_FRAME_PIXELS; ++i)
+                    opaque += cpu[4 * i + 3] != 0;
+                ASSERT_GT(opaque, 200) << "the taxi covers part of the screen";
+                const std::vector<uint8_t> gpu = sample(read(sz.w, sz.h), sz.w, sz.h);
+                int differ = 0;
+                for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
+                    const uint8_t black[4] = {0, 0, 0, 255};
+                    const uint16_t want = compose_rgb555(cpu[4 * i + 3] ? &cpu[4 * i] : black),
+                                   got = compose_rgb555(&gpu[4 * i]);
+                    if (want != got && ++differ <= 8)
+                        ADD_FAILURE() << sz.w << "x" << sz.h << " pixel (" << i % 240 << ", " << i / 240
+                                      << "): CPU " << std::hex << want << " GPU " << got;
+                }
+                EXPECT_EQ(differ, 0) << sz.w << "x" << sz.h;
+            }
+        }
+    }
+}
+
+// The routine's frame cache: a frame it holds copies nothing, a change of
+// driver or a texture made anew (after the drive art's release) forgets it;
+// the texture is a sprite source of bank 16 holding the decoded halves.
+TEST_F(GpuOwnedTaxi, FrameCacheKeyAndTexture)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_source_taxi_plan plan{};
+    taxi_compose_drive d = owned_drive(0);
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    auto texture = [&](uint32_t frame) {
+        const char *fatal = nullptr;
+        const uint32_t id =
+            taxi_owned_frame_texture(&d, frame, plan.centres, plan.screen.depth, plan.scale, plan.roll, &fatal);
+        EXPECT_EQ(fatal, nullptr) << fatal;
+        return id;
+    };
+    const uint32_t id = texture(plan.frame);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(id, drive_art.taxi_owned_texture);
+    EXPECT_EQ(owned_taxi.cache, plan.frame);
+    const std::vector<uint8_t> drawn = set1_tiles();
+    const uint8_t *source = source_pixels(id);
+    ASSERT_NE(source, nullptr);
+    std::vector<uint8_t> halves(128 * 64 * 4);
+    ASSERT_EQ(taxi_tiles_rgba(halves.data(), &owned->assets, &owned->ram, owned->owner.vram, 4), 0);
+    EXPECT_EQ(std::memcmp(source, halves.data(), halves.size()), 0);
+    for (uint32_t i = 0; i < sprite_sources.count; ++i)
+        if (sprite_sources.records[i].id == id) {
+            EXPECT_EQ(taxi_sprite_source_bank(&sprite_sources.records[i]), 16);
+        }
+
+    struct cache_case {
+        const char *name;
+        void (*before)(taxi_compose_drive *d);
+        uint32_t frame_offset; // from the plan's frame
+        bool copied;           // the routine copied the frame's tiles anew
+    };
+    const cache_case cases[] = {
+        {"the cached frame", [](taxi_compose_drive *) {}, 0, false},
+        {"another frame", [](taxi_compose_drive *) {}, 1, true},
+        {"back, same driver", [](taxi_compose_drive *) {}, 0, true},
+        {"a change of driver", [](taxi_compose_drive *x) { x->driver = 2; }, 0, true},
+        {"the same driver again", [](taxi_compose_drive *) {}, 0, false},
+        {"the drive art released", [](taxi_compose_drive *) { drive_art.taxi_owned_texture = 0; }, 0, true},
+    };
+    for (const cache_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before(&d);
+        const uint32_t at = owned->assets.tile_address[1] - uint32_t{TAXI_OWNER_VRAM};
+        std::memset(owned->assets.tiles + at, 0xEE, 2 * 64 * 32);
+        const uint32_t frame = (plan.frame + c.frame_offset) & 63;
+        ASSERT_NE(texture(frame), 0u);
+        EXPECT_EQ(owned_taxi.cache, frame);
+        EXPECT_EQ(owned_taxi.cached_driver, d.driver);
+        const std::vector<uint8_t> now = set1_tiles();
+        EXPECT_EQ(now != std::vector<uint8_t>(now.size(), 0xEE), c.copied);
+    }
+}
