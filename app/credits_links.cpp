@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 
 #include "app/startup/drive_links.h"
+#include "audio/game_audio.h"
+#include "audio/live_sound.h"
 #include "frontend/screens/credits_live.h"
 #include "host/drive/drive_session.h"
 
@@ -12,11 +14,15 @@ uint32_t credits_texture;
 
 int compose(void *, uint16_t *out, uint16_t *brightness) { return credits_live_compose(&credits_live, out, brightness); }
 
+void stop_game_sounds(void *) { taxi_game_audio_cleanup_dispatch(&live_sound_state, live_game_sound_dispatch, nullptr); }
+
 } // namespace
 
 const char *app_credits_begin(uint32_t kind, const taxi_credits_entry *entry)
 {
     const taxi_drive_session *session = app_drive_session();
+    credits_live.sounds_cleanup = stop_game_sounds;
+    credits_live.sounds_user = nullptr;
     if (const char *s = credits_live_begin(&frontend_live, &credits_live, kind, entry,
                                            "outputs/quorvane-native/assets/credits",
                                            session ? session->runtime.trig : nullptr))

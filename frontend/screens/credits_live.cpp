@@ -21,6 +21,8 @@ const char *credits_live_begin(taxi_frontend *fe, taxi_credits_live *live, uint3
         return "Credits entry owner invalid.";
     if (taxi_credits_asset_load(&live->asset, folder) != 0)
         return "Native credits assets unavailable.";
+    if (kind == 0 && live->sounds_cleanup)
+        live->sounds_cleanup(live->sounds_user);
     if (fe->hooks.music_stop)
         fe->hooks.music_stop(fe->hooks.user);
     if (fe->music) {

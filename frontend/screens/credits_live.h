@@ -14,6 +14,10 @@ struct taxi_credits_live {
     uint8_t active;
     uint32_t ticks;
     const int32_t *sine;
+    // The audio smoke entry (kind 0) stops the game's held sounds once the
+    // assets are in; null does nothing.
+    void (*sounds_cleanup)(void *user);
+    void *sounds_user;
     taxi_credits_asset asset;
     taxi_credits_runtime runtime;
 };
@@ -21,7 +25,8 @@ struct taxi_credits_live {
 extern taxi_credits_live credits_live;
 
 // Enters the credits of a kind (see taxi_credits_entry_valid) from the
-// asset folder, with the city fade's divider bytes: the music restarts at
+// asset folder, with the city fade's divider bytes: for kind 0 the game's
+// held sounds are cleaned up after the assets load; the music restarts at
 // order 5 (audio live, music gate open), the driver goes to stage 15 with
 // its credits flag, and the entry's line is printed. Null, or "Credits entry
 // owner invalid.", "Native credits assets unavailable." (nothing changed) or

@@ -376,6 +376,39 @@ TEST(CreditsLive, EntryOwners)
 // Through the driver: stage 15 with the music at order 5, one line each 16
 // ticks, sound 29 once at line 102 with the effects gate open (never with it
 // closed), the music stopped after the fade-out, then nothing more.
+// Only the audio smoke entry stops the game's held sounds, and only once its
+// assets are in.
+TEST(CreditsLive, SmokeEntryStopsHeldSounds)
+{
+    const std::string missing = fixture_temp_dir() + "/none";
+    const struct {
+        const char *why;
+        uint32_t kind;
+        taxi_credits_entry entry;
+        int assets;
+        uint32_t cleanups;
+    } rows[] = {
+        {"smoke entry", 0, {3, 1, 0, 0, 0, 0}, 1, 1},
+        {"smoke entry without its assets", 0, {3, 1, 0, 0, 0, 0}, 0, 0},
+        {"Quit entry", 1, {3, 0, 1, 1, 0, 0}, 1, 0},
+        {"expiry entry", 3, {3, 0, 0, 0, 1, 4}, 1, 0},
+    };
+    for (const auto &r : rows) {
+        credits_driver d;
+        d.entry = r.entry;
+        uint32_t cleanups = 0;
+        credits_live.sounds_cleanup = [](void *u) { ++*static_cast<uint32_t *>(u); };
+        credits_live.sounds_user = &cleanups;
+        const char *got = r.assets ? d.begin(r.kind)
+                                   : credits_live_begin(&d.fe, &credits_live, r.kind, &d.entry, missing.c_str(), d.sine);
+        EXPECT_EQ(got == nullptr, r.assets == 1) << r.why;
+        EXPECT_EQ(cleanups, r.cleanups) << r.why;
+        credits_live_end(&d.fe, &credits_live);
+        credits_live.sounds_cleanup = nullptr;
+        credits_live.sounds_user = nullptr;
+    }
+}
+
 TEST(CreditsLive, RunsInTheDriver)
 {
     for (uint8_t gate : {1, 0}) {

@@ -335,6 +335,24 @@ TEST(StartupScreens, FramesPerScreenAndInput)
     EXPECT_EQ(taxi_startup_screens_frame(state.get(), 0, 0, counting_host::call, &host), -1);
 }
 
+// A press of A on the first screen (flags 3) skips it through the program's
+// own host, which accepts the skip step: the screen fades out at once and
+// the next one follows.
+TEST(StartupSequence, ASkipsTheFirstScreen)
+{
+    startup_fixture f;
+    ASSERT_EQ(f.begin(0), nullptr);
+    ASSERT_EQ(STARTUP_GEN_SCREEN_FLAGS[0], 3);
+    uint32_t frame = 0, ended = 0;
+    while (!ended && frame < 400) {
+        ++frame;
+        ASSERT_EQ(f.frame_with(frame == 40 ? 1 : 0), 0) << frame;
+        if (f.seq->screens_done == 1)
+            ended = frame;
+    }
+    EXPECT_EQ(ended, 40u + 33u);
+}
+
 // The whole sequence without input: each screen for its frames, then the
 // intro through its phases to the end of its fade-out; the frames at which
 // each phase begins follow from the phases' rules.
@@ -577,8 +595,10 @@ TEST(GoldenStartup, ScreensAndIntroFrames)
         EXPECT_EQ(f.seq->screens_done, s);
         menu_golden_check(("startup-screen-" + std::to_string(s)).c_str(), rgba_of(f.frame));
     }
-    while (!f.seq->intro_running)
+    for (uint32_t guard = 0; !f.seq->intro_running; ++guard) {
+        ASSERT_LT(guard, 2000u) << "the screens never hand over to the intro";
         ASSERT_EQ(f.frame_with(0), 0);
+    }
     const struct {
         uint32_t at;
         const char *name;
