@@ -1,8 +1,9 @@
 // The program's start: parsing and validating a long command line, and the
 // time from main to the end of start-up on the generated city (target: 300
 // ms or less), headless as a snapshot run draws. The window run: one turn
-// of the main loop, main to the first presented frame, the peak memory of
-// a 4K drive and the presentation intervals of a paced window run.
+// of the main loop, one front-end frame, main to the first presented frame,
+// the peak memory of a 4K drive and the presentation intervals of a paced
+// window run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,12 +18,14 @@
 #include "app/frame_pacer.h"
 #include "app/options/command_line.h"
 #include "app/run/frame_stats.h"
+#include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
 #include "host/drive/drive_tick.h"
 #include "app/options/validation.h"
 #include "app/startup/startup.h"
+#include "frontend/driver/frontend_driver.h"
 #include "platform/platform.h"
 
 extern char **environ;
@@ -231,6 +234,76 @@ void BM_MainLoopTurn(benchmark::State &state)
     state.counters["frame_h"] = r.startup.client_height;
 }
 BENCHMARK(BM_MainLoopTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One front-end frame in the 1280x720 window: the front end's step (one
+// handheld frame of its driver, no key held) and the frame drawn and
+// presented, on the title screen and on the main menu. A screen left (the
+// title's idle time-out, the menu's) is opened again outside the timing.
+void BM_FrontEndFrame(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    static taxi_platform platform;
+    static started_run r;
+    static const char *failure = nullptr;
+    static const bool started = [] {
+        taxi_platform_system(&platform);
+        app_startup_links_install();
+        bool ok = start_run(&r, &platform,
+                            {"kestrive", "--startup-title-interactive", "--native-elapsed-time",
+                             "--audio-preview", "--audio-smoke-frames", "1"},
+                            &failure);
+        r.run.drive = nullptr;
+        r.run.frontend = 1;
+        if (ok && (failure = app_frontend_loop_begin(&r.run)))
+            ok = false;
+        return ok;
+    }();
+    if (!started) {
+        state.SkipWithError(failure ? failure : "start-up failed");
+        return;
+    }
+    const int32_t stage = state.range(0) ? TAXI_STAGE_MAIN_MENU : TAXI_STAGE_TITLE;
+    auto open = [&] {
+        frontend_live.failure = nullptr;
+        return stage == TAXI_STAGE_TITLE ? title_live_begin(&frontend_live)
+                                         : startup_parent_begin(&frontend_live, 1, 0);
+    };
+    if (const char *s = open()) {
+        state.SkipWithError(s);
+        return;
+    }
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    uint8_t ready = 0;
+    for (auto _ : state) {
+        if (frontend_live.stage != stage) {
+            state.PauseTiming();
+            const char *s = open();
+            state.ResumeTiming();
+            if (s) {
+                state.SkipWithError(s);
+                break;
+            }
+        }
+        app_frontend_turn turn{};
+        if (const char *s = app_frontend_turn_run(&r.run, &pad, 1, 1, &ready, &turn)) {
+            state.SkipWithError(s);
+            break;
+        }
+        if (const char *s = app_frame_draw(&r.run, r.startup.client_width, r.startup.client_height, 1.0)) {
+            state.SkipWithError(s);
+            break;
+        }
+        if (const char *s = app_frame_present(&r.run, r.startup.client_width, r.startup.client_height, nullptr)) {
+            state.SkipWithError(s);
+            break;
+        }
+    }
+    state.counters["frame_w"] = r.startup.client_width;
+    state.counters["frame_h"] = r.startup.client_height;
+}
+BENCHMARK(BM_FrontEndFrame)->ArgName("main_menu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Runs the program to its end; its peak resident memory in KiB through
 // *peak_kib. The exit status, -1 when it could not run.

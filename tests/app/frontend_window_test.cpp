@@ -5,6 +5,10 @@
 
 #include <X11/keysym.h>
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +163,49 @@ TEST_F(FrontEndWindow, ASettingsChangeSurvivesARestart)
                   std::string::npos)
             << run.out();
     }
+}
+
+// The game's keys pressed at random from the title (a fixed seed): the
+// game never stops on a failure, never latches the drive's error and still
+// answers the close. CI presses them for 900 handheld frames' time;
+// KESTRIVE_SOAK_FRAMES=3600 gives the full minute, KESTRIVE_SOAK_SEED
+// another sequence.
+TEST_F(FrontEndWindow, RandomKeysNeverStopTheGame)
+{
+    const char *env = std::getenv("KESTRIVE_SOAK_FRAMES");
+    const int frames = env ? std::atoi(env) : 900;
+    ASSERT_GE(frames, 60);
+    const std::string dir = fixture_temp_dir();
+    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"});
+    ASSERT_GT(run.pid, 0);
+    window = x_session_find(x, "Quorvane", 20000);
+    ASSERT_NE(window, 0u) << run.err();
+    x_session_focus(x, window);
+
+    const unsigned long keys[] = {XK_z, XK_x, XK_Return, XK_Up, XK_Down, XK_Left, XK_Right};
+    const char *seed = std::getenv("KESTRIVE_SOAK_SEED");
+    std::mt19937 random(seed ? static_cast<uint32_t>(std::atoi(seed)) : 27u);
+    const auto end = clock_type::now() + std::chrono::milliseconds(frames * 1000 / 60);
+    size_t presses = 0;
+    std::set<std::string> seen;
+    while (clock_type::now() < end) {
+        const unsigned long key = keys[random() % std::size(keys)];
+        x_session_key(x, key, true);
+        pause_ms(int(20 + random() % 300));
+        x_session_key(x, key, false);
+        pause_ms(int(random() % 120));
+        ++presses;
+        ASSERT_EQ(run.wait_exit(0), -1) << "the game ended after " << presses << " presses: " << run.err();
+        const std::string now = title();
+        ASSERT_EQ(now.rfind("Simulation stopped", 0), std::string::npos) << "a latched drive error";
+        seen.insert(now);
+    }
+    // The keys took the game beyond its first screen.
+    EXPECT_TRUE(seen.count(main_menu)) << seen.size() << " titles";
+
+    ASSERT_TRUE(x_session_request_close(x, window));
+    EXPECT_EQ(run.wait_exit(5000), 0) << run.err();
+    EXPECT_EQ(run.err(), "");
 }
 
 } // namespace
