@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
+#include "fuzz/memory_folder.h"
 #include "gpu/drive_art.h"
 
 namespace {
@@ -58,10 +58,7 @@ const taxi_drive_art_memory &generated()
                 known = known || f.name == name;
             if (known)
                 continue;
-            std::vector<uint8_t> bytes;
-            if (taxi_file_read_all((std::string(KESTRIVE_ASSET_DIR) + "/" + name).c_str(), 0, 4u << 20, &bytes) != 0)
-                __builtin_trap();
-            m.files.push_back({name, std::move(bytes)});
+            fuzz_memory_add(&m, name);
         }
         return m;
     }();
@@ -75,10 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     taxi_drive_art_memory m = generated();
-    const std::string name = kNames[data[0] % kCount];
-    for (taxi_drive_art_memory_file &f : m.files)
-        if (f.name == name)
-            f.bytes.assign(data + 1, data + size);
+    fuzz_memory_replace(&m, kNames, kCount, data, size);
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
     taxi_drive_art_request request{};
     request.executable_path = "/fuzz/bin/kestrive";

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
 #include "frontend/screens/name_entry_screen.h"
 #include "frontend/screens/results_screen.h"
+#include "fuzz/memory_folder.h"
 
 namespace {
 
@@ -28,13 +28,8 @@ const taxi_drive_art_memory &generated()
 {
     static const taxi_drive_art_memory memory = [] {
         taxi_drive_art_memory m;
-        for (const char *const *name = taxi_end_run_files; *name; ++name) {
-            std::vector<uint8_t> bytes;
-            if (taxi_file_read_all((std::string(KESTRIVE_ASSET_DIR) + "/" + *name).c_str(), 0, 4u << 20, &bytes) !=
-                0)
-                __builtin_trap();
-            m.files.push_back({*name, std::move(bytes)});
-        }
+        for (const char *const *name = taxi_end_run_files; *name; ++name)
+            fuzz_memory_add(&m, *name);
         return m;
     }();
     return memory;
@@ -47,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     taxi_drive_art_memory m = generated();
-    const std::string name = kNames[data[0] % kCount];
-    for (taxi_drive_art_memory_file &f : m.files)
-        if (f.name == name)
-            f.bytes.assign(data + 1, data + size);
+    fuzz_memory_replace(&m, kNames, kCount, data, size);
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
     auto results = std::make_unique<taxi_results_sources>();
     taxi_results_sources_read("/fuzz/bin/kestrive", &files, results.get());

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file.h"
+#include "fuzz/memory_folder.h"
 #include "gpu/attract_prompt.h"
 #include "gpu/challenge_layers.h"
 #include "gpu/drive_art.h"
@@ -46,12 +46,8 @@ const taxi_drive_art_memory &generated()
         std::vector<std::string> names(std::begin(kNames), std::end(kNames));
         names.push_back("attract/driver1.rgba");
         names.push_back("attract/driver2.rgba");
-        for (const std::string &name : names) {
-            std::vector<uint8_t> bytes;
-            if (taxi_file_read_all((std::string(KESTRIVE_ASSET_DIR) + "/" + name).c_str(), 0, 4u << 20, &bytes) != 0)
-                __builtin_trap();
-            m.files.push_back({name, std::move(bytes)});
-        }
+        for (const std::string &name : names)
+            fuzz_memory_add(&m, name);
         return m;
     }();
     return memory;
@@ -64,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     taxi_drive_art_memory m = generated();
-    const std::string name = kNames[data[0] % kCount];
-    for (taxi_drive_art_memory_file &f : m.files)
-        if (f.name == name)
-            f.bytes.assign(data + 1, data + size);
+    fuzz_memory_replace(&m, kNames, kCount, data, size);
     const taxi_drive_art_files files = taxi_drive_art_memory_files(&m);
     const char *executable = "/fuzz/bin/kestrive";
     auto art = std::make_unique<taxi_attract_art>();
