@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -28,6 +30,50 @@ std::vector<uint8_t> fixture_asset_bytes(const char *relative)
     return fixture_read(fixture_asset_path(relative));
 }
 
+namespace {
+
+// The folders the tests of this process made. A passing run removes them
+// at exit (a failing one keeps them to look at); a death test's child, which
+// exits through the same handlers, leaves them to the process that made them.
+struct temp_dirs {
+    std::mutex lock;
+    std::vector<std::string> paths;
+    pid_t owner = 0;
+};
+
+temp_dirs &made_dirs()
+{
+    static temp_dirs *dirs = new temp_dirs;
+    return *dirs;
+}
+
+void remove_made_dirs()
+{
+    temp_dirs &dirs = made_dirs();
+    if (getpid() != dirs.owner || !testing::UnitTest::GetInstance()->Passed())
+        return;
+    std::lock_guard<std::mutex> hold(dirs.lock);
+    for (const std::string &path : dirs.paths) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    dirs.paths.clear();
+}
+
+void remember_dir(const std::string &path)
+{
+    temp_dirs &dirs = made_dirs();
+    std::lock_guard<std::mutex> hold(dirs.lock);
+    if (dirs.owner == 0) {
+        dirs.owner = getpid();
+        std::atexit(remove_made_dirs);
+    }
+    if (dirs.owner == getpid())
+        dirs.paths.push_back(path);
+}
+
+} // namespace
+
 std::string fixture_temp_dir()
 {
     namespace fs = std::filesystem;
@@ -48,6 +94,7 @@ std::string fixture_temp_dir()
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
     EXPECT_FALSE(ec) << "cannot create " << dir;
+    remember_dir(dir.string());
     return dir.string();
 }
 
