@@ -282,3 +282,18 @@ int restart_rig_run(restart_rig *r, taxi_normal_restart_flow *flow)
     }
     return result == 1 ? suspended : -1;
 }
+
+// The pause menu driven by keys, a release after each press; the frame of
+// the last press.
+taxi_pause_frame restart_rig_press(taxi_pause_runtime *pause, const std::vector<uint32_t> &keys)
+{
+    taxi_pause_frame frame{};
+    for (uint32_t key : keys) {
+        EXPECT_EQ(taxi_pause_runtime_control(pause, key, 0, 0, 0, &frame), 0);
+        if (frame.events.confirmed)
+            return frame;
+        taxi_pause_frame released{};
+        EXPECT_EQ(taxi_pause_runtime_control(pause, 0, 0, 0, 0, &released), 0);
+    }
+    return frame;
+}
