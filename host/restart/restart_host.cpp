@@ -197,6 +197,7 @@ int links_complete(const source_restart_links *l)
 void snapshot(const source_restart_state *host, source_restart_snapshots *out)
 {
     const taxi_drive_session *d = host->links.drive;
+    std::memset(static_cast<void *>(out), 0, sizeof *out); // the padding between the copies compares too
     std::memcpy(&out->car, &d->car, sizeof out->car);
     std::memcpy(&out->scene, &d->passenger_scene, sizeof out->scene);
     std::memcpy(&out->effects, &d->actor_effects, sizeof out->effects);
@@ -215,9 +216,9 @@ void quad(double x, double y, double w, double h)
     glEnd();
 }
 
-// The published loading frame over the whole target: the index frame as a
-// texture in the centred 240x160 column, then its OBJ layer.
-const char *draw_publication(source_restart_state *host)
+} // namespace
+
+const char *source_restart_draw(source_restart_state *host)
 {
     const source_restart_links &l = host->links;
     snapshot(host, host->before);
@@ -261,12 +262,14 @@ const char *draw_publication(source_restart_state *host)
     return nullptr;
 }
 
+namespace {
+
 // The rebuilt game handed back to ordinary driving.
 const char *ready(source_restart_state *host)
 {
     const source_restart_links &l = host->links;
     taxi_drive_session *d = l.drive;
-    if (l.pause->menu.open || l.pause->palette_state || l.service->blend_a != 0)
+    if (l.pause->menu.open || l.pause->palette_state || l.service->wait_mode != 0)
         return "Native Retry consumer aliases inconsistent at READY.";
     d->ordinary_resources_pending = 0;
     d->passenger_scene_initialized = 1;
@@ -364,7 +367,7 @@ const char *source_restart_poll(source_restart_state *host, int *ready_out)
     if (host->publication.publications != host->last_drawn) {
         host->last_drawn = host->publication.publications;
         if (host->publication.published)
-            if (const char *e = draw_publication(host))
+            if (const char *e = source_restart_draw(host))
                 return e;
     }
     if (result == 1) {

@@ -182,6 +182,11 @@ const char *source_restart_start(source_restart_state *host);
 // One step of the running flow and the draw of a new loading publication;
 // *ready is 1 once the rebuilt game was handed back. Null, or the sentence.
 const char *source_restart_poll(source_restart_state *host, int *ready);
+// Draws the published loading frame over the whole target (the index frame
+// as a texture in the centred 240x160 column, then its OBJ layer) and checks
+// that the draw left the game, the publication, the flow and the pending
+// record as they were. Null, or the sentence.
+const char *source_restart_draw(source_restart_state *host);
 // The loading presentation's pre-wait callback (user: the host).
 int source_restart_before_wait(void *user, taxi_host_time *host_time);
 // The host's helper call (user: the binding root).

@@ -13,6 +13,8 @@
 #include "frontend/menus/audio_settings.h"
 #include "frontend/screens/loading_gl.h"
 #include "frontend/screens/loading_screen.h"
+#include "gpu/gl_entry.h"
+#include "gpu/obj_shader.h"
 #include "host/restart/restart_phases.h"
 #include "host/restart/restart_script.h"
 #include "platform/gl_context.h"
@@ -33,11 +35,16 @@ struct headless_gl {
         taxi_platform_gl_ops_sdl(&gl);
         if (gl.create_headless(gl.self, kTargetW, kTargetH, &context) != 0)
             context = nullptr;
+        else
+            taxi_gpu_set_gl(&gl);
     }
     ~headless_gl()
     {
-        if (context)
-            gl.destroy(gl.self, context);
+        if (!context)
+            return;
+        taxi_obj_shader_free();
+        taxi_gpu_set_gl(nullptr);
+        gl.destroy(gl.self, context);
     }
 };
 
@@ -185,6 +192,13 @@ struct host_run {
     }
 };
 
+std::vector<uint8_t> read_target()
+{
+    std::vector<uint8_t> back(size_t(kTargetW) * kTargetH * 4);
+    glReadPixels(0, 0, kTargetW, kTargetH, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    return back;
+}
+
 template <typename T> bool same_bytes(const T &a, const T &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // The helper sites with the frame waits and presents left out and a
@@ -243,7 +257,7 @@ TEST(RestartHost, PauseMenuRetryRunsThroughTheHostIntoAFreshDrive)
     d->passenger_scene.session.main_clock -= 600;
     d->panel_generation = 7;
     int polls = 0;
-    ASSERT_EQ(run.retry(&polls), nullptr) << run.printed();
+    ASSERT_STREQ(run.retry(&polls), nullptr) << run.printed();
     EXPECT_EQ(h->state, SOURCE_RESTART_IDLE);
     EXPECT_EQ(h->root.failed, 0);
     EXPECT_EQ(d->car.drivetrain.speed, 0);
@@ -287,23 +301,6 @@ TEST(RestartHost, PauseMenuRetryRunsThroughTheHostIntoAFreshDrive)
     EXPECT_NE(run.printed().find("LIVE NATIVE RETRY READY: restart1 city0 pubs1 beforewait"), std::string::npos)
         << run.printed();
 
-    // The last loading frame stands in the target: black bars either side
-    // of the centred 360x240 column, which shows the published frame.
-    std::vector<uint8_t> back(size_t(kTargetW) * kTargetH * 4);
-    glReadPixels(0, 0, kTargetW, kTargetH, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
-    auto at = [&](int32_t x, int32_t y) { return &back[(size_t(kTargetH - 1 - y) * kTargetW + x) * 4]; };
-    EXPECT_EQ(at(10, 120)[0] | at(10, 120)[1] | at(10, 120)[2], 0);
-    EXPECT_EQ(at(470, 120)[0] | at(470, 120)[1] | at(470, 120)[2], 0);
-    size_t matching = 0, lit = 0;
-    for (int32_t j = 0; j < 160; ++j)
-        for (int32_t i = 0; i < 240; ++i) {
-            const uint8_t *want = &h->rgba[(size_t(j) * 240 + i) * 4];
-            const uint8_t *got = at(60 + i * 3 / 2 + 1, j * 3 / 2 + 1);
-            matching += std::memcmp(want, got, 3) == 0;
-            lit += (want[0] | want[1] | want[2]) != 0;
-        }
-    EXPECT_GT(lit, 1000u) << "the loading frame shows something";
-    EXPECT_GT(matching, size_t(240 * 160 * 9 / 10));
 }
 
 // The host's entry points refuse outside their state and for bad links or
@@ -410,8 +407,9 @@ TEST(RestartHost, BindStartAndPollCases)
         const std::string at = dir + "/" + std::to_string(&c - rows);
         std::filesystem::create_directories(at);
         const bool bind_case = std::strcmp(c.call, "bind") == 0;
-        if (!bind_case)
+        if (!bind_case) {
             ASSERT_EQ(source_restart_bind(fresh.host.get(), &fresh.links, 1000000), nullptr);
+        }
         c.change(&fresh, at);
         const char *got = nullptr;
         int done = 0;
@@ -445,16 +443,17 @@ TEST(RestartHost, RefusedHelperCallPrintsItsLine)
         restart_rig_vblank(run.r.get());
         e = source_restart_poll(h, &done);
     }
-    ASSERT_EQ(e, nullptr);
+    ASSERT_STREQ(e, nullptr);
     ASSERT_EQ(h->flow.phase, TAXI_RESTART_SETUP);
-    // The traffic step's work buffer is gone.
+    // The traffic work buffer is lost while the passenger step waits: the
+    // next call, that step again, is refused.
     h->setup.traffic_capacity = 0;
     for (; !e && n < 5000; ++n) {
         restart_rig_vblank(run.r.get());
         e = source_restart_poll(h, &done);
     }
     EXPECT_STREQ(e, "Live native Retry restart failed.");
-    EXPECT_STREQ(h->refusal, "Live Retry helper08006580 phase3 graphics15 setup1 entry0 loading0 settings28\n");
+    EXPECT_STREQ(h->refusal, "Live Retry helper080227ac phase3 graphics15 setup4 entry0 loading0 settings28\n");
     EXPECT_NE(run.printed().find(h->refusal), std::string::npos);
     EXPECT_EQ(done, 0);
 }
@@ -467,7 +466,7 @@ TEST(RestartHost, HundredRetriesThroughTheHost)
     host_run run;
     ASSERT_TRUE(run.ready());
     taxi_drive_session *d = run.r->drive.get();
-    ASSERT_EQ(run.retry(), nullptr);
+    ASSERT_STREQ(run.retry(), nullptr);
     const taxi_vehicle car = d->car;
     const taxi_fare_session fare = d->passenger_scene.session;
     const uint32_t texture = run.host->texture;
@@ -475,7 +474,7 @@ TEST(RestartHost, HundredRetriesThroughTheHost)
     size_t heap = 0;
     for (int i = 1; i < 100; i++) {
         d->car.motion.position.x += 64 * i;
-        ASSERT_EQ(run.retry(), nullptr) << i;
+        ASSERT_STREQ(run.retry(), nullptr) << i;
         ASSERT_EQ(run.host->root.failed, 0) << i;
         ASSERT_EQ(d->simulation_error, 0) << i;
         ASSERT_TRUE(same_bytes(d->car, car)) << i;
@@ -484,7 +483,9 @@ TEST(RestartHost, HundredRetriesThroughTheHost)
         if (i == 10)
             heap = mallinfo2().uordblks;
     }
-    EXPECT_LE(mallinfo2().uordblks, heap);
+    // The GL driver's own blocks come and go by a few bytes; a block kept
+    // per Retry would pass the allowance.
+    EXPECT_LE(mallinfo2().uordblks, heap + 1024);
     EXPECT_EQ(run.host->restarts, 100u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     source_restart_report(run.host.get());
@@ -493,3 +494,46 @@ TEST(RestartHost, HundredRetriesThroughTheHost)
 }
 
 } // namespace
+
+// A loading publication drawn on the GPU: the index frame through its
+// palette in the centred column of the target at 1.5 times, black bars
+// either side, and the OBJ layer (all hidden here) over it; the game and the
+// publication are left as they were.
+TEST(RestartHost, LoadingPublicationDrawsInTheCentredColumn)
+{
+    host_run run;
+    ASSERT_TRUE(run.ready());
+    source_restart_state *h = run.host.get();
+    ASSERT_EQ(source_restart_bind(h, &run.links, 1000000), nullptr);
+    taxi_ordinary_loading_publication &p = h->publication;
+    for (int32_t y = 0; y < 160; ++y)
+        for (int32_t x = 0; x < 240; ++x)
+            p.frame[y * 240 + x] = static_cast<uint8_t>(x / 30 + 8 * (y / 20));
+    for (uint32_t k = 0; k < 64; ++k)
+        p.palette.colours[k] = static_cast<uint16_t>((k & 31) | (31 - (k & 31)) << 5 | (k >> 1) << 10);
+    for (taxi_oam_entry &e : p.oam.entries)
+        e.attr0 = 0x0200; // hidden
+    p.published = 1;
+    p.publications = 5;
+    auto kept = std::make_unique<taxi_ordinary_loading_publication>(p);
+    const taxi_vehicle car = run.r->drive->car;
+    ASSERT_STREQ(source_restart_draw(h), nullptr);
+    EXPECT_EQ(h->gpu_draws, 1u);
+    EXPECT_TRUE(same_bytes(p, *kept));
+    EXPECT_TRUE(same_bytes(run.r->drive->car, car));
+    const std::vector<uint8_t> back = read_target();
+    auto at = [&](int32_t x, int32_t y) { return &back[(size_t(kTargetH - 1 - y) * kTargetW + x) * 4]; };
+    for (int32_t y : {0, 120, 239})
+        for (int32_t x : {0, 59, 420, 479})
+            EXPECT_EQ(at(x, y)[0] | at(x, y)[1] | at(x, y)[2], 0) << x << "," << y;
+    size_t wrong = 0;
+    for (int32_t j = 0; j < 160; ++j)
+        for (int32_t i = 0; i < 240; ++i) {
+            const uint16_t c = p.palette.colours[p.frame[j * 240 + i]];
+            const uint8_t want[3] = {uint8_t((c & 31) * 255 / 31), uint8_t((c >> 5 & 31) * 255 / 31),
+                                     uint8_t((c >> 10 & 31) * 255 / 31)};
+            wrong += std::memcmp(want, at(60 + i * 3 / 2 + 1, j * 3 / 2 + 1), 3) != 0;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
