@@ -132,19 +132,7 @@ void bind_tree(source_restart_state *host)
 
     taxi_restart_setup_binding &s = host->setup;
     s = taxi_restart_setup_binding{};
-    s.car = &d->car;
-    s.drive_context = &d->drive_context;
-    s.vehicle_start = &d->vehicle_packed;
-    s.placement = &d->vehicle_placement;
-    s.runtime = &d->runtime;
-    s.spawn = &d->runtime.spawns[0];
-    s.world = &d->world;
-    s.session = &d->session_record;
-    s.passenger_scene = &d->passenger_scene;
-    s.passengers = &host->passengers;
-    s.traffic_actors = d->traffic_actors;
-    s.traffic_capacity = TAXI_TRAFFIC_ACTORS;
-    s.traffic_scales = d->traffic_sizes;
+    source_restart_bind_drive_setup(&s, d, &host->passengers);
     s.traffic_copies = l.traffic_copies;
     s.traffic_globals = &d->traffic_globals;
     s.traffic_timer = &d->traffic_timer;
@@ -153,8 +141,6 @@ void bind_tree(source_restart_state *host)
     s.audio_shared = l.audio_shared;
     s.engine_handles = l.engine_handles;
     s.audio_timer = l.audio_timer;
-    s.effects = &d->actor_effects;
-    s.materials = &d->materials;
     s.loading = &host->loading;
     s.palette = &host->palette;
     s.registration = l.owner->table;
@@ -206,16 +192,6 @@ void snapshot(const source_restart_state *host, source_restart_snapshots *out)
     std::memcpy(&out->pending, &host->loading, sizeof out->pending);
 }
 
-void quad(double x, double y, double w, double h)
-{
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex2d(x, y);
-    glTexCoord2d(1, 0), glVertex2d(x + w, y);
-    glTexCoord2d(1, 1), glVertex2d(x + w, y + h);
-    glTexCoord2d(0, 1), glVertex2d(x, y + h);
-    glEnd();
-}
-
 } // namespace
 
 const char *source_restart_draw(source_restart_state *host)
@@ -244,9 +220,8 @@ const char *source_restart_draw(source_restart_state *host)
     taxi_gl_pixel_projection_push(width, height);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glBindTexture(GL_TEXTURE_2D, host->texture);
     const double w = 240.0 * height / 160;
-    quad((width - w) / 2, 0, w, height);
+    taxi_gl_texture_quad(host->texture, (width - w) / 2, 0, w, height);
     glBindTexture(GL_TEXTURE_2D, 0);
     taxi_gl_projection_pop();
     glPopAttrib();
@@ -301,6 +276,28 @@ const char *ready(source_restart_state *host)
 }
 
 } // namespace
+
+void source_restart_bind_drive_setup(taxi_restart_setup_binding *s, taxi_drive_session *d,
+                                     taxi_restart_passenger_adaptor *passengers)
+{
+    s->car = &d->car;
+    s->drive_context = &d->drive_context;
+    s->vehicle_start = &d->vehicle_packed;
+    s->placement = &d->vehicle_placement;
+    s->runtime = &d->runtime;
+    s->spawn = &d->runtime.spawns[0];
+    s->world = &d->world;
+    s->session = &d->session_record;
+    s->passenger_scene = &d->passenger_scene;
+    s->passengers = passengers;
+    s->traffic_actors = d->traffic_actors;
+    s->traffic_capacity = TAXI_TRAFFIC_ACTORS;
+    s->traffic_scales = d->traffic_sizes;
+    s->traffic_globals = &d->traffic_globals;
+    s->traffic_timer = &d->traffic_timer;
+    s->effects = &d->actor_effects;
+    s->materials = &d->materials;
+}
 
 void source_restart_frame_rgba(const uint8_t *frame, const taxi_palette_ram *palette, uint8_t *rgba)
 {

@@ -170,6 +170,12 @@ struct source_restart_state {
     source_restart_snapshots *before, *after;
 };
 
+// The set-up binding's records that the drive owns: its car, contexts,
+// runtime tables, spawn, world, session record, passenger scene, traffic,
+// effects and materials, with the passenger adaptor.
+void source_restart_bind_drive_setup(taxi_restart_setup_binding *setup, taxi_drive_session *drive,
+                                     taxi_restart_passenger_adaptor *passengers);
+
 // Converts a 240x160 index frame through the first 256 colours of a palette
 // to RGBA8: each 5-bit channel c becomes c x 255 / 31 rounded down, alpha 255.
 void source_restart_frame_rgba(const uint8_t *frame, const taxi_palette_ram *palette, uint8_t *rgba);
