@@ -16,16 +16,7 @@ namespace {
 
 constexpr uint32_t kCell = 32 * 32 * 4;
 
-void quad(uint32_t texture, double x, double y, double w, double h)
-{
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glBegin(GL_QUADS);
-    glTexCoord2d(0, 0), glVertex2d(x, y);
-    glTexCoord2d(1, 0), glVertex2d(x + w, y);
-    glTexCoord2d(1, 1), glVertex2d(x + w, y + h);
-    glTexCoord2d(0, 1), glVertex2d(x, y + h);
-    glEnd();
-}
+void quad(uint32_t texture, double x, double y, double w, double h) { taxi_gl_texture_quad(texture, x, y, w, h); }
 
 // A text in variant 0 of the font, centred on x: each glyph advances by its
 // whole-pixel width (tiles x 8 less the correction in whole pixels), scaled.

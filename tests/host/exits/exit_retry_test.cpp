@@ -45,21 +45,6 @@ struct exit_side {
     }
 };
 
-// The pause menu driven by keys, a release after each press; the frame of
-// the last press.
-taxi_pause_frame press(taxi_pause_runtime *pause, const std::vector<uint32_t> &keys)
-{
-    taxi_pause_frame frame{};
-    for (uint32_t key : keys) {
-        EXPECT_EQ(taxi_pause_runtime_control(pause, key, 0, 0, 0, &frame), 0);
-        if (frame.events.confirmed)
-            return frame;
-        taxi_pause_frame released{};
-        EXPECT_EQ(taxi_pause_runtime_control(pause, 0, 0, 0, 0, &released), 0);
-    }
-    return frame;
-}
-
 // One Retry from the pause menu: its fade, its sound steps, then the
 // restart's flow through its loading frames. The flow's result.
 int retry(restart_rig *r, exit_side *exit, int *fade_ticks)
@@ -69,7 +54,7 @@ int retry(restart_rig *r, exit_side *exit, int *fade_ticks)
     uint16_t mosaic = 0;
     for (int i = 0; r->fade.fade.active && i < 200; i++)
         EXPECT_GE(taxi_city_palette_frame(&r->display_part, 1, &mosaic), 0);
-    const taxi_pause_frame frame = press(&r->pause, {kStart, kDown, kA, kUp, kA});
+    const taxi_pause_frame frame = restart_rig_press(&r->pause, {kStart, kDown, kA, kUp, kA});
     EXPECT_EQ(r->pause.menu.result, 1);
     EXPECT_EQ(frame.events.confirmed, 1);
     EXPECT_EQ(taxi_normal_exit_owned_valid(&exit->c, 1), 1);

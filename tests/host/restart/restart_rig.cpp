@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/restart/restart_host.h"
 #include "host/restart/restart_script.h"
 #include "common/file.h"
 #include "frontend/screens/loading_screen.h"
@@ -204,27 +205,13 @@ std::unique_ptr<restart_rig> restart_rig_make()
 
     r->adaptor = {&d->passenger_scene, &d->passenger_asset, &r->placement, &d->session_record};
     taxi_restart_setup_binding &s = r->setup;
-    s.car = &d->car;
-    s.drive_context = &d->drive_context;
-    s.vehicle_start = &d->vehicle_packed;
-    s.placement = &d->vehicle_placement;
-    s.runtime = &d->runtime;
-    s.spawn = &d->runtime.spawns[0];
-    s.world = &d->world;
-    s.session = &d->session_record;
-    s.passenger_scene = &d->passenger_scene;
-    s.passengers = &r->adaptor;
-    s.traffic_actors = d->traffic_actors;
-    s.traffic_capacity = TAXI_TRAFFIC_ACTORS;
-    s.traffic_scales = d->traffic_sizes;
+    source_restart_bind_drive_setup(&s, d, &r->adaptor);
     s.traffic_copies = r->traffic_copies;
     s.audio = &r->audio;
     s.audio_input = &r->audio_input;
     s.audio_shared = &r->audio_shared;
     s.engine_handles = r->engines;
     s.audio_timer = &r->audio_timer;
-    s.effects = &d->actor_effects;
-    s.materials = &d->materials;
     s.loading = &r->loading;
     s.palette = &r->palette;
     s.registration = &g.table;
@@ -281,4 +268,19 @@ int restart_rig_run(restart_rig *r, taxi_normal_restart_flow *flow)
                                                 restart_rig_call, &caller);
     }
     return result == 1 ? suspended : -1;
+}
+
+// The pause menu driven by keys, a release after each press; the frame of
+// the last press.
+taxi_pause_frame restart_rig_press(taxi_pause_runtime *pause, const std::vector<uint32_t> &keys)
+{
+    taxi_pause_frame frame{};
+    for (uint32_t key : keys) {
+        EXPECT_EQ(taxi_pause_runtime_control(pause, key, 0, 0, 0, &frame), 0);
+        if (frame.events.confirmed)
+            return frame;
+        taxi_pause_frame released{};
+        EXPECT_EQ(taxi_pause_runtime_control(pause, 0, 0, 0, 0, &released), 0);
+    }
+    return frame;
 }

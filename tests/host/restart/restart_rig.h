@@ -119,6 +119,10 @@ int restart_rig_run(restart_rig *r, taxi_normal_restart_flow *flow);
 // Fresh bindings for another Retry, as the host binds them before each.
 void restart_rig_rebind(restart_rig *r);
 
+// The pause menu driven by keys, a release after each press, up to an
+// accepted Yes; the frame of the last press.
+taxi_pause_frame restart_rig_press(taxi_pause_runtime *pause, const std::vector<uint32_t> &keys);
+
 // The helper call the adaptor hands on: the root, recording each site.
 int restart_rig_native(void *user, taxi_normal_restart_flow *flow, uint32_t site,
                        const taxi_restart_arguments *arguments, uint32_t *out);
