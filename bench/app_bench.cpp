@@ -170,6 +170,15 @@ bool start_run(started_run *r, const taxi_platform *platform, std::vector<std::s
     return r->ok;
 }
 
+// The run's frame drawn into its 1280x720 window and presented.
+const char *draw_and_present(started_run *r)
+{
+    const int32_t w = r->startup.client_width, h = r->startup.client_height;
+    if (const char *s = app_frame_draw(&r->run, w, h, 1.0))
+        return s;
+    return app_frame_present(&r->run, w, h, nullptr);
+}
+
 bool have_display(benchmark::State &state)
 {
     if (std::getenv("DISPLAY"))
@@ -221,11 +230,7 @@ void BM_MainLoopTurn(benchmark::State &state)
             break;
         }
         r.run.effect_count = tick.effect_requests;
-        if (const char *s = app_frame_draw(&r.run, r.startup.client_width, r.startup.client_height, 1.0)) {
-            state.SkipWithError(s);
-            break;
-        }
-        if (const char *s = app_frame_present(&r.run, r.startup.client_width, r.startup.client_height, nullptr)) {
+        if (const char *s = draw_and_present(&r)) {
             state.SkipWithError(s);
             break;
         }
@@ -249,6 +254,9 @@ void BM_FrontEndFrame(benchmark::State &state)
     static const bool started = [] {
         taxi_platform_system(&platform);
         app_startup_links_install();
+        // The drive's benchmark of this process may have its scene loaded.
+        if (startup_links.free_scene)
+            startup_links.free_scene();
         bool ok = start_run(&r, &platform,
                             {"kestrive", "--startup-title-interactive", "--native-elapsed-time",
                              "--audio-preview", "--audio-smoke-frames", "1"},
@@ -291,11 +299,7 @@ void BM_FrontEndFrame(benchmark::State &state)
             state.SkipWithError(s);
             break;
         }
-        if (const char *s = app_frame_draw(&r.run, r.startup.client_width, r.startup.client_height, 1.0)) {
-            state.SkipWithError(s);
-            break;
-        }
-        if (const char *s = app_frame_present(&r.run, r.startup.client_width, r.startup.client_height, nullptr)) {
+        if (const char *s = draw_and_present(&r)) {
             state.SkipWithError(s);
             break;
         }
