@@ -126,7 +126,7 @@ const owner_row kOwners[SOURCE_RESOURCE_OWNERS] = {
     OWNER("camera_heading", of(r.drive->camera.heading)),
     OWNER("camera_pitch", of(r.drive->camera.pitch)),
     OWNER("camera_yaw_offset", of(r.drive->camera.yaw_offset)),
-    OWNER("camera_yaw_target", of(r.drive->camera_yaw_target)),
+    OWNER("camera_yaw_target", of(r.drive->camera.yaw_target)),
     OWNER("camera_offsets", of(r.drive->camera.offsets)),
     OWNER("camera_base", of(r.drive->camera.base)),
     OWNER("live_camera_mode_64c", of(r.drive->camera.mode)),

@@ -206,7 +206,7 @@ int taxi_normal_exit_owned_valid(const taxi_normal_exit_owned *c, uint8_t type)
     if (*c->content_off != 0 ||
         static_cast<int8_t>(c->session->bytes[TAXI_SESSION_SAVE_COPY]) < static_cast<int8_t>(TAXI_EXIT_SAVE_FLAGS_MIN))
         return 0;
-    if (!c->loading->owner || !c->loading->presentation)
+    if (!c->loading->owner || !c->loading->owner->display || !c->loading->presentation)
         return 0;
     if (type && c->pause[TAXI_EXIT_PAUSE_CHOICE] != type)
         return 0;

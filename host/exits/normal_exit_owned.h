@@ -105,6 +105,7 @@ int taxi_normal_quit_owned_resume(taxi_normal_exit_owned *context, uint32_t cred
 int32_t taxi_normal_exit_stop_sound(void *context, const taxi_game_audio_request *request);
 
 // 1 when every pointer is set, the loading content is on, save byte 0 is not
-// below -96, the loading presentation is bound, the held sound handles are
+// below -96, the loading presentation is bound (its owner with a display
+// part, and its presentation), the held sound handles are
 // at most 4 and (type nonzero) the pause choice is `type`.
 int taxi_normal_exit_owned_valid(const taxi_normal_exit_owned *context, uint8_t type);

@@ -139,6 +139,56 @@ TEST(ResourceSnapshot, AChangedOwnerIsNamed)
     }
 }
 
+// The owners in the order the check compares them, and a change made to the
+// live record itself (not through the owner's own pointer) names its owner.
+TEST(ResourceSnapshot, OwnersInOrderOverTheLiveRecords)
+{
+    static const char *const kOrder[SOURCE_RESOURCE_OWNERS] = {
+        "car", "drive_context", "passenger_scene", "native_session_init", "native_actor_effects",
+        "traffic_actors", "traffic_globals", "traffic_timer", "traffic_counter", "traffic_scales",
+        "native_materials", "guidance_route", "driving_buttons", "native_settings", "session_settings_snapshot",
+        "native_score_rows", "native_settings_loaded", "native_recorded_input_gate", "native_game_driver",
+        "live_game_start", "live_sound_state", "live_engine_audio", "live_sound_auxiliary_timer", "music_tracker",
+        "music_loaded", "music_context", "audio_channels", "audio_source_frame", "live_frame_event",
+        "live_host_time", "live_frame_wait", "source_viewer.service", "source_viewer.owner",
+        "source_viewer.published", "source_viewer.copies", "source_viewer.immediate", "source_viewer.fade",
+        "source_viewer.previous", "native_pause", "native_pause_frame", "source_restart.npcs",
+        "host_reset_revision", "passenger_scene_initialized", "native_graphics_bindings",
+        "native_graphics_bootstrap", "native_bootstrap_render", "native_scene_viewport", "native_scene_frame",
+        "native_scene_viewport_ready", "native_scene_frame_ready", "native_bootstrap_first",
+        "native_bootstrap_second", "live_taxi_assets", "live_taxi_banks", "live_taxi_registry", "live_taxi_fonts",
+        "live_taxi_queue", "live_taxi_transport", "live_taxi_cache", "native_vehicle_start_owner",
+        "native_vehicle_start_initialized", "camera_heading", "camera_pitch", "camera_yaw_offset",
+        "camera_yaw_target", "camera_offsets", "camera_base", "live_camera_mode_64c", "city_fade",
+        "city_fade_cap", "music_asset", "music_bytes", "audio_bank", "live_host_audio_ticks", "audio_frames",
+        "music_frames", "live_host_updates",
+    };
+    resource_rig r;
+    r.load("city1", 2);
+    source_resource_owner owners[SOURCE_RESOURCE_OWNERS];
+    ASSERT_EQ(source_resource_owners(&r.records, owners), 0);
+    for (size_t i = 0; i < SOURCE_RESOURCE_OWNERS; i++)
+        EXPECT_STREQ(owners[i].name, kOrder[i]) << i;
+
+    struct row {
+        const char *owner;
+        void (*change)(taxi_drive_session &d, int step);
+    };
+    const row rows[] = {
+        {"traffic_scales", [](taxi_drive_session &d, int step) { d.traffic_sizes[0] += static_cast<uint32_t>(step); }},
+        {"camera_yaw_offset", [](taxi_drive_session &d, int step) { d.camera.yaw_offset += step; }},
+        {"camera_yaw_target", [](taxi_drive_session &d, int step) { d.camera.yaw_target += step; }},
+        {"live_camera_mode_64c", [](taxi_drive_session &d, int) { d.camera.mode = static_cast<uint16_t>(d.camera.mode ^ 1u); }},
+    };
+    for (const row &x : rows) {
+        ASSERT_EQ(r.take(), nullptr);
+        x.change(*r.drive, 1);
+        EXPECT_STREQ(r.check(), (std::string("Resource-only loader mutated ") + x.owner + ".").c_str());
+        x.change(*r.drive, -1);
+        EXPECT_EQ(r.check(), nullptr) << x.owner;
+    }
+}
+
 TEST(ResourceSnapshot, RecordedGateViewerRemainderAndMissingRecords)
 {
     resource_rig r;

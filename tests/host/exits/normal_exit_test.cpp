@@ -238,6 +238,7 @@ struct exit_rig {
 
     exit_rig()
     {
+        presenter.display = &display;
         loading.owner = &presenter;
         loading.presentation = &presentation;
         display = {&table, &ram, &fade, image.data(), image.size(), 240, 160};
@@ -433,6 +434,7 @@ TEST(NormalExitOwned, RefusalsLeaveNothingStarted)
         {"held handle 5", [](exit_rig &r) { r.sound.near_miss = 5; }},
         {"loading not idle", [](exit_rig &r) { r.loading.state = TAXI_LOADING_PREPARED; }},
         {"loading unbound", [](exit_rig &r) { r.loading.owner = nullptr; }},
+        {"loading without its display part", [](exit_rig &r) { r.presenter.display = nullptr; }},
         {"host fade running", [](exit_rig &r) { r.fade.fade.active = 1; }},
         {"no sound-stop value", [](exit_rig &r) { r.c.sound_stop = nullptr; }},
         {"busy", [](exit_rig &r) { r.c.busy = 1; }},
