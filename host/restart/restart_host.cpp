@@ -239,6 +239,17 @@ const char *source_restart_draw(source_restart_state *host)
 
 namespace {
 
+// The world scene's viewport and render frame from the bootstrap the restart ran.
+void refresh_scene(taxi_drive_session *d)
+{
+    d->scene_viewport = d->bootstrap.context.viewport;
+    d->scene_viewport_ready = 1;
+    if (!d->bootstrap.storage.empty()) {
+        d->scene_frame = d->bootstrap.storage[0].frame;
+        d->scene_frame_ready = 1;
+    }
+}
+
 // The rebuilt game handed back to ordinary driving.
 const char *ready(source_restart_state *host)
 {
@@ -255,6 +266,7 @@ const char *ready(source_restart_state *host)
     host->restarts += 1;
     taxi_game_start_begin_ordinary(&d->game_start, 240);
     std::memcpy(d->session_settings_snapshot, session_settings(d), TAXI_DRIVE_SETTINGS_SIZE);
+    refresh_scene(d);
     d->panel_generation += 1;
     d->traffic_counter = 0;
     std::memcpy(d->previous_traffic_actors, d->traffic_actors, sizeof d->previous_traffic_actors);
@@ -424,9 +436,12 @@ int source_restart_call(void *user, taxi_normal_restart_flow *flow, uint32_t sit
         (site == TAXI_RESTART_SITE_PALETTE_FADE && arguments && arguments->words[2] == 1 &&
          arguments->words[3] == 1))
         host->links.pause->palette_state = 0;
-    else if (site == TAXI_RESTART_SITE_BOOTSTRAP) {
-        d->scene_viewport_ready = 1;
-        d->scene_frame_ready = 1;
+    else if (site == TAXI_RESTART_SITE_BOOTSTRAP)
+        refresh_scene(d);
+    else if (site == TAXI_RESTART_SITE_VEHICLE) {
+        // The camera follows the started vehicle from the drive's base distance.
+        if (taxi_follow_camera_reset(&d->camera, &d->car, d->camera.base) != 0)
+            return -1;
     } else if (site == TAXI_RESTART_SITE_FARE)
         std::memcpy(&host->camera_word, d->session_record.bytes, sizeof host->camera_word);
     else if (site == TAXI_RESTART_SITE_SOUND && host->links.music_fade_factor)

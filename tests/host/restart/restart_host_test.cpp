@@ -256,6 +256,9 @@ TEST(RestartHost, PauseMenuRetryRunsThroughTheHostIntoAFreshDrive)
     d->car.drivetrain.speed = 9000;
     d->passenger_scene.session.main_clock -= 600;
     d->panel_generation = 7;
+    d->camera.heading += 900;
+    d->scene_viewport = {};
+    d->scene_viewport_ready = d->scene_frame_ready = 0;
     int polls = 0;
     ASSERT_STREQ(run.retry(&polls), nullptr) << run.printed();
     EXPECT_EQ(h->state, SOURCE_RESTART_IDLE);
@@ -290,6 +293,12 @@ TEST(RestartHost, PauseMenuRetryRunsThroughTheHostIntoAFreshDrive)
     EXPECT_EQ(run.fade_factor, 256);
     EXPECT_EQ(h->hud_starts, 1u);
     EXPECT_EQ(d->panel_generation, 8u);
+    taxi_follow_camera camera{};
+    ASSERT_EQ(taxi_follow_camera_reset(&camera, &d->car, d->camera.base), 0);
+    EXPECT_TRUE(same_bytes(d->previous_camera, camera)) << "the camera started behind the fresh car";
+    EXPECT_TRUE(same_bytes(d->scene_viewport, d->bootstrap.context.viewport));
+    EXPECT_EQ(d->scene_viewport_ready, 1);
+    EXPECT_EQ(d->scene_frame_ready, 1);
     EXPECT_EQ(d->passenger_scene_initialized, 1);
     EXPECT_EQ(d->vehicle_start_initialized, 1);
     EXPECT_EQ(d->ordinary_resources_pending, 0);
