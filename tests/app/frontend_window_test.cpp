@@ -133,6 +133,22 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     EXPECT_NE(run.out().find("STARTUP DRIVING: selected city1/driver0;"), std::string::npos) << run.out();
 }
 
+// A window closed while the loading screen loads the drive ends the run as
+// a quit: the closing reports and 0, no failure sentence.
+TEST_F(FrontEndWindow, ClosedWhileTheDriveLoadsEndsAsAQuit)
+{
+    const std::string dir = fixture_temp_dir();
+    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time"});
+    ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+    ASSERT_TRUE(press_until(XK_z, rules_menu, 10)) << title();
+    ASSERT_TRUE(press_until(XK_z, loading, 12)) << title() << "\n" << run.err();
+    pause_ms(300); // past the loading screen's fade-in, into the load
+    ASSERT_TRUE(x_session_request_close(x, window));
+    EXPECT_EQ(run.wait_exit(5000), 0) << run.err();
+    EXPECT_EQ(run.err(), "");
+    EXPECT_NE(run.out().find("NATIVE FRAME WAIT: waits"), std::string::npos) << "the closing reports\n" << run.out();
+}
+
 // A change in the Options menu is in the save file once the menu is left,
 // and the next run of the program starts from it: two runs each take the
 // Normal Rules clock five seconds up from where they found it.
