@@ -105,17 +105,8 @@ TEST_F(GpuOwnedTaxi, OwnedTaxiEqualsTheCpuObjLayerForEachDriver)
                 for (int i = 0; i < TAXI_FRAME_PIXELS; ++i)
                     opaque += cpu[4 * i + 3] != 0;
                 ASSERT_GT(opaque, 200) << "the taxi covers part of the screen";
-                const std::vector<uint8_t> gpu = sample(read(sz.w, sz.h), sz.w, sz.h);
-                int differ = 0;
-                for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
-                    const uint8_t black[4] = {0, 0, 0, 255};
-                    const uint16_t want = compose_rgb555(cpu[4 * i + 3] ? &cpu[4 * i] : black),
-                                   got = compose_rgb555(&gpu[4 * i]);
-                    if (want != got && ++differ <= 8)
-                        ADD_FAILURE() << sz.w << "x" << sz.h << " pixel (" << i % 240 << ", " << i / 240
-                                      << "): CPU " << std::hex << want << " GPU " << got;
-                }
-                EXPECT_EQ(differ, 0) << sz.w << "x" << sz.h;
+                // Pixels the layer leaves transparent stay black.
+                EXPECT_EQ(rgb555_differences(cpu, sz.w, sz.h), 0) << sz.w << "x" << sz.h;
             }
         }
     }
