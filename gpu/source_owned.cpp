@@ -2,10 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "common/path.h"
 #include "display/graphics/graphics_owner.h"
 #include "display/graphics/owned_taxi.h"
+#include "gpu/capture_file.h"
 #include "gpu/drive_art.h"
 #include "gpu/scene_mesh.h"
 
@@ -19,6 +23,14 @@ enum : uint32_t {
     kTaxiBank = 4,        // the OBJ palette bank of the taxi's colours
     kOwnedSourceBank = 16,
 };
+
+// The sine and cosine of -roll from the runtime tables (4,096 a turn).
+void turned_by(const int32_t *trig, int32_t roll, int32_t *sine, int32_t *cosine)
+{
+    const uint32_t angle = static_cast<uint32_t>(-roll) & 0xFFF;
+    *sine = trig[angle];
+    *cosine = trig[4096 + angle];
+}
 
 // Empties the OBJ queue, the published count and the affine area, so that
 // the routine's two halves are the only OBJs of the frame.
@@ -71,8 +83,8 @@ const char *run_routine(const taxi_compose_drive &d, uint32_t frame, const int32
     taxi_owner *t = d.owned_owner;
     taxi_owned_taxi &o = owned_taxi;
     clear_objects(t);
-    const uint32_t angle = static_cast<uint32_t>(-roll) & 0xFFF;
-    const int32_t sine = d.trig[angle], cosine = d.trig[4096 + angle];
+    int32_t sine = 0, cosine = 0;
+    turned_by(d.trig, roll, &sine, &cosine);
     const int32_t half0[3] = {centres[0], centres[1], depth}, half1[3] = {centres[2], centres[3], depth};
     o.copies.count = 0;
     if (taxi_render_owned(t, &o.copies, &o.request, &o.palette, &o.cache, frame, d.driver, 1, 0, half0, half1, scale,
@@ -106,6 +118,64 @@ const char *run_routine(const taxi_compose_drive &d, uint32_t frame, const int32
     return nullptr;
 }
 
+// One capture file at "<path><suffix>", with the three sentences of its
+// path, creation and write.
+struct capture_sentences {
+    const char *too_long, *unavailable, *failed;
+};
+
+const char *write_capture(const taxi_compose_drive &d, const char *suffix, const void *data, size_t size,
+                          const capture_sentences &sentences)
+{
+    char path[260];
+    if (taxi_path_format(path, sizeof path, "%s%s", d.source_capture_path, suffix) != 0)
+        return sentences.too_long;
+    const int r = taxi_capture_file_write(d.capture_files, path, data, size);
+    if (r == TAXI_CAPTURE_UNAVAILABLE)
+        return sentences.unavailable;
+    return r == TAXI_CAPTURE_WRITTEN ? nullptr : sentences.failed;
+}
+
+// The capture of the published taxi: the OAM (entries past the published
+// count hidden), OBJ tiles and OBJ palette the CPU layer is drawn from, the
+// layer itself and what it was placed by. Null, or the fatal sentence.
+const char *write_oam_capture(const taxi_compose_drive &d, uint32_t frame, const int32_t centres[4], int32_t depth,
+                              int32_t scale, int32_t roll, int32_t sine, int32_t cosine)
+{
+    const taxi_owner &t = *d.owned_owner;
+    taxi_oam_image oam = t.transport->image;
+    for (uint32_t k = t.transport->total; k < TAXI_OAM_ENTRIES; ++k)
+        oam.entries[k].attr0 = static_cast<uint16_t>((oam.entries[k].attr0 & ~0x0300u) | 0x0200u);
+    std::vector<uint8_t> layer(240 * 160 * 4);
+    if (taxi_oam_layer(layer.data(), 240, 160, &oam, t.assets, t.ram, t.vram) != 0)
+        return "Native taxi OAM layer failed.";
+    std::vector<uint8_t> input(sizeof oam + TAXI_OBJ_TILE_BYTES + 512);
+    std::memcpy(input.data(), &oam, sizeof oam);
+    std::memcpy(input.data() + sizeof oam, t.assets->tiles, TAXI_OBJ_TILE_BYTES);
+    std::memcpy(input.data() + sizeof oam + TAXI_OBJ_TILE_BYTES, t.ram->colours + 256, 512);
+    if (const char *fatal = write_capture(d, ".oam-input.bin", input.data(), input.size(),
+                                          {"Taxi OAM capture path too long.", "Taxi OAM input capture unavailable.",
+                                           "Taxi OAM input capture failed."}))
+        return fatal;
+    if (const char *fatal = write_capture(d, ".oam-layer.rgba", layer.data(), layer.size(),
+                                          {"Taxi layer capture path too long.", "Taxi layer capture unavailable.",
+                                           "Taxi layer capture failed."}))
+        return fatal;
+    char json[512];
+    const int n = std::snprintf(
+        json, sizeof json,
+        "{\"driver\":%u,\"frame\":%u,\"scale\":%d,\"depth\":%d,\"roll\":%u,\"sine\":%d,\"cosine\":%d,"
+        "\"centers\":[[%d,%d],[%d,%d]],\"scope\":\"Native live published opaque affine taxi CPU layer, source240 "
+        "diagnostic; scenery/shadows/other actors/HUD/priority/full original frame unverified\"}\n",
+        unsigned(d.driver), unsigned(frame), scale, depth, static_cast<uint32_t>(roll), sine, cosine, centres[0],
+        centres[1], centres[2], centres[3]);
+    if (n < 0 || size_t(n) >= sizeof json)
+        return "Taxi layer metadata close failed.";
+    return write_capture(d, ".oam-layer.json", json, size_t(n),
+                         {"Taxi layer metadata path too long.", "Taxi layer metadata unavailable.",
+                          "Taxi layer metadata close failed."});
+}
+
 } // namespace
 
 uint32_t taxi_owned_frame_texture(const taxi_compose_drive *d, uint32_t frame, const int32_t centres[4],
@@ -132,6 +202,12 @@ uint32_t taxi_owned_frame_texture(const taxi_compose_drive *d, uint32_t frame, c
     }
     if ((*fatal = run_routine(*d, frame, centres, depth, scale, roll)) != nullptr)
         return 0;
+    if (d->source_capture_path) {
+        int32_t sine = 0, cosine = 0;
+        turned_by(d->trig, roll, &sine, &cosine);
+        if ((*fatal = write_oam_capture(*d, frame, centres, depth, scale, roll, sine, cosine)) != nullptr)
+            return 0;
+    }
     const taxi_owner *t = d->owned_owner;
     uint8_t pixels[128 * 64 * 4];
     if (taxi_tiles_rgba(pixels, t->assets, t->ram, t->vram, kTaxiBank) != 0) {

@@ -35,7 +35,10 @@ extern taxi_owned_taxi owned_taxi;
 // on first use (which forgets the cache, as a change of driver does), the
 // routine run on a cleared OBJ queue and its OBJs published, the halves'
 // fields and matrices taken from the published entries, the tiles decoded
-// and uploaded as a sprite source of bank 16. The GL id, or 0 with the
-// fatal sentence in *fatal.
+// and uploaded as a sprite source of bank 16. With the taxi capture path
+// set, the published OAM with the tiles and OBJ palette it is drawn from
+// ("<path>.oam-input.bin"), its CPU layer ("<path>.oam-layer.rgba") and
+// what placed it ("<path>.oam-layer.json") are written as well. The GL id,
+// or 0 with the fatal sentence in *fatal.
 uint32_t taxi_owned_frame_texture(const taxi_compose_drive *d, uint32_t frame, const int32_t centres[4],
                                   int32_t depth, int32_t scale, int32_t roll, const char **fatal);

@@ -61,6 +61,7 @@ int taxi_drive_present(taxi_compose_drive *out, const taxi_drive_session *sessio
     d.traffic_preview = s.options.traffic_preview;
     d.live_attract = s.options.attract;
     d.source_attract_ai = s.options.attract_ai;
+    d.driver = s.options.driver;
     if (const taxi_challenge_branch *b = parts->branch) {
         d.ball_course = b->ball_course;
         d.balls = b->balls;

@@ -205,6 +205,21 @@ public:
             }
         return out;
     }
+    // How many handheld pixels of the bound w x h target, sampled at their
+    // centres, differ in RGB555 from the 240x160 CPU picture `cpu` (RGBA);
+    // the first eight are reported.
+    static int rgb555_differences(const std::vector<uint8_t> &cpu, int32_t w, int32_t h)
+    {
+        const std::vector<uint8_t> gpu = sample(read(w, h), w, h);
+        int differ = 0;
+        for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
+            const uint16_t want = compose_rgb555(&cpu[4 * i]), got = compose_rgb555(&gpu[4 * i]);
+            if (want != got && ++differ <= 8)
+                ADD_FAILURE() << w << "x" << h << " pixel (" << i % 240 << ", " << i / 240 << "): CPU " << std::hex
+                              << want << " GPU " << got;
+        }
+        return differ;
+    }
 protected:
     // Resizes and binds the target, with the viewport over it, cleared.
     void size(int32_t w, int32_t h)

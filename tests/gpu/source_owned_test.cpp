@@ -4,11 +4,13 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file.h"
 #include "common/wrap.h"
 #include "display/obj/obj.h"
 #include "gpu/source_taxi.h"
@@ -103,17 +105,8 @@ TEST_F(GpuOwnedTaxi, OwnedTaxiEqualsTheCpuObjLayerForEachDriver)
                 for (int i = 0; i < TAXI_FRAME_PIXELS; ++i)
                     opaque += cpu[4 * i + 3] != 0;
                 ASSERT_GT(opaque, 200) << "the taxi covers part of the screen";
-                const std::vector<uint8_t> gpu = sample(read(sz.w, sz.h), sz.w, sz.h);
-                int differ = 0;
-                for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
-                    const uint8_t black[4] = {0, 0, 0, 255};
-                    const uint16_t want = compose_rgb555(cpu[4 * i + 3] ? &cpu[4 * i] : black),
-                                   got = compose_rgb555(&gpu[4 * i]);
-                    if (want != got && ++differ <= 8)
-                        ADD_FAILURE() << sz.w << "x" << sz.h << " pixel (" << i % 240 << ", " << i / 240
-                                      << "): CPU " << std::hex << want << " GPU " << got;
-                }
-                EXPECT_EQ(differ, 0) << sz.w << "x" << sz.h;
+                // Pixels the layer leaves transparent stay black.
+                EXPECT_EQ(rgb555_differences(cpu, sz.w, sz.h), 0) << sz.w << "x" << sz.h;
             }
         }
     }
@@ -176,5 +169,81 @@ TEST_F(GpuOwnedTaxi, FrameCacheKeyAndTexture)
         EXPECT_EQ(owned_taxi.cached_driver, d.driver);
         const std::vector<uint8_t> now = set1_tiles();
         EXPECT_EQ(now != std::vector<uint8_t>(now.size(), 0xEE), c.copied);
+    }
+}
+
+// With the taxi capture path the published OAM (entries past the count
+// hidden), the OBJ tiles and palette it is drawn from, its CPU layer and
+// the placement are written beside the path; a failure ends the frame with
+// its sentence.
+TEST_F(GpuOwnedTaxi, OamCaptureFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = owned_drive(1);
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    const std::string path = ::testing::TempDir() + "kestrive-owned-capture";
+    taxi_platform_file_ops disk{};
+    taxi_platform_file_ops_posix(&disk);
+    d.source_capture_path = path.c_str();
+    d.capture_files = &disk;
+    const char *fatal = nullptr;
+    ASSERT_NE(taxi_owned_frame_texture(&d, plan.frame, plan.centres, plan.screen.depth, plan.scale, plan.roll, &fatal),
+              0u)
+        << fatal;
+
+    std::vector<uint8_t> input, layer, json;
+    ASSERT_EQ(taxi_file_read_all((path + ".oam-input.bin").c_str(), 1, 1 << 20, &input), 0);
+    ASSERT_EQ(taxi_file_read_all((path + ".oam-layer.rgba").c_str(), 1, 1 << 20, &layer), 0);
+    ASSERT_EQ(taxi_file_read_all((path + ".oam-layer.json").c_str(), 1, 4096, &json), 0);
+    ASSERT_EQ(input.size(), 1024u + 32768u + 512u);
+    EXPECT_EQ(layer, cpu_layer());
+    taxi_oam_image oam;
+    std::memcpy(&oam, input.data(), sizeof oam);
+    for (uint32_t k = 0; k < TAXI_OAM_ENTRIES; ++k) {
+        const taxi_oam_entry &e = oam.entries[k], &live = owned->transport.image.entries[k];
+        EXPECT_EQ(e.affine, live.affine);
+        if (k < owned->transport.total) {
+            EXPECT_EQ(e.attr0, live.attr0);
+        } else {
+            EXPECT_EQ(e.attr0 & 0x0300, 0x0200) << "entry " << k << " hidden";
+        }
+    }
+    EXPECT_EQ(std::memcmp(input.data() + 1024, owned->assets.tiles, 32768), 0);
+    EXPECT_EQ(std::memcmp(input.data() + 1024 + 32768, owned->ram.colours + 256, 512), 0);
+    char want[512];
+    std::snprintf(want, sizeof want,
+                  "{\"driver\":1,\"frame\":%u,\"scale\":%d,\"depth\":%d,\"roll\":%u,\"sine\":%d,\"cosine\":%d,"
+                  "\"centers\":[[%d,%d],[%d,%d]],\"scope\":\"Native live published opaque affine taxi CPU layer, "
+                  "source240 diagnostic; scenery/shadows/other actors/HUD/priority/full original frame unverified\"}\n",
+                  plan.frame, plan.scale, plan.screen.depth, static_cast<uint32_t>(plan.roll), plan.sine, plan.cosine,
+                  plan.centres[0], plan.centres[1], plan.centres[2], plan.centres[3]);
+    EXPECT_EQ(std::string(json.begin(), json.end()), want);
+    for (const char *suffix : {".oam-input.bin", ".oam-layer.rgba", ".oam-layer.json"})
+        std::remove((path + suffix).c_str());
+
+    taxi_platform_file_fake fake{};
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_fake(&files, &fake);
+    d.capture_files = &files;
+    const std::string too_long(300, 'p');
+    const struct {
+        const char *path;
+        int step;
+        const char *sentence;
+    } failures[] = {
+        {path.c_str(), TAXI_PLATFORM_FILE_STEP_CREATE, "Taxi OAM input capture unavailable."},
+        {path.c_str(), TAXI_PLATFORM_FILE_STEP_WRITE, "Taxi OAM input capture failed."},
+        {too_long.c_str(), TAXI_PLATFORM_FILE_STEP_NONE, "Taxi OAM capture path too long."},
+    };
+    for (const auto &f : failures) {
+        fake = taxi_platform_file_fake{};
+        fake.fail_step = f.step;
+        d.source_capture_path = f.path;
+        EXPECT_EQ(taxi_owned_frame_texture(&d, plan.frame, plan.centres, plan.screen.depth, plan.scale, plan.roll,
+                                           &fatal),
+                  0u);
+        EXPECT_STREQ(fatal, f.sentence);
     }
 }

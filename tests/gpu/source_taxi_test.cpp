@@ -74,15 +74,7 @@ TEST_F(GpuDrive, TaxiObjLayerEqualsTheCpuHalvesAtEveryPixelCentre)
         ASSERT_NO_FATAL_FAILURE(size(sz.w, sz.h));
         const char *fatal = nullptr;
         ASSERT_EQ(draw_source_taxi(&d, sz.w, sz.h, 1, &fatal), 1) << (fatal ? fatal : "");
-        const std::vector<uint8_t> gpu = sample(read(sz.w, sz.h), sz.w, sz.h);
-        int differ = 0;
-        for (int i = 0; i < TAXI_FRAME_PIXELS; ++i) {
-            const uint16_t want = compose_rgb555(&cpu[4 * i]), got = compose_rgb555(&gpu[4 * i]);
-            if (want != got && ++differ <= 8)
-                ADD_FAILURE() << sz.w << "x" << sz.h << " pixel (" << i % 240 << ", " << i / 240 << "): CPU "
-                              << std::hex << want << " GPU " << got;
-        }
-        EXPECT_EQ(differ, 0) << sz.w << "x" << sz.h;
+        EXPECT_EQ(rgb555_differences(cpu, sz.w, sz.h), 0) << sz.w << "x" << sz.h;
     }
 }
 

@@ -46,8 +46,8 @@ TEST(DriveOwned, CityLoadRegistersTheOrdinaryGraphicsAndTheSharedPalette)
     EXPECT_EQ(owned->registry.source_flags, 4);
     EXPECT_EQ(owned->ordinary_graphics_ready, 1);
     EXPECT_EQ(owned->scene_palette_index, 16);
-    ASSERT_EQ(owned->registry.count, 17);
-    EXPECT_EQ(owned->registry.entries[16].source, taxi_scene_descriptor_palette(s->bootstrap.registration.descriptor));
+    ASSERT_EQ(+owned->registry.count, 17);
+    EXPECT_EQ(+owned->registry.entries[16].source, taxi_scene_descriptor_palette(s->bootstrap.registration.descriptor));
     EXPECT_EQ(s->bootstrap.context.entries, reinterpret_cast<const uint8_t *>(owned->registry.entries));
     EXPECT_EQ(s->bootstrap.context.entry_count, 17u);
     EXPECT_EQ(owned->session, s.get());
@@ -60,7 +60,7 @@ TEST(DriveOwned, CityLoadRegistersTheOrdinaryGraphicsAndTheSharedPalette)
 
     auto startup = fresh_owned();
     drive_session_ptr title = owned_city(startup.get(), "startup");
-    EXPECT_EQ(startup->registry.count, 17) << "the start-up scene shares the palette too";
+    EXPECT_EQ(+startup->registry.count, 17) << "the start-up scene shares the palette too";
 }
 
 // The owner's initialisation case by case, over one loaded city: what the
@@ -147,11 +147,11 @@ TEST(DriveOwned, InitializeCases)
         } else {
             EXPECT_EQ(r, 0) << (o->failure ? o->failure : "");
         }
-        EXPECT_EQ(o->registry.count, c.count);
+        EXPECT_EQ(+o->registry.count, c.count);
         EXPECT_EQ(o->registry.source_flags, c.flags);
         EXPECT_EQ(o->assets.tile_address[0] != 0xFFFFFFFF, c.registered);
         if (!c.failure && c.count == 17) {
-            EXPECT_EQ(o->registry.entries[16].source, palette);
+            EXPECT_EQ(+o->registry.entries[16].source, palette);
         }
         s->scene_palette[3] = saved_colour;
         s->bootstrap.registration = saved_registration;
@@ -200,7 +200,7 @@ TEST(DriveOwned, HooksFollowTheDrive)
         EXPECT_NE(owned->package.image, nullptr);
         EXPECT_EQ(owned->registry.source_flags, 4);
         EXPECT_EQ(owned->ordinary_graphics_ready, 0);
-        EXPECT_EQ(owned->registry.count, 0);
+        EXPECT_EQ(+owned->registry.count, 0);
     }
     {
         auto owned = fresh_owned();
@@ -214,9 +214,9 @@ TEST(DriveOwned, HooksFollowTheDrive)
         EXPECT_EQ(owned->session, s.get());
         ASSERT_EQ(taxi_drive_owned_bind_link(owned.get()), 0);
         EXPECT_NE(owned->package.image, nullptr);
-        EXPECT_EQ(owned->registry.count, 0) << "binding registers nothing";
+        EXPECT_EQ(+owned->registry.count, 0) << "binding registers nothing";
         ASSERT_EQ(taxi_drive_owned_initialize_link(owned.get()), 0);
-        EXPECT_EQ(owned->registry.count, 16) << "no shared palette in an attract drive";
+        EXPECT_EQ(+owned->registry.count, 16) << "no shared palette in an attract drive";
     }
     auto unbound = fresh_owned();
     EXPECT_EQ(taxi_drive_owned_initialize_link(unbound.get()), -1);
