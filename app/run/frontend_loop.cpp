@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/frontend_links.h"
+#include "app/pc_display_live.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/startup/drive_links.h"
@@ -10,6 +11,8 @@
 #include "audio/audio_frame.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/native_settings.h"
+#include "frontend/menus/pc_display_settings.h"
+#include "gpu/render_target.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_session.h"
 #include "host/drive/drive_tick.h"
@@ -58,6 +61,20 @@ const char *drive_tick(void *, uint32_t released)
 
 void clock_reset(void *) { loop.clock_reset = 1; }
 
+// The PC Display menu's changes reach the live state: the presentation
+// rate and the fullscreen switch (app/pc_display_live.h), and the render
+// target, drawn at the new Internal Res and Aspect from the next frame.
+pc_display_live display_live;
+
+int resize_target(void *, uint32_t width, uint32_t height)
+{
+    if (!loop.run || !app_frame_uses_target(loop.run))
+        return 0;
+    const char *s = taxi_render_target_resize(&render_target, 1, static_cast<int32_t>(width),
+                                              static_cast<int32_t>(height), pc_display_settings.scenery);
+    return s ? -1 : 0;
+}
+
 // The drive start: the session drives as the chosen driver, and once its
 // city is loaded the frame draws it.
 const char *drive_begin(void *user, uint32_t driver, uint32_t attract)
@@ -100,6 +117,9 @@ const char *app_frontend_loop_begin(app_run *run)
     session->options.ranking = default_ranking_scores.values;
 
     taxi_frontend &fe = frontend_live;
+    display_live = pc_display_live{&run->platform->window, run->startup->window};
+    pc_display_live_hooks(&fe.hooks.display, &display_live);
+    fe.hooks.display.resize_target = resize_target;
     fe.hooks.drive_tick = drive_tick;
     fe.hooks.clock_reset = clock_reset;
     loop.drive_begin = fe.hooks.drive_begin;

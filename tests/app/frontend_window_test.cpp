@@ -149,6 +149,39 @@ TEST_F(FrontEndWindow, ClosedWhileTheDriveLoadsEndsAsAQuit)
     EXPECT_NE(run.out().find("NATIVE FRAME WAIT: waits"), std::string::npos) << "the closing reports\n" << run.out();
 }
 
+// The PC Display menu's Window row takes the window to fullscreen (the
+// screen's size) and back.
+TEST_F(FrontEndWindow, PcDisplayWindowRowSwitchesFullscreen)
+{
+    const std::string dir = fixture_temp_dir();
+    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time"});
+    ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+    pause_ms(1200);
+    for (int i = 0; i < 2; ++i)
+        press(XK_Down), pause_ms(300);
+    ASSERT_TRUE(press_until(XK_z, "Quorvane - Options", 5)) << title();
+    pause_ms(1200);
+    for (int i = 0; i < 5; ++i) // to "PC Display"
+        press(XK_Down), pause_ms(300);
+    ASSERT_TRUE(press_until(XK_z, rules_menu, 5)) << title();
+    pause_ms(600);
+    for (int i = 0; i < 3; ++i) // to "Window"
+        press(XK_Down), pause_ms(300);
+    int width = 0, height = 0;
+    x_session_read(x, window, &width, &height);
+    EXPECT_EQ(width, 1280);
+    press(XK_Right);
+    pause_ms(800);
+    x_session_read(x, window, &width, &height);
+    EXPECT_GT(width, 1280) << "fullscreen";
+    press(XK_Right);
+    pause_ms(800);
+    x_session_read(x, window, &width, &height);
+    EXPECT_EQ(width, 1280) << "windowed again";
+    ASSERT_TRUE(x_session_request_close(x, window));
+    EXPECT_EQ(run.wait_exit(2000), 0) << run.err();
+}
+
 // A change in the Options menu is in the save file once the menu is left,
 // and the next run of the program starts from it: two runs each take the
 // Normal Rules clock five seconds up from where they found it.
