@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/run/live_frame.h"
+#include "app/run/snapshot_checks.h"
 #include "app/viewer_camera.h"
 #include "gpu/gl_entry.h"
 #include "gpu/render_target.h"
@@ -37,6 +38,8 @@ const char *app_snapshot_run(app_run *run)
         return "OpenGL render test failed.";
     int32_t w = 0, h = 0;
     frame_size(run, &w, &h);
+    if (const char *s = app_snapshot_opening_checks(run, w, h))
+        return s;
     if (run_links.snapshot_checks)
         if (const char *s = run_links.snapshot_checks(run))
             return s;

@@ -8,6 +8,7 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_city_view.h"
+#include "tests/support/packet_fixtures.h"
 #include "tests/support/start_view.h"
 
 namespace {
@@ -34,11 +35,7 @@ protected:
         std::filesystem::create_directories(root + "/bin");
         std::filesystem::create_directories(root + "/reports");
         exe = root + "/bin/kestrive";
-        for (uint32_t k = 0; k < TAXI_PACKET_AXIS_KINDS; ++k)
-            write(k == 4 ? TAXI_PACKET_STRESS : TAXI_PACKET_AXIS, k);
-        for (uint32_t k = 0; k < TAXI_PACKET_SPECIAL_KINDS; ++k)
-            write(TAXI_PACKET_SPECIAL, k);
-        write(TAXI_PACKET_FLAT, 0);
+        ASSERT_TRUE(packet_fixture_write_all(city, root + "/bin"));
 
         queue_draw = taxi_queue_draw_state{};
         queue_draw.mesh = &city.mesh;
@@ -53,39 +50,7 @@ protected:
         std::filesystem::remove_all(root);
         GpuFrame::TearDown();
     }
-    std::string path(uint32_t layout, uint32_t kind) const
-    {
-        char name[260];
-        EXPECT_EQ(taxi_packet_capture_name(layout, 1, kind, name, sizeof name), 0);
-        return root + "/bin/" + name;
-    }
-    void write(uint32_t layout, uint32_t kind)
-    {
-        taxi_world_packet p{};
-        ASSERT_EQ(taxi_packet_capture_pick(city.frame.packets, city.frame.packet_count, &city.world, layout, kind, &p),
-                  0)
-            << layout << " " << kind;
-        taxi_packet_capture c{};
-        // The stress polygon and the shaded special take a far depth and
-        // margin that put the shade in the middle banks.
-        int32_t first = 0, second = 0;
-        // The start view's specials are a few pixels across: the file's
-        // special keeps its texture, material and routine on a 40 x 32
-        // rectangle, drawn the same way by both paths.
-        if (layout == TAXI_PACKET_SPECIAL) {
-            p.special.screen_x0 = 100 + 2 * int32_t(kind);
-            p.special.screen_y0 = 60;
-            p.special.screen_x1 = p.special.screen_x0 + 40;
-            p.special.screen_y1 = 92;
-        }
-        if (layout == TAXI_PACKET_STRESS)
-            first = 2048, second = 1024;
-        if (layout == TAXI_PACKET_SPECIAL && kind == 2)
-            first = p.special.depth + 512, second = 1024;
-        ASSERT_EQ(taxi_packet_capture_from(&p, &city.world, layout, 1, first, second, &c), 0);
-        c.camera = 3;
-        fixture_write(path(layout, kind), taxi_packet_capture_bytes(&c));
-    }
+    std::string path(uint32_t layout, uint32_t kind) const { return packet_fixture_path(root + "/bin", layout, kind); }
     // The GPU draws with a palette whose every entry differs (the pause
     // palette), the CPU oracle with the scene's.
     void plant_wrong_palette()
