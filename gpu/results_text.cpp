@@ -30,7 +30,11 @@ const char *result_sdf_upload(const taxi_results_text *r, uint32_t row, uint32_t
 
 const char *result_text_texture(taxi_results_text *r, uint32_t row, uint32_t variant, uint32_t glyph, uint32_t *id)
 {
-    if (row >= TAXI_RESULTS_FONT_ROWS || glyph >= 224 || variant * 224 + glyph >= TAXI_RESULTS_FONT_IDS)
+    // Only a glyph the font has: a request past its variants or glyphs would
+    // make and register a texture with no cell to fill it.
+    const taxi_layer_font *font = row < TAXI_RESULTS_FONT_ROWS ? r->fonts[row] : nullptr;
+    if (!font || variant >= font->variants || glyph >= font->glyph_count || glyph >= 224 ||
+        variant * 224 + glyph >= TAXI_RESULTS_FONT_IDS)
         return "Results font SDF request outside source bank.";
     uint32_t &slot = r->sdf_ids[row][variant * 224 + glyph];
     if (!slot) {

@@ -87,10 +87,21 @@ TEST_F(ResultsText, MakesEachDistanceFieldOnceAsATextTexture)
     const uint32_t first = r.sdf_ids[1]['R' - 32];
     draw(1, 0);
     EXPECT_EQ(r.sdf_ids[1]['R' - 32], first);
-    uint32_t id = 0;
-    EXPECT_EQ(sentence(result_text_texture(&r, 3, 0, 0, &id)), "Results font SDF request outside source bank.");
-    EXPECT_EQ(sentence(result_text_texture(&r, 1, 3, 0, &id)), "Results font SDF request outside source bank.");
-    EXPECT_EQ(sentence(result_text_texture(&r, 1, 0, 224, &id)), "Results font SDF request outside source bank.");
+    // Outside the bank: a row past the three, a row without a font, a
+    // variant or glyph past the font's own (it has two variants) or past the
+    // bank's layout; none of them leaves a texture behind.
+    struct request {
+        uint32_t row, variant, glyph;
+    };
+    for (const request &q : {request{3, 0, 0}, request{0, 0, 0}, request{1, 2, 0}, request{1, 3, 0},
+                             request{1, 0, 224}}) {
+        uint32_t id = 0;
+        EXPECT_EQ(sentence(result_text_texture(&r, q.row, q.variant, q.glyph, &id)),
+                  "Results font SDF request outside source bank.")
+            << q.row << " " << q.variant << " " << q.glyph;
+        EXPECT_EQ(id, 0u);
+    }
+    EXPECT_EQ(r.sdf_ids[1][2 * 224], 0u);
 }
 
 TEST_F(ResultsText, FailsForAVariantOrAnExpansionItCannotUse)
