@@ -100,3 +100,12 @@ void taxi_check_stress_shade_table(uint8_t out[TAXI_SHADE_TABLE_SIZE])
     for (uint32_t i = 0; i < TAXI_SHADE_TABLE_SIZE; ++i)
         out[i] = static_cast<uint8_t>((i + 19u * (i / 256u)) & 255u);
 }
+
+const uint8_t *taxi_check_stress_table()
+{
+    static const struct table {
+        uint8_t entries[TAXI_SHADE_TABLE_SIZE];
+        table() { taxi_check_stress_shade_table(entries); }
+    } built;
+    return built.entries;
+}

@@ -55,3 +55,5 @@ int taxi_check_interior(const int32_t *xs, const int32_t *ys, uint32_t count, in
 // The stress shade table: bank b maps index k to (k + 19b) mod 256, so that
 // every bank draws a different colour.
 void taxi_check_stress_shade_table(uint8_t out[TAXI_SHADE_TABLE_SIZE]);
+// The same table, built once.
+const uint8_t *taxi_check_stress_table();

@@ -12,6 +12,13 @@
 // 0..width by 0..height (y down). End pops it all.
 void taxi_check_gl_begin(int32_t width, int32_t height);
 void taxi_check_gl_end();
+// Begin and end as a scope, so that every way out of a check pops.
+struct taxi_check_gl_scope {
+    taxi_check_gl_scope(int32_t width, int32_t height) { taxi_check_gl_begin(width, height); }
+    ~taxi_check_gl_scope() { taxi_check_gl_end(); }
+    taxi_check_gl_scope(const taxi_check_gl_scope &) = delete;
+    taxi_check_gl_scope &operator=(const taxi_check_gl_scope &) = delete;
+};
 
 // Clears to the floor-expanded colour of an RGB555 value capped at `cap`.
 void taxi_check_gl_clear_rgb555(uint16_t colour, int16_t cap);

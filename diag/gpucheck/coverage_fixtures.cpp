@@ -49,13 +49,6 @@ struct viewport_frame {
     viewport_frame &operator=(const viewport_frame &) = delete;
 };
 
-struct gl_frame {
-    gl_frame(int32_t w, int32_t h) { taxi_check_gl_begin(w, h); }
-    ~gl_frame() { taxi_check_gl_end(); }
-    gl_frame(const gl_frame &) = delete;
-    gl_frame &operator=(const gl_frame &) = delete;
-};
-
 // An RGBA image texture with the Scenery filter, repeating; deleted with it.
 struct image_texture {
     GLuint id = 0;
@@ -244,7 +237,7 @@ const char *check_material_coverage()
 
 const char *check_continuous_adaptation(int32_t width, int32_t height)
 {
-    gl_frame frame(width, height);
+    taxi_check_gl_scope frame(width, height);
     uint8_t image[16 * 16 * 4];
     for (uint32_t r = 0; r < 16; ++r)
         for (uint32_t c = 0; c < 16; ++c) {
@@ -310,7 +303,7 @@ int taxi_continuous_covered(int columns, uint32_t x, uint32_t y)
 
 const char *check_continuous_coverage(int32_t width, int32_t height)
 {
-    gl_frame frame(width, height);
+    taxi_check_gl_scope frame(width, height);
     const uint8_t pixel[4] = {200, 100, 50, 255};
     image_texture texture(pixel, 1, 1);
     taxi_indexed_span spans[16]{};
@@ -347,20 +340,9 @@ const char *check_continuous_coverage(int32_t width, int32_t height)
     return nullptr;
 }
 
-namespace {
-
-const uint8_t *stress_table()
-{
-    static uint8_t table[TAXI_SHADE_TABLE_SIZE];
-    taxi_check_stress_shade_table(table);
-    return table;
-}
-
-} // namespace
-
 int32_t taxi_special_lookup_index(uint32_t row, uint32_t x)
 {
-    const uint8_t *bank = stress_table() + 768; // bank 3: the spans' shade
+    const uint8_t *bank = taxi_check_stress_table() + 768; // bank 3: the spans' shade
     const uint32_t q = x / 2 + (row ? 128 : 0);
     if (q == 0)
         return -1;
@@ -371,7 +353,7 @@ int32_t taxi_special_lookup_index(uint32_t row, uint32_t x)
 
 const char *check_special_lookup(int32_t width, int32_t height)
 {
-    gl_frame frame(width, height);
+    taxi_check_gl_scope frame(width, height);
     glClearColor(7 / 255.0f, 19 / 255.0f, 31 / 255.0f, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     static uint8_t indices[256];
@@ -384,7 +366,7 @@ const char *check_special_lookup(int32_t width, int32_t height)
     taxi_indexed_span spans[2] = {{0, 128, 0, 0, 0x3000, 0x4000, 0, 0}, {0, 128, 0, 0x4000, 0x3000, 0x4000, 0, 0}};
     if (!taxi_axis_shader_begin(spans, 2, 0, 0, 128, 2, 1))
         return "Special lookup fixture failed.";
-    if (!taxi_axis_shader_lookup(&image, stress_table(), palette, 31) || !taxi_axis_shader_special()) {
+    if (!taxi_axis_shader_lookup(&image, taxi_check_stress_table(), palette, 31) || !taxi_axis_shader_special()) {
         taxi_axis_shader_end();
         return "Special lookup fixture failed.";
     }

@@ -19,13 +19,6 @@ namespace {
 const uint16_t kAttributePalette[16] = {0x0001, 0x34E2, 0x69C3, 0x1EA4, 0x5385, 0x0466, 0x3947, 0x6E28,
                                         0x2309, 0x57EA, 0x08CB, 0x3DAC, 0x728D, 0x276E, 0x584F, 0x0D30};
 
-struct gl_frame {
-    gl_frame(int32_t w, int32_t h) { taxi_check_gl_begin(w, h); }
-    ~gl_frame() { taxi_check_gl_end(); }
-    gl_frame(const gl_frame &) = delete;
-    gl_frame &operator=(const gl_frame &) = delete;
-};
-
 } // namespace
 
 uint32_t taxi_attribute_pair(uint32_t quad)
@@ -37,7 +30,7 @@ uint32_t taxi_attribute_pair(uint32_t quad)
 
 const char *check_attribute_patterns(int32_t width, int32_t height)
 {
-    gl_frame frame(width, height);
+    taxi_check_gl_scope frame(width, height);
     uint8_t record[16];
     for (uint8_t i = 0; i < 16; ++i)
         record[i] = i;
@@ -85,7 +78,7 @@ const char *check_actual_flat_coverage(const taxi_world_packet *source, const ta
     taxi_flat_counts counts{};
     if (!queue_draw.scene_palette || taxi_world_indexed_flat_packet_work(&frame, &packet, world, &counts) != 1)
         return "Actual flat native oracle failed.";
-    gl_frame gl(width, height);
+    taxi_check_gl_scope gl(width, height);
     const int16_t cap = queue_draw.textures.city_fade_cap;
     taxi_check_gl_clear_rgb555(queue_draw.scene_palette[TAXI_CHECK_BACKGROUND_INDEX], cap);
     taxi_check_packet_view v;

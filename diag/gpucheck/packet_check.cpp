@@ -46,26 +46,11 @@ const char *read_capture(const taxi_packet_check_scene *scene, uint32_t layout, 
     }
 }
 
-// The GL frame of a check, popped however the check ends.
-struct gl_frame {
-    gl_frame(int32_t w, int32_t h) { taxi_check_gl_begin(w, h); }
-    ~gl_frame() { taxi_check_gl_end(); }
-    gl_frame(const gl_frame &) = delete;
-    gl_frame &operator=(const gl_frame &) = delete;
-};
-
 int16_t cap() { return queue_draw.textures.city_fade_cap; }
 
 void clear_background()
 {
     taxi_check_gl_clear_rgb555(queue_draw.scene_palette[TAXI_CHECK_BACKGROUND_INDEX], cap());
-}
-
-const uint8_t *stress_table()
-{
-    static uint8_t table[TAXI_SHADE_TABLE_SIZE];
-    taxi_check_stress_shade_table(table);
-    return table;
 }
 
 const taxi_shade_table *as_shades(const uint8_t *table) { return reinterpret_cast<const taxi_shade_table *>(table); }
@@ -257,7 +242,7 @@ const char *check_axis_source_packet(const taxi_packet_check_scene *scene, int32
     if (taxi_world_indexed_callback(&packet, scene->world) != c.routine)
         return "Axis fixture callback mismatch.";
 
-    const uint8_t *table = stress ? stress_table() : queue_draw.scene_lookup;
+    const uint8_t *table = stress ? taxi_check_stress_table() : queue_draw.scene_lookup;
     static taxi_indexed_frame frame;
     fill_background(&frame);
     if (!table || !queue_draw.scene_palette ||
@@ -265,7 +250,7 @@ const char *check_axis_source_packet(const taxi_packet_check_scene *scene, int32
                                   c.second) != 1)
         return "Axis native oracle unsupported.";
 
-    gl_frame gl(width, height);
+    taxi_check_gl_scope gl(width, height);
     clear_background();
     taxi_check_packet_view view;
     taxi_check_packet_view_set(&view, scene->world, &packet, stress ? 1 : 0, c.first, c.second);
@@ -332,7 +317,7 @@ const char *check_special_packet(const taxi_packet_check_scene *scene, int32_t w
         return "Special source callback mismatch.";
 
     const bool shaded = kind == 2;
-    const uint8_t *table = shaded ? stress_table() : queue_draw.scene_lookup;
+    const uint8_t *table = shaded ? taxi_check_stress_table() : queue_draw.scene_lookup;
     static taxi_indexed_frame frame;
     fill_background(&frame);
     if (!table || !queue_draw.scene_palette ||
@@ -340,7 +325,7 @@ const char *check_special_packet(const taxi_packet_check_scene *scene, int32_t w
                                   c.second) != 1)
         return "Special source native oracle failed.";
 
-    gl_frame gl(width, height);
+    taxi_check_gl_scope gl(width, height);
     clear_background();
     taxi_check_packet_view view;
     taxi_check_packet_view_set(&view, scene->world, &packet, 1, c.first, c.second);
@@ -389,7 +374,7 @@ const char *check_flat_cache_packet(const taxi_packet_check_scene *scene, int32_
     if (!queue_draw.scene_palette)
         return "Textured cache fixture missed production flat dispatch.";
 
-    gl_frame gl(width, height);
+    taxi_check_gl_scope gl(width, height);
     taxi_check_packet_view view;
     taxi_check_packet_view_set(&view, scene->world, &packet, 0, 0, 0);
     uint32_t flat = 0;

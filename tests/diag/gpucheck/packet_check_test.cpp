@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,6 +188,23 @@ TEST_F(PacketCheck, DamagedFilesEndWithTheirSentences)
     taxi_packet_check_scene city2 = scene;
     city2.scene_index = 1;
     EXPECT_STREQ(check_flat_cache_packet(&city2, 240, 160), "Captured flat fixture missing.");
+}
+
+// The packet files beside a build, for a run of the program's snapshot
+// checks: KESTRIVE_PACKET_FILES names the executable's folder (build/bin),
+// the files go to its ../reports/.
+TEST(PacketFiles, WriteBesideTheProgram)
+{
+    const char *bin = std::getenv("KESTRIVE_PACKET_FILES");
+    if (!bin)
+        GTEST_SKIP() << "KESTRIVE_PACKET_FILES not set";
+    gpu_city_view city;
+    ASSERT_TRUE(gpu_city_load(&city, 0));
+    const start_view v = start_view_of(city.runtime.get(), &city.world, 0);
+    ASSERT_EQ(v.ok, 1);
+    ASSERT_EQ(gpu_city_build(&city, v), 0);
+    std::filesystem::create_directories(std::string(bin) + "/../reports");
+    EXPECT_TRUE(packet_fixture_write_all(city, bin));
 }
 
 } // namespace
