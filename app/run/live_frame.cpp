@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/fixtures/previews.h"
 #include "app/frontend_links.h"
 #include "app/run/overlay_views.h"
 #include "app/startup/challenge_links.h"
@@ -183,6 +184,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
     // The front end's screens, as its driver left them.
     if (run->frontend)
         app_frontend_screens(&f.screens);
+    else
+        app_previews_screens(&f.screens);
     // The overlay layers read the live run: the attract prompt, the pause
     // menu and a challenge drive's HUD and result.
     app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path,

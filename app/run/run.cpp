@@ -1,6 +1,7 @@
 #include "app/run/run.h"
 
 #include "app/fail.h"
+#include "app/fixtures/previews.h"
 #include "app/run/drive_block.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
@@ -16,6 +17,7 @@ namespace {
 // the exit's leak check sees nothing of the runs.
 [[noreturn]] void end_with(app_run *run, const char *sentence)
 {
+    app_previews_release();
     app_frame_release(run);
     fail(sentence);
 }
@@ -35,6 +37,8 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
 
     if (const char *s = app_frame_setup(&run))
         end_with(&run, s);
+    if (const char *s = app_previews_run(&run))
+        end_with(&run, s);
     if (const char *s = app_drive_block(&run))
         end_with(&run, s);
     if (options->snapshot_path) {
@@ -46,11 +50,13 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
         if (s)
             end_with(&run, s);
         if (finished) {
+            app_previews_release();
             app_frame_release(&run);
             return 0;
         }
     }
     if (const char *s = app_shutdown(&run))
         end_with(&run, s);
+    app_previews_release();
     return 0;
 }

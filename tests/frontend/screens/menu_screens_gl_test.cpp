@@ -66,6 +66,10 @@ TEST_F(MenuScreensGl, UpdatesDrawTheirGoldenScreens)
     const taxi_submenu_view options{TAXI_SUBMENU_OPTIONS, 0, 0, &settings, 0x20, 0, 0, &display};
     const taxi_submenu_view sound{TAXI_SUBMENU_SOUND, 2, 0, &settings, 0x20, 11, 2, &display};
     const taxi_submenu_view pc{TAXI_SUBMENU_PC_DISPLAY, 1, 0, &settings, 0, 0, 0, &display};
+    // The PC Display menu as a run starts it (4K), the second row selected.
+    taxi_pc_display_settings start{};
+    taxi_pc_display_settings_defaults(&start);
+    const taxi_submenu_view pc_start{TAXI_SUBMENU_PC_DISPLAY, 1, 0, &settings, 0, 0, 0, &start};
     std::vector<step> steps;
     for (uint32_t i = 0; i < TAXI_MENU_SCREEN_INDICES; ++i)
         steps.push_back({"menu-index-" + std::to_string(i),
@@ -73,8 +77,14 @@ TEST_F(MenuScreensGl, UpdatesDrawTheirGoldenScreens)
     steps.push_back({"submenu-options", [&] { return submenu_update(&normal_menu_live, &options, 1); }});
     steps.push_back({"submenu-sound", [&] { return submenu_update(&normal_menu_live, &sound, 1); }});
     steps.push_back({"submenu-pc-display", [&] { return submenu_update(&normal_menu_live, &pc, 1); }});
+    steps.push_back(
+        {"submenu-pc-display-defaults", [&] { return submenu_update(&normal_menu_live, &pc_start, 1); }});
     steps.push_back({"submenu-control", [] { return control_update(&normal_menu_live, 1, 0, 31, 1); }});
     steps.push_back({"screen-challenge-grid", [&] { return challenge_grid_update(&normal_menu_live, &block, 0, 4); }});
+    // Before any save data is read: no profile, no records.
+    const taxi_save_block unsaved{};
+    steps.push_back(
+        {"screen-challenge-grid-unsaved", [&] { return challenge_grid_update(&normal_menu_live, &unsaved, 0, 4); }});
     steps.push_back({"screen-challenge-briefing", [] { return challenge_briefing_update(&normal_menu_live, 4); }});
     for (const step &s : steps) {
         ASSERT_EQ(said(s.update()), said(nullptr)) << s.golden;
