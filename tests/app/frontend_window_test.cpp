@@ -60,6 +60,20 @@ protected:
         x_session_key(x, keysym, false);
         pause_ms(60);
     }
+    // A press that moves to another screen: held until the title changes
+    // (for at most 1.5 s), so that a slow (loaded) machine still sees the
+    // key down in one of its ticks.
+    void press_to_leave(unsigned long keysym)
+    {
+        const std::string before = title();
+        x_session_key(x, keysym, true);
+        pause_ms(120);
+        const auto end = clock_type::now() + std::chrono::milliseconds(1500);
+        while (title() == before && clock_type::now() < end)
+            pause_ms(20);
+        x_session_key(x, keysym, false);
+        pause_ms(60);
+    }
     // Presses the key until the title starts with `prefix`, waiting out
     // each screen's fade between presses; false after `tries` presses.
     bool press_until(unsigned long keysym, const char *prefix, int tries)
@@ -67,7 +81,7 @@ protected:
         for (int i = 0; i < tries; ++i) {
             if (reaches(prefix, 0))
                 return true;
-            press(keysym);
+            press_to_leave(keysym);
             if (reaches(prefix, 900))
                 return true;
         }
@@ -116,9 +130,15 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     pause_ms(400);
     const std::vector<uint8_t> still_later = read();
     EXPECT_GT(picture_colours(still), 30u) << "the city is on screen\n" << run.err() << run.out();
+    // The accelerator held until a tenth of the view has changed (a loaded
+    // machine draws fewer frames in the same time), for at most 20 s.
     ASSERT_TRUE(x_session_key(x, XK_Up, true));
     pause_ms(3000);
-    const std::vector<uint8_t> driven = read();
+    std::vector<uint8_t> driven = read();
+    for (int waited = 0; waited < 17000 && picture_changed(still_later, driven) <= 0.1; waited += 500) {
+        pause_ms(500);
+        driven = read();
+    }
     x_session_key(x, XK_Up, false);
     EXPECT_LT(picture_changed(still, still_later), 0.05) << "nothing held: the view stays";
     EXPECT_GT(picture_changed(still_later, driven), 0.1) << "the accelerator moves the taxi\n" << run.err();

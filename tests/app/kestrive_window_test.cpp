@@ -240,7 +240,9 @@ TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
     pause_ms(frames * per_frame_ms / 2);
     const long late = resident_kib(run.pid);
     EXPECT_EQ(x_session_find(x, "Simulation stopped", 0), 0u) << "no latched simulation error";
-    EXPECT_EQ(run.wait_exit(frames * 100 + 30000), 0) << run.err();
+    // The run ends itself after its frames; the bound only catches a hang
+    // (a sanitizer build on a loaded machine draws a few frames a second).
+    EXPECT_EQ(run.wait_exit(frames * 400 + 60000), 0) << run.err();
     ASSERT_GT(early, 0);
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer holds freed memory back in its quarantine, so
