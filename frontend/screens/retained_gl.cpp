@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "frontend/menus/pc_display_settings.h"
 #include "gpu/layer_font.h"
 #include "gpu/scene_mesh.h"
 
@@ -19,7 +20,7 @@ const char *taxi_retained_add(std::vector<taxi_retained_texture> *list, const ui
     r.height = height;
     r.pixels.assign(rgba, rgba + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     r.id = made;
-    texture_mode_bind(made, 0);
+    texture_mode_bind(made, pc_display_settings.scenery);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, r.pixels.data());

@@ -15,6 +15,7 @@ struct taxi_retained_texture {
 
 // Makes a texture of the pixels as given (full level) and keeps them; with
 // `text` the id is registered as a text texture (kept nearest-filtered).
+// The upload binds with the filter rule at the live PC Display Scenery.
 // Null with *id, or `registration` when the text table is full.
 const char *taxi_retained_add(std::vector<taxi_retained_texture> *list, const uint8_t *rgba, int32_t width,
                               int32_t height, int text, const char *registration, uint32_t *id);

@@ -8,6 +8,7 @@
 
 #include "frontend/compose/menu_compose.h"
 #include "frontend/compose/menu_gl.h"
+#include "frontend/screens/retained_gl.h"
 #include "frontend/screens/screen_gl.h"
 #include "frontend/text/menu_text.h"
 #include "tests/frontend/menu_fixture.h"
@@ -30,6 +31,18 @@ std::vector<uint8_t> coordinate_picture()
             px[3] = y == 10 ? 127 : y == 11 ? 129 : 255;
         }
     return p;
+}
+
+// The filter a texture was last bound with (magnification and minification
+// alike).
+GLint filters(uint32_t id)
+{
+    GLint mag = 0, min = 0;
+    glBindTexture(GL_TEXTURE_2D, id);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    EXPECT_EQ(mag, min);
+    return mag;
 }
 
 } // namespace
@@ -91,14 +104,6 @@ TEST_F(ScreenGl, QuadBindsWithTheFilterRule)
     const std::vector<uint8_t> pixel(4, 255);
     const uint32_t art = texture(1, 1, pixel), text = texture(1, 1, pixel);
     ASSERT_EQ(taxi_text_texture_register(&original_text_texture_table, text), 0);
-    auto filters = [](uint32_t id) {
-        GLint mag = 0, min = 0;
-        glBindTexture(GL_TEXTURE_2D, id);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
-        EXPECT_EQ(mag, min);
-        return mag;
-    };
     struct row {
         uint8_t scenery;
         uint32_t id;
@@ -116,6 +121,28 @@ TEST_F(ScreenGl, QuadBindsWithTheFilterRule)
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A kept screen texture is made under the same rule: the Scenery at the
+// time of the upload decides, and a text texture stays nearest.
+TEST_F(ScreenGl, KeptTexturesUploadWithTheFilterRule)
+{
+    const std::vector<uint8_t> pixel(4, 255);
+    struct row {
+        uint8_t scenery;
+        int text;
+        GLint filter;
+    };
+    for (const row r : {row{0, 0, GL_NEAREST}, row{1, 0, GL_LINEAR}, row{2, 0, GL_LINEAR}, row{0, 1, GL_NEAREST},
+                        row{1, 1, GL_NEAREST}}) {
+        pc_display_settings.scenery = r.scenery;
+        std::vector<taxi_retained_texture> kept;
+        uint32_t id = 0;
+        ASSERT_EQ(taxi_retained_add(&kept, pixel.data(), 1, 1, r.text, "full", &id), nullptr);
+        EXPECT_EQ(filters(id), r.filter) << "scenery " << int(r.scenery) << (r.text ? " text" : " art");
+        taxi_retained_release(&kept);
+    }
+    pc_display_settings.scenery = 0;
 }
 
 namespace {
