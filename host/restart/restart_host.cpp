@@ -89,7 +89,7 @@ void bind_tree(source_restart_state *host)
                    d->scene_palette};
     d->bootstrap.context.asset_id = uint32_t{TAXI_RESTART_WORK_BASE} + TAXI_RESTART_RENDER_WORK;
     d->bootstrap.context.asset = &d->indexed_scene;
-    host->clear_colour = 0;
+    host->clear_colour = static_cast<uint8_t>(d->bootstrap.context.fill_colour);
     host->setup_words[0] = host->setup_words[1] = -5;
     host->registry = {l.owner->table, l.display, l.bases};
 
@@ -297,7 +297,9 @@ void source_restart_bind_drive_setup(taxi_restart_setup_binding *s, taxi_drive_s
     s->vehicle_start = &d->vehicle_packed;
     s->placement = &d->vehicle_placement;
     s->runtime = &d->runtime;
-    s->spawn = &d->runtime.spawns[0];
+    // The scene's own spawn marker (none before a load: the set-up refuses).
+    const int32_t scene = d->scene_index;
+    s->spawn = scene >= 0 && scene < TAXI_RUNTIME_SPAWNS ? &d->runtime.spawns[scene] : nullptr;
     s->world = &d->world;
     s->session = &d->session_record;
     s->passenger_scene = &d->passenger_scene;

@@ -171,8 +171,8 @@ struct source_restart_state {
 };
 
 // The set-up binding's records that the drive owns: its car, contexts,
-// runtime tables, spawn, world, session record, passenger scene, traffic,
-// effects and materials, with the passenger adaptor.
+// runtime tables, the scene's spawn marker, world, session record, passenger
+// scene, traffic, effects and materials, with the passenger adaptor.
 void source_restart_bind_drive_setup(taxi_restart_setup_binding *setup, taxi_drive_session *drive,
                                      taxi_restart_passenger_adaptor *passengers);
 

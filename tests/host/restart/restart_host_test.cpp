@@ -53,7 +53,7 @@ struct headless_gl {
 struct host_run {
     headless_gl gl;
     taxi_render_target target{};
-    std::unique_ptr<restart_rig> r = restart_rig_make();
+    std::unique_ptr<restart_rig> r;
     std::unique_ptr<source_restart_state> host = std::make_unique<source_restart_state>();
     uint8_t save[TAXI_SESSION_SAVE_SIZE] = {};
     uint8_t music_loaded = 9, choice = 0, paused = 0, second = 0;
@@ -68,7 +68,7 @@ struct host_run {
     // Every helper call that reached the host, in order.
     std::vector<uint32_t> sites;
 
-    host_run()
+    explicit host_run(const char *city = "city1") : r(restart_rig_make(city))
     {
         if (!r || !gl.context || taxi_render_target_create(&target, &gl.gl, kTargetW, kTargetH, 0) != nullptr)
             return;
@@ -465,6 +465,29 @@ TEST(RestartHost, RefusedHelperCallPrintsItsLine)
     EXPECT_STREQ(h->refusal, "Live Retry helper080227ac phase3 graphics15 setup4 entry0 loading0 settings28\n");
     EXPECT_NE(run.printed().find(h->refusal), std::string::npos);
     EXPECT_EQ(done, 0);
+}
+
+// A Retry in either city starts the taxi again where loading that city
+// placed it, from that city's own spawn marker; the bound clear colour is the
+// bootstrap render record's colour word.
+TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
+{
+    for (const char *city : {"city1", "city2"}) {
+        SCOPED_TRACE(city);
+        host_run run(city);
+        ASSERT_TRUE(run.ready());
+        taxi_drive_session *d = run.r->drive.get();
+        const taxi_point loaded = reinterpret_cast<const taxi_vehicle_body *>(d->car.body)->position;
+        d->car.motion.position.x += 4096;
+        d->bootstrap.context.fill_colour = 0x2A;
+        ASSERT_EQ(source_restart_bind(run.host.get(), &run.links, 1000000), nullptr);
+        EXPECT_EQ(run.host->clear_colour, 0x2A);
+        ASSERT_STREQ(run.retry(), nullptr) << run.printed();
+        const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(d->car.body)->position;
+        EXPECT_EQ(at.x, loaded.x);
+        EXPECT_EQ(at.y, loaded.y);
+        EXPECT_EQ(at.z, loaded.z);
+    }
 }
 
 // Retry after Retry through the host on city1: the same drive each time, no
