@@ -255,7 +255,12 @@ const char *ready(source_restart_state *host)
 {
     const source_restart_links &l = host->links;
     taxi_drive_session *d = l.drive;
-    if (l.pause->menu.open || l.pause->palette_state || l.service->wait_mode != 0)
+    // The rebuilt game starts unpaused on its own palette, with the music's
+    // random source still the passenger scene's and the distance panel
+    // hidden.
+    if (l.pause->menu.open || l.pause->palette_state || l.service->wait_mode != 0 ||
+        host->prefix.owned.random != &d->passenger_scene.random ||
+        d->passenger_scene.session.distance.x != TAXI_RESTART_MARKER_HIDDEN)
         return "Native Retry consumer aliases inconsistent at READY.";
     d->ordinary_resources_pending = 0;
     d->passenger_scene_initialized = 1;

@@ -37,6 +37,8 @@ enum : uint32_t {
     SOURCE_RESTART_TABLE_ENTRIES = 8192,
     SOURCE_RESTART_REFUSAL_SIZE = 160,
 };
+// The fare session's distance panel position at READY: hidden.
+constexpr int32_t TAXI_RESTART_MARKER_HIDDEN = -68;
 
 // Loads a 240x160 RGBA image into a texture with the filter rule of the
 // Scenery setting (the program binds the loading screen's upload).

@@ -67,6 +67,8 @@ struct host_run {
     source_restart_links links{};
     // Every helper call that reached the host, in order.
     std::vector<uint32_t> sites;
+    // Runs after the last helper call of the flow (null: nothing).
+    void (*after_last_call)(host_run *run) = nullptr;
 
     explicit host_run(const char *city = "city1") : r(restart_rig_make(city))
     {
@@ -148,7 +150,11 @@ struct host_run {
     {
         host_run *run = static_cast<host_run *>(user);
         run->sites.push_back(site);
-        return source_restart_call(&run->host->root, flow, site, arguments, out);
+        const int result = source_restart_call(&run->host->root, flow, site, arguments, out);
+        // The entry ends with a presentation reset after its HUD start.
+        if (run->after_last_call && site == TAXI_RESTART_SITE_PRESENT_RESET && run->host->hud_starts > 0)
+            run->after_last_call(run);
+        return result;
     }
 
     // The drive's own fade-in ended, Retry picked in the pause menu, the
@@ -487,6 +493,49 @@ TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
         EXPECT_EQ(at.x, loaded.x);
         EXPECT_EQ(at.y, loaded.y);
         EXPECT_EQ(at.z, loaded.z);
+    }
+}
+
+// The hand-back refuses a rebuilt game left paused, greyed, mid-presentation,
+// with the music drawing on another random word or with the distance panel
+// shown.
+TEST(RestartHost, ReadyRefusesAnInconsistentRebuiltGame)
+{
+    static uint32_t s_other_random = 0;
+    struct row {
+        const char *name;
+        void (*change)(host_run *run);
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"consistent", [](host_run *) {}, nullptr},
+        {"pause menu open", [](host_run *run) { run->r->pause.menu.open = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"palette greyed", [](host_run *run) { run->r->pause.palette_state = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"presentation waiting", [](host_run *run) { run->r->presentation.wait_mode = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"music random rebound", [](host_run *run) { run->host->prefix.owned.random = &s_other_random; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"distance panel shown", [](host_run *run) { run->r->drive->passenger_scene.session.distance.x = 4; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"distance panel one short of hidden",
+         [](host_run *run) { run->r->drive->passenger_scene.session.distance.x = -67; },
+         "Native Retry consumer aliases inconsistent at READY."},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        host_run run;
+        ASSERT_TRUE(run.ready());
+        run.after_last_call = c.change;
+        const char *got = run.retry();
+        if (c.sentence) {
+            EXPECT_STREQ(got, c.sentence);
+            EXPECT_EQ(run.host->restarts, 0u);
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(run.host->restarts, 1u);
+        }
     }
 }
 
