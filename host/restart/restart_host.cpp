@@ -89,7 +89,7 @@ void bind_tree(source_restart_state *host)
                    d->scene_palette};
     d->bootstrap.context.asset_id = uint32_t{TAXI_RESTART_WORK_BASE} + TAXI_RESTART_RENDER_WORK;
     d->bootstrap.context.asset = &d->indexed_scene;
-    host->clear_colour = 0;
+    host->clear_colour = static_cast<uint8_t>(d->bootstrap.context.fill_colour);
     host->setup_words[0] = host->setup_words[1] = -5;
     host->registry = {l.owner->table, l.display, l.bases};
 
@@ -255,7 +255,12 @@ const char *ready(source_restart_state *host)
 {
     const source_restart_links &l = host->links;
     taxi_drive_session *d = l.drive;
-    if (l.pause->menu.open || l.pause->palette_state || l.service->wait_mode != 0)
+    // The rebuilt game starts unpaused on its own palette, with the music's
+    // random source still the passenger scene's and the distance panel
+    // hidden.
+    if (l.pause->menu.open || l.pause->palette_state || l.service->wait_mode != 0 ||
+        host->prefix.owned.random != &d->passenger_scene.random ||
+        d->passenger_scene.session.distance.x != TAXI_RESTART_MARKER_HIDDEN)
         return "Native Retry consumer aliases inconsistent at READY.";
     d->ordinary_resources_pending = 0;
     d->passenger_scene_initialized = 1;
@@ -297,7 +302,9 @@ void source_restart_bind_drive_setup(taxi_restart_setup_binding *s, taxi_drive_s
     s->vehicle_start = &d->vehicle_packed;
     s->placement = &d->vehicle_placement;
     s->runtime = &d->runtime;
-    s->spawn = &d->runtime.spawns[0];
+    // The scene's own spawn marker (none before a load: the set-up refuses).
+    const int32_t scene = d->scene_index;
+    s->spawn = scene >= 0 && scene < TAXI_RUNTIME_SPAWNS ? &d->runtime.spawns[scene] : nullptr;
     s->world = &d->world;
     s->session = &d->session_record;
     s->passenger_scene = &d->passenger_scene;

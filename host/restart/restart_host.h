@@ -37,6 +37,8 @@ enum : uint32_t {
     SOURCE_RESTART_TABLE_ENTRIES = 8192,
     SOURCE_RESTART_REFUSAL_SIZE = 160,
 };
+// The fare session's distance panel position at READY: hidden.
+constexpr int32_t TAXI_RESTART_MARKER_HIDDEN = -68;
 
 // Loads a 240x160 RGBA image into a texture with the filter rule of the
 // Scenery setting (the program binds the loading screen's upload).
@@ -171,8 +173,8 @@ struct source_restart_state {
 };
 
 // The set-up binding's records that the drive owns: its car, contexts,
-// runtime tables, spawn, world, session record, passenger scene, traffic,
-// effects and materials, with the passenger adaptor.
+// runtime tables, the scene's spawn marker, world, session record, passenger
+// scene, traffic, effects and materials, with the passenger adaptor.
 void source_restart_bind_drive_setup(taxi_restart_setup_binding *setup, taxi_drive_session *drive,
                                      taxi_restart_passenger_adaptor *passengers);
 

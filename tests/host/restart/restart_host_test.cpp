@@ -53,7 +53,7 @@ struct headless_gl {
 struct host_run {
     headless_gl gl;
     taxi_render_target target{};
-    std::unique_ptr<restart_rig> r = restart_rig_make();
+    std::unique_ptr<restart_rig> r;
     std::unique_ptr<source_restart_state> host = std::make_unique<source_restart_state>();
     uint8_t save[TAXI_SESSION_SAVE_SIZE] = {};
     uint8_t music_loaded = 9, choice = 0, paused = 0, second = 0;
@@ -67,8 +67,10 @@ struct host_run {
     source_restart_links links{};
     // Every helper call that reached the host, in order.
     std::vector<uint32_t> sites;
+    // Runs after the last helper call of the flow (null: nothing).
+    void (*after_last_call)(host_run *run) = nullptr;
 
-    host_run()
+    explicit host_run(const char *city = "city1") : r(restart_rig_make(city))
     {
         if (!r || !gl.context || taxi_render_target_create(&target, &gl.gl, kTargetW, kTargetH, 0) != nullptr)
             return;
@@ -148,7 +150,11 @@ struct host_run {
     {
         host_run *run = static_cast<host_run *>(user);
         run->sites.push_back(site);
-        return source_restart_call(&run->host->root, flow, site, arguments, out);
+        const int result = source_restart_call(&run->host->root, flow, site, arguments, out);
+        // The entry ends with a presentation reset after its HUD start.
+        if (run->after_last_call && site == TAXI_RESTART_SITE_PRESENT_RESET && run->host->hud_starts > 0)
+            run->after_last_call(run);
+        return result;
     }
 
     // The drive's own fade-in ended, Retry picked in the pause menu, the
@@ -465,6 +471,72 @@ TEST(RestartHost, RefusedHelperCallPrintsItsLine)
     EXPECT_STREQ(h->refusal, "Live Retry helper080227ac phase3 graphics15 setup4 entry0 loading0 settings28\n");
     EXPECT_NE(run.printed().find(h->refusal), std::string::npos);
     EXPECT_EQ(done, 0);
+}
+
+// A Retry in either city starts the taxi again where loading that city
+// placed it, from that city's own spawn marker; the bound clear colour is the
+// bootstrap render record's colour word.
+TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
+{
+    for (const char *city : {"city1", "city2"}) {
+        SCOPED_TRACE(city);
+        host_run run(city);
+        ASSERT_TRUE(run.ready());
+        taxi_drive_session *d = run.r->drive.get();
+        const taxi_point loaded = reinterpret_cast<const taxi_vehicle_body *>(d->car.body)->position;
+        d->car.motion.position.x += 4096;
+        d->bootstrap.context.fill_colour = 0x2A;
+        ASSERT_EQ(source_restart_bind(run.host.get(), &run.links, 1000000), nullptr);
+        EXPECT_EQ(run.host->clear_colour, 0x2A);
+        ASSERT_STREQ(run.retry(), nullptr) << run.printed();
+        const taxi_point at = reinterpret_cast<const taxi_vehicle_body *>(d->car.body)->position;
+        EXPECT_EQ(at.x, loaded.x);
+        EXPECT_EQ(at.y, loaded.y);
+        EXPECT_EQ(at.z, loaded.z);
+    }
+}
+
+// The hand-back refuses a rebuilt game left paused, greyed, mid-presentation,
+// with the music drawing on another random word or with the distance panel
+// shown.
+TEST(RestartHost, ReadyRefusesAnInconsistentRebuiltGame)
+{
+    static uint32_t s_other_random = 0;
+    struct row {
+        const char *name;
+        void (*change)(host_run *run);
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"consistent", [](host_run *) {}, nullptr},
+        {"pause menu open", [](host_run *run) { run->r->pause.menu.open = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"palette greyed", [](host_run *run) { run->r->pause.palette_state = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"presentation waiting", [](host_run *run) { run->r->presentation.wait_mode = 1; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"music random rebound", [](host_run *run) { run->host->prefix.owned.random = &s_other_random; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"distance panel shown", [](host_run *run) { run->r->drive->passenger_scene.session.distance.x = 4; },
+         "Native Retry consumer aliases inconsistent at READY."},
+        {"distance panel one short of hidden",
+         [](host_run *run) { run->r->drive->passenger_scene.session.distance.x = -67; },
+         "Native Retry consumer aliases inconsistent at READY."},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        host_run run;
+        ASSERT_TRUE(run.ready());
+        run.after_last_call = c.change;
+        const char *got = run.retry();
+        if (c.sentence) {
+            EXPECT_STREQ(got, c.sentence);
+            EXPECT_EQ(run.host->restarts, 0u);
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(run.host->restarts, 1u);
+        }
+    }
 }
 
 // Retry after Retry through the host on city1: the same drive each time, no

@@ -93,12 +93,12 @@ int restart_rig_native(void *user, taxi_normal_restart_flow *flow, uint32_t site
     return taxi_normal_restart_native(&r->root, flow, site, arguments, out);
 }
 
-std::unique_ptr<restart_rig> restart_rig_make()
+std::unique_ptr<restart_rig> restart_rig_make(const char *city)
 {
     auto r = std::make_unique<restart_rig>();
     r->drive = drive_fixture_session(drive_fixture_options());
     taxi_drive_session *d = r->drive.get();
-    EXPECT_EQ(taxi_drive_session_load(d, "city1", nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(taxi_drive_session_load(d, city, nullptr, nullptr, 0, nullptr), 0);
 
     r->pool = {r->npcs.data(), 64, &r->npc_count, &d->world, r->npc_sources};
     r->bind.asset = &d->passenger_asset;

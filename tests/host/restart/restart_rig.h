@@ -90,8 +90,9 @@ struct restart_rig {
     ~restart_rig();
 };
 
-// A rig over a freshly loaded city1 drive, or null after a failed expectation.
-std::unique_ptr<restart_rig> restart_rig_make();
+// A rig over a freshly loaded drive of a city (city1 unless named), or null
+// after a failed expectation.
+std::unique_ptr<restart_rig> restart_rig_make(const char *city = "city1");
 
 // The prefix's resource calls recorded into resource_sites instead of served
 // (the root then refuses every call: its bindings disagree).
