@@ -18,6 +18,7 @@
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
+#include "host/drive/drive_owned.h"
 #include "host/drive/drive_present.h"
 #include "rules/challenges/challenge_sprite.h"
 
@@ -158,6 +159,13 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         parts.art = taxi_compose_art_of(&drive_art);
         if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
             return "Native drive presentation failed.";
+        // Asked for, the owned taxi routine makes the taxi's art on the OBJ path.
+        if (run->options->taxi_owned_graphics && app_drive_owned()) {
+            run->compose.owned_graphics = 1;
+            run->compose.owned_owner = &app_drive_owned()->owner;
+            run->compose.owned_initialize = taxi_drive_owned_frame_initialize;
+            run->compose.owned_user = app_drive_owned();
+        }
         f.drive = &run->compose;
         f.camera.camera_orbit = drive_camera_adjustments.camera_orbit;
         f.camera.camera_pitch_orbit = drive_camera_adjustments.camera_pitch_orbit;

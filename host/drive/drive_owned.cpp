@@ -164,3 +164,11 @@ int taxi_drive_owned_bind_link(void *user)
         return refuse(o, "Taxi package path failed.");
     return taxi_owned_bind(o, o->session->options.assets) < 0 ? -1 : 0;
 }
+
+const char *taxi_drive_owned_frame_initialize(void *user)
+{
+    auto *o = static_cast<taxi_drive_owned *>(user);
+    if (!o)
+        return "Ordinary taxi owner initialization failed.";
+    return taxi_drive_owned_initialize_link(o) == 0 ? nullptr : o->failure;
+}

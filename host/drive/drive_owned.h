@@ -74,3 +74,7 @@ taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned);
 // owned->failure.
 int taxi_drive_owned_initialize_link(void *user);
 int taxi_drive_owned_bind_link(void *user);
+
+// The same initialisation for the owned taxi draw of each frame (user: the
+// taxi_drive_owned): null, or the sentence with which the run ends.
+const char *taxi_drive_owned_frame_initialize(void *user);

@@ -137,7 +137,9 @@ std::vector<uint8_t> punctuation(bool comma)
 // (half 1) 64x64 halves.
 std::vector<uint8_t> taxi_half(int f, int half)
 {
-    const double a = f * (2.0 * 3.14159265358979323846 / 64.0);
+    // Frame f faces the way the drive art's frame f does: frame 32 seen from
+    // behind (forward up the screen), frame 48 facing right.
+    const double a = (f - 48) * (2.0 * 3.14159265358979323846 / 64.0);
     const double c = std::cos(a), s = std::sin(a);
     canvas car(128, 64);
     const double length = 52.0, width = 24.0; // half extents of the body from above
