@@ -47,7 +47,10 @@ TEST(DriveOwned, CityLoadRegistersTheOrdinaryGraphicsAndTheSharedPalette)
     EXPECT_EQ(owned->ordinary_graphics_ready, 1);
     EXPECT_EQ(owned->scene_palette_index, 16);
     ASSERT_EQ(+owned->registry.count, 17);
-    EXPECT_EQ(+owned->registry.entries[16].source, taxi_scene_descriptor_palette(s->bootstrap.registration.descriptor));
+    // The registry is packed: its fields are read into locals before the
+    // comparison binds them.
+    const uint32_t shared_source = owned->registry.entries[16].source;
+    EXPECT_EQ(shared_source, taxi_scene_descriptor_palette(s->bootstrap.registration.descriptor));
     EXPECT_EQ(s->bootstrap.context.entries, reinterpret_cast<const uint8_t *>(owned->registry.entries));
     EXPECT_EQ(s->bootstrap.context.entry_count, 17u);
     EXPECT_EQ(owned->session, s.get());
@@ -151,7 +154,8 @@ TEST(DriveOwned, InitializeCases)
         EXPECT_EQ(o->registry.source_flags, c.flags);
         EXPECT_EQ(o->assets.tile_address[0] != 0xFFFFFFFF, c.registered);
         if (!c.failure && c.count == 17) {
-            EXPECT_EQ(+o->registry.entries[16].source, palette);
+            const uint32_t shared_source = o->registry.entries[16].source;
+            EXPECT_EQ(shared_source, palette);
         }
         s->scene_palette[3] = saved_colour;
         s->bootstrap.registration = saved_registration;
