@@ -461,14 +461,34 @@ void source_restart_cancel(void *user, uint32_t site)
     taxi_normal_restart_native_cancel(static_cast<taxi_normal_restart_binding *>(user), site);
 }
 
-void source_restart_report(source_restart_state *host)
+namespace {
+
+const char *smoke_failure(const source_restart_state *host)
 {
-    std::fprintf(log_of(host),
-                 "LIVE NATIVE RETRY REPORT: restarts%u loadingpubs%llu GPU%llu prewait%llu resumed%u; current "
-                 "camera/backend adaptation retained, full original frame unqualified.\n",
-                 host->restarts, static_cast<unsigned long long>(host->loading_publications),
-                 static_cast<unsigned long long>(host->gpu_draws), static_cast<unsigned long long>(host->before_waits),
-                 static_cast<unsigned>(host->restarts > 0 && host->state == SOURCE_RESTART_IDLE));
+    const source_restart_links &l = host->links;
+    if (!l.retry_smoke)
+        return nullptr;
+    if (!l.pause || !l.service || l.pause->palette_state || l.pause->menu.open || l.service->wait_mode != 0)
+        return "Native Retry retained pause palette selection.";
+    if (host->state != SOURCE_RESTART_IDLE || host->restarts == 0 || host->loading_publications != 2 ||
+        host->gpu_draws != host->gpu_checks)
+        return "Live Retry smoke did not complete two restarts and resumed driving.";
+    return nullptr;
+}
+
+} // namespace
+
+const char *source_restart_report(source_restart_state *host)
+{
+    const char *failure = smoke_failure(host);
+    if (!failure)
+        std::fprintf(log_of(host),
+                     "LIVE NATIVE RETRY REPORT: restarts%u loadingpubs%llu GPU%llu prewait%llu resumed%u; current "
+                     "camera/backend adaptation retained, full original frame unqualified.\n",
+                     host->restarts, static_cast<unsigned long long>(host->loading_publications),
+                     static_cast<unsigned long long>(host->gpu_draws),
+                     static_cast<unsigned long long>(host->before_waits),
+                     static_cast<unsigned>(host->restarts > 0 && host->state == SOURCE_RESTART_IDLE));
     if (host->texture)
         glDeleteTextures(1, &host->texture);
     host->texture = 0;
@@ -478,4 +498,5 @@ void source_restart_report(source_restart_state *host)
     host->runtime_head.clear();
     host->runtime_head.shrink_to_fit();
     host->assets_read = 0;
+    return failure;
 }

@@ -109,6 +109,7 @@ struct source_restart_links {
     const char *(*advance)(void *user, uint32_t site);
     void *user;
     FILE *log; // the helper refusals and the READY line (null: standard error)
+    uint8_t retry_smoke; // the closing report checks the two-Retry smoke
 };
 
 // What the GPU draw of a loading frame may not change.
@@ -203,5 +204,8 @@ int source_restart_call(void *user, taxi_normal_restart_flow *flow, uint32_t sit
 // The adaptor's cancel (user: the binding root).
 void source_restart_cancel(void *user, uint32_t site);
 // Prints the closing report and releases the texture (GL context current)
-// and the assets.
-void source_restart_report(source_restart_state *host);
+// and the assets. With the Retry smoke, a game left paused or greyed, or a
+// smoke that did not resume driving after exactly two restarts with every
+// loading draw checked, is refused instead of reported (still released).
+// Null, or the sentence.
+const char *source_restart_report(source_restart_state *host);

@@ -539,6 +539,51 @@ TEST(RestartHost, ReadyRefusesAnInconsistentRebuiltGame)
     }
 }
 
+// With the Retry smoke the closing report passes only a game resumed
+// unpaused after exactly two restarts with every loading draw checked; the
+// texture is released either way.
+TEST(RestartHost, SmokeReportNeedsTwoRestartsAndAnUnpausedGame)
+{
+    struct row {
+        const char *name;
+        uint8_t smoke;
+        int retries;
+        void (*change)(host_run *run);
+        const char *sentence;
+    };
+    const char *const incomplete = "Live Retry smoke did not complete two restarts and resumed driving.";
+    const row rows[] = {
+        {"no smoke, one restart", 0, 1, nullptr, nullptr},
+        {"two restarts", 1, 2, nullptr, nullptr},
+        {"one restart", 1, 1, nullptr, incomplete},
+        {"three restarts", 1, 3, nullptr, incomplete},
+        {"a draw left unchecked", 1, 2, [](host_run *run) { run->host->gpu_checks -= 1; }, incomplete},
+        {"a Retry fade running", 1, 2, [](host_run *run) { run->host->state = SOURCE_RESTART_FADE; }, incomplete},
+        {"palette greyed", 1, 2, [](host_run *run) { run->r->pause.palette_state = 1; },
+         "Native Retry retained pause palette selection."},
+        {"pause menu open", 1, 2, [](host_run *run) { run->r->pause.menu.open = 1; },
+         "Native Retry retained pause palette selection."},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        host_run run;
+        ASSERT_TRUE(run.ready());
+        run.links.retry_smoke = c.smoke;
+        for (int i = 0; i < c.retries; ++i)
+            ASSERT_STREQ(run.retry(), nullptr) << i;
+        if (c.change)
+            c.change(&run);
+        const uint32_t texture = run.host->texture;
+        const char *got = source_restart_report(run.host.get());
+        if (c.sentence)
+            EXPECT_STREQ(got, c.sentence);
+        else
+            EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(run.printed().find("LIVE NATIVE RETRY REPORT:") != std::string::npos, c.sentence == nullptr);
+        EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+    }
+}
+
 // Retry after Retry through the host on city1: the same drive each time, no
 // latched error, no heap growth and one loading texture throughout, released
 // by the report.
