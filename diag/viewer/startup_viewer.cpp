@@ -7,6 +7,7 @@
 
 #include "display/graphics/graphics_package.h"
 #include "frontend/screens/startup_sequence.h"
+#include "frontend/screens/title.h"
 #include "host/input/xbox.h"
 
 namespace {
@@ -98,7 +99,55 @@ struct viewer_run {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(kPixels, 0);
     std::vector<uint8_t> rgba = std::vector<uint8_t>(kPixels * 4, 0);
     uint32_t presented = 0, bitmap_frames = 0, completed = 0, matches = 0;
+    // The title form's title, begun once the intro's fade-out is over.
+    taxi_viewer_form form = TAXI_VIEWER_INTRO;
+    const taxi_graphics_package *package = nullptr;
+    std::unique_ptr<taxi_title_screen> title;
+    taxi_title_runtime runtime{};
+    uint32_t random_state = 0;
+    uint32_t title_frames = 0;
 };
+
+// After the intro: record 4 empty, record 5 the title's hand-off; the title
+// loaded with the intro's fade and affine slots, and entered.
+int title_begin(viewer_run *run)
+{
+    const taxi_graphics_package &pk = *run->package;
+    taxi_startup_descriptor empty{}, handoff{};
+    if (taxi_startup_descriptor_read(pk.image, pk.size, TAXI_STARTUP_TABLE, 4, &empty) != 0 ||
+        taxi_startup_descriptor_read(pk.image, pk.size, TAXI_STARTUP_TABLE, 5, &handoff) != 0 || empty.bitmap != 0 ||
+        empty.kind != TAXI_STARTUP_KIND_BITMAP || handoff.kind != TAXI_STARTUP_KIND_TITLE ||
+        handoff.handoff != TAXI_STARTUP_TITLE_HANDOFF || handoff.next_site != TAXI_STARTUP_TITLE_SITE)
+        return TAXI_VIEWER_TITLE_HANDOFF;
+    run->title = std::make_unique<taxi_title_screen>();
+    taxi_title_screen &t = *run->title;
+    t.fade = run->seq->intro_fade;
+    t.affine = run->seq->intro.matrices;
+    if (taxi_title_load(&t, pk.image, pk.size, 0) != 0 || taxi_title_entry(&run->runtime, &t) != 0)
+        return TAXI_VIEWER_TITLE_ENTRY;
+    std::fprintf(run->env->out,
+                 "NATIVE TITLE ENTRY: prefix_frame=%u parent_boundary=explicit_preview_fixture retained_interval=%u "
+                 "retained_reload=%u\n",
+                 run->presented + 1, static_cast<unsigned>(static_cast<uint8_t>(run->runtime.fade.divider)),
+                 static_cast<unsigned>(run->runtime.fade.reload));
+    return 0;
+}
+
+// One title frame with A (key bit 0) and Start (bit 3), composed.
+int title_frame(viewer_run *run, uint32_t a, uint32_t start)
+{
+    taxi_title_screen &t = *run->title;
+    taxi_title_output out{};
+    if (taxi_title_runtime_frame(&run->runtime, &run->random_state, a + 8 * start, 0, &out) != 0 ||
+        taxi_title_requests_queue(&t, &out, run->package->image, run->package->size, run->runtime.blend_control[1]) !=
+            0 ||
+        taxi_title_objects_publish(&t) != 0 ||
+        taxi_title_pixels(&t, run->runtime.scroll_position / 256, static_cast<uint16_t>(run->runtime.brightness),
+                          run->pixels.data()) != 0)
+        return TAXI_VIEWER_TITLE_FRAME;
+    run->title_frames += 1;
+    return 0;
+}
 
 int open_window(viewer_run *run, taxi_viewer_form form)
 {
@@ -198,7 +247,9 @@ int frames_loop(viewer_run *run, uint32_t limit)
     const int64_t start = p.clock.counter(p.clock.self);
     const int64_t frequency = p.clock.frequency(p.clock.self) > 0 ? p.clock.frequency(p.clock.self) : 1;
     taxi_startup_sequence &seq = *run->seq;
-    while (run->presented < limit && !seq.done) {
+    while (run->presented < limit) {
+        if (run->title ? run->runtime.result != TAXI_TITLE_RUNNING : seq.done)
+            break;
         if (pump(p.window))
             return TAXI_VIEWER_DONE;
         taxi_xbox_pad pad{};
@@ -208,10 +259,15 @@ int frames_loop(viewer_run *run, uint32_t limit)
             (p.window.async_key_state(p.window.self, TAXI_VK_SPACE) & 0x8000u) || !(pad.keys & 8u);
         const int bitmap = !seq.intro_running;
         const uint32_t screens_before = seq.screens_done;
-        const char *failure = nullptr;
-        if (taxi_startup_sequence_frame(&seq, a, start_key, run->pixels.data(), &failure) < 0)
-            return failure_code(failure, 1);
-        run->bitmap_frames += bitmap ? 1u : 0u;
+        if (run->title) {
+            if (const int r = title_frame(run, a, start_key))
+                return r;
+        } else {
+            const char *failure = nullptr;
+            if (taxi_startup_sequence_frame(&seq, a, start_key, run->pixels.data(), &failure) < 0)
+                return failure_code(failure, 1);
+            run->bitmap_frames += bitmap ? 1u : 0u;
+        }
         if (const int r = present(run))
             return r;
         if (seq.screens_done != screens_before) {
@@ -219,6 +275,9 @@ int frames_loop(viewer_run *run, uint32_t limit)
                          run->presented + 1, static_cast<unsigned>(seq.completed_brightness));
             run->completed += 1;
         }
+        if (run->form == TAXI_VIEWER_TITLE && !run->title && seq.done)
+            if (const int r = title_begin(run))
+                return r;
         run->presented += 1;
         // Pace at 60 frames a second from the start, in whole milliseconds.
         const int64_t due = static_cast<int64_t>(run->presented) * 1000 / 60;
@@ -262,14 +321,18 @@ int taxi_viewer_run(const taxi_viewer_env *env, uint32_t frames, taxi_viewer_for
     if (!env || !env->platform || !env->out)
         return TAXI_VIEWER_WINDOW;
     const int intro_only = form == TAXI_VIEWER_INTRO;
-    const uint32_t limit =
-        taxi_viewer_frame_limit(frames, intro_only ? TAXI_VIEWER_INTRO_FRAMES : TAXI_VIEWER_SCREENS_FRAMES);
+    const uint32_t caps[3] = {TAXI_VIEWER_INTRO_FRAMES, TAXI_VIEWER_SCREENS_FRAMES, TAXI_VIEWER_TITLE_FRAMES};
+    if (form < TAXI_VIEWER_INTRO || form > TAXI_VIEWER_TITLE)
+        return TAXI_VIEWER_WINDOW;
+    const uint32_t limit = taxi_viewer_frame_limit(frames, caps[form]);
     taxi_graphics_package package{};
     if (!intro_only && load_package(env, &package) != 0)
         return TAXI_VIEWER_PACKAGE;
     auto assets = std::make_unique<taxi_startup_animation_assets>();
     viewer_run run;
     run.env = env;
+    run.form = form;
+    run.package = &package;
     int result = TAXI_VIEWER_DONE;
     if (taxi_startup_animation_load(assets.get(), kAssets) != 0)
         result = TAXI_VIEWER_ASSETS;
@@ -291,6 +354,11 @@ int taxi_viewer_run(const taxi_viewer_env *env, uint32_t frames, taxi_viewer_for
     for (uint16_t px : run.pixels)
         nonblack += px != 0 ? 1u : 0u;
     const taxi_startup_sequence &seq = *run.seq;
+    if (form == TAXI_VIEWER_TITLE)
+        std::fprintf(env->out, "NATIVE TITLE PREVIEW: title_frames=%u clock=%u parent=%u brightness=%u random=%u\n",
+                     run.title_frames, static_cast<unsigned>(run.runtime.frame_count),
+                     static_cast<unsigned>(run.runtime.result), static_cast<unsigned>(run.runtime.brightness),
+                     run.random_state);
     if (!intro_only)
         std::fprintf(env->out,
                      "NATIVE STARTUP PREFIX: bitmap_frames=%u bitmap_completed=%u waits=%u inputs=%u objects=%u "
@@ -308,3 +376,5 @@ int taxi_viewer_run(const taxi_viewer_env *env, uint32_t frames, taxi_viewer_for
 int taxi_startup_intro_viewer(uint32_t frames) { return system_viewer(frames, TAXI_VIEWER_INTRO); }
 
 int taxi_startup_screens_viewer(uint32_t frames) { return system_viewer(frames, TAXI_VIEWER_SCREENS); }
+
+int taxi_startup_title_viewer(uint32_t frames) { return system_viewer(frames, TAXI_VIEWER_TITLE); }

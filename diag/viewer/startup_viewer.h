@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 
 // The stand-alone start-up preview: the bitmap screens and the intro (or the
-// intro alone) composed on the CPU at 240x160 and stretched into a plain
+// intro alone, or all of them and then the title) composed on the CPU at 240x160 and stretched into a plain
 // window through the canvas, with read-backs of the picture from the
 // off-screen image and from the window. The run ends at its frame limit, at
 // the end of the sequence, when the window is closed, or at the first
@@ -15,11 +15,13 @@
 enum : uint32_t {
     TAXI_VIEWER_INTRO_FRAMES = 584,
     TAXI_VIEWER_SCREENS_FRAMES = 1559,
+    TAXI_VIEWER_TITLE_FRAMES = 2600,
 };
 
 enum taxi_viewer_form {
     TAXI_VIEWER_INTRO = 0,   // the intro alone
     TAXI_VIEWER_SCREENS = 1, // the bitmap screens, then the intro
+    TAXI_VIEWER_TITLE = 2,   // the bitmap screens, the intro and the title
 };
 
 // Result codes.
@@ -42,6 +44,9 @@ enum : int {
     TAXI_VIEWER_NEXT_SCREEN = 16,
     TAXI_VIEWER_HANDOFF = 17,
     TAXI_VIEWER_HANDOFF_SETUP = 18,
+    TAXI_VIEWER_TITLE_FRAME = 20,    // title frame, queue, publish or composition
+    TAXI_VIEWER_TITLE_HANDOFF = 21,  // the records after the intro are not empty, then the title's
+    TAXI_VIEWER_TITLE_ENTRY = 22,
 };
 
 // What the viewer runs on. The title package is "../assets/title/
@@ -63,6 +68,7 @@ taxi_platform_rect taxi_viewer_fit(int32_t client_width, int32_t client_height);
 
 int taxi_viewer_run(const taxi_viewer_env *env, uint32_t frames, taxi_viewer_form form);
 
-// The program's entries: the system platform, the report on standard output.
+// The entries on the system platform, the report on standard output.
 int taxi_startup_intro_viewer(uint32_t frames);
 int taxi_startup_screens_viewer(uint32_t frames);
+int taxi_startup_title_viewer(uint32_t frames);

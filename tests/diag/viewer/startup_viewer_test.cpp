@@ -28,6 +28,15 @@ int keeping_close(void *self, taxi_platform_canvas *canvas)
     return fake_close(self, canvas);
 }
 
+// Image read-backs that go wrong: a copy that takes one row short, a pixel
+// that reads back changed.
+int short_rows(void *, taxi_platform_image *, const uint8_t *, int32_t, int32_t rows) { return rows - 1; }
+int changed_pixel(void *, taxi_platform_image *, int32_t, int32_t, uint32_t *colour)
+{
+    *colour = 0x00010203;
+    return 0;
+}
+
 // The viewer over fakes: a window system whose overlapped frame leaves a
 // client of `client_width` x `client_height` inside the 1280x760 window, a
 // canvas of that client, a clock that moves only by the viewer's sleeps, no
@@ -155,7 +164,8 @@ TEST(StartupViewer, PictureFillsTheClientAtThreeToTwoCentred)
 }
 
 // The window as it shows the first bitmap screen held, the third, the intro
-// with its letters, and the intro-only form at its last frame; each frame's
+// with its letters, the intro-only form at its last frame and the title
+// form's title; each frame's
 // centre read back from the window matched.
 TEST(StartupViewer, GoldenScreens)
 {
@@ -166,11 +176,12 @@ TEST(StartupViewer, GoldenScreens)
     } shots[] = {{"viewer_screen0", TAXI_VIEWER_SCREENS, 100},
                  {"viewer_screen2", TAXI_VIEWER_SCREENS, 500},
                  {"viewer_intro", TAXI_VIEWER_SCREENS, 585 + 250},
-                 {"viewer_intro_only_last", TAXI_VIEWER_INTRO, 0}};
+                 {"viewer_intro_only_last", TAXI_VIEWER_INTRO, 0},
+                 {"viewer_title", TAXI_VIEWER_TITLE, 1181 + 200}};
     for (const auto &s : shots) {
         viewer_fixture f;
         ASSERT_EQ(f.run(s.frames, s.form), 0) << s.name;
-        const uint32_t frames = s.frames ? s.frames : TAXI_VIEWER_INTRO_FRAMES;
+        const uint32_t frames = s.frames ? s.frames : uint32_t{TAXI_VIEWER_INTRO_FRAMES};
         const std::string tail = "center_readbacks=" + std::to_string(frames) +
                                  " surface_readbacks=" + std::to_string(frames);
         EXPECT_NE(f.report.find(tail), std::string::npos) << s.name << "\n" << f.report;
@@ -220,12 +231,48 @@ TEST(StartupViewer, RunsTheSequenceToItsEndWithAndWithoutKeys)
     }
 }
 
+// The title form hands over to the title in the frame the intro's fade-out
+// ends, and runs it until it has a result: Enter held leaves it as soon
+// as the title allows, without keys its timer runs out.
+TEST(StartupViewer, TitleFormRunsTheTitleToItsResult)
+{
+    const struct {
+        uint8_t enter;
+        const char *entry, *title, *frames;
+    } rows[] = {
+        {0, "NATIVE TITLE ENTRY: prefix_frame=1181 ", "NATIVE TITLE PREVIEW: title_frames=965 clock=965 parent=2 ",
+         "NATIVE INTRO PREVIEW: frames=2146 "},
+        {1, "NATIVE TITLE ENTRY: prefix_frame=732 ", "NATIVE TITLE PREVIEW: title_frames=94 clock=94 parent=1 ",
+         "NATIVE INTRO PREVIEW: frames=826 "},
+    };
+    for (const auto &r : rows) {
+        viewer_fixture f;
+        f.window.keys_down[TAXI_VK_RETURN] = r.enter;
+        ASSERT_EQ(f.run(0, TAXI_VIEWER_TITLE), 0) << f.report;
+        for (const char *line : {r.entry, r.title, r.frames})
+            EXPECT_NE(f.report.find(line), std::string::npos) << line << "\n" << f.report;
+        // The entry comes after the last screen, the closing lines in order.
+        EXPECT_LT(f.report.find("BITMAP SCREEN COMPLETE: screen2"), f.report.find("NATIVE TITLE ENTRY"));
+        EXPECT_LT(f.report.find("NATIVE TITLE PREVIEW"), f.report.find("NATIVE STARTUP PREFIX"));
+        EXPECT_LT(f.report.find("NATIVE STARTUP PREFIX"), f.report.find("NATIVE INTRO PREVIEW"));
+    }
+    // A count past the 2,600 cap still ends with the title's result; one
+    // that ends inside the title leaves it without a result.
+    viewer_fixture f;
+    ASSERT_EQ(f.run(5000, TAXI_VIEWER_TITLE), 0);
+    EXPECT_NE(f.report.find("NATIVE TITLE PREVIEW: title_frames=965 "), std::string::npos) << f.report;
+    viewer_fixture g;
+    ASSERT_EQ(g.run(1181 + 10, TAXI_VIEWER_TITLE), 0);
+    EXPECT_NE(g.report.find("NATIVE TITLE PREVIEW: title_frames=10 clock=10 parent=0 "), std::string::npos)
+        << g.report;
+}
+
 // Results and what is reported: failures before the window exists end at
 // once without the closing lines; later ones print them with their code.
 TEST(StartupViewer, FailuresEndTheRunWithTheirCodes)
 {
     enum damage { NONE, NO_ASSETS, SHORT_TILES, LONG_TILES, NO_PACKAGE, CLASS_TAKEN, NO_WINDOW, NO_CANVAS,
-                  NO_STRETCH, QUIT_FIRST };
+                  NO_STRETCH, SHORT_COPY, CHANGED_PIXEL, QUIT_FIRST };
     const struct {
         damage what;
         taxi_viewer_form form;
@@ -241,6 +288,8 @@ TEST(StartupViewer, FailuresEndTheRunWithTheirCodes)
         {NO_WINDOW, TAXI_VIEWER_INTRO, 5, nullptr},
         {NO_CANVAS, TAXI_VIEWER_SCREENS, 6, "NATIVE STARTUP PREFIX: bitmap_frames=0 "},
         {NO_STRETCH, TAXI_VIEWER_INTRO, 8, "NATIVE INTRO PREVIEW: frames=0 "},
+        {SHORT_COPY, TAXI_VIEWER_INTRO, 10, "NATIVE INTRO PREVIEW: frames=0 "},
+        {CHANGED_PIXEL, TAXI_VIEWER_SCREENS, 11, "NATIVE INTRO PREVIEW: frames=0 "},
         // A quit waiting in the queue ends the run after the first pump.
         {QUIT_FIRST, TAXI_VIEWER_SCREENS, 0, "NATIVE STARTUP PREFIX: bitmap_frames=0 "},
     };
@@ -267,6 +316,10 @@ TEST(StartupViewer, FailuresEndTheRunWithTheirCodes)
         if (r.what == NO_CANVAS)
             f.canvas.client_width = 0;
         f.canvas.fail_stretch = r.what == NO_STRETCH;
+        if (r.what == SHORT_COPY)
+            f.platform.canvas.image_set_rows = short_rows;
+        if (r.what == CHANGED_PIXEL)
+            f.platform.canvas.image_pixel = changed_pixel;
         if (r.what == QUIT_FIRST)
             f.platform.window.post_quit(f.platform.window.self, 0);
         EXPECT_EQ(f.run(2, r.form), r.result) << r.what;
