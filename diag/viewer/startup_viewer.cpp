@@ -34,24 +34,26 @@ intptr_t window_proc(void *user, taxi_platform_window *window, uint32_t message,
     }
 }
 
-// The sequence's failure sentences as the viewer's codes (`begun`: after the
-// first frame).
+// The sequence's failure sentences as the viewer's codes, before its first
+// frame and after it; any other is a failed screen frame.
+struct failure_row {
+    const char *sentence;
+    int at_begin, later;
+};
+constexpr failure_row kFailures[] = {
+    {"Startup screen table invalid.", TAXI_VIEWER_FIRST_SCREEN, TAXI_VIEWER_FIRST_SCREEN},
+    {"Startup bitmap screen invalid.", TAXI_VIEWER_FIRST_SCREEN, TAXI_VIEWER_NEXT_SCREEN},
+    {"Startup sequence advance failed.", TAXI_VIEWER_ADVANCE, TAXI_VIEWER_ADVANCE},
+    {"Startup intro hand-off invalid.", TAXI_VIEWER_HANDOFF, TAXI_VIEWER_HANDOFF},
+    {"Startup intro setup failed.", TAXI_VIEWER_INTRO_SETUP, TAXI_VIEWER_HANDOFF_SETUP},
+    {"Startup intro frame failed.", TAXI_VIEWER_INTRO_FRAME, TAXI_VIEWER_INTRO_FRAME},
+};
+
 int failure_code(const char *sentence, int begun)
 {
-    if (!sentence)
-        return TAXI_VIEWER_SCREEN_FRAME;
-    if (std::strcmp(sentence, "Startup sequence advance failed.") == 0)
-        return TAXI_VIEWER_ADVANCE;
-    if (std::strcmp(sentence, "Startup bitmap screen invalid.") == 0)
-        return begun ? TAXI_VIEWER_NEXT_SCREEN : TAXI_VIEWER_FIRST_SCREEN;
-    if (std::strcmp(sentence, "Startup screen table invalid.") == 0)
-        return TAXI_VIEWER_FIRST_SCREEN;
-    if (std::strcmp(sentence, "Startup intro hand-off invalid.") == 0)
-        return TAXI_VIEWER_HANDOFF;
-    if (std::strcmp(sentence, "Startup intro setup failed.") == 0)
-        return begun ? TAXI_VIEWER_HANDOFF_SETUP : TAXI_VIEWER_INTRO_SETUP;
-    if (std::strcmp(sentence, "Startup intro frame failed.") == 0)
-        return TAXI_VIEWER_INTRO_FRAME;
+    for (const failure_row &row : kFailures)
+        if (sentence && std::strcmp(sentence, row.sentence) == 0)
+            return begun ? row.later : row.at_begin;
     return TAXI_VIEWER_SCREEN_FRAME;
 }
 
