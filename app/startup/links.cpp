@@ -4,6 +4,7 @@
 #include "app/title_links.h"
 
 #include "app/startup/startup.h"
+#include "diag/viewer/startup_viewer.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "gpu/gl_entry.h"
 #include "gpu/render_target.h"
@@ -53,6 +54,8 @@ void target_release() { taxi_render_target_release(&render_target); }
 
 void app_startup_links_install()
 {
+    startup_links.startup_screens_viewer = taxi_startup_screens_viewer;
+    startup_links.intro_viewer = taxi_startup_intro_viewer;
     startup_links.display_defaults = display_defaults;
     startup_links.display_scenery = display_scenery;
     startup_links.display_dimensions = display_dimensions;

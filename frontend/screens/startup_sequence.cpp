@@ -170,6 +170,7 @@ int taxi_startup_sequence_frame(taxi_startup_sequence *seq, uint32_t a, uint32_t
         seq->frames += 1;
         if (r == 1) {
             seq->screens_done += 1;
+            seq->completed_brightness = seq->screens.fade.display[3];
             taxi_startup_descriptor next{};
             if (taxi_startup_descriptor_read(seq->image, seq->image_size, TAXI_STARTUP_TABLE, seq->screens_done,
                                              &next) != 0 ||

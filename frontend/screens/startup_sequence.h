@@ -51,6 +51,7 @@ struct taxi_startup_sequence {
     uint8_t intro_running;
     uint8_t done;
     uint32_t waits, inputs, objects, flushes, stops;
+    uint16_t completed_brightness; // the fade's brightness as the last screen completed
 };
 
 // Begins with screen 0 (or, with intro_only, the intro at once). Null, or
