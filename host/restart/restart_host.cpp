@@ -282,6 +282,7 @@ const char *ready(source_restart_state *host)
     d->previous_motion_heading = body->travel_heading;
     d->previous_body_roll = body->roll;
     d->previous_camera = d->camera;
+    source_input_retry_rearm(l.input_state);
     std::fprintf(log_of(host),
                  "LIVE NATIVE RETRY READY: restart%u city%d pubs%llu beforewait%llu RNG%u NPC%u intro%u fade%u; "
                  "actual loading/setup/entry complete.\n",

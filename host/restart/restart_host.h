@@ -12,6 +12,7 @@
 #include "host/restart/restart_native.h"
 #include "host/restart/restart_presentation.h"
 #include "host/restart/restart_visual.h"
+#include "host/source/source_input.h"
 
 // The PC side of the Retry restart: it binds the whole tree of records that
 // the restart's answering side, its visual side, its loading presentation
@@ -110,6 +111,7 @@ struct source_restart_links {
     void *user;
     FILE *log; // the helper refusals and the READY line (null: standard error)
     uint8_t retry_smoke; // the closing report checks the two-Retry smoke
+    source_input_state *input_state; // the Retry script re-armed at READY (null: none)
 };
 
 // What the GPU draw of a loading frame may not change.

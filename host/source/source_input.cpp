@@ -375,6 +375,22 @@ void source_input_reset(source_input_state *st)
         taxi_xbox_disconnected(&st->frame_pad);
 }
 
+void source_input_retry_rearm(source_input_state *st)
+{
+    if (!st)
+        return;
+    source_retry_check &r = st->retry;
+    const taxi_point at = st->links.session ? taxi_at(st->links.session) : taxi_point{};
+    r.index = 0;
+    r.reads = 0;
+    r.moved = 0;
+    r.armed = 1;
+    r.commits_at_arming = call(st->links.commits, st->links.user);
+    r.x = at.x;
+    r.z = at.z;
+    st->frame_pad = released();
+}
+
 const char *source_earned_stick(int32_t h, int16_t *stick)
 {
     if (!stick)

@@ -173,6 +173,10 @@ struct source_input_state {
 
 // The pad record back to not connected with every key released.
 void source_input_reset(source_input_state *state);
+// A restart handed the game back: the Retry script is armed again at the
+// current commit count from where the taxi now stands, so it can play once
+// more, and the frame's pad is released.
+void source_input_retry_rearm(source_input_state *state);
 
 // The input site's callback (user: the state): -1 unless the flag is 0, the
 // site is the input read and the host time is the linked one; otherwise 0

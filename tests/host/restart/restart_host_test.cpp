@@ -474,8 +474,9 @@ TEST(RestartHost, RefusedHelperCallPrintsItsLine)
 }
 
 // A Retry in either city starts the taxi again where loading that city
-// placed it, from that city's own spawn marker; the bound clear colour is the
-// bootstrap render record's colour word.
+// placed it, from that city's own spawn marker, and arms the Retry script
+// again from there with the frame's pad released; the bound clear colour is
+// the bootstrap render record's colour word.
 TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
 {
     for (const char *city : {"city1", "city2"}) {
@@ -483,6 +484,12 @@ TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
         host_run run(city);
         ASSERT_TRUE(run.ready());
         taxi_drive_session *d = run.r->drive.get();
+        source_input_state input{};
+        input.links.session = d;
+        input.links.commits = [](void *) { return 321u; };
+        input.retry = {SOURCE_RETRY_STEPS, 40, 1, 1, 1, 0, 7, 1, 2};
+        taxi_xbox_decode(&input.frame_pad, 0x3FF, 100, 0, 255, 255);
+        run.links.input_state = &input;
         const taxi_point loaded = reinterpret_cast<const taxi_vehicle_body *>(d->car.body)->position;
         d->car.motion.position.x += 4096;
         d->bootstrap.context.fill_colour = 0x2A;
@@ -493,6 +500,18 @@ TEST(RestartHost, RetryStartsTheTaxiAtItsOwnCitysSpawn)
         EXPECT_EQ(at.x, loaded.x);
         EXPECT_EQ(at.y, loaded.y);
         EXPECT_EQ(at.z, loaded.z);
+
+        const source_retry_check &r = input.retry;
+        EXPECT_EQ(r.index, 0u);
+        EXPECT_EQ(r.reads, 0u);
+        EXPECT_EQ(r.moved, 0);
+        EXPECT_EQ(r.armed, 1);
+        EXPECT_EQ(r.commits_at_arming, 321u);
+        EXPECT_EQ(r.x, at.x);
+        EXPECT_EQ(r.z, at.z);
+        taxi_xbox_pad released{};
+        taxi_xbox_decode(&released, 0, 0, 0, 0, 0);
+        EXPECT_TRUE(same_bytes(input.frame_pad, released));
     }
 }
 
