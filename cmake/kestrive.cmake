@@ -71,8 +71,12 @@ function(kestrive_test subsystem)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_SCREEN}" DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus)
   endif()
+  # The keyboard tests play the program as a person does, with real key
+  # presses timed against its frames: they run alone, so that neither another
+  # window nor a machine loaded by the other tests takes a press away.
   if(arg_X_FOCUS)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus ${full_unwind})
+                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus RUN_SERIAL TRUE
+                         ${full_unwind})
   endif()
 endfunction()
