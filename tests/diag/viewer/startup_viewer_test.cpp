@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "frontend/screens/startup_screens.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_golden.h"
 
@@ -330,6 +332,66 @@ TEST(StartupViewer, FailuresEndTheRunWithTheirCodes)
         EXPECT_NE(f.report.find(r.report), std::string::npos) << r.what << "\n" << f.report;
         EXPECT_EQ(count_of(f.report, "result=" + std::to_string(r.result) + "\n"), 1u) << r.what << "\n" << f.report;
         EXPECT_EQ(count_of(f.report, "NATIVE STARTUP PREFIX"), r.form == TAXI_VIEWER_SCREENS ? 1u : 0u) << r.what;
+    }
+}
+
+// A copy of the generated title package with bytes of its screen table
+// changed (record `record`, from byte `offset` of its 28), placed where the
+// viewer looks for it from `program`.
+void damaged_package(const std::string &program, uint32_t record, uint32_t offset, const std::vector<uint8_t> &values)
+{
+    std::vector<uint8_t> bytes = fixture_asset_bytes("title/native-startup-title.qvg");
+    const uint32_t at = TAXI_STARTUP_TABLE - 0x08000000u + record * TAXI_STARTUP_RECORD + offset;
+    size_t pos = 12;
+    bool poked = false;
+    while (pos + 8 <= bytes.size() && !poked) {
+        const uint32_t start = bytes[pos] | bytes[pos + 1] << 8 | bytes[pos + 2] << 16 | uint32_t(bytes[pos + 3]) << 24;
+        const uint32_t length =
+            bytes[pos + 4] | bytes[pos + 5] << 8 | bytes[pos + 6] << 16 | uint32_t(bytes[pos + 7]) << 24;
+        if (at >= start && at - start + values.size() <= length) {
+            std::copy(values.begin(), values.end(), bytes.begin() + static_cast<ptrdiff_t>(pos + 8 + (at - start)));
+            poked = true;
+        }
+        pos += 8 + length;
+    }
+    ASSERT_TRUE(poked) << "the screen table lies in a segment";
+    fs::create_directories(fs::path(program) / "../assets/title");
+    fixture_write(program + "../assets/title/native-startup-title.qvg", bytes);
+}
+
+// The screen table read as the sequence goes: the first screen before the
+// window, each next screen, the intro's hand-off, and in the title form the
+// empty record and the title's hand-off after the intro.
+TEST(StartupViewer, ScreenTableFaultsEndTheRunWithTheirCodes)
+{
+    const struct {
+        uint32_t record, offset;
+        std::vector<uint8_t> values;
+        taxi_viewer_form form;
+        int result;
+        const char *report; // null: nothing printed
+    } rows[] = {
+        // The frame that completes a screen fails with what comes next.
+        {0, 25, {TAXI_STARTUP_RESERVED}, TAXI_VIEWER_SCREENS, 13, nullptr},
+        {1, 25, {TAXI_STARTUP_RESERVED}, TAXI_VIEWER_SCREENS, 16, "NATIVE INTRO PREVIEW: frames=184 "},
+        {1, 0, {0, 0, 0, 0}, TAXI_VIEWER_SCREENS, 15, "NATIVE INTRO PREVIEW: frames=184 "}, // the table ends early
+        {3, 24, {TAXI_STARTUP_KIND_TITLE}, TAXI_VIEWER_SCREENS, 17, "NATIVE INTRO PREVIEW: frames=584 "},
+        // The title's records are read once the intro is over.
+        {4, 0, {1}, TAXI_VIEWER_TITLE, 21, "NATIVE INTRO PREVIEW: frames=1180 "},
+        {5, 24, {TAXI_STARTUP_KIND_INTRO}, TAXI_VIEWER_TITLE, 21, "NATIVE INTRO PREVIEW: frames=1180 "},
+        {5, 24, {TAXI_STARTUP_KIND_INTRO}, TAXI_VIEWER_SCREENS, 0, "NATIVE INTRO PREVIEW: frames=1181 "},
+    };
+    for (const auto &r : rows) {
+        viewer_fixture f;
+        f.program = f.dir + "/bin/";
+        ASSERT_NO_FATAL_FAILURE(damaged_package(f.program, r.record, r.offset, r.values));
+        EXPECT_EQ(f.run(0, r.form), r.result) << r.record << "/" << r.offset;
+        if (!r.report) {
+            EXPECT_EQ(f.report, "");
+            continue;
+        }
+        EXPECT_NE(f.report.find(r.report), std::string::npos) << r.record << "/" << r.offset << "\n" << f.report;
+        EXPECT_NE(f.report.find("result=" + std::to_string(r.result) + "\n"), std::string::npos) << f.report;
     }
 }
 
