@@ -371,7 +371,9 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
     // halves, 2 + i effect request i) in its attribute word.
     taxi_obj_sort_record list[kHalves + kMaxEffects]{};
     size_t count = 0;
-    if (owned) {
+    // Under the attract AI the owned routine gives the art and the fields,
+    // not the order.
+    if (owned && !d->source_attract_ai) {
         for (uint32_t k = 0; k < owned_taxi.count; ++k)
             list[count++] = owned_taxi.requests[k];
     } else {

@@ -21,6 +21,7 @@
 #include "gpu/world_compose.h"
 #include "host/drive/drive_present.h"
 #include "host/drive/drive_tick.h"
+#include "sim/effects/effect_asset.h"
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/host/drive_fixture.h"
 #include "tests/support/gpu_city_view.h"
@@ -30,6 +31,21 @@ inline uint16_t compose_rgb555(const uint8_t *p)
 {
     auto level = [](uint8_t c) { return static_cast<uint16_t>((c * 31 + 127) / 255); };
     return static_cast<uint16_t>(level(p[0]) | (level(p[1]) << 5) | (level(p[2]) << 10));
+}
+
+// A request for the first spark frame of the generated sheet at the
+// handheld point (x, y) with an OBJ sort key.
+inline taxi_effect_request spark_at(const taxi_effect_asset *asset, int32_t x, int32_t y, int32_t depth, uint8_t flags)
+{
+    taxi_effect_request r{};
+    for (uint32_t index = 0; index < 256; ++index) {
+        taxi_effect_frame f{};
+        if (taxi_effect_asset_frame(asset, 0, TAXI_EFFECT_SHEET_SPARK, int(index), 0, &f) == 1) {
+            r = {x, y, depth, 256, static_cast<uint8_t>(index), TAXI_EFFECT_SHEET_SPARK, 512, flags, 0};
+            break;
+        }
+    }
+    return r;
 }
 
 enum {

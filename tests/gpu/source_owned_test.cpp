@@ -247,3 +247,49 @@ TEST_F(GpuOwnedTaxi, OamCaptureFiles)
         EXPECT_STREQ(fatal, f.sentence);
     }
 }
+
+// Under the attract AI the owned routine still makes the taxi's art and
+// fields, but the OBJ order is the ordinary one: the halves at their centres
+// with the projection's depth beside the effect requests. A spark at the
+// taxi's depth between the halves' centres shows it: the owned list (the
+// published halves, placed by their left edges) and the ordinary one sort
+// it apart.
+TEST_F(GpuOwnedTaxi, AttractAiOrdersTheHalvesAsTheOrdinaryDraw)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    taxi_source_taxi_plan plan{};
+    taxi_compose_drive d = owned_drive(0);
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    const int32_t between = (plan.centres[0] + plan.centres[2]) / 2;
+    ASSERT_GT(between, plan.centres[0]);
+    taxi_effect_request requests[1] = {
+        spark_at(&session->effect_asset, between, plan.centres[1], plan.screen.depth, 0)};
+    d.effects = requests;
+    d.effect_count = 1;
+    d.jump_effect_render_check = 1;
+    struct order_case {
+        uint8_t owned, attract_ai;
+        const char *order; // reverse-draw ids
+    };
+    const order_case cases[] = {
+        {0, 0, "1 0 2"},
+        {1, 0, "1 2 0"},
+        {0, 1, "1 0 2"},
+        {1, 1, "1 0 2"},
+    };
+    for (const order_case &c : cases) {
+        SCOPED_TRACE(std::string("owned ") + std::to_string(c.owned) + " attract AI " + std::to_string(c.attract_ai));
+        d.owned_graphics = c.owned;
+        d.source_attract_ai = c.attract_ai;
+        source_objects.order_prints = 0;
+        const char *fatal = nullptr;
+        ::testing::internal::CaptureStdout();
+        const int r = draw_source_taxi(&d, 1280, 720, 1, &fatal);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, 1) << (fatal ? fatal : "");
+        EXPECT_NE(out.find(std::string("LIVE OBJ ORDER: count3 reverse-draw IDs ") + c.order + "\n"), std::string::npos)
+            << out;
+    }
+}

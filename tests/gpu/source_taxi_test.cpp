@@ -102,25 +102,6 @@ TEST_F(GpuDrive, TaxiPathDeclinesOffTheHandheldCameraAndHonoursTheHalfMask)
     EXPECT_NE(left, empty);
 }
 
-namespace {
-
-// A request for the first spark frame of the generated sheet at the
-// handheld point (x, y) with an OBJ sort key.
-taxi_effect_request spark_at(const taxi_effect_asset *asset, int32_t x, int32_t y, int32_t depth, uint8_t flags)
-{
-    taxi_effect_request r{};
-    for (uint32_t index = 0; index < 256; ++index) {
-        taxi_effect_frame f{};
-        if (taxi_effect_asset_frame(asset, 0, TAXI_EFFECT_SHEET_SPARK, int(index), 0, &f) == 1) {
-            r = {x, y, depth, 256, static_cast<uint8_t>(index), TAXI_EFFECT_SHEET_SPARK, 512, flags, 0};
-            break;
-        }
-    }
-    return r;
-}
-
-} // namespace
-
 // The effect sprites join the taxi's halves in the OBJ order: a request
 // sorted before the taxi (a smaller key) is drawn after it, on top; one
 // sorted after it is drawn first and the taxi covers it. A smoke request
