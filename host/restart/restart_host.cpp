@@ -169,6 +169,8 @@ void bind_tree(source_restart_state *host)
     e.restore_effects = l.restore_effects;
 }
 
+bool frame_idle(const source_restart_links *l) { return !l->frame || l->frame->state == 0; }
+
 int links_complete(const source_restart_links *l)
 {
     return l->drive && l->owner && l->owner->table && l->hud && l->copies && l->immediate &&
@@ -333,7 +335,7 @@ void source_restart_frame_rgba(const uint8_t *frame, const taxi_palette_ram *pal
 
 const char *source_restart_bind(source_restart_state *host, const source_restart_links *links, int64_t frequency)
 {
-    if (!host || !links || !links_complete(links) || host->state != SOURCE_RESTART_IDLE ||
+    if (!host || !links || !links_complete(links) || !frame_idle(links) || host->state != SOURCE_RESTART_IDLE ||
         host->loading.state != TAXI_LOADING_IDLE || links->drive->scene_index < 0 ||
         links->drive->scene_index > 1 || !links->audio_running)
         return "Live Retry owner boundary invalid.";
@@ -354,6 +356,7 @@ const char *source_restart_start(source_restart_state *host)
 {
     const taxi_drive_session *d = host->links.drive;
     if (host->state != SOURCE_RESTART_IDLE || host->loading.state != TAXI_LOADING_IDLE || !d ||
+        !frame_idle(&host->links) ||
         host->root.flow || host->root.busy || host->root.failed || host->setup.steps || host->setup.state ||
         host->visual.flow || host->visual.graphics_step || host->visual.entry_step || host->adaptor.failed)
         return "Native entry requires fresh quiescent bindings.";

@@ -9,6 +9,7 @@
 #include "gpu/source_packet.h"
 #include "host/drive/drive_session.h"
 #include "host/exits/normal_exit_owned.h"
+#include "host/present/ordinary_frame.h"
 #include "host/restart/restart_native.h"
 #include "host/restart/restart_presentation.h"
 #include "host/restart/restart_visual.h"
@@ -112,6 +113,7 @@ struct source_restart_links {
     FILE *log; // the helper refusals and the READY line (null: standard error)
     uint8_t retry_smoke; // the closing report checks the two-Retry smoke
     source_input_state *input_state; // the Retry script re-armed at READY (null: none)
+    const taxi_ordinary_frame *frame; // the ordinary frame, which must be idle (null: none)
 };
 
 // What the GPU draw of a loading frame may not change.

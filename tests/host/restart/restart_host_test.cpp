@@ -336,6 +336,8 @@ TEST(RestartHost, BindStartAndPollCases)
         const char *sentence;
     };
     static std::vector<uint8_t> s_runtime, s_npc;
+    static taxi_ordinary_frame s_frame{}, s_idle_frame{};
+    s_frame.state = 1;
     s_runtime = runtime;
     s_npc = npc;
     auto write = [](const std::string &d, std::vector<uint8_t> rt, std::vector<uint8_t> np) {
@@ -351,6 +353,10 @@ TEST(RestartHost, BindStartAndPollCases)
          "bind", "Live Retry owner boundary invalid."},
         {"a flow running", [](host_run *r, const std::string &) { r->host->state = SOURCE_RESTART_RUNNING; },
          "bind", "Live Retry owner boundary invalid."},
+        {"an ordinary frame in flight", [](host_run *r, const std::string &) { r->links.frame = &s_frame; },
+         "bind", "Live Retry owner boundary invalid."},
+        {"an idle ordinary frame", [](host_run *r, const std::string &) { r->links.frame = &s_idle_frame; },
+         "bind", nullptr},
         {"no asset folder", [](host_run *r, const std::string &) { r->links.assets = nullptr; }, "bind",
          "Native Retry asset path failed."},
         {"an empty asset folder", [](host_run *r, const std::string &) { r->links.assets = ""; }, "bind",
@@ -397,6 +403,9 @@ TEST(RestartHost, BindStartAndPollCases)
              r->links.assets = d.c_str();
          },
          "bind", nullptr},
+        {"an ordinary frame in flight at start",
+         [](host_run *r, const std::string &) { r->host->links.frame = &s_frame; }, "start",
+         "Native entry requires fresh quiescent bindings."},
         {"a second start", [](host_run *r, const std::string &) { ASSERT_EQ(source_restart_start(r->host.get()), nullptr); },
          "start", "Native entry requires fresh quiescent bindings."},
         {"bindings touched by a call",
