@@ -274,13 +274,15 @@ const char *profile_tick(taxi_profile_screen *screen, uint32_t key_mask)
     const uint32_t exists0 = registered(block, 0), exists1 = registered(block, 1);
     taxi_profile_flow_step(&screen->flow, screen->names, screen->sources.characters.characters, exists0, exists1,
                            &screen->input, 1);
+    // The screen follows the flow, live or standalone; only the live one
+    // commits.
+    screen->option = screen->flow.cursor;
+    screen->edit_column = screen->flow.editing ? screen->flow.edit_column : -1;
+    if (const char *s = profile_cap(screen, screen->flow.cap))
+        return s;
     if (screen->live_active) {
         if (screen->links.current_profile)
             *screen->links.current_profile = screen->flow.profile_index;
-        screen->option = screen->flow.cursor;
-        screen->edit_column = screen->flow.editing ? screen->flow.edit_column : -1;
-        if (const char *s = profile_cap(screen, screen->flow.cap))
-            return s;
         if (!screen->commit_done) {
             for (uint32_t p = 0; p < 2; ++p)
                 std::memcpy(block->profiles[p].initials, screen->names + 3 * p, 3);

@@ -153,6 +153,23 @@ TEST(ScreenPreviews, CityAndDriverScreensAndTheirInputChecks)
     });
 }
 
+// The profile input check drives the standalone screen through every
+// decision and finds its textures restored; the snapshot shows the editor
+// it leaves open.
+TEST(ScreenPreviews, ProfileInputCheck)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r =
+        program_run(dir, {"--snapshot", dir + "/shot.bmp", "--profile-preview", "0", "--profile-input-check"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("PROFILE INPUT CHECK: production tick confirm/duplicate/edit/column/cancel/register/skip/"
+                         "fade/reset passed;1571 GPU textures restored byte-exact. Physical controller/settings "
+                         "commit pending.\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\nPASS: "), std::string::npos);
+}
+
 // The Game Over letters dropping in: the first growing, four settled with
 // the fifth on its way, the word at rest.
 TEST(ScreenPreviews, GameOverLetterDrop)
