@@ -254,9 +254,12 @@ void BM_FrontEndFrame(benchmark::State &state)
     static const bool started = [] {
         taxi_platform_system(&platform);
         app_startup_links_install();
-        // The drive's benchmark of this process may have its scene loaded.
+        // The drive's benchmark of this process may have its scene and
+        // drive loaded: both are released before this run loads its own.
         if (startup_links.free_scene)
             startup_links.free_scene();
+        if (startup_links.free_drive)
+            startup_links.free_drive();
         bool ok = start_run(&r, &platform,
                             {"kestrive", "--startup-title-interactive", "--native-elapsed-time",
                              "--audio-preview", "--audio-smoke-frames", "1"},
