@@ -129,9 +129,10 @@ TEST(ScreenPreviews, MenusShowTheirGoldenScreens)
     });
 }
 
-// The city and driver screens at rest, and after their input checks: the
-// checks restore the save data and leave the first choice at the full cap.
-TEST(ScreenPreviews, CityAndDriverScreensAndTheirInputChecks)
+// The city and driver screens at rest, and after their input checks (which
+// restore the save data and leave the first choice at the full cap); the
+// loading screen.
+TEST(ScreenPreviews, CityDriverAndLoadingScreens)
 {
     const std::string city = "CITY PREVIEW: original settled BG0/portraits/name/ConfirmBack and source RGB555 footer; "
                              "fade/input and gameplay connection pending.";
@@ -150,6 +151,13 @@ TEST(ScreenPreviews, CityAndDriverScreensAndTheirInputChecks)
         {{"--driver-input-check"},
          {driver, "DRIVER INPUT: production tick, held edge, bounds, priority, confirm/back fade and reentry passed."},
          "driver-screen-1"},
+        // The loading screen's animation frame and cap.
+        {{"--loading-preview", "2"},
+         {"LOADING PREVIEW: original image/font/sprites, bank2 cap31 explicit backdrop0;"},
+         "loading-cap31"},
+        {{"--loading-preview", "2", "--loading-cap", "8"},
+         {"LOADING PREVIEW: original image/font/sprites, bank2 cap8"},
+         "loading-cap8"},
     });
 }
 
