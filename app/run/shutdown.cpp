@@ -8,7 +8,10 @@
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "gpu/frame_compose.h"
+#include "gpu/hud_draw.h"
 #include "gpu/render_target.h"
+#include "gpu/world_compose.h"
 #include "host/clock/frame_event.h"
 #include "host/drive/drive_tick_trace.h"
 #include "sim/vehicle/vehicle_body.h"
@@ -120,6 +123,23 @@ void audio_reports_after_close(const native_audio_counters &frames, const native
             std::printf("AUDIO REQUEST: original index%u count%u.\n", i, sounds.audio_request_counts[i]);
 }
 
+// What the draws from the presented pose counted.
+void timestamped_reports()
+{
+    const taxi_hud_presented_counts &h = hud_presented_counts;
+    const taxi_world_compose &w = world_compose;
+    std::printf("TIMESTAMPED HUD: clock%u cash%u tip_requests%u expiry%u.\n", h.clock_draws, h.cash_draws,
+                h.tip_requests, h.expiry_draws);
+    std::printf("TIMESTAMPED DESTINATION PANEL DRAWS: %u.\n", h.panel_draws);
+    std::printf("TIMESTAMPED GUIDANCE/SHADOW: guidance%u shadow%u.\n", h.guidance_draws, w.timestamped_shadow_views);
+    std::printf("TIMESTAMPED TRAFFIC VIEWS: %u.\n", w.timestamped_traffic_views);
+    std::printf("TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.\n", frame_compose.timestamped_fallback_passenger_draws);
+    std::printf("TIMESTAMPED PASSENGER VIEWS: %u.\n", w.timestamped_passenger_views);
+    std::printf("TIMESTAMPED PASSENGER CULL: records%u eligibility_skips%u attempts%u culled%u visible%u.\n",
+                w.timestamped_passenger_records, w.timestamped_passenger_skips, w.timestamped_passenger_attempts,
+                w.timestamped_passenger_culled, w.timestamped_passenger_views);
+}
+
 // The delivery traces close after the drive's last tick, the movement trace
 // first; the query trace reports the calls it recorded.
 const char *close_delivery_traces(app_run *run)
@@ -186,6 +206,8 @@ const char *app_shutdown(app_run *run)
                                             : "GPU completion checked each frame");
     if (run->live.path && !run->live.taken)
         return "Requested live gameplay capture was not reached.";
+    if (o.timestamped_presentation)
+        timestamped_reports();
     app_frame_release(run);
     if (const char *s = close_delivery_traces(run))
         return s;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -213,10 +214,62 @@ TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
         window_env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
+    // The presented-pose draws' counts close the run, after the live 4K and
+    // snapshot lines.
+    const std::regex counts("TIMESTAMPED HUD: clock[0-9]+ cash[0-9]+ tip_requests[0-9]+ expiry[0-9]+\\.\n"
+                            "TIMESTAMPED DESTINATION PANEL DRAWS: [0-9]+\\.\n"
+                            "TIMESTAMPED GUIDANCE/SHADOW: guidance[0-9]+ shadow[0-9]+\\.\n"
+                            "TIMESTAMPED TRAFFIC VIEWS: [0-9]+\\.\n"
+                            "TIMESTAMPED FALLBACK PASSENGER DRAWS: [0-9]+\\.\n"
+                            "TIMESTAMPED PASSENGER VIEWS: ([0-9]+)\\.\n"
+                            "TIMESTAMPED PASSENGER CULL: records[0-9]+ eligibility_skips[0-9]+ attempts[0-9]+ "
+                            "culled[0-9]+ visible([0-9]+)\\.\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, counts)) << r.out;
+    EXPECT_EQ(m[1], m[2]) << "the visible customers are the ones viewed";
+    EXPECT_GT(r.out.find("TIMESTAMPED HUD"), r.out.find("LIVE SNAPSHOT"));
     EXPECT_TRUE(fs::exists(shot));
     const std::string side = text_at(shot + ".json");
     EXPECT_EQ(side.rfind("{\"width\":1280,\"height\":720,\"gameplay_updates\":350,\"source_counter\":", 0), 0u)
         << side;
+}
+
+// The sound's closing lines, in their order, after a bounded run that
+// played the engine: the frame count and hash, the engine's voices, the
+// music, the output and one line for each sound that was asked for.
+TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(dir, plus(bounded, {"--audio-smoke-frames", "30"}), window_env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::regex report(
+        "NATIVE FRAME WAIT: [^\n]*\n"
+        "LOGICAL AUDIO: frames([0-9]+) PCMhash[0-9a-f]{16} RNG[0-9]+ outputdevice\\.\n"
+        "RECOVERED ENGINE DIAGNOSTIC: ([0-9]+) controller frames, handles[0-9]+/[0-9]+, source divisor[1-9][0-9]*, "
+        "rpm[0-9]+; full sound controller pending\\.\n"
+        "MUSIC: [0-9]+ source frames mixed, [0-9]+ gated tracker dispatches, [0-9]+ nonzero pre-FX samples; Sound "
+        "music test integration, full startup music ownership pending\\.\n"
+        "AUDIO PREVIEW: ([0-9]+) original requests, 0 rejected, [0-9]+ unavailable output buffers, ([0-9]+) source "
+        "audio frames \\(device queued\\); recovered settings volume[0-9]+, music/voices and complete sound "
+        "ownership pending\\.\n"
+        "AUDIO SIGNAL: [0-9]+ accepted non-silent frames, [0-9]+ nonzero signed8 samples\\.\n"
+        "((AUDIO REQUEST: original index[0-9]+ count[1-9][0-9]*\\.\n)*)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, report)) << r.out;
+    EXPECT_EQ(m[1], m[4]) << "one frame count in both lines";
+    EXPECT_GT(std::stoul(m[2]), 0u) << "the engine ran";
+    // The request lines add up to the requests, in index order.
+    unsigned long sum = 0;
+    long last = -1;
+    const std::string lines = m[5];
+    const std::regex one("index([0-9]+) count([0-9]+)");
+    for (std::sregex_iterator i(lines.begin(), lines.end(), one), end; i != end; ++i) {
+        EXPECT_GT(std::stol((*i)[1]), last);
+        last = std::stol((*i)[1]);
+        sum += std::stoul((*i)[2]);
+    }
+    EXPECT_EQ(sum, std::stoul(m[3]));
+    EXPECT_EQ(r.out.find("TIMESTAMPED"), std::string::npos) << "no timestamped presentation asked for";
 }
 
 // The soak: a bounded window run with scripted steering. CI runs a short
@@ -231,7 +284,14 @@ TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
     running run(dir, plus(bounded, {"--passenger-diagnostic", "--steer", "left", "--audio-smoke-frames",
                                     std::to_string(frames)}));
     ASSERT_GT(run.pid, 0);
-    ASSERT_NE(x_session_find(x, "Customer/fare diagnostic", 10000), 0u) << run.err();
+    // After its first ticks the drive's title carries the fare's values.
+    const unsigned long window = x_session_find(x, "Fare diagnostic | ", 10000);
+    ASSERT_NE(window, 0u) << run.err();
+    EXPECT_TRUE(std::regex_match(x_session_title(x, window),
+                                 std::regex("Fare diagnostic \\| Time [0-9]+ \\| Trip -?[0-9]+ \\| Paid [0-9]+\\.[0-9]{2} "
+                                            "\\| Pending [0-9]+\\.[0-9]{2} \\| Destination -?[0-9]+ / distance -?[0-9]+ "
+                                            "/ arrow -?[0-9]+ \\| (R: reset|Time expired - R to reset)")))
+        << x_session_title(x, window);
     // Memory after the first third and near the end; a turn allocates
     // nothing, so the two stay close.
     const int per_frame_ms = 17;
