@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/fail.h"
@@ -19,6 +20,8 @@
 #include "host/clock/frame_wait.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_tick.h"
+#include "rules/fares/guidance.h"
+#include "sim/vehicle/vehicle_body.h"
 #include "host/input/native_input.h"
 #include "host/input/xbox.h"
 #include "frontend/driver/frontend_driver.h"
@@ -62,6 +65,8 @@ struct loop_state {
     taxi_xbox_adapter pads;
     taxi_xbox_pad pad;
     const char *title;
+    char shown[256];        // the title the window shows
+    char title_buffer[256]; // the drive's formatted title
     // Performance trace.
     uint32_t perf_frame;
     double pump_ms, pacer_ms;
@@ -185,10 +190,12 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
     int32_t frames = 0;
     if (taxi_host_time_advance_serviced(&live_host_time, ns, elapsed_frame, l, &frames) != 0)
         return "Live elapsed clock advance failed.";
+    // The pause menu's frozen flag holds the presented delta while paused.
+    const uint8_t paused = run->drive ? run->drive->paused : 0;
     int commit = 0;
     if (live_frame_wait.flags & TAXI_FRAME_WAIT_VBLANK_SEEN) {
         const int32_t n = run->options->experimental_update_ticks >= 1 ? run->options->experimental_update_ticks : 1;
-        commit = taxi_host_time_present_after_ticks(&live_host_time, 0, static_cast<uint32_t>(n));
+        commit = taxi_host_time_present_after_ticks(&live_host_time, paused, static_cast<uint32_t>(n));
         if (commit < 0)
             return "Live elapsed presentation clock failed.";
         if (commit > 0) {
@@ -200,7 +207,7 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
     if (std::FILE *trace = run->options->traces[TRACE_host_time_trace].file) {
         std::fprintf(trace, "%llu %u %d %u %d %u %d %u %llu %u\n", static_cast<unsigned long long>(ns),
                      static_cast<uint32_t>(frames), d, live_host_time.frame_counter, live_host_time.presented.delta,
-                     0u, commit, run->live_host_updates, static_cast<unsigned long long>(l->audio_ticks),
+                     static_cast<uint32_t>(paused), commit, run->live_host_updates, static_cast<unsigned long long>(l->audio_ticks),
                      static_cast<uint32_t>(audio_counters.audio_frames));
         std::fflush(trace);
     }
@@ -238,11 +245,12 @@ const char *frontend_ticks(app_run *run, loop_state *l, double dt, bool *quit)
 
 void set_title(app_run *run, loop_state *l, const char *title)
 {
-    if (!title || title == l->title || !run->startup->window)
+    if (!title || !run->startup->window || (l->title && std::strcmp(title, l->shown) == 0))
         return;
     const taxi_platform_window_ops &w = run->platform->window;
     w.set_title(w.self, run->startup->window, title);
-    l->title = title;
+    std::snprintf(l->shown, sizeof(l->shown), "%s", title);
+    l->title = l->shown;
 }
 
 } // namespace
@@ -257,13 +265,33 @@ double app_turn_seconds(int64_t elapsed, int64_t frequency)
 
 int32_t app_update_ticks(int32_t delta) { return delta >= 1 && delta <= 60 ? delta : 1; }
 
-const char *app_drive_window_title(const app_run *run)
+const char *app_drive_window_title(const app_run *run, char *buffer, size_t size)
 {
     if (!run->drive)
         return app_viewer_title;
-    if (run->drive->simulation_error)
+    const taxi_drive_session *d = run->drive;
+    if (d->simulation_error)
         return stopped_title;
-    return run->options->passenger_diagnostic ? app_customer_title : app_drive_title;
+    if (!run->options->passenger_diagnostic)
+        return app_drive_title;
+    if (!buffer || size == 0)
+        return app_customer_title;
+    const taxi_fare_session &f = d->passenger_scene.session;
+    const int32_t destination = d->passenger_scene.pickup.destination_aboard;
+    const taxi_passenger_asset_destination *entry =
+        destination >= 0 && uint32_t(destination) < d->passenger_asset.destinations.size()
+            ? &d->passenger_asset.destinations[size_t(destination)]
+            : nullptr;
+    const taxi_vehicle_body body = taxi_vehicle_body_of(&d->car);
+    const int32_t distance = taxi_destination_distance(destination, entry, body.position.x, body.position.z);
+    const int32_t arrow = d->guidance_angle < 0 ? -1 : d->guidance_angle >> 7;
+    std::snprintf(buffer, size,
+                  "Fare diagnostic | Time %d | Trip %d | Paid %d.%02d | Pending %d.%02d | Destination %d / distance "
+                  "%d / arrow %d | %s",
+                  f.main_clock / 60, f.trip.clock / 60, f.money.dollars, f.money.cents, f.money.pending_dollars,
+                  f.money.pending_cents, destination, distance, arrow,
+                  f.main_expired ? "Time expired - R to reset" : "R: reset");
+    return buffer;
 }
 
 const char *app_window_branch(app_run *run, int *finished)
@@ -438,7 +466,7 @@ const char *app_window_branch(app_run *run, int *finished)
         } else if (run->drive) {
             if (const char *s = drive_ticks(run, &l, dt))
                 return s;
-            set_title(run, &l, app_drive_window_title(run));
+            set_title(run, &l, app_drive_window_title(run, l.title_buffer, sizeof(l.title_buffer)));
         } else {
             viewer_pad(&l, dt);
         }

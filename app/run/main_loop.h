@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <cstdint>
 
 #include "app/run/run.h"
@@ -25,8 +27,10 @@ extern uint8_t window_quit_requested;
 const char *app_window_branch(app_run *run, int *finished);
 
 // The driving prototype's window title after the ticks: the stopped title
-// while the simulation error is latched, else the drive's own.
-const char *app_drive_window_title(const app_run *run);
+// while the simulation error is latched, else the drive's own; with
+// customers, the fare diagnostic title (clocks in seconds, the money, the
+// destination, its distance and arrow) formatted into `buffer`.
+const char *app_drive_window_title(const app_run *run, char *buffer, size_t size);
 
 // A due turn's elapsed counter span in seconds, clamped to 0..0.1 so that a
 // stall turns into at most six handheld frames of ticks, not a burst.

@@ -6,9 +6,15 @@
 #include "app/options/output_files.h"
 #include "app/run/live_frame.h"
 #include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "gpu/frame_compose.h"
+#include "gpu/hud_draw.h"
 #include "gpu/render_target.h"
+#include "gpu/world_compose.h"
 #include "host/clock/frame_event.h"
+#include "host/drive/drive_tick_trace.h"
+#include "sim/vehicle/vehicle_body.h"
 
 const app_trace_close app_trace_closes[] = {
     // The delivery traces close before the option traces.
@@ -63,6 +69,98 @@ const char *app_close_traces(app_options *options)
     return first;
 }
 
+namespace {
+
+uint32_t u32(uint64_t v) { return static_cast<uint32_t>(v); }
+
+// The sound lines that read the live controller and the output, while the
+// audio still runs.
+void audio_reports_before_close(const app_run *run)
+{
+    const char *output = native_audio_capture.write ? "capture" : audio_host ? "device" : "disabled";
+    std::printf("LOGICAL AUDIO: frames%u PCMhash%016llx RNG%u output%s.\n", u32(audio_counters.audio_frames),
+                static_cast<unsigned long long>(audio_counters.audio_pcm_hash),
+                native_sound.random_state ? *native_sound.random_state : 0u, output);
+    const native_sound_counters &c = native_sound_counts;
+    if (recovered_game_audio) {
+        const taxi_drive_session *d = run->drive;
+        std::printf("GAME SOUND TRAFFIC COVERAGE: near-miss flags%u, reward gated%u, traffic spawned%u, visible "
+                    "frames%u.\n",
+                    u32(c.recovered_game_near_miss), u32(c.recovered_game_reward_gated),
+                    d ? u32(d->traffic_spawned) : 0u, d ? u32(d->traffic_visible_frames) : 0u);
+        const taxi_game_audio_controller &h = live_sound_state;
+        std::printf("RECOVERED GAME SOUND DIAGNOSTIC: %u frames, %u ordered requests, %u rewards, %u voice RNG "
+                    "requests; active owners%u/%u/%u/%u/%u/%u/%u/%u/%u/%u. Cleanup/reentry pending.\n",
+                    u32(c.recovered_game_frames), u32(c.recovered_game_requests), u32(c.recovered_game_rewards),
+                    u32(c.recovered_game_random), h.engine_low, h.engine_high, h.brake_loop, h.brake_one_shot,
+                    h.road_loop, h.near_miss, h.cornering, h.context_voice, h.driver_voice, h.reserved);
+    } else if (recovered_engine_audio) {
+        // The engine voices follow the taxi's speed divisor and engine speed.
+        const taxi_drive_session *d = run->drive;
+        const long divisor = d ? long(taxi_vehicle_start_values_of(&d->car).speed_divisor) : 0;
+        const int rpm = d ? d->car.drivetrain.rpm : 0;
+        std::printf("RECOVERED ENGINE DIAGNOSTIC: %u controller frames, handles%u/%u, source divisor%ld, rpm%d; full "
+                    "sound controller pending.\n",
+                    u32(c.recovered_engine_frames), live_engine_audio[0], live_engine_audio[1], divisor, rpm);
+    }
+}
+
+// The music and output lines, from the counters as the close found them.
+void audio_reports_after_close(const native_audio_counters &frames, const native_sound_counters &sounds,
+                               const char *preview)
+{
+    std::printf("MUSIC: %u source frames mixed, %u gated tracker dispatches, %u nonzero pre-FX samples; Sound music "
+                "test integration, full startup music ownership pending.\n",
+                u32(frames.music_frames), u32(frames.music_dispatches), u32(frames.music_nonzero_samples));
+    std::printf("AUDIO PREVIEW: %u original requests, %u rejected, %u unavailable output buffers, %u source audio "
+                "frames (%s); recovered settings volume%u, music/voices and complete sound ownership pending.\n",
+                u32(sounds.audio_requests), u32(sounds.audio_rejected), u32(frames.audio_busy),
+                u32(frames.audio_frames), preview, static_cast<uint32_t>(audio_settings_state.effects_volume));
+    std::printf("AUDIO SIGNAL: %u accepted non-silent frames, %u nonzero signed8 samples.\n",
+                u32(frames.audio_nonzero_frames), u32(frames.audio_nonzero_samples));
+    for (uint32_t i = 0; i < TAXI_AUDIO_SOUND_COUNT; ++i)
+        if (sounds.audio_request_counts[i] != 0)
+            std::printf("AUDIO REQUEST: original index%u count%u.\n", i, sounds.audio_request_counts[i]);
+}
+
+// What the draws from the presented pose counted.
+void timestamped_reports()
+{
+    const taxi_hud_presented_counts &h = hud_presented_counts;
+    const taxi_world_compose &w = world_compose;
+    std::printf("TIMESTAMPED HUD: clock%u cash%u tip_requests%u expiry%u.\n", h.clock_draws, h.cash_draws,
+                h.tip_requests, h.expiry_draws);
+    std::printf("TIMESTAMPED DESTINATION PANEL DRAWS: %u.\n", h.panel_draws);
+    std::printf("TIMESTAMPED GUIDANCE/SHADOW: guidance%u shadow%u.\n", h.guidance_draws, w.timestamped_shadow_views);
+    std::printf("TIMESTAMPED TRAFFIC VIEWS: %u.\n", w.timestamped_traffic_views);
+    std::printf("TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.\n", frame_compose.timestamped_fallback_passenger_draws);
+    std::printf("TIMESTAMPED PASSENGER VIEWS: %u.\n", w.timestamped_passenger_views);
+    std::printf("TIMESTAMPED PASSENGER CULL: records%u eligibility_skips%u attempts%u culled%u visible%u.\n",
+                w.timestamped_passenger_records, w.timestamped_passenger_skips, w.timestamped_passenger_attempts,
+                w.timestamped_passenger_culled, w.timestamped_passenger_views);
+}
+
+// The delivery traces close after the drive's last tick, the movement trace
+// first; the query trace reports the calls it recorded.
+const char *close_delivery_traces(app_run *run)
+{
+    app_options &o = *run->options;
+    if (app_output_close_trace(&o, TRACE_live_delivery_movement_trace) != 0)
+        return "Movement trace close failed.";
+    if (!o.traces[TRACE_live_delivery_query_trace].file)
+        return nullptr;
+    taxi_drive_trace *trace = run->drive ? run->drive->hooks.trace : nullptr;
+    if (trace)
+        trace->delivery_query = nullptr;
+    if (app_output_close_trace(&o, TRACE_live_delivery_query_trace) != 0)
+        return "Delivery query trace close failed.";
+    std::printf("LIVE DELIVERY QUERY TRACE: %u original movement-query calls recorded.\n",
+                trace ? trace->delivery_query_records : 0u);
+    return nullptr;
+}
+
+} // namespace
+
 const char *app_shutdown(app_run *run)
 {
     app_options &o = *run->options;
@@ -78,10 +176,21 @@ const char *app_shutdown(app_run *run)
                     static_cast<unsigned long long>(run->wait_signals),
                     static_cast<unsigned long long>(run->wait_commits));
     }
+    if (audio_live)
+        audio_reports_before_close(run);
     if (audio_live || audio_host) {
+        // The counters are read before the close forgets them.
+        const native_audio_counters frames = audio_counters;
+        const native_sound_counters sounds = native_sound_counts;
+        const char *preview = native_audio_capture.write ? "PCM capture"
+                              : audio_output_disabled || !audio_preview ? "logical only"
+                                                                          : "device queued";
+        const bool reported = audio_live != 0;
         audio_live = 0;
         if (native_audio_shutdown() != 0)
             return "Native audio shutdown failed.";
+        if (reported)
+            audio_reports_after_close(frames, sounds, preview);
     }
     if (o.precise_presentation_wait)
         std::printf("PRECISE PRESENTATION WAIT: high-resolution timer waits%u final-spin passes%u; rational60Hz "
@@ -97,7 +206,11 @@ const char *app_shutdown(app_run *run)
                                             : "GPU completion checked each frame");
     if (run->live.path && !run->live.taken)
         return "Requested live gameplay capture was not reached.";
+    if (o.timestamped_presentation)
+        timestamped_reports();
     app_frame_release(run);
+    if (const char *s = close_delivery_traces(run))
+        return s;
     if (run->startup->render_target)
         std::printf("NATIVE4K TARGET: rendered%u window blits%u.\n", render_target.draws, render_target.presents);
     std::fflush(stdout);

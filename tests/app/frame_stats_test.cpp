@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/run/frame_stats.h"
 #include "app/run/shutdown.h"
+#include "host/drive/drive_tick_trace.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -235,6 +237,46 @@ TEST(TraceCloses, TheFirstFailureIsReportedAndEveryTraceIsClosed)
     options.traces[TRACE_live_delivery_query_trace].file = full_disk_stream();
     options.traces[TRACE_live_delivery_query_trace].option = -1;
     EXPECT_STREQ(app_close_traces(&options), "Delivery query trace close failed.");
+}
+
+// The delivery query trace closes in the closing sequence, which reports the
+// calls the drive's obstacle query wrote, or ends with the close's sentence.
+TEST(TraceCloses, TheDeliveryQueryTraceReportsItsCallsOnceClosed)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full disk" : "written whole");
+        static app_options options;
+        app_options_defaults(&options);
+        static app_startup startup;
+        startup = app_startup{};
+        std::unique_ptr<taxi_drive_session> drive = std::make_unique<taxi_drive_session>();
+        taxi_drive_trace trace{};
+        std::FILE *file = full ? full_disk_stream() : std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        trace.delivery_query = file;
+        trace.delivery_query_records = 7;
+        drive->hooks.trace = &trace;
+        options.traces[TRACE_live_delivery_query_trace].file = file;
+        options.traces[TRACE_live_delivery_query_trace].option = -1;
+        app_run run{};
+        run.startup = &startup;
+        run.options = &options;
+        run.drive = drive.get();
+        testing::internal::CaptureStdout();
+        const char *s = app_shutdown(&run);
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (full) {
+            EXPECT_STREQ(s, "Delivery query trace close failed.");
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(s, nullptr);
+            EXPECT_EQ(out, "LIVE DELIVERY QUERY TRACE: 7 original movement-query calls recorded.\n");
+        }
+        EXPECT_EQ(options.traces[TRACE_live_delivery_query_trace].file, nullptr);
+        EXPECT_EQ(trace.delivery_query, nullptr) << "the drive writes no more to the closed file";
+    }
 }
 
 TEST(TraceCloses, TheTableNamesEveryTraceSlotOnce)

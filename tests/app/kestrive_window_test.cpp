@@ -124,6 +124,28 @@ std::string text_at(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
+// The lines of `out` from the first that starts with `prefix` on.
+std::vector<std::string> lines_from(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    size_t at = out.rfind(prefix, 0) == 0 ? 0 : out.find("\n" + prefix);
+    if (at == std::string::npos)
+        return lines;
+    if (at != 0 || out[0] == '\n')
+        at += 1;
+    for (size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(out.substr(at, end - at));
+    return lines;
+}
+
+// Whether `line` reads whole by `format` (which ends with %n) into its
+// `fields` values.
+template <typename... T> bool scans(const std::string &line, const char *format, int fields, T *...values)
+{
+    int n = -1;
+    return std::sscanf(line.c_str(), format, values..., &n) == fields && n == int(line.size());
+}
+
 // The program's environment for a bounded window run; a run that does not
 // end within four minutes (a GL driver that deadlocks) is killed, so the
 // test fails instead of waiting for the test runner's own timeout.
@@ -213,10 +235,87 @@ TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
         window_env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
+    // The presented-pose draws' counts close the run, in their order.
+    const std::vector<std::string> counts = lines_from(r.out, "TIMESTAMPED HUD: ");
+    ASSERT_GE(counts.size(), 7u) << r.out;
+    unsigned c[9], views = 0, visible = 0;
+    EXPECT_TRUE(scans(counts[0], "TIMESTAMPED HUD: clock%u cash%u tip_requests%u expiry%u.%n", 4, &c[0], &c[1], &c[2],
+                      &c[3]))
+        << counts[0];
+    EXPECT_TRUE(scans(counts[1], "TIMESTAMPED DESTINATION PANEL DRAWS: %u.%n", 1, &c[0])) << counts[1];
+    EXPECT_TRUE(scans(counts[2], "TIMESTAMPED GUIDANCE/SHADOW: guidance%u shadow%u.%n", 2, &c[0], &c[1])) << counts[2];
+    EXPECT_TRUE(scans(counts[3], "TIMESTAMPED TRAFFIC VIEWS: %u.%n", 1, &c[0])) << counts[3];
+    EXPECT_TRUE(scans(counts[4], "TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.%n", 1, &c[0])) << counts[4];
+    EXPECT_TRUE(scans(counts[5], "TIMESTAMPED PASSENGER VIEWS: %u.%n", 1, &views)) << counts[5];
+    EXPECT_TRUE(scans(counts[6],
+                      "TIMESTAMPED PASSENGER CULL: records%u eligibility_skips%u attempts%u culled%u visible%u.%n", 5,
+                      &c[0], &c[1], &c[2], &c[3], &visible))
+        << counts[6];
+    EXPECT_EQ(views, visible) << "the visible customers are the ones viewed";
+    EXPECT_GT(r.out.find("TIMESTAMPED HUD"), r.out.find("AUDIO SIGNAL")) << "after the sound's lines";
     EXPECT_TRUE(fs::exists(shot));
     const std::string side = text_at(shot + ".json");
     EXPECT_EQ(side.rfind("{\"width\":1280,\"height\":720,\"gameplay_updates\":350,\"source_counter\":", 0), 0u)
         << side;
+}
+
+// The sound's closing lines, in their order, after a bounded run that
+// played the engine: the frame count and hash, the engine's voices, the
+// music, the output and one line for each sound that was asked for.
+TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(dir, plus(bounded, {"--audio-smoke-frames", "30"}), window_env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_from(r.out, "LOGICAL AUDIO: ");
+    ASSERT_GE(lines.size(), 5u) << r.out;
+    EXPECT_LT(r.out.find("NATIVE FRAME WAIT: "), r.out.find("LOGICAL AUDIO: ")) << "after the frame wait";
+    unsigned frames = 0, engine = 0, h[2], requests = 0, rejected = 0, busy = 0, produced = 0, volume = 0, m[3], s[2];
+    unsigned long long hash = 0;
+    long divisor = 0;
+    int rpm = 0;
+    char output[16] = {};
+    EXPECT_TRUE(scans(lines[0], "LOGICAL AUDIO: frames%u PCMhash%16llx RNG%*u output%15[a-z].%n", 3, &frames, &hash,
+                      output))
+        << lines[0];
+    EXPECT_STREQ(output, "device");
+    EXPECT_TRUE(scans(lines[1],
+                      "RECOVERED ENGINE DIAGNOSTIC: %u controller frames, handles%u/%u, source divisor%ld, rpm%d; "
+                      "full sound controller pending.%n",
+                      5, &engine, &h[0], &h[1], &divisor, &rpm))
+        << lines[1];
+    EXPECT_GT(engine, 0u) << "the engine ran";
+    EXPECT_GT(divisor, 0) << "the taxi's speed divisor";
+    EXPECT_TRUE(scans(lines[2],
+                      "MUSIC: %u source frames mixed, %u gated tracker dispatches, %u nonzero pre-FX samples; Sound "
+                      "music test integration, full startup music ownership pending.%n",
+                      3, &m[0], &m[1], &m[2]))
+        << lines[2];
+    EXPECT_TRUE(scans(lines[3],
+                      "AUDIO PREVIEW: %u original requests, %u rejected, %u unavailable output buffers, %u source "
+                      "audio frames (device queued); recovered settings volume%u, music/voices and complete sound "
+                      "ownership pending.%n",
+                      5, &requests, &rejected, &busy, &produced, &volume))
+        << lines[3];
+    EXPECT_EQ(produced, frames) << "one frame count in both lines";
+    EXPECT_TRUE(scans(lines[4], "AUDIO SIGNAL: %u accepted non-silent frames, %u nonzero signed8 samples.%n", 2, &s[0],
+                      &s[1]))
+        << lines[4];
+    // The request lines add up to the requests, in index order, none of
+    // them for a sound never asked for.
+    unsigned sum = 0;
+    long last = -1;
+    for (size_t i = 5; i < lines.size() && lines[i].rfind("AUDIO REQUEST: ", 0) == 0; ++i) {
+        unsigned index = 0, count = 0;
+        ASSERT_TRUE(scans(lines[i], "AUDIO REQUEST: original index%u count%u.%n", 2, &index, &count)) << lines[i];
+        EXPECT_GT(long(index), last);
+        EXPECT_GT(count, 0u);
+        last = long(index);
+        sum += count;
+    }
+    EXPECT_GT(requests, 0u);
+    EXPECT_EQ(sum, requests);
+    EXPECT_EQ(r.out.find("TIMESTAMPED"), std::string::npos) << "no timestamped presentation asked for";
 }
 
 // The soak: a bounded window run with scripted steering. CI runs a short
@@ -231,7 +330,20 @@ TEST_F(KestriveWindow, SoakKeepsDrivingWithFlatMemory)
     running run(dir, plus(bounded, {"--passenger-diagnostic", "--steer", "left", "--audio-smoke-frames",
                                     std::to_string(frames)}));
     ASSERT_GT(run.pid, 0);
-    ASSERT_NE(x_session_find(x, "Customer/fare diagnostic", 10000), 0u) << run.err();
+    // After its first ticks the drive's title carries the fare's values.
+    const unsigned long window = x_session_find(x, "Fare diagnostic | ", 10000);
+    ASSERT_NE(window, 0u) << run.err();
+    const std::string title = x_session_title(x, window);
+    int v[9], n = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(),
+                          "Fare diagnostic | Time %d | Trip %d | Paid %d.%d | Pending %d.%d | Destination %d / "
+                          "distance %d / arrow %d | %n",
+                          &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &n),
+              9)
+        << title;
+    EXPECT_TRUE(title.substr(size_t(n)) == "R: reset" || title.substr(size_t(n)) == "Time expired - R to reset")
+        << title;
+    EXPECT_EQ(title[title.find("Paid ") + 5 + std::to_string(v[2]).size() + 3], ' ') << "two cents digits";
     // Memory after the first third and near the end; a turn allocates
     // nothing, so the two stay close.
     const int per_frame_ms = 17;
