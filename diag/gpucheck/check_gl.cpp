@@ -93,3 +93,24 @@ int taxi_check_draw_once(taxi_check_packet_view *v, int32_t kind, const uint8_t 
         *flat = queue_draw.flat_pattern_draws - flat_before;
     return r;
 }
+
+void taxi_check_flat_fixture_set(taxi_check_flat_fixture *fixture, taxi_world_packet *packet, uint8_t shade,
+                                 uint16_t flags, int32_t width, int32_t height)
+{
+    *fixture = taxi_check_flat_fixture{};
+    fixture->material.shades[15] = shade;
+    fixture->material.texture = 255;
+    fixture->world.materials = &fixture->material;
+    fixture->world.material_count = 1;
+    std::memset(static_cast<void *>(packet), 0, sizeof *packet);
+    packet->texture = TAXI_WORLD_UNTEXTURED;
+    packet->flags = flags;
+    packet->flags_valid = 1;
+    packet->clipped.count = 4;
+    const int32_t corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        packet->clipped.vertices[i].screen_x = corners[i][0];
+        packet->clipped.vertices[i].screen_y = corners[i][1];
+        packet->clipped.vertices[i].depth = 1024;
+    }
+}

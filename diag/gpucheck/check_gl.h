@@ -41,6 +41,18 @@ struct taxi_check_packet_view {
 void taxi_check_packet_view_set(taxi_check_packet_view *v, const taxi_world_asset *world, taxi_world_packet *packet,
                                 int shade, int32_t first, int32_t second);
 
+// The flat fixtures' synthetic world: one untextured material whose shade
+// pair 15 is `shade` (the flat colour word), and `packet` one untextured,
+// clipped quad from (0, 0) to (width, height) at depth 1024 with the raster
+// flags. The world points at the fixture's material: keep the fixture while
+// the world is used.
+struct taxi_check_flat_fixture {
+    taxi_world_material material;
+    taxi_world_asset world;
+};
+void taxi_check_flat_fixture_set(taxi_check_flat_fixture *fixture, taxi_world_packet *packet, uint8_t shade,
+                                 uint16_t flags, int32_t width, int32_t height);
+
 // One draw of the packet through the production consumer with the
 // snapped switch set (and the shade table of the check published when not
 // null), both put back to 0 after: the consumer's result, and in *axis the

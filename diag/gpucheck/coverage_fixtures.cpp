@@ -122,21 +122,10 @@ const char *check_flat_coverage()
 {
     viewport_frame frame(16, 8, true);
     glAlphaFunc(GL_GREATER, 0.5f);
-    taxi_world_material material{};
-    material.shades[15] = 1;
-    material.texture = 255;
-    taxi_world_asset world{};
-    world.materials = &material;
-    world.material_count = 1;
+    taxi_check_flat_fixture fixture;
     static taxi_world_packet packet;
-    std::memset(static_cast<void *>(&packet), 0, sizeof packet);
-    packet.texture = TAXI_WORLD_UNTEXTURED;
-    packet.flags = 36;
-    packet.flags_valid = 1;
-    packet.clipped.count = 4;
-    const int32_t corners[4][2] = {{0, 0}, {16, 0}, {16, 8}, {0, 8}};
-    for (uint32_t i = 0; i < 4; ++i)
-        packet.clipped.vertices[i] = {corners[i][0], 0, 0, corners[i][1], 0, 0, 1024, 0};
+    taxi_check_flat_fixture_set(&fixture, &packet, 1, 36, 16, 8);
+    const taxi_world_asset &world = fixture.world;
 
     // Entries 0 and 1 white for the fixture: the two flat indices then draw
     // the same colour, and only the coverage alpha tells them apart.

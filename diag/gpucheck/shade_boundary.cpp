@@ -87,24 +87,10 @@ void draw_block()
 // rasterizer, on a synthetic one-material world.
 const char *flat_dispatch(int32_t height)
 {
-    taxi_world_material material{};
-    material.shades[15] = 255;
-    material.texture = 255;
-    taxi_world_asset world{};
-    world.materials = &material;
-    world.material_count = 1;
+    taxi_check_flat_fixture fixture;
     static taxi_world_packet packet;
-    std::memset(static_cast<void *>(&packet), 0, sizeof packet);
-    packet.texture = TAXI_WORLD_UNTEXTURED;
-    packet.flags = 0x220;
-    packet.flags_valid = 1;
-    packet.clipped.count = 4;
-    const int32_t corners[4][2] = {{0, 0}, {8, 0}, {8, 12}, {0, 12}};
-    for (uint32_t i = 0; i < 4; ++i) {
-        packet.clipped.vertices[i].screen_x = corners[i][0];
-        packet.clipped.vertices[i].screen_y = corners[i][1];
-        packet.clipped.vertices[i].depth = 1024;
-    }
+    taxi_check_flat_fixture_set(&fixture, &packet, 255, 0x220, 8, 12);
+    const taxi_world_asset &world = fixture.world;
     if (taxi_world_indexed_callback(&packet, &world) != 0x0300694C)
         return "Flat shaded fixture callback mismatch.";
     taxi_check_packet_view v;
