@@ -1,5 +1,7 @@
 #include "app/startup/links.h"
 
+#include "app/fixtures/drive_fixtures.h"
+
 #include "app/startup/drive_links.h"
 #include "app/title_links.h"
 
@@ -62,6 +64,7 @@ void app_startup_links_install()
     startup_links.load_scene = load_scene;
     app_drive_links_install();
     app_attract_links_install();
+    app_drive_fixtures_install();
     startup_links.free_scene = free_scene;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;
