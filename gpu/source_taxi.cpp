@@ -438,6 +438,7 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
             break;
         }
         texture_mode_bind(plan.texture, d->textures.scenery);
+        source_objects.taxi_texture_bound = plan.texture;
         if (!taxi_obj_shader_begin(matrix, taxi_u32(field[4]), id, d->axis_snapped_check)) {
             *fatal = "Native taxi affine shader unavailable.";
             break;

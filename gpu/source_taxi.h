@@ -25,6 +25,7 @@ struct taxi_source_objects {
     uint64_t published_blend_skips;  // their semi-transparent ones left out for want of a background
     uint8_t capture_written;         // the taxi capture line is written
     uint32_t order_prints, transform_prints; // the jump effect check's prints so far
+    uint32_t taxi_texture_bound;     // the texture the last taxi half was drawn with (the facing check)
 };
 extern taxi_source_objects source_objects;
 

@@ -1,6 +1,7 @@
 #include "app/run/run.h"
 
 #include "app/fail.h"
+#include "app/fixtures/obj_chain.h"
 #include "app/fixtures/previews.h"
 #include "app/run/drive_block.h"
 #include "app/run/live_frame.h"
@@ -40,6 +41,9 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     if (const char *s = app_previews_run(&run))
         end_with(&run, s);
     if (const char *s = app_drive_block(&run))
+        end_with(&run, s);
+    // The fixture sequence's closing GPU checks.
+    if (const char *s = app_obj_chain_checks(&run))
         end_with(&run, s);
     if (options->snapshot_path) {
         if (const char *s = app_snapshot_run(&run))

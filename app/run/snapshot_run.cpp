@@ -16,8 +16,9 @@ namespace {
 typedef void (*gl_void_fn)(void);
 typedef GLenum (*gl_error_fn)(void);
 
-// The drawing size: the target's when the run draws there.
-void frame_size(const app_run *run, int32_t *w, int32_t *h)
+} // namespace
+
+void app_run_frame_size(const app_run *run, int32_t *w, int32_t *h)
 {
     *w = run->startup->client_width;
     *h = run->startup->client_height;
@@ -27,8 +28,6 @@ void frame_size(const app_run *run, int32_t *w, int32_t *h)
     }
 }
 
-} // namespace
-
 const char *app_snapshot_run(app_run *run)
 {
     const taxi_platform *p = run->platform;
@@ -37,7 +36,7 @@ const char *app_snapshot_run(app_run *run)
     if (!finish || !get_error)
         return "OpenGL render test failed.";
     int32_t w = 0, h = 0;
-    frame_size(run, &w, &h);
+    app_run_frame_size(run, &w, &h);
     if (const char *s = app_snapshot_opening_checks(run, w, h))
         return s;
     if (run_links.snapshot_checks)

@@ -9,3 +9,7 @@
 // 120 further off-screen frames is measured. Null, or the sentence to end
 // the run with.
 const char *app_snapshot_run(app_run *run);
+
+// The size the run draws at: the render target's when it draws there, else
+// the window's client area.
+void app_run_frame_size(const app_run *run, int32_t *width, int32_t *height);
