@@ -394,6 +394,11 @@ const char *stage_driver(taxi_frontend *fe, uint32_t keys)
     if (fe->driver_flow.result == TAXI_MENU_RESULT_LEFT)
         return city_begin(fe);
     if (fe->hooks.parent_path && fe->hooks.parent_path(fe->hooks.user)) {
+        if (fe->hooks.parent_begin) {
+            if (const char *sentence = fe->hooks.parent_begin(fe->hooks.user))
+                return fail(fe, sentence);
+            return nullptr;
+        }
         fe->stage = TAXI_STAGE_PARENT;
         return nullptr;
     }

@@ -119,6 +119,9 @@ struct taxi_frontend_hooks {
     void (*game_start_begin)(void *user, uint32_t ticks);
     // 1 when the handheld-structured parent path is asked for.
     int (*parent_path)(void *user);
+    // The parent takes the confirmed driver's game over (it leaves the stage
+    // to the parent); null: the stage is simply left to it.
+    const char *(*parent_begin)(void *user);
 
     // The loading screen: its assets and textures loaded once and shown
     // at cap 0; an upload at a level; the drive load that advances it

@@ -181,8 +181,8 @@ const char *pause_control(source_frame_loop *l)
     const uint8_t blocking = fare(l).main_expired != 0 ? 1 : 0;
     *l->pause_frame = taxi_pause_frame{};
     l->pause_frame->palette_result = -1;
-    if (taxi_pause_menu_control_sampled(&l->pause->menu, l->keys, fade_running, intro, blocking,
-                                        &l->pause_frame->events) < 0)
+    if (!l->hooks.pause_control || l->hooks.pause_control(&l->pause->menu, l->keys, fade_running, intro, blocking,
+                                                          &l->pause_frame->events) < 0)
         return "Source sampled pause control failed.";
     if (l->hooks.music) {
         if (l->pause_frame->events.opened)

@@ -70,6 +70,11 @@ struct source_frame_loop_hooks {
     // The target read back after a finish as RGB bytes, OpenGL's row order
     // (the bottom row first): 0, or -1.
     int (*read_rgb)(void *user, uint8_t *rgb, int32_t width, int32_t height);
+    // The pause controller's step sampled from the driving key model (the
+    // pause menu's own; the three blocking bytes: fade running, game-start
+    // intro, the fare's pause block): 0, or -1.
+    int (*pause_control)(taxi_pause_menu *menu, const taxi_input_state *keys, uint8_t block1, uint8_t block2,
+                         uint8_t block3, taxi_pause_events *events);
     // The music paused (1) or resumed (2), with the effects disabled or
     // restored with it.
     void (*music)(void *user, uint32_t mode);

@@ -484,3 +484,37 @@ TEST_F(driver_fixture, the_pause_pauses_the_music_and_closes_the_effects_gate_un
 }
 
 } // namespace
+
+TEST_F(driver_fixture, a_confirmed_driver_on_the_parent_path_is_handed_to_the_parent_from_the_driver_stage)
+{
+    // The parent takes the game over while the driver flow still stands
+    // confirmed; a refusal of the parent ends the run with its sentence.
+    static const taxi_frontend *seen;
+    static int32_t stage_at_call;
+    static int calls;
+    static const char *answer;
+    for (const char *refusal : {static_cast<const char *>(nullptr), "parent refused"}) {
+        seen = &fe;
+        stage_at_call = -1;
+        calls = 0;
+        answer = refusal;
+        fe.failure = nullptr;
+        r.parent_path = 1;
+        fe.hooks.parent_begin = [](void *) {
+            stage_at_call = seen->stage;
+            calls += 1;
+            return answer;
+        };
+        enter(this, TAXI_STAGE_DRIVER, 0);
+        for (int i = 0; i < 400 && calls == 0; ++i)
+            taxi_frontend_tick(&fe, i % 8 == 0 ? A : 0);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(stage_at_call, TAXI_STAGE_DRIVER);
+        EXPECT_TRUE(fe.driver_flow.done);
+        EXPECT_EQ(r.drives_begun, 0) << "no loading screen on the parent path";
+        if (refusal)
+            EXPECT_STREQ(fe.failure, refusal);
+        else
+            EXPECT_EQ(fe.failure, nullptr);
+    }
+}
