@@ -7,6 +7,7 @@
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/run/shutdown.h"
+#include "app/run/snapshot_checks.h"
 #include "app/run/snapshot_run.h"
 #include "app/startup/drive_links.h"
 
@@ -41,6 +42,8 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     if (const char *s = app_previews_run(&run))
         end_with(&run, s);
     if (const char *s = app_drive_block(&run))
+        end_with(&run, s);
+    if (const char *s = app_later_fixtures(&run))
         end_with(&run, s);
     // The fixture sequence's closing GPU checks.
     if (const char *s = app_obj_chain_checks(&run))

@@ -1,5 +1,7 @@
 #include "app/run/snapshot_checks.h"
 
+#include "app/fixtures/challenge_summaries.h"
+
 #include "app/run/live_frame.h"
 #include "diag/gpucheck/coverage_fixtures.h"
 #include "diag/gpucheck/opening_checks.h"
@@ -54,5 +56,14 @@ const char *app_snapshot_opening_checks(app_run *run, int32_t w, int32_t h)
     for (uint32_t k = 0; k < TAXI_PACKET_SPECIAL_KINDS; ++k)
         if (const char *s = check_special_packet(&scene, w, h, k))
             return s;
+    return nullptr;
+}
+
+const char *app_later_fixtures(app_run *run)
+{
+    // The challenge summaries with the marker fixture, and the challenge and
+    // HUD GPU checks.
+    if (const char *s = app_challenge_summaries(run))
+        return s;
     return nullptr;
 }

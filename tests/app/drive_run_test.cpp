@@ -166,7 +166,9 @@ TEST(DriveRun, ChallengeSnapshotsDrawTheFlagAndTheBalloons)
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find(" polygons; 3840x2160 native render; 120-frame offscreen throughput "), std::string::npos)
             << r.out;
-        EXPECT_NE(r.out.find("NATIVE4K TARGET: rendered122 window blits0.\n"), std::string::npos) << r.out;
+        // The Ball's live summary draws one frame more before the snapshot's.
+        const std::string rendered = args[0] == "--challenge-ball-drive-preview" ? "123" : "122";
+        EXPECT_NE(r.out.find("NATIVE4K TARGET: rendered" + rendered + " window blits0.\n"), std::string::npos) << r.out;
         const picture shot = bmp_of(args.back());
         EXPECT_EQ(shot.width, 3840);
         EXPECT_EQ(shot.height, 2160);
