@@ -1,6 +1,7 @@
 #include "app/run/run.h"
 
 #include "app/fail.h"
+#include "app/fixtures/after_drive.h"
 #include "app/fixtures/obj_chain.h"
 #include "app/fixtures/previews.h"
 #include "app/run/drive_block.h"
@@ -42,6 +43,8 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     if (const char *s = app_previews_run(&run))
         end_with(&run, s);
     if (const char *s = app_drive_block(&run))
+        end_with(&run, s);
+    if (const char *s = app_after_drive_fixtures(&run))
         end_with(&run, s);
     if (const char *s = app_later_fixtures(&run))
         end_with(&run, s);
