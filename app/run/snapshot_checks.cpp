@@ -1,5 +1,6 @@
 #include "app/run/snapshot_checks.h"
 
+#include "app/fixtures/challenge_gpu_checks.h"
 #include "app/fixtures/challenge_summaries.h"
 
 #include "app/run/live_frame.h"
@@ -64,6 +65,8 @@ const char *app_later_fixtures(app_run *run)
     // The challenge summaries with the marker fixture, and the challenge and
     // HUD GPU checks.
     if (const char *s = app_challenge_summaries(run))
+        return s;
+    if (const char *s = app_challenge_gpu_checks(run))
         return s;
     return nullptr;
 }
