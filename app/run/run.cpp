@@ -4,6 +4,7 @@
 #include "app/fixtures/after_drive.h"
 #include "app/fixtures/obj_chain.h"
 #include "app/fixtures/previews.h"
+#include "app/fixtures/title_entry.h"
 #include "app/run/drive_block.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
@@ -50,6 +51,8 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
         end_with(&run, s);
     // The fixture sequence's closing GPU checks.
     if (const char *s = app_obj_chain_checks(&run))
+        end_with(&run, s);
+    if (const char *s = app_title_entry_check(&run))
         end_with(&run, s);
     if (options->snapshot_path) {
         if (const char *s = app_snapshot_run(&run))

@@ -26,22 +26,31 @@ int taxi_check_fetch(const taxi_check_files *files, const char *relative, size_t
     return files->files.read(files->files.user, path, limit, out) == 0 ? 0 : 1;
 }
 
-namespace {
-
-const char *read_exact(const taxi_check_files *files, const char *folder, const char *name, uint8_t *buffer,
-                       size_t length, const char *path_sentence, const char *invalid_sentence)
+const char *taxi_check_read_exact(const taxi_check_files *files, const char *relative, uint8_t *buffer, size_t length,
+                                  const char *path_sentence, const char *invalid_sentence)
 {
-    if (!name || !buffer)
+    if (!relative || !buffer)
         return invalid_sentence;
     std::vector<uint8_t> bytes;
     // One byte more than asked shows a long file.
-    const int got = taxi_check_fetch(files, (std::string(folder) + name).c_str(), length + 1, &bytes);
+    const int got = taxi_check_fetch(files, relative, length + 1, &bytes);
     if (got < 0)
         return path_sentence;
     if (got > 0 || bytes.size() != length)
         return invalid_sentence;
     std::memcpy(buffer, bytes.data(), length);
     return nullptr;
+}
+
+namespace {
+
+const char *read_exact(const taxi_check_files *files, const char *folder, const char *name, uint8_t *buffer,
+                       size_t length, const char *path_sentence, const char *invalid_sentence)
+{
+    if (!name)
+        return invalid_sentence;
+    return taxi_check_read_exact(files, (std::string(folder) + name).c_str(), buffer, length, path_sentence,
+                                 invalid_sentence);
 }
 
 } // namespace

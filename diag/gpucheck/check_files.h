@@ -28,6 +28,12 @@ struct taxi_check_files {
 // bytes: 0 read, 1 missing or unreadable, -1 no path.
 int taxi_check_fetch(const taxi_check_files *files, const char *relative, size_t limit, std::vector<uint8_t> *out);
 
+// `relative` of exactly `length` bytes into buffer: null, the path
+// sentence (no folder in the executable's path) or the invalid one
+// (missing, short or long).
+const char *taxi_check_read_exact(const taxi_check_files *files, const char *relative, uint8_t *buffer, size_t length,
+                                  const char *path_sentence, const char *invalid_sentence);
+
 // A balloon asset "../assets/NAME" of exactly `length` bytes into buffer:
 // null, "Ball asset path failed." or "Ball asset invalid." (missing, short
 // or long).

@@ -9,8 +9,9 @@ struct colour {
     double r, g, b;
 };
 
-// A soft disc filling the frame, its radius a fraction of the frame's half
-// size, fading out toward its rim.
+// A disc filling the frame, its radius a fraction of the frame's half size,
+// its colour fading toward its rim. An OBJ pixel is opaque or transparent:
+// the disc ends where the fade passes half.
 std::vector<uint8_t> disc(int width, int height, double radius, colour c, double cy)
 {
     std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
@@ -24,7 +25,7 @@ std::vector<uint8_t> disc(int width, int height, double radius, colour c, double
             p[0] = static_cast<uint8_t>(std::lround(c.r * (0.6 + 0.4 * a)));
             p[1] = static_cast<uint8_t>(std::lround(c.g * (0.6 + 0.4 * a)));
             p[2] = static_cast<uint8_t>(std::lround(c.b * (0.6 + 0.4 * a)));
-            p[3] = static_cast<uint8_t>(std::lround(255 * a));
+            p[3] = std::lround(255 * a) >= 128 ? 255 : 0;
         }
     }
     return px;

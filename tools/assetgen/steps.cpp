@@ -29,6 +29,7 @@
 #include "tools/assetgen/sprite_bank_gen.h"
 #include "tools/assetgen/startup_gen.h"
 #include "tools/assetgen/tick_replay_gen.h"
+#include "tools/assetgen/title_gen.h"
 #include "tools/assetgen/traffic_gen.h"
 #include "tools/assetgen/world_gen.h"
 
@@ -67,5 +68,6 @@ const assetgen_step assetgen_steps[] = {
     {"game-over", game_over_gen_write},
     {"results-screens", results_gen_write},
     {"startup-animation", startup_gen_write},
+    {"title-images", title_gen_write},
     {nullptr, nullptr},
 };

@@ -72,6 +72,32 @@ std::vector<uint8_t> block_tile(const picture &p, int tx, int ty)
     return graphics_package_gen_tiles(block, 8, 8);
 }
 
+// The prompt of variant v: "PUSH START" across 128x16 (four 32x16
+// frames), its ink one colour per variant over a dark shadow.
+picture prompt_picture(uint32_t v)
+{
+    picture prompt(128, 16);
+    const uint8_t dark = 1, ink = static_cast<uint8_t>(15 - v);
+    const int x = (128 - glyph_gen_text_width("PUSH START", 2)) / 2;
+    glyph_gen_text(prompt.canvas(), x + 1, 2, "PUSH START", 2, &dark, nullptr);
+    glyph_gen_text(prompt.canvas(), x, 1, "PUSH START", 2, &ink, nullptr);
+    return prompt;
+}
+
+// Palette indices as RGBA: each 5-bit channel c to floor(c x 255 / 31),
+// index 0 transparent where `keyed`.
+std::vector<uint8_t> rgba_of(const std::vector<uint8_t> &indices, const uint16_t *colours, bool keyed)
+{
+    std::vector<uint8_t> out(indices.size() * 4);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint16_t c = colours[indices[i] & 15];
+        for (int k = 0; k < 3; ++k)
+            out[4 * i + size_t(k)] = static_cast<uint8_t>(((c >> (5 * k)) & 31) * 255 / 31);
+        out[4 * i + 3] = keyed && indices[i] == 0 ? 0 : 255;
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<uint16_t> title_gen_prompt_colours()
@@ -220,11 +246,7 @@ std::vector<title_gen_part> title_gen_parts()
     // The prompt: "PUSH START" across four 32x16 frames, one colour per variant.
     std::vector<uint8_t> art, table;
     for (uint32_t v = 0; v < 4; ++v) {
-        picture prompt(128, 16);
-        const uint8_t dark = 1, ink = static_cast<uint8_t>(15 - v);
-        const int x = (128 - glyph_gen_text_width("PUSH START", 2)) / 2;
-        glyph_gen_text(prompt.canvas(), x + 1, 2, "PUSH START", 2, &dark, nullptr);
-        glyph_gen_text(prompt.canvas(), x, 1, "PUSH START", 2, &ink, nullptr);
+        const picture prompt = prompt_picture(v);
         for (int k = 0; k < 4; ++k) {
             std::vector<uint8_t> frame(32 * 16);
             for (int y = 0; y < 16; ++y)
@@ -242,4 +264,19 @@ std::vector<title_gen_part> title_gen_parts()
         assetgen_put_u16(&colours, c);
     parts.push_back({kPromptPalette, colours});
     return parts;
+}
+
+std::vector<uint8_t> title_gen_background_rgba() { return rgba_of(title_gen_background(), kBackgroundColours, false); }
+
+std::vector<uint8_t> title_gen_prompt_strip_rgba()
+{
+    const std::vector<uint16_t> colours = title_gen_prompt_colours();
+    return rgba_of(prompt_picture(0).px, colours.data(), true);
+}
+
+int title_gen_write(assetgen_output *out)
+{
+    if (assetgen_write_file(out, "title/background.rgba", title_gen_background_rgba()) != 0)
+        return -1;
+    return assetgen_write_file(out, "state5-live-strip/language-0.rgba", title_gen_prompt_strip_rgba());
 }
