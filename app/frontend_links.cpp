@@ -47,6 +47,13 @@ const char *loading_upload(void *, int16_t cap, uint32_t frame) { return app_loa
 
 const char *drive_begin(void *, uint32_t driver, uint32_t attract) { return startup_drive_begin(driver, attract); }
 
+// An ordinary drive opens with its start sequence, its banners entering
+// from `banner_x`.
+void game_start_begin(void *, uint32_t banner_x)
+{
+    taxi_game_start_begin_ordinary(&app_drive_session()->game_start, static_cast<int16_t>(banner_x));
+}
+
 int live_audio(void *) { return audio_live; }
 
 int sound_start(void *, uint32_t sound) { return native_audio_effect_start(sound) < 0 ? -1 : 0; }
@@ -229,6 +236,7 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     hooks.loading_show = loading_show;
     hooks.loading_upload = loading_upload;
     hooks.drive_begin = drive_begin;
+    hooks.game_start_begin = game_start_begin;
     hooks.audio_live = live_audio;
     hooks.sound_start = sound_start;
     hooks.print = print_hook;

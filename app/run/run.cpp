@@ -4,6 +4,7 @@
 #include "app/fixtures/after_drive.h"
 #include "app/fixtures/obj_chain.h"
 #include "app/fixtures/previews.h"
+#include "app/fixtures/startup_gameplay.h"
 #include "app/fixtures/title_entry.h"
 #include "app/run/drive_block.h"
 #include "app/run/live_frame.h"
@@ -21,6 +22,7 @@ namespace {
 // the exit's leak check sees nothing of the runs.
 [[noreturn]] void end_with(app_run *run, const char *sentence)
 {
+    app_startup_gameplay_release(run);
     app_previews_release();
     app_frame_release(run);
     fail(sentence);
@@ -47,6 +49,8 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
         end_with(&run, s);
     if (const char *s = app_after_drive_fixtures(&run))
         end_with(&run, s);
+    if (const char *s = app_startup_gameplay(&run))
+        end_with(&run, s);
     if (const char *s = app_later_fixtures(&run))
         end_with(&run, s);
     // The fixture sequence's closing GPU checks.
@@ -70,6 +74,7 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     }
     if (const char *s = app_shutdown(&run))
         end_with(&run, s);
+    app_startup_gameplay_release(&run);
     app_previews_release();
     return 0;
 }

@@ -122,10 +122,11 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     // The rule mode, the city and the driver each take an A.
     ASSERT_TRUE(press_until(XK_z, loading, 12)) << title() << "\n" << run.err();
     ASSERT_TRUE(reaches(driving, 60000)) << title() << "\n" << run.err();
-    // Past the game-start sequence, which holds the taxi for its first seconds.
+    // Past the game-start sequence (its banners and final graphic, 315
+    // handheld frames), which holds the taxi for its first seconds.
     for (int waited = 0; waited < 60000 && picture_colours(read()) <= 30; waited += 250)
         pause_ms(250);
-    pause_ms(4500);
+    pause_ms(7000);
     const std::vector<uint8_t> still = read();
     pause_ms(400);
     const std::vector<uint8_t> still_later = read();
