@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 
+#include "app/fixtures/pixel_checks.h"
 #include "app/run/live_frame.h"
 #include "app/run/snapshot_checks.h"
 #include "app/viewer_camera.h"
@@ -45,6 +46,8 @@ const char *app_snapshot_run(app_run *run)
     // The snapshot frame, then (after the checks that read it) the frame
     // that the BMP holds, drawn again into the bound target.
     if (const char *s = app_frame_draw(run, w, h, 1.0))
+        return s;
+    if (const char *s = app_snapshot_pixel_checks(run, w, h))
         return s;
     if (const char *s = app_frame_draw(run, w, h, 1.0))
         return s;
