@@ -278,6 +278,15 @@ int draw_sprite_kind(const taxi_queue_draw_view &view, int32_t kind, uint64_t va
             quad[c][0] = static_cast<float>(corners[c].x);
             quad[c][1] = static_cast<float>(corners[c].y);
         }
+        // Snapped, the flag covers its rows' whole pixel pairs as the CPU
+        // draws them: a turned flag's rows start at the even column left of
+        // its edge, outside the corners' polygon.
+        if (s.snapped) {
+            float r[4];
+            if (!row_bounds(rows, r))
+                return 0;
+            rect_corners(r, quad);
+        }
         return draw_sprite(view, rows, left, {s.flag_texture, 32, 64, "Native Flag span shader failed."}, quad);
     }
     default:

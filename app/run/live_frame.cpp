@@ -159,6 +159,9 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         parts.art = taxi_compose_art_of(&drive_art);
         if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
             return "Native drive presentation failed.";
+        // The Flag scene check's fixed eye and flag palette, and its switch.
+        run->compose.flag_scene_render_check = run->options->flag_scene_render_check ? 1 : 0;
+        run->compose.flag_scene_mask = run->flag_scene_mask;
         // Asked for, the owned taxi routine makes the taxi's art on the OBJ path.
         if (run->options->taxi_owned_graphics && app_drive_owned()) {
             run->compose.owned_graphics = 1;

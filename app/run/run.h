@@ -26,6 +26,8 @@ struct app_run {
     int32_t effect_count;
     int art_loaded;
     int mesh_uploaded;
+    // Bit 0: the scene draw leaves the live flag out (the Flag scene check).
+    uint32_t flag_scene_mask;
 
     // The window branch: the quit request, presented frames and the
     // statistics that the closing reports read.

@@ -11,7 +11,6 @@
 #include "diag/gpucheck/check_colour.h"
 #include "diag/gpucheck/check_gl.h"
 #include "display/scene/render_queue.h"
-#include "gpu/scene_mesh.h"
 #include "rules/challenges/challenge_ball.h"
 #include "rules/challenges/challenge_course.h"
 #include "rules/challenges/challenge_sprite.h"
@@ -59,82 +58,12 @@ void palette_of(const uint8_t *bytes, uint16_t *palette)
         palette[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
-// The check's GL frame, its own balloon textures and the consumer's state
-// it borrows; everything goes back as found on every way out.
-struct ball_gl {
-    uint32_t saved_textures[TAXI_QUEUE_BALL_TEXTURES];
-    const taxi_queue_ball *saved_balls;
-    int saved_snapped;
-    uint8_t saved_scenery;
-    uint32_t textures[TAXI_QUEUE_BALL_TEXTURES] = {};
-
-    ball_gl(int32_t width, int32_t height, uint8_t scenery, const taxi_queue_ball *balls)
-    {
-        std::memcpy(saved_textures, queue_draw.ball_textures, sizeof saved_textures);
-        saved_balls = queue_draw.balls;
-        saved_snapped = queue_draw.snapped;
-        saved_scenery = queue_draw.textures.scenery;
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glViewport(0, 0, width, height);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_SCISSOR_TEST);
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GREATER, 0.5f);
-        glGenTextures(TAXI_QUEUE_BALL_TEXTURES, textures);
-        for (uint32_t k = 0; k < TAXI_QUEUE_BALL_TEXTURES; ++k)
-            texture_mode_bind(textures[k], scenery);
-        std::memcpy(queue_draw.ball_textures, textures, sizeof textures);
-        queue_draw.balls = balls;
-        queue_draw.textures.scenery = scenery;
-        queue_draw.snapped = 1;
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, width, height, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-    }
-    ~ball_gl()
-    {
-        queue_draw.snapped = saved_snapped;
-        queue_draw.balls = saved_balls;
-        queue_draw.textures.scenery = saved_scenery;
-        glDeleteTextures(TAXI_QUEUE_BALL_TEXTURES, textures);
-        std::memcpy(queue_draw.ball_textures, saved_textures, sizeof saved_textures);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopAttrib();
-    }
-    ball_gl(const ball_gl &) = delete;
-    ball_gl &operator=(const ball_gl &) = delete;
-};
-
-// A queue draw view at a scale and offset (its frame holds no packets).
-struct sprite_view {
-    taxi_world_frame frame{};
-    taxi_queue_draw_view view{};
-    sprite_view(float scale, float offset)
-    {
-        view.frame = &frame;
-        view.scale = scale;
-        view.x_offset = offset;
-    }
-};
-
 // Entry 0 pushed alone at its bucket and drawn by the consumer: 0 drawn.
-int draw_entry(const taxi_queue_ball &entry, sprite_view *v)
+int draw_entry(const taxi_queue_ball &entry, float scale, float offset)
 {
-    taxi_render_queue_node node{};
-    taxi_render_queue queue;
-    taxi_render_queue_init(&queue, &node, 1);
-    const uint32_t bucket = static_cast<uint32_t>(entry.bucket);
-    if (taxi_render_queue_push(&queue, bucket, TAXI_RENDER_BALL, 0) != 0)
-        return -1;
-    return taxi_render_queue_consume(&queue, draw_queue_packet, &v->view) == 0 ? 0 : -1;
+    taxi_check_sprite_view v;
+    taxi_check_sprite_view_set(&v, scale, offset);
+    return taxi_check_draw_single(&v, entry.bucket, TAXI_RENDER_BALL);
 }
 
 struct course_scope {
@@ -247,7 +176,13 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
     std::memset(queued, 0, sizeof queued);
     static taxi_indexed_frame frame;
     const taxi_challenge_view camera = {{0, 0, 0}, 0, 0, kSlopeX, kSlopeY};
-    ball_gl gl(width, height, scenery, queued);
+    const taxi_queue_ball *saved_balls = queue_draw.balls;
+    struct balls_back {
+        const taxi_queue_ball *saved;
+        ~balls_back() { queue_draw.balls = saved; }
+    } back{saved_balls};
+    queue_draw.balls = queued;
+    taxi_check_sprite_frame gl(width, height, scenery, queue_draw.ball_textures, TAXI_QUEUE_BALL_TEXTURES);
 
     // Snapped production cases.
     uint32_t cases = 0, clipped = 0, compared = 0, opaque = 0;
@@ -272,8 +207,7 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
                 if (at.raster & TAXI_RASTER_CLIPPED)
                     ++clipped;
                 clear_backdrop();
-                sprite_view v(1.0f, 0.0f);
-                if (draw_entry(queued[0], &v) != 0)
+                if (draw_entry(queued[0], 1.0f, 0.0f) != 0)
                     return "Ball GPU production queue failed.";
                 const std::vector<uint8_t> gpu = taxi_check_gl_read(height, TAXI_FRAME_WIDTH, TAXI_FRAME_HEIGHT);
                 taxi_ball_mismatch m{};
@@ -292,7 +226,8 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
     // Entries that draw nothing.
     for (const auto &r : kNoRaster) {
         queued[0] = {r[0], r[1], r[2], r[3], 12, 0, TAXI_BALL_KEY, 0};
-        sprite_view v(1.0f, 0.0f);
+        taxi_check_sprite_view v;
+        taxi_check_sprite_view_set(&v, 1.0f, 0.0f);
         if (draw_queue_packet(&v.view, TAXI_RENDER_BALL, 0) != 0)
             return "Ball no-raster packet failed.";
     }
@@ -319,8 +254,7 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
             return "Continuous Ball projection failed.";
         queued[0] = entry_of(at);
         clear_backdrop();
-        sprite_view v(scale, offset);
-        if (draw_entry(queued[0], &v) != 0)
+        if (draw_entry(queued[0], scale, offset) != 0)
             return "Continuous Ball queue failed.";
         std::vector<uint8_t> gpu;
         try {
@@ -385,7 +319,8 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
                 return "Ball actualcourse CPU queue failed.";
             packets += cpu.drawn;
             clear_backdrop();
-            sprite_view v(1.0f, 0.0f);
+            taxi_check_sprite_view v;
+            taxi_check_sprite_view_set(&v, 1.0f, 0.0f);
             if (taxi_render_queue_consume(&queues[0], draw_queue_packet, &v.view) != 0)
                 return "Ball actualcourse GPU queue failed.";
             const std::vector<uint8_t> gpu = taxi_check_gl_read(height, TAXI_FRAME_WIDTH, TAXI_FRAME_HEIGHT);

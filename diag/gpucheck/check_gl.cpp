@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "diag/gpucheck/check_colour.h"
+#include "display/scene/render_queue.h"
+#include "gpu/scene_mesh.h"
 
 void taxi_check_gl_begin(int32_t width, int32_t height)
 {
@@ -113,4 +115,68 @@ void taxi_check_flat_fixture_set(taxi_check_flat_fixture *fixture, taxi_world_pa
         packet->clipped.vertices[i].screen_y = corners[i][1];
         packet->clipped.vertices[i].depth = 1024;
     }
+}
+
+taxi_check_sprite_frame::taxi_check_sprite_frame(int32_t width, int32_t height, uint8_t scenery, uint32_t *slots_,
+                                                 uint32_t count_)
+    : slots(slots_), count(count_ <= TAXI_QUEUE_BALL_TEXTURES ? count_ : TAXI_QUEUE_BALL_TEXTURES), saved{}, own{},
+      saved_snapped(queue_draw.snapped), saved_scenery(queue_draw.textures.scenery)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    if (slots && count) {
+        std::memcpy(saved, slots, count * sizeof *slots);
+        glGenTextures(static_cast<GLsizei>(count), own);
+        for (uint32_t k = 0; k < count; ++k) {
+            texture_mode_bind(own[k], scenery);
+            slots[k] = own[k];
+        }
+    }
+    queue_draw.textures.scenery = scenery;
+    queue_draw.snapped = 1;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, height, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+taxi_check_sprite_frame::~taxi_check_sprite_frame()
+{
+    queue_draw.snapped = saved_snapped;
+    queue_draw.textures.scenery = saved_scenery;
+    if (slots && count) {
+        glDeleteTextures(static_cast<GLsizei>(count), own);
+        std::memcpy(slots, saved, count * sizeof *slots);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void taxi_check_sprite_view_set(taxi_check_sprite_view *v, float scale, float offset)
+{
+    std::memset(static_cast<void *>(v), 0, sizeof *v);
+    v->view.frame = &v->frame;
+    v->view.scale = scale;
+    v->view.x_offset = offset;
+}
+
+int taxi_check_draw_single(taxi_check_sprite_view *v, int32_t bucket, int32_t kind)
+{
+    taxi_render_queue_node node{};
+    taxi_render_queue queue;
+    taxi_render_queue_init(&queue, &node, 1);
+    if (bucket < 0 || taxi_render_queue_push(&queue, static_cast<uint32_t>(bucket), kind, 0) != 0)
+        return -1;
+    return taxi_render_queue_consume(&queue, draw_queue_packet, &v->view) == 0 ? 0 : -1;
 }

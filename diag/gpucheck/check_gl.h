@@ -59,3 +59,37 @@ void taxi_check_flat_fixture_set(taxi_check_flat_fixture *fixture, taxi_world_pa
 // growth of the axis draw counter, in *flat of the flat pattern counter.
 int taxi_check_draw_once(taxi_check_packet_view *v, int32_t kind, const uint8_t *shade_check, uint32_t *axis,
                          uint32_t *flat);
+
+// The GL frame of a sprite check into a width x height surface: every
+// attribute group pushed, the viewport over the surface, depth test,
+// blending and scissor off, the alpha test passing above 0.5, identity
+// matrices with the orthographic projection (y down); the consumer's
+// snapped switch set and its Scenery taken for the sprite filter; and the
+// consumer's texture slots `slots[0..count)` given fresh textures of the
+// check's own. All of it, the slots' textures included, goes back as found
+// when the frame ends.
+struct taxi_check_sprite_frame {
+    taxi_check_sprite_frame(int32_t width, int32_t height, uint8_t scenery, uint32_t *slots, uint32_t count);
+    ~taxi_check_sprite_frame();
+    taxi_check_sprite_frame(const taxi_check_sprite_frame &) = delete;
+    taxi_check_sprite_frame &operator=(const taxi_check_sprite_frame &) = delete;
+
+    uint32_t *slots;
+    uint32_t count;
+    uint32_t saved[TAXI_QUEUE_BALL_TEXTURES];
+    uint32_t own[TAXI_QUEUE_BALL_TEXTURES];
+    int saved_snapped;
+    uint8_t saved_scenery;
+};
+
+// A queue draw view at a scale and horizontal offset whose frame holds no
+// world packets (for sprite nodes).
+struct taxi_check_sprite_view {
+    taxi_world_frame frame;
+    taxi_queue_draw_view view;
+};
+void taxi_check_sprite_view_set(taxi_check_sprite_view *v, float scale, float offset);
+
+// One node of `kind` and value 0 pushed alone at `bucket` into a render
+// queue and consumed by the production consumer: 0 drawn, -1 refused.
+int taxi_check_draw_single(taxi_check_sprite_view *v, int32_t bucket, int32_t kind);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "tools/assetgen/challenge_gen.h"
+#include "tools/assetgen/palette_gen.h"
 
 // The generated challenge worlds: the demanded counts, padding that no cell
 // reaches, and courses laid out as the scripted runs need them.
@@ -55,6 +57,30 @@ TEST(ChallengeGen, CourseLayouts)
     EXPECT_EQ(challenge_gen_flag_bitmap().size(), 2048u);
     EXPECT_EQ(challenge_gen_hud_positions().size(), 60u);
     EXPECT_EQ(challenge_gen_indicator().size(), 1440u);
+}
+
+TEST(ChallengeGen, FlagPictureIsTheBitmapThroughItsOwnPalette)
+{
+    const std::vector<uint8_t> indices = challenge_gen_flag_bitmap();
+    const std::vector<uint16_t> palette = challenge_gen_flag_palette();
+    const std::vector<uint8_t> rgba = challenge_gen_flag_rgba();
+    ASSERT_EQ(palette.size(), 256u);
+    ASSERT_EQ(rgba.size(), 8192u);
+    uint32_t opaque = 0, differs = 0;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint16_t c = palette[indices[i]];
+        EXPECT_EQ(rgba[4 * i], (c & 31) * 255 / 31) << i;
+        EXPECT_EQ(rgba[4 * i + 2], (c >> 10 & 31) * 255 / 31) << i;
+        EXPECT_EQ(rgba[4 * i + 3], indices[i] ? 255 : 0) << i;
+        opaque += indices[i] != 0;
+    }
+    EXPECT_GT(opaque, 0u);
+    // The flag's own colours are not the course's (the Flag GPU check's two
+    // passes compare different pictures).
+    const std::array<uint16_t, 256> scene = palette_gen_scene();
+    for (size_t i = 0; i < indices.size(); ++i)
+        differs += indices[i] != 0 && palette[indices[i]] != scene[indices[i]];
+    EXPECT_GT(differs, 0u);
 }
 
 } // namespace

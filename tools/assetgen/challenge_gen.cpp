@@ -1,5 +1,7 @@
 #include "tools/assetgen/challenge_gen.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -231,6 +233,35 @@ std::vector<uint8_t> challenge_gen_flag_bitmap()
     return out;
 }
 
+std::vector<uint16_t> challenge_gen_flag_palette()
+{
+    // The scene palette with red and blue swapped: the flag's own colours
+    // differ from the course's wherever a colour is not grey.
+    const std::array<uint16_t, 256> scene = palette_gen_scene();
+    std::vector<uint16_t> out(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint16_t c = scene[i];
+        out[i] = static_cast<uint16_t>((c & 0x03E0) | (c & 31) << 10 | (c >> 10 & 31));
+    }
+    return out;
+}
+
+std::vector<uint8_t> challenge_gen_flag_rgba()
+{
+    // The flag bitmap through its own palette (floor expansion), index 0
+    // transparent.
+    const std::vector<uint8_t> indices = challenge_gen_flag_bitmap();
+    const std::vector<uint16_t> palette = challenge_gen_flag_palette();
+    std::vector<uint8_t> out;
+    for (uint8_t i : indices) {
+        const uint16_t c = palette[i];
+        for (int shift : {0, 5, 10})
+            out.push_back(static_cast<uint8_t>((c >> shift & 31) * 255 / 31));
+        out.push_back(i ? 255 : 0);
+    }
+    return out;
+}
+
 std::vector<uint8_t> challenge_gen_balloon_bitmap()
 {
     // Colours 0..3: a filled disc of ramp 2 + c; pop frames 0..3: a ring
@@ -313,7 +344,12 @@ int challenge_gen_write(assetgen_output *out)
                 return -1;
         }
     }
+    std::array<uint16_t, 256> flag_colours{};
+    const std::vector<uint16_t> flag_palette = challenge_gen_flag_palette();
+    std::copy(flag_palette.begin(), flag_palette.end(), flag_colours.begin());
     if (assetgen_write_file(out, "challenge-flag/flag.indices", challenge_gen_flag_bitmap()) != 0 ||
+        assetgen_write_file(out, "challenge-flag/flag.palette", palette_gen_bytes(flag_colours)) != 0 ||
+        assetgen_write_file(out, "challenge-flag/flag.rgba", challenge_gen_flag_rgba()) != 0 ||
         assetgen_write_file(out, "challenge-ball/balloon.indices", challenge_gen_balloon_bitmap()) != 0 ||
         assetgen_write_file(out, "challenge-flag/flag-hud-positions.bin", challenge_gen_hud_positions()) != 0 ||
         assetgen_write_file(out, "challenge-flag/flag-indicator.indices", challenge_gen_indicator()) != 0)

@@ -12,7 +12,8 @@
 // specials, indexed scene, 16-byte start, 28-byte material prefix, 512-byte
 // palette), the scene meshes "challenge<n>.qvm" of the Flag (1) to the
 // Bound (5), the course actors "challenge<n>-actors.qvp" of the Flag (1),
-// Ball (2), Turn (4) and Bound (5), the flag and balloon bitmaps, and the
+// Ball (2), Turn (4) and Bound (5), the flag and balloon bitmaps, the
+// flag's own palette and RGBA picture, and the
 // Flag HUD's positions and indicator files.
 //
 // The courses that have one get exactly the vertex, polygon, material and
@@ -54,6 +55,10 @@ passenger_gen_file challenge_gen_actors(uint32_t number);
 
 std::vector<uint8_t> challenge_gen_spawn_bytes(const world_gen_spawn &spawn);
 std::vector<uint8_t> challenge_gen_flag_bitmap();
+// The flag's own palette "challenge-flag/flag.palette" (256 RGB555) and its
+// 32 x 64 RGBA picture "challenge-flag/flag.rgba" through it.
+std::vector<uint16_t> challenge_gen_flag_palette();
+std::vector<uint8_t> challenge_gen_flag_rgba();
 std::vector<uint8_t> challenge_gen_balloon_bitmap();
 std::vector<uint8_t> challenge_gen_hud_positions();
 std::vector<uint8_t> challenge_gen_indicator();
