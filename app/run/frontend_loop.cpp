@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/fixtures/host_pause.h"
 #include "app/frontend_links.h"
 #include "app/pc_display_live.h"
 #include "app/run/live_frame.h"
@@ -42,6 +43,9 @@ const char *drive_tick(void *, uint32_t released)
     taxi_drive_session *s = app_drive_session();
     if (!loop.run || loop.run->drive != s || s->simulation_error)
         return nullptr;
+    // The scripted fixtures' pause menu steps before the drive.
+    if (const char *f = app_host_pause_step(s))
+        return f;
     taxi_xbox_pad pad = loop.pad;
     const taxi_platform_window_ops *keyboard = native_keyboard;
     if (released) {
