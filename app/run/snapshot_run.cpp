@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <cstdio>
 
+#include "app/fixtures/pause_checks.h"
 #include "app/fixtures/pixel_checks.h"
 #include "app/run/live_frame.h"
 #include "app/run/snapshot_checks.h"
@@ -43,6 +44,8 @@ const char *app_snapshot_run(app_run *run)
     if (run_links.snapshot_checks)
         if (const char *s = run_links.snapshot_checks(run))
             return s;
+    if (const char *s = app_snapshot_pause_checks(run))
+        return s;
     // The snapshot frame, then (after the checks that read it) the frame
     // that the BMP holds, drawn again into the bound target.
     if (const char *s = app_frame_draw(run, w, h, 1.0))
