@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/fixtures/frontend_checks.h"
+#include "app/frame_pacer.h"
 #include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
@@ -29,6 +31,9 @@ const char *title_step(void *, uint32_t keys, uint32_t, taxi_frontend_title *out
     return nullptr;
 }
 
+// The driver on the title (or on the city selection), over settings a run
+// starts with: the PC Display defaults (their frame-rate cap applied), the
+// Normal Rules clock of 40 seconds, effects at 32.
 struct frontend_holder {
     std::unique_ptr<taxi_frontend> fe = std::make_unique<taxi_frontend>();
     taxi_save_block block{};
@@ -36,12 +41,22 @@ struct frontend_holder {
     taxi_audio_settings audio{};
     taxi_music_context music{};
     app_fe_check check{};
-    frontend_holder()
+    explicit frontend_holder(bool city = false)
     {
+        taxi_pc_display_settings_defaults(&display);
+        presentation_frame_rate = 60;
+        block.settings.clock_seconds = 40;
+        block.settings.effects_volume = 32;
         taxi_frontend_hooks hooks{};
         hooks.title_step = title_step;
+        hooks.display.frame_rate = [](void *, uint32_t rate) { presentation_frame_rate = rate; };
         taxi_frontend_init(fe.get(), &block, &display, &audio, &music, &hooks);
-        EXPECT_EQ(title_live_begin(fe.get()), nullptr);
+        if (city) {
+            taxi_city_flow_begin(&fe->city_flow, &block);
+            fe->stage = TAXI_STAGE_CITY;
+        } else {
+            EXPECT_EQ(title_live_begin(fe.get()), nullptr);
+        }
         check.fe = fe.get();
         check.tick = [](app_fe_check *c, uint32_t mask) { return taxi_frontend_tick(c->fe, mask); };
     }
@@ -182,4 +197,134 @@ TEST(TitleCheck, ProgramRunPassesAndRefusesAWindow)
     const program_result w = program_run(dir, {"--startup-title-check"});
     EXPECT_EQ(w.status, 1);
     EXPECT_EQ(w.err, "Startup requires standalone window or input-check snapshot.\n");
+}
+
+// The walk puts back every setting it changed and enters the city under the
+// rule mode asked for (its bits 5-6); the clock at its top (70) turns down,
+// an empty effects volume up.
+TEST(MenuWalk, RowsPutTheSettingsBackAndEnterTheCity)
+{
+    struct walk_case {
+        uint8_t seconds, volume;
+        uint32_t timed;
+    };
+    for (const walk_case &w : std::vector<walk_case>{{40, 32, 0}, {70, 0, 3}, {35, 64, 1}}) {
+        frontend_holder h(true);
+        h.block.settings.clock_seconds = w.seconds;
+        h.block.settings.effects_volume = w.volume;
+        h.check.timed_rules = w.timed;
+        const taxi_save_settings before = h.block.settings;
+        const taxi_pc_display_settings shown = h.display;
+        testing::internal::CaptureStdout();
+        const char *s = app_fe_rows_run(&h.check, app_menu_walk_rows, app_menu_walk_row_count);
+        const std::string out = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(testing::Message() << int(w.seconds) << " s, volume " << int(w.volume));
+        ASSERT_EQ(said(s), "(none)");
+        EXPECT_EQ(h.fe->stage, TAXI_STAGE_CITY);
+        EXPECT_EQ(h.block.settings.clock_seconds, before.clock_seconds);
+        EXPECT_EQ(h.block.settings.effects_volume, before.effects_volume);
+        EXPECT_EQ(h.audio.effects_volume, before.effects_volume);
+        EXPECT_EQ(h.block.settings.flags & 0x1Fu, before.flags & 0x1Fu) << "the control layout cycled round";
+        EXPECT_EQ(h.block.settings.flags >> 5, w.timed);
+        EXPECT_EQ(std::memcmp(&h.display, &shown, sizeof shown), 0);
+        EXPECT_EQ(presentation_frame_rate, 60u);
+        size_t at = 0;
+        for (const char *line : {"PASS native Control:", "PASS PC Display Options rows:", "PASS live native Options/Sound:",
+                                 "STARTUP PARENT: real city cancel"}) {
+            const size_t found = out.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+            at = found;
+        }
+    }
+}
+
+TEST(MenuWalk, EachRowFailsWithItsSentence)
+{
+    struct broken {
+        size_t row;
+        const char *keys;
+        const char *sentence;
+    };
+    const std::vector<broken> cases = {
+        {0, "-50 B -10", "City cancel to mode failed."},
+        {1, "-90", "Mode Back to main failed."},
+        {2, "D -2 A -90", "Main Options entry failed."},
+        // A second press moves the clock twice.
+        {3, "R -2", "Live Options Time adjustment failed."},
+        {5, "D -2 D -2 A -90", "Options Sound entry failed."},
+        {5, "D -2 D -2 D -2 A -10", "Options Sound entry failed."},
+        {7, "R -2", "Live Sound volume adjustment failed."},
+        {9, "B -10", "Sound cancellation to Options failed."},
+        {11, "A -10", "Options Control entry failed."},
+        // A layout confirmed twice.
+        {12, "A -2 A -2", "Control layout confirm failed."},
+        {17, "B -10", "Control cancellation to Options failed."},
+        {18, "-2", "PC Display Options row navigation failed."},
+        {19, "-90", "PC Display page entry failed."},
+        {20, "L -2", "PC Display texture menu Linear choice failed."},
+        {21, "-2", "PC Display AI 4K texture test choice failed."},
+        {22, "U -2", "PC Display internal-resolution row navigation failed."},
+        {23, "L -2", "PC Display internal resolution did not select 720p target dimensions."},
+        {24, "D -2 D -2", "PC Display frame-rate row navigation failed."},
+        {25, "L -2", "PC Display frame-rate menu did not apply 120 FPS cap."},
+        {26, "-2", "PC Display window-mode row navigation failed."},
+        {27, "-2", "PC Display fullscreen choice was not stored."},
+        {28, "U -2", "PC Display aspect-ratio row navigation failed."},
+        {29, "R -2 R -2", "PC Display aspect ratio did not update target dimensions."},
+        {30, "-2", "PC Display menu-text row navigation failed."},
+        {34, "B -10", "PC Display Back navigation failed."},
+        {35, "-90", "Options cancellation to main failed."},
+        {37, "B -90", "Main confirm to mode failed."},
+        {38, "D -2 A -90", "Selected rules to city failed."},
+    };
+    for (const broken &b : cases) {
+        frontend_holder h(true);
+        const std::vector<app_fe_row> rows = with_keys(app_menu_walk_rows, app_menu_walk_row_count, b.row, b.keys);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const char *s = app_fe_rows_run(&h.check, rows.data(), rows.size());
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said(s), b.sentence) << "row " << b.row << " keys " << b.keys;
+        // The 720p row tells what it found before it ends the run.
+        if (b.row == 23) {
+            EXPECT_EQ(err.rfind("PC DISPLAY RES row=1 resolution=2 aspect=0 width=2560 height=1440 dimensions_rc=0", 0), 0u)
+                << err;
+        }
+    }
+}
+
+// The walk in the program: its four pages captured beside the snapshot and
+// its lines; a snapshot name that leaves no room for the first capture's
+// suffix ends the run at that capture.
+TEST(MenuWalk, ProgramRunCapturesEveryPage)
+{
+    const std::string dir = fixture_temp_dir(), shot = dir + "/p.bmp";
+    const program_result r = program_run(dir, {"--startup-parent-check", "--snapshot", shot});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *line :
+         {"PASS native Control: original three-layout cycle, preserved settings, input-only Options return and GPU "
+          "bytes; footer/background priority incomplete.\n",
+          "PASS PC Display Options rows: actual input changes filtering, internal resolution, frame-rate cap, "
+          "fullscreen selection, aspect ratio and fixed Original text setting; text cannot enter the upscale path, "
+          "then Back restores the parent. OS fullscreen transition remains a visible-window check.\n",
+          "PASS live native Options/Sound: input-only settings changes, retained parent/main selection, completed "
+          "fades and byte-exact GPU frames. Playback pending.\n",
+          "STARTUP PARENT: real city cancel/mode Back/main confirm/Normal Rules city reentry and GPU frames passed.\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    for (const char *page : {".options.bmp", ".sound.bmp", ".control.bmp", ".display.bmp"}) {
+        const std::vector<uint8_t> bmp = fixture_read(shot + page);
+        ASSERT_GT(bmp.size(), 54u) << page;
+        EXPECT_EQ(bmp[0], 'B') << page;
+        std::filesystem::remove(shot + page);
+    }
+    std::filesystem::remove(shot);
+
+    // "<dir>/" and a name that ends at 255 characters with the suffix's
+    // first letters cut off.
+    std::string name = dir + "/";
+    name += std::string(250 - name.size(), 'n');
+    const program_result cut = program_run(dir, {"--startup-parent-check", "--snapshot", name});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "Options capture path too long.\n");
 }
