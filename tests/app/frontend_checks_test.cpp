@@ -13,6 +13,8 @@
 
 #include "app/fixtures/frontend_checks.h"
 #include "app/frame_pacer.h"
+#include "app/startup/drive_links.h"
+#include "frontend/screens/attract.h"
 #include "tests/app/parse_words.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
@@ -295,7 +297,7 @@ TEST(MenuWalk, EachRowFailsWithItsSentence)
 }
 
 // The walk in the program: its four pages captured beside the snapshot and
-// its lines; a snapshot name that leaves no room for the first capture's
+// its lines, the start-up input check after them; a snapshot name that leaves no room for the first capture's
 // suffix ends the run at that capture.
 TEST(MenuWalk, ProgramRunCapturesEveryPage)
 {
@@ -310,7 +312,10 @@ TEST(MenuWalk, ProgramRunCapturesEveryPage)
           "then Back restores the parent. OS fullscreen transition remains a visible-window check.\n",
           "PASS live native Options/Sound: input-only settings changes, retained parent/main selection, completed "
           "fades and byte-exact GPU frames. Playback pending.\n",
-          "STARTUP PARENT: real city cancel/mode Back/main confirm/Normal Rules city reentry and GPU frames passed.\n"})
+          "STARTUP PARENT: real city cancel/mode Back/main confirm/Normal Rules city reentry and GPU frames passed.\n",
+          // The start-up input check follows from the city it enters.
+          "STARTUP INPUT: city-confirm, driver navigation/back, city reentry and reset driver0 passed; gameplay and "
+          "parent-back remain pending.\n"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
     for (const char *page : {".options.bmp", ".sound.bmp", ".control.bmp", ".display.bmp"}) {
         const std::vector<uint8_t> bmp = fixture_read(shot + page);
@@ -327,4 +332,154 @@ TEST(MenuWalk, ProgramRunCapturesEveryPage)
     const program_result cut = program_run(dir, {"--startup-parent-check", "--snapshot", name});
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(cut.err, "Options capture path too long.\n");
+}
+
+// The start-up input check over the city and driver flows.
+TEST(StartupInput, RowsPassAndEachFailsWithItsSentence)
+{
+    {
+        frontend_holder h(true);
+        testing::internal::CaptureStdout();
+        const char *s = app_fe_rows_run(&h.check, app_startup_input_rows, app_startup_input_row_count);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(said(s), "(none)");
+        EXPECT_EQ(h.fe->stage, TAXI_STAGE_DRIVER);
+        EXPECT_EQ(out, "STARTUP INPUT: city-confirm, driver navigation/back, city reentry and reset driver0 passed; "
+                       "gameplay and parent-back remain pending.\n");
+    }
+    struct broken {
+        size_t row;
+        const char *keys;
+        const char *sentence;
+    };
+    const std::vector<broken> cases = {
+        {0, "-50 A -10", "Startup city-confirm transition failed."},
+        {1, "-50 R -2 R -2", "Startup driver navigation failed."},
+        {2, "B -10", "Startup driver-back transition failed."},
+        // The driver screen entered again keeps no cursor of its own.
+        {3, "-50 A -10", "Startup driver-reset transition failed."},
+    };
+    for (const broken &b : cases) {
+        frontend_holder h(true);
+        const std::vector<app_fe_row> rows = with_keys(app_startup_input_rows, app_startup_input_row_count, b.row, b.keys);
+        EXPECT_EQ(said(app_fe_rows_run(&h.check, rows.data(), rows.size())), b.sentence) << "row " << b.row;
+    }
+}
+
+namespace
+{
+
+// A stand-in demo for the attract rows: each tick advances a scripted
+// attract session and the stage, and counts the captures.
+struct demo_script {
+    uint32_t title_ticks = 900;   // ticks on the title before the demo
+    uint32_t pages_shown = 2;     // score pages the demo reveals
+    uint32_t demo_ticks = 4000;   // ticks of the demo before it ends
+    uint32_t start_ticks = 315;   // ticks of the start sequence
+    uint32_t at = 0;
+    std::vector<std::string> captures;
+};
+demo_script *demo;
+
+const char *demo_tick(app_fe_check *c, uint32_t)
+{
+    demo_script &d = *demo;
+    taxi_frontend *fe = c->fe;
+    d.at += 1;
+    fe->presentation_counter += 1;
+    if (fe->stage == TAXI_STAGE_TITLE && d.at >= d.title_ticks) {
+        fe->stage = TAXI_STAGE_ATTRACT;
+        d.at = 0;
+    } else if (fe->stage == TAXI_STAGE_ATTRACT) {
+        // Each page shows for 600 ticks, its steps counting from 0.
+        attract_session.started = 1;
+        const uint32_t page = d.at / 600;
+        attract_session.cycles = static_cast<uint8_t>(page < d.pages_shown ? page : 2);
+        attract_session.steps = static_cast<uint8_t>((d.at % 600) / 8);
+        if (d.at >= d.demo_ticks)
+            fe->stage = TAXI_STAGE_TITLE;
+    } else if (fe->stage == TAXI_STAGE_GAMEPLAY && app_drive_session()->game_start.active && d.at >= d.start_ticks) {
+        app_drive_session()->game_start.active = 0;
+    }
+    return nullptr;
+}
+
+const char *demo_capture(app_fe_check *, const char *suffix, const char *)
+{
+    demo->captures.push_back(suffix);
+    return nullptr;
+}
+
+// Runs one attract row over a check on `stage` with the stand-in demo.
+std::string attract_row(size_t row, int32_t stage, demo_script &d)
+{
+    demo = &d;
+    frontend_holder h;
+    h.fe->stage = stage;
+    h.check.tick = demo_tick;
+    h.check.capture = demo_capture;
+    attract_session = taxi_attract_session{};
+    testing::internal::CaptureStdout();
+    const char *s = app_fe_rows_run(&h.check, &app_attract_rows[row], 1);
+    testing::internal::GetCapturedStdout();
+    return said(s);
+}
+
+} // namespace
+
+// The attract rows' limits and the score pages: the title times out within
+// its 1,500 ticks, each page is captured once however long it shows, a demo
+// that shows one page fails, and a start sequence shorter than 315 ticks
+// fails the handoff.
+TEST(AttractCheck, LimitsPagesAndStartLength)
+{
+    demo_script d;
+    d.title_ticks = 1501;
+    EXPECT_EQ(attract_row(5, TAXI_STAGE_TITLE, d), "Repeated title timeout did not enter demo.");
+    d = demo_script{};
+    d.title_ticks = 1500;
+    EXPECT_EQ(attract_row(5, TAXI_STAGE_TITLE, d), "(none)");
+
+    d = demo_script{};
+    EXPECT_EQ(attract_row(6, TAXI_STAGE_ATTRACT, d), "(none)");
+    EXPECT_EQ(d.captures, (std::vector<std::string>{".scores0.bmp", ".scores1.bmp"}));
+    d = demo_script{};
+    d.pages_shown = 1;
+    EXPECT_EQ(attract_row(6, TAXI_STAGE_ATTRACT, d), "Natural demo did not reveal both score pages.");
+    EXPECT_EQ(d.captures, std::vector<std::string>{".scores0.bmp"});
+
+    for (uint32_t ticks : {314u, 315u}) {
+        d = demo_script{};
+        d.start_ticks = ticks;
+        app_drive_session()->game_start.active = 1;
+        EXPECT_EQ(attract_row(13, TAXI_STAGE_GAMEPLAY, d),
+                  ticks < 315 ? "Post-demo original startup handoff failed." : "(none)")
+            << ticks;
+    }
+    app_drive_session()->game_start = taxi_game_start{};
+    attract_session = taxi_attract_session{};
+}
+
+// The attract check in the program, from the title through both demos into
+// a drive: its lines, its three captures, and 0.
+TEST(AttractCheck, ProgramRunPlaysTheDemoTwiceAndDrives)
+{
+    const std::string dir = fixture_temp_dir(), shot = dir + "/a.bmp";
+    const program_result r = program_run(dir, {"--startup-attract-check", "--snapshot", shot});
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t at = 0;
+    for (const char *line :
+         {"PASS natural demo revealed and rendered both original saved-score pages.\n",
+          "PASS same-process demo/title/main/mode/city/driver/loading/normal driving handoff: AI override cleared, "
+          "normal endgame enabled,60 native updates.\n",
+          "PASS live title timeout -> original demo loading/AI -> Start fade -> title, repeated demo natural timeout"}) {
+        const size_t found = r.out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+        at = found;
+    }
+    for (const char *page : {".demo.bmp", ".scores0.bmp", ".scores1.bmp"}) {
+        EXPECT_GT(fixture_read(shot + page).size(), 54u) << page;
+        std::filesystem::remove(shot + page);
+    }
+    std::filesystem::remove(shot);
 }
