@@ -65,13 +65,6 @@ const char *drive_tick(void *, uint32_t released)
 
 void clock_reset(void *) { loop.clock_reset = 1; }
 
-// A normal drive opens with its start sequence, its banners entering from
-// the screen's right edge.
-void game_start_begin(void *, uint32_t banner_x)
-{
-    taxi_game_start_begin_ordinary(&app_drive_session()->game_start, static_cast<int16_t>(banner_x));
-}
-
 // The PC Display menu's changes reach the live state: the presentation
 // rate and the fullscreen switch (app/pc_display_live.h), and the render
 // target, drawn at the new Internal Res and Aspect from the next frame.
@@ -133,7 +126,6 @@ const char *app_frontend_loop_begin(app_run *run)
     fe.hooks.display.resize_target = resize_target;
     fe.hooks.drive_tick = drive_tick;
     fe.hooks.clock_reset = clock_reset;
-    fe.hooks.game_start_begin = game_start_begin;
     loop.drive_begin = fe.hooks.drive_begin;
     fe.hooks.drive_begin = drive_begin;
 
