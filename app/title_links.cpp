@@ -63,6 +63,12 @@ int attract_finish(void *)
     return 1;
 }
 
+} // namespace
+
+uint32_t *app_title_random_state() { return game_random(); }
+
+namespace {
+
 uint32_t random_word(void *) { return static_cast<uint32_t>(taxi_random_range(game_random(), 0, 65535)); }
 
 // The attract check at start-up: the probe settings' city is the other

@@ -31,6 +31,8 @@ void app_attract_drive_flags(taxi_drive_session *drive, uint32_t attract);
 const char *app_attract_path_load(taxi_drive_session *drive, const char *assets, const char *city);
 // The start-up link of the attract session check.
 void app_attract_links_install();
+// The game's random word that the title and the attract draw from.
+uint32_t *app_title_random_state();
 // The title's draw entry of the frame composer.
 void app_title_screens(taxi_frame_screens *screens);
 void app_title_release();

@@ -138,7 +138,7 @@ const char *app_frontend_loop_begin(app_run *run)
     if (fe.hooks.city_upload)
         if (const char *s = fe.hooks.city_upload(fe.hooks.user, 0))
             return s;
-    if (!run->options->startup_title_interactive)
+    if (!run->options->startup_title_interactive && !run->options->startup_title_check)
         return nullptr;
     if (fe.hooks.title_begin)
         return title_live_begin(&fe);

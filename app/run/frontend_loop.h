@@ -17,9 +17,9 @@ int app_frontend_interactive(const app_options *options);
 
 // Before the first frame: the front end installed over the window, the
 // drive session prepared for the drives it starts, its first screen open
-// (the title for --startup-title-interactive, else the city selection; the
-// main menu while the title screen has no screen of its own). Null, or the
-// sentence to end the run with.
+// (the title for --startup-title-interactive and the title check, else the
+// city selection; the main menu while the title screen has no screen of its
+// own). Null, or the sentence to end the run with.
 const char *app_frontend_loop_begin(app_run *run);
 
 // What one due turn of the front end hands back to the loop.

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/fail.h"
+#include "app/fixtures/name_fixtures.h"
+#include "app/fixtures/previews.h"
 #include "app/frame_pacer.h"
 #include "app/fullscreen.h"
 #include "app/run/frontend_loop.h"
@@ -399,6 +401,8 @@ const char *app_window_branch(app_run *run, int *finished)
     if (check_4k && (!gl.finish || !gl.get_error))
         return "Live4K GPU rendering failed.";
     const uint32_t smoke_frames = o.audio_smoke_frames > 0 ? static_cast<uint32_t>(o.audio_smoke_frames) : 0;
+    const bool profile_screen = !run->frontend && !run->drive && app_profile_interactive(&o);
+    const bool name_screen = !profile_screen && !run->frontend && !run->drive && app_name_interactive(&o);
 
     for (;;) {
         // Audio and window messages.
@@ -467,6 +471,18 @@ const char *app_window_branch(app_run *run, int *finished)
             if (const char *s = drive_ticks(run, &l, dt))
                 return s;
             set_title(run, &l, app_drive_window_title(run, l.title_buffer, sizeof(l.title_buffer)));
+        } else if (name_screen) {
+            uint32_t frames = 0;
+            if (taxi_clock_advance(&drive_clock, static_cast<uint64_t>(dt * 1e9), &frames) != 0)
+                return "Name native clock failed.";
+            if (const char *s = app_name_interactive_turn(&l.pad, frames, l.focus))
+                return s;
+        } else if (profile_screen) {
+            uint32_t frames = 0;
+            if (taxi_clock_advance(&drive_clock, static_cast<uint64_t>(dt * 1e9), &frames) != 0)
+                return "Profile native clock failed.";
+            if (const char *s = app_profile_interactive_turn(&l.pad, frames, l.focus))
+                return s;
         } else {
             viewer_pad(&l, dt);
         }

@@ -46,6 +46,7 @@ TEST(ChoiceScript, WordsAndRefusals)
     const std::vector<script_case> cases = {
         {"A - R101 LR -2", {{1, 1}, {0, 1}, {16, 101}, {48, 1}, {0, 2}}, 0},
         {"  UD3  B ", {{192, 3}, {2, 1}}, 0},
+        {"S -40 E2 SA", {{8, 1}, {0, 40}, {4, 2}, {9, 1}}, 0},
         {"", {}, 0},
         {"A x", {{1, 1}}, -1}, // not a key
         {"12", {}, -1},        // a count without keys

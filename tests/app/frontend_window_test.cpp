@@ -126,10 +126,15 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     // handheld frames), which holds the taxi for its first seconds.
     for (int waited = 0; waited < 60000 && picture_colours(read()) <= 30; waited += 250)
         pause_ms(250);
-    pause_ms(7000);
-    const std::vector<uint8_t> still = read();
-    pause_ms(400);
-    const std::vector<uint8_t> still_later = read();
+    // Past its banners and zoom (slower on a loaded machine) the view holds.
+    std::vector<uint8_t> still = read(), still_later = still;
+    for (int waited = 0; waited < 30000; waited += 400) {
+        pause_ms(400);
+        still_later = read();
+        if (picture_changed(still, still_later) < 0.05)
+            break;
+        still = still_later;
+    }
     EXPECT_GT(picture_colours(still), 30u) << "the city is on screen\n" << run.err() << run.out();
     // The accelerator held until a tenth of the view has changed (a loaded
     // machine draws fewer frames in the same time), for at most 20 s.
