@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "gpu/drive_art.h"
+#include "gpu/render_target.h"
+
+struct taxi_cash_glyphs;
 
 // The HUD art checks. The tip check draws each recorded tip image with the
 // production tip draw and compares it with its recorded 240x160 indexed
@@ -39,3 +42,66 @@ std::vector<uint8_t> taxi_tip_oracle_bytes(const uint8_t *tips);
 // 240x160 lower-left block it draws and reads back. It prints its PASS line.
 // Null, or the sentence.
 const char *check_tip_bitmaps(const taxi_drive_art_files *files, const char *path, const uint16_t *palette);
+
+// The rank check draws the rank panel with the production rank draw for the
+// recorded label cases, the 80 digit-row cases and three full 3840x2160
+// cases, against references in the folder TAXI_RANK_GPU_WORK names, and
+// proves that the retained game and graphics records did not change. Our
+// references: `taxi_rank_oracle_bitmaps` composes the label cases on the CPU
+// from the drive art's rank labels; the digit images come from the HUD
+// composition's own decode of the rank digits.
+
+enum : uint32_t {
+    TAXI_RANK_ORACLE_CASES = 65,
+    TAXI_RANK_ORACLE_CASE_BYTES = 8 + 38400,
+    TAXI_RANK_ORACLE_BYTES = 4 + TAXI_RANK_ORACLE_CASES * TAXI_RANK_ORACLE_CASE_BYTES,
+    TAXI_RANK_DIGIT_ROWS = 80,
+    TAXI_RANK_DIGIT_BYTES = TAXI_RANK_DIGIT_ROWS * 1024, // two 8x16 RGBA images a row
+    TAXI_RANK_LABEL_BYTES = 36 * 32,
+};
+
+// The reference folder's two file names in 260-byte buffers: 0, or -1 when
+// the folder is unset or a name does not fit.
+int taxi_rank_work_paths(const char *work, char *bitmaps, char *pixels);
+
+// The recorded label cases: language and panel x.
+struct taxi_rank_oracle_case {
+    uint32_t language;
+    int32_t x;
+};
+const taxi_rank_oracle_case *taxi_rank_oracle_cases();
+// The indexed frame of a label case: background 111, the language's 36x32
+// label (5 x 1,152 indices) over the rectangle the panel x shows.
+void taxi_rank_label_frame(const uint8_t *labels, const taxi_rank_oracle_case &c, uint8_t *frame);
+// The whole "bitmap-oracles.bin".
+std::vector<uint8_t> taxi_rank_oracle_bitmaps(const uint8_t *labels);
+
+// The reference of a full-surface case at 3840x2160 (top row first, RGBA):
+// the clear colour, the label texels over the rectangle and the two digit
+// images' opaque texels at the digits' places, each surface pixel taken
+// from source pixel (floor((x + 0.5 - 600) / 13.5), floor((y + 0.5) / 13.5)).
+struct taxi_rank_surface {
+    const uint8_t *clear;       // RGB
+    const uint8_t *label;       // 36x32 RGBA
+    int32_t rect[4];            // the label's x, y, width, height
+    const uint8_t *digits[2];   // 8x16 RGBA each
+    int32_t digit_x[2];         // source x of each image (y 100)
+};
+void taxi_rank_surface_reference(const taxi_rank_surface *s, int32_t width, int32_t height, uint8_t *out);
+
+// A region of a retained record, compared before and after.
+struct taxi_rank_region {
+    const void *at;
+    size_t size;
+};
+struct taxi_rank_check_input {
+    const char *work;                     // the reference folder (null: unset)
+    const taxi_drive_art_files *files;
+    taxi_render_target *target;           // at least 3840x2160
+    const uint16_t *palette;              // the active palette
+    const taxi_cash_glyphs *cash;         // the wheels the digit tiles are built with
+    const taxi_rank_region *retained;
+    uint32_t retained_count;
+};
+// Null, or the sentence; prints its PASS line.
+const char *check_rank_hud(const taxi_rank_check_input *in);

@@ -16,6 +16,7 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_hud_scene.h"
+#include "tests/support/hud_oracles.h"
 
 namespace {
 
@@ -141,17 +142,92 @@ TEST_F(TipCheck, PassesAndEndsWithItsSentences)
         EXPECT_STREQ(run(r.missing ? nullptr : &r.bytes), r.sentence) << r.name;
 }
 
+TEST(RankWork, FolderNamesAreBoundedNotCut)
+{
+    char bitmaps[260], pixels[260];
+    ASSERT_EQ(taxi_rank_work_paths("/w", bitmaps, pixels), 0);
+    EXPECT_STREQ(bitmaps, "/w/bitmap-oracles.bin");
+    EXPECT_STREQ(pixels, "/w/pixels.rgba");
+    EXPECT_EQ(taxi_rank_work_paths(nullptr, bitmaps, pixels), -1);
+    // "/bitmap-oracles.bin" is the longer name (19 bytes): a folder of 240
+    // bytes still fits the 260-byte buffer with its terminator, 241 does not.
+    const std::string fits(240, 'w'), over(241, 'w');
+    EXPECT_EQ(taxi_rank_work_paths(fits.c_str(), bitmaps, pixels), 0);
+    EXPECT_EQ(std::string(bitmaps), fits + "/bitmap-oracles.bin");
+    EXPECT_EQ(taxi_rank_work_paths(over.c_str(), bitmaps, pixels), -1);
+    EXPECT_EQ(taxi_rank_work_paths(std::string(4096, 'w').c_str(), bitmaps, pixels), -1);
+}
+
+TEST(RankReference, LabelFramesFollowThePanelsRectangle)
+{
+    std::vector<uint8_t> labels(5 * 1152);
+    for (size_t i = 0; i < labels.size(); ++i)
+        labels[i] = static_cast<uint8_t>(1 + i % 7 + 10 * (i / 1152)); // never 111
+    struct row {
+        uint32_t language;
+        int32_t x;
+        int32_t left, width, height; // the label's shown columns and rows
+    };
+    const row rows[] = {
+        {0, 200, 200, 36, 32}, {1, 202, 200, 36, 32}, {4, 206, 204, 32, 32},
+        {2, 236, 236, 4, 32},  {3, 238, 0, 0, 0},     {0, 240, 0, 0, 0},
+    };
+    std::vector<uint8_t> frame(38400);
+    for (const row &r : rows) {
+        taxi_rank_label_frame(labels.data(), {r.language, r.x}, frame.data());
+        uint32_t shown = 0;
+        for (int32_t y = 0; y < 160; ++y)
+            for (int32_t x = 0; x < 240; ++x) {
+                const uint8_t v = frame[y * 240 + x];
+                if (v == 111)
+                    continue;
+                ++shown;
+                ASSERT_TRUE(x >= r.left && x < r.left + r.width && y >= 88 && y < 88 + r.height) << r.x;
+                EXPECT_EQ(v, labels[r.language * 1152 + (y - 88) * 36 + (x - r.left)]) << r.x;
+            }
+        EXPECT_EQ(shown, uint32_t(r.width * r.height)) << r.x;
+    }
+}
+
+TEST(RankReference, SurfaceScalesTheRightAlignedSourceScreen)
+{
+    const uint8_t clear[3] = {1, 2, 3};
+    std::vector<uint8_t> label(36 * 32 * 4), digit(8 * 16 * 4, 0), none(8 * 16 * 4, 0);
+    for (size_t i = 0; i < 36 * 32; ++i)
+        label[4 * i] = 200, label[4 * i + 3] = 255;
+    // Digit texel (0, 0) opaque green; (1, 0) keeps alpha 0.
+    digit[1] = 255, digit[3] = 255;
+    digit[4 + 1] = 99;
+    const taxi_rank_surface s = {clear, label.data(), {200, 88, 36, 32}, {digit.data(), none.data()}, {210, 219}};
+    std::vector<uint8_t> out(size_t(3840) * 2160 * 4);
+    taxi_rank_surface_reference(&s, 3840, 2160, out.data());
+    auto px = [&](int32_t x, int32_t y) { return &out[(size_t(y) * 3840 + x) * 4]; };
+    // Source column 200 starts at 600 + 200 x 13.5 = 3300; column 599 is
+    // source -1 and never shows a sprite.
+    const int32_t y88 = 1188; // floor(1188.5 / 13.5) = 88
+    EXPECT_EQ(px(3299, y88)[0], 1);
+    EXPECT_EQ(px(3300, y88)[0], 200);
+    EXPECT_EQ(px(599, y88)[0], 1);
+    EXPECT_EQ(px(3300, 1187)[0], 1);
+    // Digit (0, 0) at source (210, 100): surface 3435, 1350.
+    EXPECT_EQ(px(3435, 1350)[1], 255);
+    EXPECT_EQ(px(3435, 1350)[0], 0);
+    // Its alpha-0 neighbour leaves the label beneath.
+    EXPECT_EQ(px(3449, 1350)[0], 200);
+    EXPECT_EQ(px(3449, 1350)[1], 0);
+    EXPECT_EQ(px(3449, 1350)[3], 255);
+}
+
 // Writes the HUD reference files below $KESTRIVE_HUD_ORACLES (the program's
-// working folder): outputs/quorvane-native/reports/tip-bitmap-oracles.bin.
+// working folder): outputs/quorvane-native/reports/tip-bitmap-oracles.bin,
+// and the rank folder outputs/quorvane-native/reports/rank-gpu (for
+// TAXI_RANK_GPU_WORK).
 TEST(HudOracles, WriteForTheProgram)
 {
     const char *root = std::getenv("KESTRIVE_HUD_ORACLES");
     if (!root)
         GTEST_SKIP() << "KESTRIVE_HUD_ORACLES not set";
-    const std::string reports = std::string(root) + "/outputs/quorvane-native/reports";
-    std::filesystem::create_directories(reports);
-    const std::vector<uint8_t> tips = fixture_asset_bytes("hud/tips-indexed.bin");
-    fixture_write(reports + "/tip-bitmap-oracles.bin", taxi_tip_oracle_bytes(tips.data()));
+    hud_oracles_write(root, std::string(root) + "/outputs/quorvane-native/reports/rank-gpu");
 }
 
 } // namespace
