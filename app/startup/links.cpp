@@ -1,6 +1,7 @@
 #include "app/startup/links.h"
 
 #include "app/fixtures/drive_fixtures.h"
+#include "app/run/reference_drive.h"
 
 #include "app/startup/drive_links.h"
 #include "app/title_links.h"
@@ -65,6 +66,7 @@ void app_startup_links_install()
     app_drive_links_install();
     app_attract_links_install();
     app_drive_fixtures_install();
+    app_reference_links_install();
     startup_links.free_scene = free_scene;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;
