@@ -7,6 +7,7 @@
 #include "gpu/frame_compose.h"
 #include "diag/observe/presented_pose.h"
 #include "host/clock/host_time.h"
+#include "host/source/source_frame.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "sim/world/world_query.h"
 
@@ -174,7 +175,8 @@ const char *app_timestamped_frame_pose(app_run *run, int32_t focus)
 {
     presented_frame.valid = 0;
     timestamped_presentation.presented_pose_valid = 0;
-    if (!run->options->timestamped_presentation)
+    // The handheld-structured path draws its own published frames.
+    if (!run->options->timestamped_presentation || source_frame_active)
         return nullptr;
     // The front end outside gameplay presents no pose and keeps no history.
     if (!run->drive || (run->frontend && !app_frontend_elapsed_clock())) {

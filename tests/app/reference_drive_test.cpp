@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/observe/observers.h"
 #include "diag/reference/reference_record.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
@@ -28,6 +29,9 @@ struct recording {
 
 recording record(uint32_t count)
 {
+    // The drive below is stepped in this process: no trace observer of an
+    // earlier program test in it may watch its steps.
+    diag_observers_remove();
     static const std::string assets = fixture_asset_path("");
     auto *s = new taxi_drive_session();
     taxi_drive_options o{};
@@ -53,15 +57,6 @@ recording record(uint32_t count)
     return r;
 }
 
-std::vector<std::string> lines_from(const std::string &out, const std::string &prefix)
-{
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        if (out.compare(at, prefix.size(), prefix) == 0)
-            lines.push_back(out.substr(at, end - at));
-    return lines;
-}
-
 std::vector<std::string> arguments(const std::string &schedule, int frames)
 {
     return {"--drive",
@@ -78,11 +73,6 @@ std::vector<std::string> arguments(const std::string &schedule, int frames)
             schedule,
             "--performance-trace",
             "perf.csv"};
-}
-
-std::string window_env()
-{
-    return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
 }
 
 class AppReferenceDrive : public ::testing::Test {
@@ -102,13 +92,13 @@ TEST_F(AppReferenceDrive, TheProgramStepsARecordingUpdateByUpdate)
     const std::string schedule = dir + "/drive.txt";
     ASSERT_EQ(taxi_reference_recording_write(dir, schedule, taxi_reference_schedule_text(4, rec.entries), &rec.images),
               0);
-    const program_result r = program_run(dir, arguments(schedule, 40), window_env());
+    const program_result r = program_run(dir, arguments(schedule, 40), program_window_env());
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("REFERENCE DRIVE FIXTURE: 12 native physics updates, recorded variable schedule; offline "
                          "baseline import, expected outputs validate only.\n"),
               std::string::npos)
         << r.out;
-    const std::vector<std::string> updates = lines_from(r.out, "REFERENCE DRIVE UPDATE: ");
+    const std::vector<std::string> updates = program_lines(r.out, "REFERENCE DRIVE UPDATE: ");
     ASSERT_EQ(updates.size(), 12u) << r.out;
     for (size_t k = 0; k < updates.size(); ++k) {
         const taxi_reference_driving_entry &e = rec.entries[k];
@@ -163,11 +153,11 @@ TEST_F(AppReferenceDrive, ARecordingItCannotReproduceReadOrFinishEndsTheRun)
         } else {
             fixture_write(schedule, std::vector<uint8_t>(text.begin(), text.end()));
         }
-        const program_result r = program_run(dir, arguments(schedule, w.frames), window_env());
+        const program_result r = program_run(dir, arguments(schedule, w.frames), program_window_env());
         EXPECT_EQ(r.status, 1) << w.name << r.out;
         EXPECT_NE(r.err.find(w.sentence), std::string::npos) << w.name << ": " << r.err;
         if (std::string(w.name) == "a changed update") {
-            EXPECT_EQ(lines_from(r.out, "REFERENCE DRIVE UPDATE: ").size(), 5u) << "the updates before it ran";
+            EXPECT_EQ(program_lines(r.out, "REFERENCE DRIVE UPDATE: ").size(), 5u) << "the updates before it ran";
         }
     }
 }

@@ -42,27 +42,16 @@ TEST(AppSourceChecks, AResourceLoadWaitsForAFrameARestartOrAPreparedLoading)
     }
 }
 
-std::vector<std::string> lines_from(const std::string &out, const std::string &prefix)
-{
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
-        if (out.compare(at, prefix.size(), prefix) == 0)
-            lines.push_back(out.substr(at, end - at));
-    return lines;
-}
-
 TEST(AppSourceChecksWindow, TheResourceCheckLoadsEveryCityForEveryDriverAndEnds)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
-    const std::string env =
-        "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
-    const program_result r = program_run(fixture_temp_dir(), {"--source-resource-check"}, env);
+    const program_result r = program_run(fixture_temp_dir(), {"--source-resource-check"}, program_window_env());
     ASSERT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("PASS RESOURCE ADMISSION GUARDS: invalid names, ordinary publication, restart and prepared "
                          "loading rejected before resource changes.\n"),
               std::string::npos);
-    const std::vector<std::string> loads = lines_from(r.out, "PASS ORDINARY RESOURCES: ");
+    const std::vector<std::string> loads = program_lines(r.out, "PASS ORDINARY RESOURCES: ");
     ASSERT_EQ(loads.size(), 8u) << r.out;
     for (size_t k = 0; k < loads.size(); ++k) {
         unsigned city = 0, driver = 0, generation = 0, polygons = 0, passengers = 0;

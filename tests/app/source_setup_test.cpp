@@ -29,8 +29,7 @@ TEST(AppSourceSetupWindow, TheProfileAndThePausePreloadRunBeforeTheLoop)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
-    const std::string env =
-        "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
+    const std::string env = program_window_env();
     const std::string dir = fixture_temp_dir();
     const std::string pass = "PASS SOURCE PAUSE PRELOAD:9 original32x32 title frames match uploadedRGBA bytes; "
                              "loaded before elapsed source clock, raw text retained.\n";
