@@ -19,6 +19,7 @@
 #include "gpu/scene_mesh.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_owned.h"
+#include "diag/observe/presented_pose.h"
 #include "host/drive/drive_present.h"
 #include "rules/challenges/challenge_sprite.h"
 
@@ -157,6 +158,7 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         parts.textures = f.textures;
         parts.effect_count = run->effect_count;
         parts.art = taxi_compose_art_of(&drive_art);
+        parts.presented = run->options->timestamped_presentation ? &presented_frame : nullptr;
         if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
             return "Native drive presentation failed.";
         // The Flag scene check's fixed eye and flag palette, and its switch.

@@ -387,6 +387,11 @@ const char *app_window_branch(app_run *run, int *finished)
     // Loop state.
     l.revision_seen = reset_revision(run);
     l.focus = o.audio_smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
+    // The recording's start is the first pose of the history.
+    const bool reference = o.reference_driving_path && run->drive && run_links.reference_commit;
+    if (reference && run_links.frame_pose)
+        if (const char *s = run_links.frame_pose(run, l.focus))
+            return s;
     l.title = nullptr;
     std::FILE *perf = o.traces[TRACE_performance_trace].file;
     live_4k gl{};
@@ -467,6 +472,11 @@ const char *app_window_branch(app_run *run, int *finished)
                 return s;
             if (quit)
                 break;
+        } else if (reference) {
+            // The recording's updates run whatever the focus, and its title stays.
+            if (const char *s = run_links.reference_commit(run, l.focus))
+                return s;
+            l.live_host_ready = 1;
         } else if (run->drive) {
             if (const char *s = drive_ticks(run, &l, dt))
                 return s;
@@ -508,6 +518,9 @@ const char *app_window_branch(app_run *run, int *finished)
                 gl.query_counter(queries[query * 2], LOOP_GL_TIMESTAMP);
             }
         }
+        if (run_links.frame_pose)
+            if (const char *s = run_links.frame_pose(run, l.focus))
+                return s;
         const int64_t before_draw = counter(run);
         if (fw > 0 && fh > 0)
             if (const char *s = app_frame_draw(run, fw, fh, alpha))

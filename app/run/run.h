@@ -57,6 +57,14 @@ struct app_run_links {
     const char *(*source_profile)(app_run *run);
     const char *(*parent_boot)(app_run *run);
     int (*source_checks)(app_run *run, const char **failure);
+    // The main loop's reference driving: the due updates of a turn of the
+    // driving prototype instead of its ticks (used with a reference
+    // schedule), and the closing check after the loop. Null or the sentence.
+    const char *(*reference_commit)(app_run *run, int32_t focus);
+    const char *(*reference_report)(app_run *run);
+    // The pose presented with the frame about to be drawn (the timestamped
+    // presentation). Null or the sentence.
+    const char *(*frame_pose)(app_run *run, int32_t focus);
 };
 extern app_run_links run_links;
 

@@ -198,6 +198,9 @@ const char *app_shutdown(app_run *run)
                     precise_timer_waits, precise_spin_passes);
     if (app_output_close_trace(&o, TRACE_performance_trace) != 0)
         return "Performance trace close failed.";
+    if (run_links.reference_report)
+        if (const char *s = run_links.reference_report(run))
+            return s;
     if (o.live_4k_render_check && !o.snapshot_path)
         std::printf("LIVE4K GPU COMPLETED: %u frames at3840x2160; native framebuffer, %s; no monitor scanout "
                     "claim.\n",

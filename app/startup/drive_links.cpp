@@ -1,6 +1,7 @@
 #include "app/startup/drive_links.h"
 #include "app/startup/trace_links.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "audio/live_sound.h"
 #include "diag/observe/observers.h"
 #include "frontend/menus/native_settings.h"
+#include "gpu/scene_mesh.h"
 #include "host/drive/drive_owned.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
@@ -83,7 +85,7 @@ const char *load_drive_state(const char *scene)
     return nullptr;
 }
 
-int load_ordinary_resources(const char *scene) { return taxi_drive_load_ordinary_resources(&live_drive, scene, 0); }
+int load_ordinary_resources(const char *scene) { return app_load_ordinary_resources(scene, 0); }
 
 int32_t drive_scene_index() { return live_drive.scene_index >= 0 ? live_drive.scene_index : 0; }
 
@@ -98,6 +100,20 @@ void drive_attract_path(const taxi_ai_path *path) { live_drive.attract_ai_path =
 } // namespace
 
 taxi_drive_session *app_drive_session() { return &live_drive; }
+
+int app_load_ordinary_resources(const char *scene, int busy)
+{
+    // The renderer's mesh of the city comes with its drive resources; its
+    // path is made before anything is touched.
+    char path[TAXI_DRIVE_PATH_SIZE];
+    const int n = scene ? std::snprintf(path, sizeof path, "%s/%s.qvm", drive_assets.c_str(), scene) : -1;
+    if (n <= 0 || n >= static_cast<int>(sizeof path))
+        return -1;
+    if (taxi_drive_load_ordinary_resources(&live_drive, scene, busy) != 0)
+        return -1;
+    taxi_scene_mesh_free(&scene_mesh);
+    return load_scene(path) ? -1 : 0;
+}
 
 taxi_drive_owned *app_drive_owned() { return live_owned.get(); }
 

@@ -1,6 +1,9 @@
 #include "app/startup/links.h"
 
 #include "app/fixtures/drive_fixtures.h"
+#include "app/run/reference_drive.h"
+#include "app/run/source_checks.h"
+#include "app/run/source_setup.h"
 
 #include "app/startup/drive_links.h"
 #include "app/title_links.h"
@@ -65,6 +68,9 @@ void app_startup_links_install()
     app_drive_links_install();
     app_attract_links_install();
     app_drive_fixtures_install();
+    app_reference_links_install();
+    app_source_setup_install();
+    app_source_checks_install();
     startup_links.free_scene = free_scene;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;

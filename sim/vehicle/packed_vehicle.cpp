@@ -201,6 +201,14 @@ int taxi_vehicle_start_driver_import(taxi_vehicle_packed *packed, const taxi_veh
     return 0;
 }
 
+int taxi_vehicle_motion_import(taxi_vehicle_packed *packed, const taxi_vehicle *vehicle)
+{
+    if (!packed || !vehicle)
+        return -1;
+    copy_in(packed->bytes, bytes_of(vehicle), kMotionFields, std::size(kMotionFields), 0);
+    return 0;
+}
+
 int taxi_vehicle_start_driver_export(taxi_vehicle *vehicle, taxi_drive_context *context,
                                      const taxi_vehicle_packed *packed, uint8_t rule_byte)
 {

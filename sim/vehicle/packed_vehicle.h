@@ -130,6 +130,12 @@ int taxi_vehicle_start_driver_import(taxi_vehicle_packed *packed, const taxi_veh
 int taxi_vehicle_start_driver_export(taxi_vehicle *vehicle, taxi_drive_context *context,
                                      const taxi_vehicle_packed *packed, uint8_t rule_byte);
 
+// The motion record (vehicle bytes 252..375) into the places the driver
+// export reads it from; where two of its fields share a place the later in
+// the export's order is left. Not called by the program: the reference
+// recording writer lays a native vehicle out in the handheld's form with it.
+int taxi_vehicle_motion_import(taxi_vehicle_packed *packed, const taxi_vehicle *vehicle);
+
 // The body part (vehicle bytes 376..555 but 401..403) into the packed record,
 // and its exact inverse.
 int taxi_vehicle_start_world_import(taxi_vehicle_packed *packed, const taxi_vehicle_body *body);

@@ -127,3 +127,17 @@ size_t picture_colours(const std::vector<uint8_t> &p)
     }
     return n;
 }
+
+std::string program_window_env()
+{
+    return "SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
+}
+
+std::vector<std::string> program_lines(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        if (out.compare(at, prefix.size(), prefix) == 0)
+            lines.push_back(out.substr(at, end - at));
+    return lines;
+}

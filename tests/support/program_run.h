@@ -27,6 +27,15 @@ std::string program_path();
 // otherwise. Empty outside a sanitizer build's environment.
 std::string program_window_asan_options();
 
+// The environment of a bounded window run: the dummy audio driver, the
+// window-run sanitizer options, and a kill after four minutes (a GL driver
+// that deadlocks fails the test instead of hanging it).
+std::string program_window_env();
+
+// The lines of a run's output that start with `prefix`, in order, without
+// their line ends.
+std::vector<std::string> program_lines(const std::string &out, const std::string &prefix);
+
 // Runs `executable` (the program by default) in `cwd` with the arguments
 // (none may hold a single quote) and the environment assignments `env`
 // put before it.
