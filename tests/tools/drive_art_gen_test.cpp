@@ -2,39 +2,54 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "tools/assetgen/glyph_gen.h"
+#include "tools/assetgen/graphics_package_gen.h"
 
-namespace {
-
-bool is_colour(const uint8_t *px, const uint8_t *rgb) { return px[3] == 255 && std::memcmp(px, rgb, 3) == 0; }
-
-} // namespace
-
-// Each driver's taxi is painted in that driver's colour, and the view seen
-// from behind (32) shows the brake lights, the view from the front (0) the
-// head lights.
-TEST(DriveArtGen, TaxiInEachDriversColour)
+// Each driver's taxi is the graphics package's frame as the owned taxi
+// routine decodes it: every opaque pixel one of the driver's 16 colours
+// (floor-expanded), index 0 transparent; all drivers share one outline and
+// differ in colour, and the views turn the car.
+TEST(DriveArtGen, TaxiIsThePackageFrameInEachDriversColours)
 {
-    const uint8_t brake[3] = {255, 32, 32}, head[3] = {255, 255, 200};
+    auto expand = [](uint16_t c, int ch) { return static_cast<uint8_t>(((c >> (5 * ch)) & 31) * 255 / 31); };
+    std::vector<std::vector<uint8_t>> taxis;
     for (uint32_t driver = 0; driver < DRIVE_ART_GEN_DRIVERS; ++driver) {
-        const std::vector<uint8_t> taxi = drive_art_gen_taxi_bytes(driver);
-        ASSERT_EQ(taxi.size(), 64u * 32768);
+        taxis.push_back(drive_art_gen_taxi_bytes(driver));
+        ASSERT_EQ(taxis.back().size(), 64u * 32768);
+        const std::vector<uint16_t> palette = graphics_package_gen_taxi_palette(int(driver));
         for (uint32_t view : {0u, 32u}) {
-            const uint8_t *image = taxi.data() + view * 32768;
-            int body = 0, brakes = 0, heads = 0;
+            const uint8_t *image = taxis.back().data() + view * 32768;
+            int opaque = 0, roof = 0;
             for (uint32_t i = 0; i < 128 * 64; ++i) {
-                body += is_colour(image + 4 * i, drive_art_gen_driver_colours[driver]);
-                brakes += is_colour(image + 4 * i, brake);
-                heads += is_colour(image + 4 * i, head);
+                const uint8_t *p = image + 4 * i;
+                if (p[3] == 0) {
+                    EXPECT_EQ(p[0] | p[1] | p[2], 0) << driver << " " << view << " " << i;
+                    continue;
+                }
+                ASSERT_EQ(p[3], 255);
+                bool listed = false;
+                for (uint32_t k = 1; k < 16 && !listed; ++k)
+                    listed = p[0] == expand(palette[k], 0) && p[1] == expand(palette[k], 1) &&
+                             p[2] == expand(palette[k], 2);
+                EXPECT_TRUE(listed) << driver << " " << view << " " << i;
+                opaque += 1;
+                roof += p[0] == expand(palette[15], 0) && p[1] == expand(palette[15], 1) &&
+                        p[2] == expand(palette[15], 2);
             }
-            EXPECT_GT(body, 300) << driver << " " << view;
-            EXPECT_EQ(brakes > 0, view == 32) << driver << " " << view;
-            EXPECT_EQ(heads > 0, view == 0) << driver << " " << view;
+            EXPECT_GT(opaque, 1000) << driver << " " << view;
+            EXPECT_GT(roof, 100) << driver << " " << view;
         }
     }
+    for (uint32_t driver = 1; driver < DRIVE_ART_GEN_DRIVERS; ++driver) {
+        EXPECT_NE(taxis[driver], taxis[0]) << driver;
+        for (size_t i = 3; i < taxis[0].size(); i += 4)
+            ASSERT_EQ(taxis[driver][i], taxis[0][i]) << driver << " " << i;
+    }
+    EXPECT_FALSE(std::equal(taxis[0].begin(), taxis[0].begin() + 32768, taxis[0].begin() + 32 * 32768));
 }
 
 // Frame f of the guidance arrows points f / 32 of a turn clockwise from

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assetgen/glyph_gen.h"
+#include "tools/assetgen/graphics_package_gen.h"
 
 const uint8_t drive_art_gen_driver_colours[DRIVE_ART_GEN_DRIVERS][3] = {
     {248, 200, 0},  // yellow
@@ -24,15 +25,6 @@ struct rgba {
 rgba colour(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255)
 {
     return {{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), static_cast<uint8_t>(a)}};
-}
-
-rgba shaded(const uint8_t c[3], double f)
-{
-    auto level = [f](uint8_t v) {
-        const double x = v * f;
-        return static_cast<uint32_t>(x > 255 ? 255 : x);
-    };
-    return colour(level(c[0]), level(c[1]), level(c[2]));
 }
 
 glyph_gen_canvas rgba_canvas(std::vector<uint8_t> *image, size_t offset, uint32_t width, uint32_t height)
@@ -63,80 +55,6 @@ void fill_polygon(const glyph_gen_canvas &canvas, const double (*p)[2], int n, c
         for (uint32_t x = 0; x < canvas.width; ++x)
             if (inside(p, n, x + 0.5, y + 0.5))
                 glyph_gen_put(canvas, static_cast<int32_t>(x), static_cast<int32_t>(y), c.v);
-}
-
-// ---- Taxi -------------------------------------------------------------------
-
-// A ground-plane rectangle of the car (forward f0..f1, side s0..s1) at height
-// h, seen from behind and above: forward on the ground runs up the image.
-struct taxi_view {
-    double sin_a, cos_a;
-    void corners(double f0, double f1, double s0, double s1, double h, double out[4][2]) const
-    {
-        const double fs[4] = {f0, f0, f1, f1}, ss[4] = {s0, s1, s1, s0};
-        for (int k = 0; k < 4; ++k) {
-            const double gx = fs[k] * sin_a + ss[k] * cos_a;
-            const double gz = fs[k] * cos_a - ss[k] * sin_a;
-            out[k][0] = 64 + gx;
-            out[k][1] = 42 - gz * 0.45 - h;
-        }
-    }
-    void point(double f, double s, double h, double out[2]) const
-    {
-        out[0] = 64 + f * sin_a + s * cos_a;
-        out[1] = 42 - (f * cos_a - s * sin_a) * 0.45 - h;
-    }
-};
-
-void draw_taxi(uint8_t *image, uint32_t driver, uint32_t view)
-{
-    const glyph_gen_canvas canvas{image, DRIVE_ART_GEN_TAXI_WIDTH, DRIVE_ART_GEN_TAXI_HEIGHT, 4};
-    const double a = 2 * kPi * (static_cast<double>(view) - 32) / 64;
-    const taxi_view v{std::sin(a), std::cos(a)};
-    const uint8_t *body = drive_art_gen_driver_colours[driver];
-    double q[4][2];
-    // Wheels, then the body and the cabin as stacked slices, lowest first, so
-    // that each higher slice covers what it hides.
-    const rgba tyre = colour(24, 24, 28);
-    for (int wheel = 0; wheel < 4; ++wheel) {
-        const double f = wheel < 2 ? 22 : -24, s = wheel % 2 ? 17 : -17;
-        for (int h = 0; h <= 6; ++h) {
-            v.corners(f - 6, f + 6, s - 3, s + 3, h, q);
-            fill_polygon(canvas, q, 4, tyre);
-        }
-    }
-    for (int h = 4; h <= 14; ++h) {
-        v.corners(-36, 36, -18, 18, h, q);
-        fill_polygon(canvas, q, 4, h == 14 ? shaded(body, 1.0) : shaded(body, 0.55 + 0.02 * h));
-    }
-    // Lights on the end that faces the viewer: head lights at the front,
-    // brake lights at the back.
-    const bool front_visible = v.cos_a < 0.3;
-    const bool back_visible = v.cos_a > -0.3;
-    for (int side = -1; side <= 1; side += 2) {
-        double p[2];
-        if (front_visible) {
-            v.point(36, 11 * side, 10, p);
-            const uint8_t white[4] = {255, 255, 200, 255};
-            glyph_gen_fill(canvas, static_cast<int32_t>(p[0]) - 2, static_cast<int32_t>(p[1]) - 1,
-                           static_cast<int32_t>(p[0]) + 2, static_cast<int32_t>(p[1]) + 2, white);
-        }
-        if (back_visible) {
-            v.point(-36, 12 * side, 10, p);
-            const uint8_t red[4] = {255, 32, 32, 255};
-            glyph_gen_fill(canvas, static_cast<int32_t>(p[0]) - 2, static_cast<int32_t>(p[1]) - 1,
-                           static_cast<int32_t>(p[0]) + 2, static_cast<int32_t>(p[1]) + 2, red);
-        }
-    }
-    for (int h = 15; h <= 24; ++h) {
-        v.corners(-20, 12, -15, 15, h, q);
-        fill_polygon(canvas, q, 4, h == 24 ? shaded(body, 1.1) : colour(60, 80, 110));
-    }
-    // The roof sign: a white box across the roof.
-    for (int h = 25; h <= 28; ++h) {
-        v.corners(-6, 0, -8, 8, h, q);
-        fill_polygon(canvas, q, 4, h == 28 ? colour(255, 255, 255) : colour(200, 200, 200));
-    }
 }
 
 // ---- Markers and guidance ---------------------------------------------------
@@ -263,10 +181,23 @@ enum : uint8_t {
 
 std::vector<uint8_t> drive_art_gen_taxi_bytes(uint32_t driver)
 {
-    const size_t image = size_t{DRIVE_ART_GEN_TAXI_WIDTH} * DRIVE_ART_GEN_TAXI_HEIGHT * 4;
-    std::vector<uint8_t> out(image * DRIVE_ART_GEN_TAXI_VIEWS, 0);
-    for (uint32_t view = 0; view < DRIVE_ART_GEN_TAXI_VIEWS; ++view)
-        draw_taxi(out.data() + view * image, driver % DRIVE_ART_GEN_DRIVERS, view);
+    // The graphics package's taxi frames in the driver's colours, as the
+    // owned taxi routine decodes them from OBJ tiles: each 5-bit channel c to
+    // floor(c x 255 / 31), index 0 transparent.
+    const std::vector<uint16_t> palette = graphics_package_gen_taxi_palette(int(driver % DRIVE_ART_GEN_DRIVERS));
+    const size_t pixels = size_t{DRIVE_ART_GEN_TAXI_WIDTH} * DRIVE_ART_GEN_TAXI_HEIGHT;
+    std::vector<uint8_t> out(pixels * 4 * DRIVE_ART_GEN_TAXI_VIEWS, 0);
+    for (uint32_t view = 0; view < DRIVE_ART_GEN_TAXI_VIEWS; ++view) {
+        const std::vector<uint8_t> indices = graphics_package_gen_taxi_picture(int(view));
+        uint8_t *image = out.data() + view * pixels * 4;
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t k = indices[i] & 15;
+            const uint16_t c = palette[k];
+            for (int ch = 0; ch < 3; ++ch)
+                image[4 * i + size_t(ch)] = static_cast<uint8_t>(((c >> (5 * ch)) & 31) * 255 / 31);
+            image[4 * i + 3] = k ? 255 : 0;
+        }
+    }
     return out;
 }
 

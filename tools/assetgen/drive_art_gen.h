@@ -12,7 +12,9 @@
 //
 //   taxis/taxi-<driver>.rgba         64 views of 128x64 RGBA, the taxi turned by
 //                                    view / 64 of a turn (view 32 seen from
-//                                    behind), in the driver's colour
+//                                    behind), in the driver's colour: the
+//                                    graphics package's taxi frames as the
+//                                    owned taxi routine decodes them
 //   passenger-markers/ring-<j>.rgba  5 x 64x64 RGBA, a ground ring growing with j
 //   passenger-markers/class-<j>.rgba 5 x 64x64 RGBA, a down arrow in fare class j's colour
 //   guidance/guidance.rgba           160 x 64x32 RGBA: distance class c x 32 + frame f,

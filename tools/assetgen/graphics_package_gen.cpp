@@ -132,10 +132,9 @@ std::vector<uint8_t> punctuation(bool comma)
     return cell.tiles();
 }
 
-// Frame f (0..63) of one taxi half: the car seen from view angle f x 64,
-// drawn across 128x64 pixels and split into its left (half 0) and right
-// (half 1) 64x64 halves.
-std::vector<uint8_t> taxi_half(int f, int half)
+// Frame f (0..63) of the taxi: the car seen from view angle f x 64, drawn
+// across 128x64 pixels of palette indices.
+canvas taxi_picture(int f)
 {
     // Frame f faces the way the drive art's frame f does: frame 32 seen from
     // behind (forward up the screen), frame 48 facing right.
@@ -166,6 +165,13 @@ std::vector<uint8_t> taxi_half(int f, int half)
         const int y = static_cast<int>(std::lround(40.0 + (u * s + v * c) / 2.0));
         car.disc(x, y, 5, 2);
     }
+    return car;
+}
+
+// Its left (half 0) or right (half 1) 64x64 half as tiles.
+std::vector<uint8_t> taxi_half(int f, int half)
+{
+    const canvas car = taxi_picture(f);
     canvas out(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
@@ -416,19 +422,14 @@ std::vector<graphics_package_gen_segment> build(graphics_package_gen_kind kind)
     img.put(frames0, concat(h0));
     img.put(frames1, concat(h1));
     std::vector<uint8_t> table;
-    const int taxi_hues[4][3] = {{31, 26, 0}, {31, 4, 4}, {4, 12, 31}, {4, 28, 8}};
     for (uint32_t v = 0; v < 4; ++v) {
         assetgen_put_u32(&table, frames0);
         assetgen_put_u32(&table, frames1);
         assetgen_put_u32(&table, taxi_palettes + 32 * v);
     }
     img.put(0x084A5514, table);
-    for (int v = 0; v < 4; ++v) {
-        std::vector<uint16_t> p = ramp(taxi_hues[v]);
-        p[2] = rgb(3, 3, 3); // tyres
-        p[6] = rgb(10, 10, 12);
-        img.put_colours(taxi_palettes + 32 * static_cast<uint32_t>(v), p);
-    }
+    for (int v = 0; v < 4; ++v)
+        img.put_colours(taxi_palettes + 32 * static_cast<uint32_t>(v), graphics_package_gen_taxi_palette(v));
     // The digit strips.
     std::vector<std::vector<uint8_t>> money, meter;
     for (int f = 0; f < 60; ++f)
@@ -545,4 +546,15 @@ int graphics_package_gen_write(assetgen_output *out)
         if (assetgen_write_file(out, f.path, graphics_package_gen_bytes(graphics_package_gen_segments(f.kind))) != 0)
             return -1;
     return 0;
+}
+
+std::vector<uint8_t> graphics_package_gen_taxi_picture(int frame) { return taxi_picture(frame & 63).px; }
+
+std::vector<uint16_t> graphics_package_gen_taxi_palette(int variant)
+{
+    const int hues[4][3] = {{31, 26, 0}, {31, 4, 4}, {4, 12, 31}, {4, 28, 8}};
+    std::vector<uint16_t> p = ramp(hues[variant & 3]);
+    p[2] = rgb(3, 3, 3); // tyres
+    p[6] = rgb(10, 10, 12);
+    return p;
 }

@@ -83,3 +83,9 @@ std::vector<uint8_t> graphics_package_gen_tiles(const std::vector<uint8_t> &pixe
 std::vector<uint16_t> graphics_package_gen_bank(int bank);
 
 int graphics_package_gen_write(assetgen_output *out);
+
+// Taxi frame f (0..63) as 128x64 palette indices (index 0 empty), the
+// picture whose halves the taxi frame table holds, and the 16 colours of
+// variant v (0..3, one per driver).
+std::vector<uint8_t> graphics_package_gen_taxi_picture(int frame);
+std::vector<uint16_t> graphics_package_gen_taxi_palette(int variant);
