@@ -6,12 +6,20 @@
 // sentence.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/options/options.h"
+#include "app/run/reference_drive.h"
+#include "app/startup/startup.h"
 #include "diag/observe/observers.h"
+#include "gpu/frame_compose.h"
+#include "host/clock/host_time.h"
 #include "diag/reference/reference_record.h"
 #include "host/drive/drive_scene.h"
 #include "host/drive/drive_session.h"
@@ -73,6 +81,73 @@ std::vector<std::string> arguments(const std::string &schedule, int frames)
             schedule,
             "--performance-trace",
             "perf.csv"};
+}
+
+// The main loop's turns in this process: a turn steps every update due by
+// its frame counter, each pushed at its own stamp, and leaves the counter
+// as the turn found it.
+TEST(AppReferenceCommit, ATurnStepsEveryDueUpdateAtItsOwnStamp)
+{
+    const recording rec = record(12);
+    const std::string dir = fixture_temp_dir();
+    const std::string schedule = dir + "/drive.txt";
+    ASSERT_EQ(taxi_reference_recording_write(dir, schedule, taxi_reference_schedule_text(4, rec.entries), &rec.images),
+              0);
+    static const std::string assets = fixture_asset_path("");
+    auto drive = std::make_unique<taxi_drive_session>();
+    taxi_drive_options o{};
+    o.assets = assets.c_str();
+    o.challenge = TAXI_DRIVE_NO_CHALLENGE;
+    taxi_drive_hooks h{};
+    h.scene = taxi_drive_scene_file_hooks(o.assets);
+    ASSERT_EQ(taxi_drive_session_init(drive.get(), &o, &h), 0);
+    ASSERT_EQ(taxi_drive_session_load(drive.get(), "city1", nullptr, nullptr, 0, nullptr), 0);
+    auto options = std::make_unique<app_options>();
+    app_options_defaults(options.get());
+    options->timestamped_presentation = 1;
+    options->reference_driving_path = schedule.c_str();
+    auto startup = std::make_unique<app_startup>();
+    app_run run{};
+    run.startup = startup.get();
+    run.options = options.get();
+    run.drive = drive.get();
+    // The handheld camera at its own distance: the history keeps the poses.
+    frame_compose.raw_scale = 1;
+    frame_compose.camera = taxi_frame_camera{};
+    frame_compose.camera.distance = 3072;
+    taxi_host_time_reset(&live_host_time);
+
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const char *setup = app_reference_setup(&run);
+    ASSERT_EQ(chdir(previous), 0);
+    ASSERT_EQ(setup, nullptr);
+    ASSERT_EQ(app_timestamped_frame_pose(&run, 1), nullptr);
+    // A turn at the sixth update's stamp: the first six run, in one turn.
+    const uint32_t c = uint32_t(rec.entries[5].stamp);
+    live_host_time.frame_counter = c;
+    ASSERT_EQ(app_reference_commit(&run, 1), nullptr);
+    EXPECT_EQ(reference_driving.next, 6u);
+    EXPECT_EQ(run.live_host_updates, 6u);
+    EXPECT_EQ(live_host_time.frame_counter, c);
+    const taxi_render_history &h6 = timestamped_presentation.history.history;
+    ASSERT_EQ(h6.count, 7u) << "the start and one pose an update";
+    for (uint32_t k = 1; k < 7; ++k)
+        EXPECT_EQ(h6.entries[(h6.start + k) & 15].time, diag_frame_start_ns(uint32_t(rec.entries[k - 1].stamp)))
+            << "update " << k;
+    EXPECT_EQ(taxi_vehicle_body_of(&drive->car).position.z, rec.entries[5].z) << "the drive holds the recording's taxi";
+    // A turn one frame short of the next stamp steps nothing.
+    live_host_time.frame_counter = uint32_t(rec.entries[6].stamp) - 1;
+    ASSERT_EQ(app_reference_commit(&run, 1), nullptr);
+    EXPECT_EQ(reference_driving.next, 6u);
+    // A taxi moved by anything but the recording ends the run.
+    drive->car.body[0] ^= 1;
+    live_host_time.frame_counter = uint32_t(rec.entries[11].stamp);
+    EXPECT_STREQ(app_reference_commit(&run, 1), "Reference fixture taxi was changed outside native driving.");
+    EXPECT_STREQ(app_reference_report(&run), "Reference schedule did not finish within presentation budget.");
+    taxi_reference_driving_free(&reference_driving);
+    taxi_drive_session_free(drive.get());
 }
 
 class AppReferenceDrive : public ::testing::Test {
