@@ -208,6 +208,10 @@ void taxi_customer_stand(taxi_customer *c, int32_t x, int32_t y, int32_t z)
     c->timer = 0;
     c->step = 0;
     c->sprite_tile = TAXI_CUSTOMER_SPRITE_TILE;
+    // The sprite of a frame it showed before (a walk to an earlier taxi)
+    // would no longer belong to its gesture: it shows the standing frame
+    // until its first animation step picks the next.
+    c->frame_source = 0;
 }
 
 int taxi_passengers_init_observed(taxi_customer *customers, const taxi_passenger_placement *placements,

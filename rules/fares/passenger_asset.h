@@ -226,7 +226,8 @@ uint32_t taxi_passenger_route_categories(int32_t length, int32_t minimum, int32_
                                          int32_t stand_z, int32_t destination_x, int32_t destination_z);
 
 // Makes the record a customer standing at rest at (x, y, z): waiting,
-// gesture, frame, frame period, timer and step 0, the customer sprite tile.
+// gesture, frame, frame period, timer and step 0, the customer sprite tile
+// and no frame source (its frame follows from the gesture and frame).
 void taxi_customer_stand(taxi_customer *customer, int32_t x, int32_t y, int32_t z);
 
 // The two-pass placement of `count` customers. 0, or -1 (records unchanged)

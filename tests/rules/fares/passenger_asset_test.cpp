@@ -230,6 +230,25 @@ TEST(PassengerAsset, PlacementGivesRoutesClassesAndMarksTheRest)
     EXPECT_EQ(std::memcmp(&challenge, &kept, sizeof kept), 0);
 }
 
+// A customer placed again over its own record (a new session in the same
+// city) that was walking to the taxi stands with no frame source left from
+// its walk, which its standing gesture could not show.
+TEST(PassengerAsset, APlacedAgainCustomerForgetsItsWalkingFrame)
+{
+    const taxi_passenger_route_point a[] = {{0, 0}, {25600, 0}};
+    taxi_passenger_placement p[1] = {};
+    p[0] = {3, {}, 0, 0, 25600, 0, 0, a, 2, 7, {}};
+    taxi_customer customers[1] = {};
+    customers[0].gesture = 3;
+    customers[0].frame = 8;
+    customers[0].frame_source = 0x084533D9u + 3 * 0x9820u + 8 * 0x800u; // look 3 walking, frame 8
+    uint8_t flags[1] = {};
+    ASSERT_EQ(taxi_passengers_init_normal(customers, p, 1, flags), 0);
+    EXPECT_EQ(customers[0].gesture, 0);
+    EXPECT_EQ(customers[0].frame, 0);
+    EXPECT_EQ(customers[0].frame_source, 0u);
+}
+
 TEST(PassengerAsset, NoncustomerPoolDropsThe65th)
 {
     taxi_world_asset world{};
