@@ -45,12 +45,7 @@ void replicated(uint16_t c, uint8_t alpha, uint8_t out[4])
     out[3] = alpha;
 }
 
-void read_rgba(int32_t w, int32_t h, uint8_t *out)
-{
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
-}
+void read_rgba(int32_t w, int32_t h, uint8_t *out) { taxi_check_read_rgba(w, h, out); }
 
 void ortho(double w, double h)
 {
@@ -121,74 +116,56 @@ void taxi_effect_check_key(uint32_t i, int out[4])
 
 const char *check_effect_sprites(const taxi_effect_asset *asset, uint8_t scenery)
 {
-    GLint viewport[4], binding = 0;
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
-    GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
-    uint32_t texture = 0;
-    glGenTextures(1, &texture);
-    texture_mode_bind(texture, scenery);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glDisable(GL_DEPTH_TEST);
     const char *failure = nullptr;
-    uint32_t frames = 0;
+    uint32_t texture = 0, frames = 0;
     uint64_t pixels = 0;
-    std::vector<uint8_t> read;
-    for (uint32_t i = 0; i < TAXI_EFFECT_CHECK_FRAMES && !failure; ++i) {
-        int key[4];
-        taxi_effect_check_key(i, key);
-        taxi_effect_frame frame{};
-        if (!asset || taxi_effect_asset_frame(asset, key[0], key[1], key[2], key[3], &frame) != 1 || !frame.pixels ||
-            frame.pixel_bytes < uint64_t{frame.width} * frame.height * 4) {
-            failure = "Effect GPU fixture missing.";
-            break;
-        }
-        const int32_t w = frame.width, h = frame.height;
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels);
-        frames += 1;
-        for (uint32_t d = 0; d < 2 && !failure; ++d)
-            for (uint32_t snapped : {1u, 0u}) {
-                const int32_t fw = int32_t(d + 1) * w, fh = int32_t(d + 1) * h, r = snapped ? 1 : 2;
-                for (const auto &matrix : kEffectMatrices) {
-                    if (failure)
-                        break;
-                    glViewport(0, 0, r * fw, r * fh);
-                    glClearColor(1, 0, 1, 0);
-                    glClear(GL_COLOR_BUFFER_BIT);
-                    ortho(fw, fh);
-                    if (!taxi_obj_shader_frame_begin(matrix, d, uint32_t(w), uint32_t(h), uint32_t(w), uint32_t(h),
-                                                     0, 0, snapped)) {
-                        failure = "Effect GPU shader unavailable.";
-                        break;
-                    }
-                    taxi_obj_field_quad(0, 0, fw, fh, 1);
-                    taxi_obj_shader_end();
-                    read.resize(size_t(r * fw) * size_t(r * fh) * 4);
-                    read_rgba(r * fw, r * fh, read.data());
-                    const taxi_affine_field f{frame.pixels, uint32_t(w), 0, w, h, d, snapped, matrix};
-                    if (taxi_affine_field_compare(&f, read.data()) != 0)
-                        failure = "Effect GPU texel mismatch.";
-                    pixels += uint64_t(r * fw) * uint64_t(r * fh);
-                }
+    {
+        taxi_obj_check_state keep(scenery);
+        glGenTextures(1, &texture);
+        texture_mode_bind(texture, scenery);
+        std::vector<uint8_t> read;
+        for (uint32_t i = 0; i < TAXI_EFFECT_CHECK_FRAMES && !failure; ++i) {
+            int key[4];
+            taxi_effect_check_key(i, key);
+            taxi_effect_frame frame{};
+            if (!asset || taxi_effect_asset_frame(asset, key[0], key[1], key[2], key[3], &frame) != 1 || !frame.pixels ||
+                frame.pixel_bytes < uint64_t{frame.width} * frame.height * 4) {
+                failure = "Effect GPU fixture missing.";
+                break;
             }
+            const int32_t w = frame.width, h = frame.height;
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels);
+            frames += 1;
+            for (uint32_t d = 0; d < 2 && !failure; ++d)
+                for (uint32_t snapped : {1u, 0u}) {
+                    const int32_t fw = int32_t(d + 1) * w, fh = int32_t(d + 1) * h, r = snapped ? 1 : 2;
+                    for (const auto &matrix : kEffectMatrices) {
+                        if (failure)
+                            break;
+                        glViewport(0, 0, r * fw, r * fh);
+                        glClearColor(1, 0, 1, 0);
+                        glClear(GL_COLOR_BUFFER_BIT);
+                        ortho(fw, fh);
+                        if (!taxi_obj_shader_frame_begin(matrix, d, uint32_t(w), uint32_t(h), uint32_t(w), uint32_t(h),
+                                                         0, 0, snapped)) {
+                            failure = "Effect GPU shader unavailable.";
+                            break;
+                        }
+                        taxi_obj_field_quad(0, 0, fw, fh, 1);
+                        taxi_obj_shader_end();
+                        read.resize(size_t(r * fw) * size_t(r * fh) * 4);
+                        read_rgba(r * fw, r * fh, read.data());
+                        const taxi_affine_field f{frame.pixels, uint32_t(w), 0, w, h, d, snapped, matrix};
+                        if (taxi_affine_field_compare(&f, read.data()) != 0)
+                            failure = "Effect GPU texel mismatch.";
+                        pixels += uint64_t(r * fw) * uint64_t(r * fh);
+                    }
+                }
+        }
     }
-    if (depth)
-        glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    texture_mode_bind(static_cast<uint32_t>(binding), scenery);
     glDeleteTextures(1, &texture);
-    glClearColor(clear[0], clear[1], clear[2], clear[3]);
     if (failure)
         return failure;
     if (glGetError() != GL_NO_ERROR)

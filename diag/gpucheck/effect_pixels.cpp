@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "diag/gpucheck/obj_checks.h"
 #include "display/obj/obj.h"
 #include "gpu/source_taxi.h"
 
@@ -18,9 +19,7 @@ const char *draw_read(taxi_render_state_draw draw, void *user, int32_t w, int32_
 {
     if (const char *s = draw(user, 1.0))
         return s;
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    taxi_check_read_rgba(w, h, out);
     return nullptr;
 }
 

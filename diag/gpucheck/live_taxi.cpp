@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diag/gpucheck/obj_checks.h"
 #include "display/graphics/graphics_owner.h"
 #include "gpu/drive_art.h"
 #include "gpu/obj_shader.h"
@@ -99,9 +100,7 @@ const char *check_live_taxi_pixels(const taxi_compose_drive *d)
     glClear(GL_COLOR_BUFFER_BIT);
     texture_mode_bind(texture, d->textures.scenery);
     const int drawn = taxi_live_taxi_draw(d->owned_owner, &owned_taxi, texture);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, gpu.data());
+    taxi_check_read_rgba(kWidth, kHeight, gpu.data());
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);

@@ -56,14 +56,44 @@ struct saved_clear {
     ~saved_clear() { glClearColor(c[0], c[1], c[2], c[3]); }
 };
 
-void read_rgba(int32_t w, int32_t h, uint8_t *out)
+void read_rgba(int32_t w, int32_t h, uint8_t *out) { taxi_check_read_rgba(w, h, out); }
+
+} // namespace
+
+taxi_obj_check_state::taxi_obj_check_state(uint8_t s) : scenery(s)
+{
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    depth = glIsEnabled(GL_DEPTH_TEST) ? 1 : 0;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_DEPTH_TEST);
+}
+
+taxi_obj_check_state::~taxi_obj_check_state()
+{
+    if (depth)
+        glEnable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    texture_mode_bind(static_cast<uint32_t>(binding), scenery);
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
+void taxi_check_read_rgba(int32_t w, int32_t h, uint8_t *out)
 {
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
-
-} // namespace
 
 uint32_t taxi_facing_expected_view(int32_t camera_heading, int32_t vehicle_heading, int32_t yaw_offset)
 {
@@ -281,22 +311,13 @@ const char *check_obj_affine_shader(const taxi_compose_drive *d)
 {
     if (!d || !d->art.taxi || !d->scene_palette)
         return "Native OBJ shader unavailable.";
-    GLint viewport[4], binding = 0;
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &binding);
-    const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
     const char *failure = nullptr;
     uint64_t pixels = 0;
     {
-        saved_clear keep;
+        taxi_obj_check_state keep(d->textures.scenery);
         glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
         glOrtho(0, 128, 128, 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
-        glDisable(GL_DEPTH_TEST);
         std::vector<uint8_t> sheet(size_t{kSheetWidth} * kSheetHeight * 4), read;
         for (uint32_t view = 0; view < 64 && !failure; ++view) {
             texture_mode_bind(d->art.taxi[view], d->textures.scenery);
@@ -313,14 +334,6 @@ const char *check_obj_affine_shader(const taxi_compose_drive *d)
                     }
             }
         }
-        if (depth)
-            glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        texture_mode_bind(static_cast<uint32_t>(binding), d->textures.scenery);
     }
     if (failure)
         return failure;

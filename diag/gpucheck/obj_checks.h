@@ -12,6 +12,25 @@
 // bound framebuffer of width x height and prints its PASS line; null, or
 // the sentence that ends the run.
 
+// The GL state the OBJ and effect field checks draw in: the viewport, the
+// 2D binding, the clear colour and the depth test kept, both matrices
+// pushed (identity) and the depth test off; all put back (the binding with
+// the scenery filter) when the scope ends.
+struct taxi_obj_check_state {
+    explicit taxi_obj_check_state(uint8_t scenery);
+    ~taxi_obj_check_state();
+    taxi_obj_check_state(const taxi_obj_check_state &) = delete;
+    taxi_obj_check_state &operator=(const taxi_obj_check_state &) = delete;
+    uint8_t scenery;
+    int32_t viewport[4], binding;
+    float clear[4];
+    uint8_t depth;
+};
+
+// The w x h pixels at the framebuffer's origin, RGBA, bottom-up, after a
+// finish.
+void taxi_check_read_rgba(int32_t w, int32_t h, uint8_t *out);
+
 enum : uint32_t {
     TAXI_FACING_VIEWS = 960,           // 3 yaw offsets x 5 headings x 64 camera headings
     TAXI_AFFINE_FIELD_PIXELS = 41943040, // 64 views x 4 matrices x 2 halves x (128^2 + 256^2)
