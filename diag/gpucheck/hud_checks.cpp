@@ -50,23 +50,14 @@ struct tip_gl {
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.5f);
         glColor4ub(255, 255, 255, 255);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, 240, 160, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        taxi_check_gl_push_ortho(240, 160);
     }
     ~tip_gl()
     {
         hud_draw.city_fade_cap = saved_cap;
         hud_draw.scene_palette = saved_palette;
         hud_draw.greyed = saved_greyed;
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        taxi_check_gl_pop_ortho();
         glPopAttrib();
     }
     tip_gl(const tip_gl &) = delete;
@@ -218,14 +209,7 @@ int rank_plan(taxi_hud_rank_plan *out, int32_t x, uint16_t tens, uint16_t units,
     taxi_rank_hud_plan_record plan{};
     if (taxi_rank_hud_plan(&plan, &view, slot) != 0)
         return -1;
-    *out = taxi_hud_rank_plan{};
-    out->shown = plan.shown;
-    out->slot_key = plan.slot_key;
-    out->x = plan.x;
-    out->y = plan.y;
-    for (int k = 0; k < 2; ++k)
-        out->digits[k] = {plan.digits[k].source, plan.digits[k].frame, plan.digits[k].entry, plan.digits[k].set,
-                          plan.digits[k].x,      plan.digits[k].y};
+    taxi_hud_rank_plan_of(out, &plan);
     return 0;
 }
 
