@@ -149,18 +149,23 @@ const char *rank_plan_of(taxi_hud_rank_plan *out)
     taxi_rank_hud_plan_record plan{};
     if (taxi_rank_hud_plan(&plan, &view, 0) != 0)
         return "Rank presentation plan invalid.";
-    *out = taxi_hud_rank_plan{};
-    out->shown = plan.shown;
-    out->slot_key = plan.slot_key;
-    out->x = plan.x;
-    out->y = plan.y;
-    for (int k = 0; k < 2; ++k)
-        out->digits[k] = {plan.digits[k].source, plan.digits[k].frame, plan.digits[k].entry, plan.digits[k].set,
-                          plan.digits[k].x, plan.digits[k].y};
+    taxi_hud_rank_plan_of(out, &plan);
     return nullptr;
 }
 
 } // namespace
+
+void taxi_hud_rank_plan_of(taxi_hud_rank_plan *out, const taxi_rank_hud_plan_record *plan)
+{
+    *out = taxi_hud_rank_plan{};
+    out->shown = plan->shown;
+    out->slot_key = plan->slot_key;
+    out->x = plan->x;
+    out->y = plan->y;
+    for (int k = 0; k < 2; ++k)
+        out->digits[k] = {plan->digits[k].source, plan->digits[k].frame, plan->digits[k].entry, plan->digits[k].set,
+                          plan->digits[k].x,      plan->digits[k].y};
+}
 
 // ---- Destination panel ----------------------------------------------------------
 

@@ -176,6 +176,9 @@ int taxi_hud_tip_requests(const uint8_t *slots, uint16_t frame, taxi_hud_tip out
 
 // One 16x16 tip bitmap (kind 0..2, frame 0..15) at handheld (x, y).
 const char *draw_tip_bitmap(uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s, double x0);
+struct taxi_rank_hud_plan_record;
+// The draw's form of a rank plan made by taxi_rank_hud_plan.
+void taxi_hud_rank_plan_of(taxi_hud_rank_plan *out, const taxi_rank_hud_plan_record *plan);
 // The rank label (language 0..4) and, with digits, the two digit tiles.
 const char *draw_rank_plan(int32_t width, int32_t height, const taxi_hud_rank_plan *plan, uint32_t language,
                            int32_t with_digits);

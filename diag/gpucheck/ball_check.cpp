@@ -20,7 +20,6 @@ const uint8_t taxi_ball_backdrop_rgb[3] = {17, 19, 23};
 
 namespace {
 
-constexpr uint32_t kRuntimeBytes = 34504;
 constexpr int32_t kSlopeX = 160, kSlopeY = 106; // the balloon layer's 160 x 106 view
 constexpr uint32_t kSourcePixels = TAXI_FRAME_PIXELS;
 
@@ -50,12 +49,6 @@ void clear_backdrop()
     glClearColor(taxi_ball_backdrop_rgb[0] / 255.0f, taxi_ball_backdrop_rgb[1] / 255.0f,
                  taxi_ball_backdrop_rgb[2] / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-}
-
-void palette_of(const uint8_t *bytes, uint16_t *palette)
-{
-    for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
 // Entry 0 pushed alone at its bucket and drawn by the consumer: 0 drawn.
@@ -159,18 +152,14 @@ const char *ball_stages(const taxi_check_files *files, int32_t width, int32_t he
                                   sizeof palette_bytes))
         return s;
     uint16_t palette[256];
-    palette_of(palette_bytes, palette);
+    taxi_check_palette(palette_bytes, palette);
     const int32_t backdrop_index = taxi_ball_backdrop_index(bitmap);
     if (backdrop_index < 0)
         return "Ball backdrop unavailable.";
     const uint8_t backdrop = static_cast<uint8_t>(backdrop_index);
-    std::vector<uint8_t> runtime_bytes;
-    const int fetched = taxi_check_fetch(files, "../assets/driving.qvr", kRuntimeBytes + 1, &runtime_bytes);
-    if (fetched < 0)
-        return "Ball runtime path failed.";
     static taxi_runtime_asset runtime;
-    if (fetched > 0 || taxi_runtime_asset_decode(&runtime, runtime_bytes.data(), runtime_bytes.size()) != 0)
-        return "Ball runtime invalid.";
+    if (const char *s = taxi_check_runtime(files, &runtime, "Ball runtime path failed.", "Ball runtime invalid."))
+        return s;
 
     static taxi_queue_ball queued[TAXI_QUEUE_BALLS];
     std::memset(queued, 0, sizeof queued);

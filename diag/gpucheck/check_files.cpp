@@ -65,3 +65,23 @@ const char *flag_read(const taxi_check_files *files, const char *name, uint8_t *
     return read_exact(files, "../assets/challenge-flag/", name, buffer, length, "Flag asset path failed.",
                       "Flag asset invalid.");
 }
+
+void taxi_check_palette(const uint8_t *bytes, uint16_t *palette)
+{
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+const char *taxi_check_runtime(const taxi_check_files *files, taxi_runtime_asset *tables, const char *path_sentence,
+                               const char *invalid_sentence)
+{
+    // One byte more than the file's size shows a long file.
+    constexpr size_t kRuntimeBytes = 34504;
+    std::vector<uint8_t> bytes;
+    const int fetched = taxi_check_fetch(files, "../assets/driving.qvr", kRuntimeBytes + 1, &bytes);
+    if (fetched < 0)
+        return path_sentence;
+    if (fetched > 0 || !tables || taxi_runtime_asset_decode(tables, bytes.data(), bytes.size()) != 0)
+        return invalid_sentence;
+    return nullptr;
+}

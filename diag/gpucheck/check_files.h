@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gpu/drive_art.h"
+#include "sim/vehicle/runtime_asset.h"
 
 // The files the GPU checks read beside the executable: its folder (the path
 // cut after the last '/') joined with a relative path in one 260-byte
@@ -41,3 +42,12 @@ const char *ball_read(const taxi_check_files *files, const char *name, uint8_t *
 // The same below "../assets/challenge-flag/": "Flag asset path failed.",
 // "Flag asset invalid.".
 const char *flag_read(const taxi_check_files *files, const char *name, uint8_t *buffer, size_t length);
+
+// 256 little-endian RGB555 colours from 512 bytes.
+void taxi_check_palette(const uint8_t *bytes, uint16_t *palette);
+
+// The runtime tables "../assets/driving.qvr" beside the executable into
+// *tables: null, `path_sentence` without a path, `invalid_sentence` for a
+// missing or faulty file.
+const char *taxi_check_runtime(const taxi_check_files *files, taxi_runtime_asset *tables, const char *path_sentence,
+                               const char *invalid_sentence);

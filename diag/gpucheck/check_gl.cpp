@@ -8,13 +8,8 @@
 #include "display/scene/render_queue.h"
 #include "gpu/scene_mesh.h"
 
-void taxi_check_gl_begin(int32_t width, int32_t height)
+void taxi_check_gl_push_ortho(int32_t width, int32_t height)
 {
-    glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_SCISSOR_TEST);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -24,12 +19,27 @@ void taxi_check_gl_begin(int32_t width, int32_t height)
     glLoadIdentity();
 }
 
-void taxi_check_gl_end()
+void taxi_check_gl_pop_ortho()
 {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+}
+
+void taxi_check_gl_begin(int32_t width, int32_t height)
+{
+    glPushAttrib(GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    taxi_check_gl_push_ortho(width, height);
+}
+
+void taxi_check_gl_end()
+{
+    taxi_check_gl_pop_ortho();
     glPopAttrib();
 }
 
@@ -139,13 +149,7 @@ taxi_check_sprite_frame::taxi_check_sprite_frame(int32_t width, int32_t height, 
     }
     queue_draw.textures.scenery = scenery;
     queue_draw.snapped = 1;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    taxi_check_gl_push_ortho(width, height);
 }
 
 taxi_check_sprite_frame::~taxi_check_sprite_frame()
@@ -156,10 +160,7 @@ taxi_check_sprite_frame::~taxi_check_sprite_frame()
         glDeleteTextures(static_cast<GLsizei>(count), own);
         std::memcpy(slots, saved, count * sizeof *slots);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    taxi_check_gl_pop_ortho();
     glPopAttrib();
 }
 

@@ -6,6 +6,11 @@
 #include "display/raster/span_raster.h"
 #include "gpu/queue_draw.h"
 
+// Identity matrices pushed with an orthographic projection of 0..width by
+// 0..height (y down), and popped.
+void taxi_check_gl_push_ortho(int32_t width, int32_t height);
+void taxi_check_gl_pop_ortho();
+
 // The GL frame of a check: the texture, colour-buffer, enable and current
 // attribute groups pushed; depth test, alpha test, blending and scissor
 // off; identity matrices pushed with an orthographic projection of

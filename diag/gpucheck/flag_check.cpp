@@ -17,16 +17,9 @@
 
 namespace {
 
-constexpr uint32_t kRuntimeBytes = 34504;
 constexpr int32_t kSlopeX = 160, kSlopeY = 106;
 // The flag of the check and the eye 4,000 before it at its height.
 constexpr int32_t kFlagX = 87770, kFlagZ = -3, kGround = 735;
-
-void palette_of(const uint8_t *bytes, uint16_t *palette)
-{
-    for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-}
 
 int flag_vertices(const void *flag, taxi_raster_vertex out[4])
 {
@@ -159,13 +152,11 @@ const char *flag_stages(const taxi_check_files *files, int32_t width, int32_t he
     texture_mode_bind(queue_draw.flag_texture, scenery);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 
-    std::vector<uint8_t> bytes;
-    const int fetched = taxi_check_fetch(files, "../assets/driving.qvr", kRuntimeBytes + 1, &bytes);
-    if (fetched < 0)
-        return "Flag runtime path failed.";
     static taxi_runtime_asset runtime;
-    if (fetched > 0 || taxi_runtime_asset_decode(&runtime, bytes.data(), bytes.size()) != 0)
-        return "Flag original runtime load failed.";
+    if (const char *s = taxi_check_runtime(files, &runtime, "Flag runtime path failed.",
+                                           "Flag original runtime load failed."))
+        return s;
+    std::vector<uint8_t> bytes;
     const int course = taxi_check_fetch(files, "../assets/challenge-worlds/challenge1-palette.rgb555",
                                         TAXI_CHALLENGE_PALETTE_SIZE + 1, &bytes);
     if (course < 0)
@@ -173,8 +164,8 @@ const char *flag_stages(const taxi_check_files *files, int32_t width, int32_t he
     if (course > 0 || bytes.size() != TAXI_CHALLENGE_PALETTE_SIZE)
         return "Flag course palette invalid.";
     uint16_t palettes[2][256];
-    palette_of(embedded_bytes, palettes[0]);
-    palette_of(bytes.data(), palettes[1]);
+    taxi_check_palette(embedded_bytes, palettes[0]);
+    taxi_check_palette(bytes.data(), palettes[1]);
 
     static taxi_challenge_flag_projection flag;
     queue_draw.flag = {&flag, flag_vertices, flag_rows};

@@ -50,30 +50,60 @@ struct tip_gl {
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_GREATER, 0.5f);
         glColor4ub(255, 255, 255, 255);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, 240, 160, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        taxi_check_gl_push_ortho(240, 160);
     }
     ~tip_gl()
     {
         hud_draw.city_fade_cap = saved_cap;
         hud_draw.scene_palette = saved_palette;
         hud_draw.greyed = saved_greyed;
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        taxi_check_gl_pop_ortho();
         glPopAttrib();
     }
     tip_gl(const tip_gl &) = delete;
     tip_gl &operator=(const tip_gl &) = delete;
 };
 
+// Record k of a file of `count` records of `record` bytes after a 32-bit
+// count: its bytes, or null with the reason in *status (-1 count, -2 cut).
+const uint8_t *record_at(const uint8_t *data, size_t size, uint32_t count, size_t record, uint32_t k, int *status)
+{
+    *status = -1;
+    if (!data || size < 4 || taxi_le_u32(data) != count)
+        return nullptr;
+    *status = -2;
+    const size_t at = 4 + size_t{k} * record;
+    if (k >= count || size < at || size - at < record)
+        return nullptr;
+    *status = 0;
+    return data + at;
+}
+
 } // namespace
+
+int taxi_tip_oracle_case_read(const uint8_t *data, size_t size, uint32_t k, taxi_tip_oracle_case *c,
+                              const uint8_t **frame)
+{
+    int status = -1;
+    const uint8_t *r = record_at(data, size, TAXI_TIP_ORACLE_CASES, TAXI_TIP_ORACLE_CASE_BYTES, k, &status);
+    if (!r || !c || !frame)
+        return r ? -1 : status;
+    *c = {taxi_le_i32(r), taxi_le_i32(r + 4), taxi_le_i32(r + 8), taxi_le_i32(r + 12)};
+    *frame = r + 16;
+    return 0;
+}
+
+int taxi_rank_oracle_case_read(const uint8_t *data, size_t size, uint32_t k, taxi_rank_oracle_case *c,
+                               const uint8_t **frame)
+{
+    int status = -1;
+    const uint8_t *r = record_at(data, size, TAXI_RANK_ORACLE_CASES, TAXI_RANK_ORACLE_CASE_BYTES, k, &status);
+    if (!r || !c || !frame)
+        return r ? -1 : status;
+    *c = {taxi_le_u32(r), taxi_le_i32(r + 4)};
+    *frame = r + 8;
+    return 0;
+}
 
 const taxi_tip_oracle_case *taxi_tip_oracle_cases()
 {
@@ -129,24 +159,23 @@ const char *check_tip_bitmaps(const taxi_drive_art_files *files, const char *pat
     if (!files || !files->read || !path || !palette ||
         files->read(files->user, path, TAXI_TIP_ORACLE_BYTES + 1, &bytes) != 0)
         return "Tip bitmap oracle missing.";
-    if (bytes.size() < 4 || taxi_le_i32(bytes.data()) != static_cast<int32_t>(TAXI_TIP_ORACLE_CASES))
+    taxi_tip_oracle_case c{};
+    const uint8_t *frame = nullptr;
+    if (taxi_tip_oracle_case_read(bytes.data(), bytes.size(), 0, &c, &frame) == -1)
         return "Invalid tip oracle cases.";
     {
         tip_gl gl(palette);
         taxi_check_gl_clear_rgb555(palette[TAXI_HUD_CHECK_BACKGROUND], 31);
         static taxi_indexed_frame reference;
-        size_t at = 4;
-        for (uint32_t k = 0; k < TAXI_TIP_ORACLE_CASES; ++k, at += TAXI_TIP_ORACLE_CASE_BYTES) {
-            if (bytes.size() - at < TAXI_TIP_ORACLE_CASE_BYTES)
+        for (uint32_t k = 0; k < TAXI_TIP_ORACLE_CASES; ++k) {
+            if (taxi_tip_oracle_case_read(bytes.data(), bytes.size(), k, &c, &frame) != 0)
                 return "Truncated tip bitmap oracle.";
-            const uint8_t *c = bytes.data() + at;
-            std::memcpy(reference.pixels, c + 16, kFramePixels);
+            std::memcpy(reference.pixels, frame, kFramePixels);
             glClear(GL_COLOR_BUFFER_BIT);
             // A class or frame out of range ends the run with the draw's own
             // sentence.
-            if (const char *s = draw_tip_bitmap(static_cast<uint32_t>(taxi_le_i32(c + 8)),
-                                                static_cast<uint32_t>(taxi_le_i32(c + 12)), taxi_le_i32(c), taxi_le_i32(c + 4),
-                                                1.0, 0.0))
+            if (const char *s = draw_tip_bitmap(static_cast<uint32_t>(c.kind), static_cast<uint32_t>(c.frame), c.x,
+                                                c.y, 1.0, 0.0))
                 return s;
             const std::vector<uint8_t> gpu = taxi_check_gl_read(160, 240, 160);
             const std::vector<uint8_t> want = taxi_check_indexed_rgba(&reference, palette, 31, 240, 160);
@@ -154,7 +183,7 @@ const char *check_tip_bitmaps(const taxi_drive_art_files *files, const char *pat
             if (taxi_check_compare_rgb(gpu.data(), want.data(), 240, 160, 1, &m))
                 return "Tip bitmap GPU/original pixel mismatch.";
         }
-        if (at != bytes.size() || glGetError() != GL_NO_ERROR)
+        if (bytes.size() != TAXI_TIP_ORACLE_BYTES || glGetError() != GL_NO_ERROR)
             return "Tip bitmap oracle/read/render error.";
     }
     std::printf("PASS tip bitmap GPU: %u original31EF8 indexed references / %u pixels; shared production bitmap draw, "
@@ -180,14 +209,7 @@ int rank_plan(taxi_hud_rank_plan *out, int32_t x, uint16_t tens, uint16_t units,
     taxi_rank_hud_plan_record plan{};
     if (taxi_rank_hud_plan(&plan, &view, slot) != 0)
         return -1;
-    *out = taxi_hud_rank_plan{};
-    out->shown = plan.shown;
-    out->slot_key = plan.slot_key;
-    out->x = plan.x;
-    out->y = plan.y;
-    for (int k = 0; k < 2; ++k)
-        out->digits[k] = {plan.digits[k].source, plan.digits[k].frame, plan.digits[k].entry, plan.digits[k].set,
-                          plan.digits[k].x,      plan.digits[k].y};
+    taxi_hud_rank_plan_of(out, &plan);
     return 0;
 }
 
@@ -265,8 +287,10 @@ struct rank_gl {
 const char *rank_stages(const taxi_rank_check_input *in, const char *bitmaps_path, const char *pixels_path)
 {
     std::vector<uint8_t> bitmaps;
+    taxi_rank_oracle_case c{};
+    const uint8_t *frame = nullptr;
     if (in->files->read(in->files->user, bitmaps_path, TAXI_RANK_ORACLE_BYTES + 1, &bitmaps) != 0 ||
-        bitmaps.size() < 4 || taxi_le_u32(bitmaps.data()) != TAXI_RANK_ORACLE_CASES)
+        taxi_rank_oracle_case_read(bitmaps.data(), bitmaps.size(), 0, &c, &frame) == -1)
         return "Rank bitmap reference missing.";
     rank_gl gl(in->target, in->palette);
     uint8_t clear[3];
@@ -275,25 +299,22 @@ const char *rank_stages(const taxi_rank_check_input *in, const char *bitmaps_pat
 
     // Recorded label cases.
     static taxi_indexed_frame reference;
-    size_t at = 4;
-    for (uint32_t k = 0; k < TAXI_RANK_ORACLE_CASES; ++k, at += TAXI_RANK_ORACLE_CASE_BYTES) {
-        if (bitmaps.size() - at < TAXI_RANK_ORACLE_CASE_BYTES)
+    for (uint32_t k = 0; k < TAXI_RANK_ORACLE_CASES; ++k) {
+        if (taxi_rank_oracle_case_read(bitmaps.data(), bitmaps.size(), k, &c, &frame) != 0)
             return "Truncated rank bitmap reference.";
-        const uint32_t language = taxi_le_u32(&bitmaps[at]);
-        const int32_t x = taxi_le_i32(&bitmaps[at + 4]);
         taxi_hud_rank_plan plan{};
-        if (rank_plan(&plan, x, 72, 64, language) != 0)
+        if (rank_plan(&plan, c.x, 72, 64, c.language) != 0)
             return "Rank rendering fixture rejected.";
-        std::memcpy(reference.pixels, &bitmaps[at + 8], sizeof reference.pixels);
+        std::memcpy(reference.pixels, frame, sizeof reference.pixels);
         glClear(GL_COLOR_BUFFER_BIT);
-        if (const char *s = draw_rank_plan(240, 160, &plan, language, 0))
+        if (const char *s = draw_rank_plan(240, 160, &plan, c.language, 0))
             return s;
         const std::vector<uint8_t> gpu = taxi_check_gl_read(160, 240, 160);
         const std::vector<uint8_t> want = taxi_check_indexed_rgba(&reference, in->palette, 31, 240, 160);
         if (const char *s = rank_check_pixels(gpu.data(), want.data(), 240, 160))
             return s;
     }
-    if (at != bitmaps.size())
+    if (bitmaps.size() != TAXI_RANK_ORACLE_BYTES)
         return "Rank bitmap reference length invalid.";
 
     std::vector<uint8_t> digits;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,12 @@ void taxi_tip_reference(const uint8_t *tips, const taxi_tip_oracle_case &c, uint
 // frame (little-endian words).
 std::vector<uint8_t> taxi_tip_oracle_bytes(const uint8_t *tips);
 
+// Case k of a tip reference file in memory: its header in *c and its
+// 38,400-byte frame in *frame. 0, -1 when the file's count is not 104 (or
+// it has no count), -2 when case k is cut short.
+int taxi_tip_oracle_case_read(const uint8_t *data, size_t size, uint32_t k, taxi_tip_oracle_case *c,
+                              const uint8_t **frame);
+
 // The tip check with the reference file at `path` (as the files read it)
 // and the active palette `palette` (256 RGB555), into a surface whose
 // 240x160 lower-left block it draws and reads back. It prints its PASS line.
@@ -73,6 +80,9 @@ const taxi_rank_oracle_case *taxi_rank_oracle_cases();
 // The indexed frame of a label case: background 111, the language's 36x32
 // label (5 x 1,152 indices) over the rectangle the panel x shows.
 void taxi_rank_label_frame(const uint8_t *labels, const taxi_rank_oracle_case &c, uint8_t *frame);
+// Case k of a "bitmap-oracles.bin" in memory, as the tip file's reader.
+int taxi_rank_oracle_case_read(const uint8_t *data, size_t size, uint32_t k, taxi_rank_oracle_case *c,
+                               const uint8_t **frame);
 // The whole "bitmap-oracles.bin".
 std::vector<uint8_t> taxi_rank_oracle_bitmaps(const uint8_t *labels);
 
