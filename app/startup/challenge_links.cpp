@@ -108,8 +108,9 @@ int place_course_customer(void *user, taxi_customer *customer)
 int hook_reset(void *user, taxi_drive_session *s, const char **failure)
 {
     app_challenge_drive *d = drive_of(user);
-    // Records are kept in the save block the drive loaded, if any.
-    d->branch.block = s->options.settings;
+    // Records are kept in the save block the drive loaded, else in the live
+    // one (a drive without passengers loads none).
+    d->branch.block = s->options.settings ? s->options.settings : reinterpret_cast<uint8_t *>(&native_settings);
     if (d->base.reset(d->base.user, s, failure) != 0)
         return -1;
     switch (s->options.challenge) {
