@@ -12,18 +12,12 @@ const char *app_drive_block(app_run *run)
         return nullptr;
     const app_options &o = *run->options;
     const int32_t n = o.scripted_ticks;
-    taxi_drive_tick_script script{};
-    script.scripted = 1;
-    script.steer = o.script_steer;
-    script.ticks = 1;
     for (int32_t c = 0; c < n && o.drive_mode; ++c) {
         if (run_links.before_tick)
             if (const char *f = run_links.before_tick(run, c))
                 return f;
-        taxi_xbox_pad pad;
-        taxi_xbox_disconnected(&pad);
         taxi_drive_tick_state state{};
-        if (taxi_drive_tick(s, &pad, &script, &state) != 0)
+        if (app_drive_scripted_tick(run, &state) != 0)
             return s->failure ? s->failure : "Driving simulation failed.";
         run->effect_count = state.effect_requests;
         if (run_links.after_tick)
@@ -37,6 +31,20 @@ const char *app_drive_block(app_run *run)
         return "Driving simulation failed.";
     app_drive_report(run, stdout);
     return nullptr;
+}
+
+int app_drive_scripted_tick(app_run *run, taxi_drive_tick_state *state)
+{
+    if (!run || !run->drive || !run->options || !state)
+        return -1;
+    taxi_drive_tick_script script{};
+    script.scripted = 1;
+    script.steer = run->options->script_steer;
+    script.ticks = 1;
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    *state = taxi_drive_tick_state{};
+    return taxi_drive_tick(run->drive, &pad, &script, state) != 0 ? -1 : 0;
 }
 
 void app_drive_report(const app_run *run, std::FILE *out)

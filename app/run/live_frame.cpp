@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/end_run_links.h"
 #include "app/fixtures/previews.h"
 #include "app/frontend_links.h"
 #include "app/run/overlay_views.h"
@@ -10,6 +11,7 @@
 #include "app/startup/drive_links.h"
 #include "app/viewer_camera.h"
 #include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/end_of_run.h"
 #include "gpu/drive_art.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
@@ -195,10 +197,14 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         f.camera.wire_only = v.wire_only;
     }
     // The front end's screens, as its driver left them.
-    if (run->frontend)
+    if (run->frontend) {
         app_frontend_screens(&f.screens);
-    else
+    } else {
         app_previews_screens(&f.screens);
+        // A fixture of the drive block may leave the results up.
+        if (end_run_live.results_preview)
+            app_end_run_screens(&f.screens);
+    }
     // The overlay layers read the live run: the attract prompt, the pause
     // menu and a challenge drive's HUD and result.
     app_overlay_views(run->drive, &app_challenge_live.branch, &f.textures, f.executable_path,

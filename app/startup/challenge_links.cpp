@@ -108,8 +108,9 @@ int place_course_customer(void *user, taxi_customer *customer)
 int hook_reset(void *user, taxi_drive_session *s, const char **failure)
 {
     app_challenge_drive *d = drive_of(user);
-    // Records are kept in the save block the drive loaded, if any.
-    d->branch.block = s->options.settings;
+    // Records are kept in the save block the drive loaded, else in the live
+    // one (a drive without passengers loads none).
+    d->branch.block = s->options.settings ? s->options.settings : reinterpret_cast<uint8_t *>(&native_settings);
     if (d->base.reset(d->base.user, s, failure) != 0)
         return -1;
     switch (s->options.challenge) {
@@ -216,10 +217,11 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
         return;
     }
     d->branch.inserts = &taxi_challenge_save_inserts;
-    // Records are kept in the loaded save block (the reset takes the
-    // session's); a drive without passengers loads none and keeps none. It
-    // drives as the first profile.
-    d->branch.block = native_settings_loaded ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr;
+    // Records are kept in the live save block, loaded or not: a drive
+    // without passengers loads no save data but still places its result
+    // among the block's records and shows them. It drives as the first
+    // profile.
+    d->branch.block = reinterpret_cast<uint8_t *>(&native_settings);
     d->branch.slot = 0;
     d->branch.driver = uint32_t(o->native_game_driver);
     // The Bound's pause menu and result-phase input are the front end's; the

@@ -183,11 +183,13 @@ TEST_F(ChallengeLinks, EveryChallengeStartsUpAndRuns)
             EXPECT_EQ(s->passenger_scene.count, s->passenger_asset.customer_count);
         }
         EXPECT_EQ(b.inserts, &taxi_challenge_save_inserts);
-        // A drive with passenger services loads the save data; the records
-        // are kept in its block. Without them nothing is loaded or kept.
+        // A drive with passenger services loads the save data; without them
+        // nothing is loaded, and the records are kept in the live block
+        // either way (a success shows where it placed).
         EXPECT_EQ(native_settings_loaded, carried || passengers ? 1 : 0);
-        EXPECT_EQ(b.block, carried || passengers ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr);
-        EXPECT_EQ(s->options.settings, b.block);
+        EXPECT_EQ(b.block, reinterpret_cast<uint8_t *>(&native_settings));
+        EXPECT_EQ(s->options.settings,
+                  carried || passengers ? reinterpret_cast<uint8_t *>(&native_settings) : nullptr);
         EXPECT_NE(s->hooks.audio.controller_step, nullptr) << "the live sound hooks";
         const clock_of begun = challenge_clock(b, c.challenge);
         EXPECT_EQ(begun.now, begun.start);

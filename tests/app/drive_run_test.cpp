@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bmp_picture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
 
@@ -27,23 +28,9 @@ report report_of(const std::string &out)
     return r;
 }
 
-struct picture {
-    int32_t width = 0, height = 0;
-    uint16_t bits = 0;
-    std::vector<uint8_t> bytes;
-};
+using picture = bmp_picture;
 
-picture bmp_of(const std::string &path)
-{
-    picture p;
-    p.bytes = fixture_read(path);
-    if (p.bytes.size() >= 54) {
-        std::memcpy(&p.width, &p.bytes[18], 4);
-        std::memcpy(&p.height, &p.bytes[22], 4);
-        std::memcpy(&p.bits, &p.bytes[28], 2);
-    }
-    return p;
-}
+picture bmp_of(const std::string &path) { return bmp_picture_read(path); }
 
 // Pixels of the taxi's yellow body (BGRA) in the picture's middle third
 // across and lower half.
