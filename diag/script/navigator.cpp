@@ -142,6 +142,33 @@ int32_t taxi_navigator_analog(int32_t e, int32_t speed)
     return int32_t(e < 0 ? -q : q);
 }
 
+uint32_t taxi_navigator_advance(const taxi_passenger_route_point *points, uint32_t count, uint32_t waypoint,
+                                int32_t x, int32_t z, int passed)
+{
+    if (!points || count == 0)
+        return 0;
+    if (waypoint >= count)
+        waypoint = count - 1;
+    while (waypoint + 1 < count) {
+        const taxi_passenger_route_point &d = points[waypoint];
+        const int64_t dx = int64_t(d.x) - x, dz = int64_t(d.z) - z;
+        bool reached = dx * dx + dz * dz < kReached;
+        if (!reached && passed && waypoint > 0) {
+            const taxi_passenger_route_point &p = points[waypoint - 1];
+            const int64_t wx = int64_t(d.x) - p.x, wz = int64_t(d.z) - p.z;
+            const int64_t w2 = wx * wx + wz * wz;
+            const int64_t tx = int64_t(x) - p.x, tz = int64_t(z) - p.z;
+            const int64_t cross = tx * wz - tz * wx;
+            reached = w2 > 0 && tx * wx + tz * wz >= w2 &&
+                      double(cross) * double(cross) <= double(kCorridor) * double(w2);
+        }
+        if (!reached)
+            break;
+        waypoint += 1;
+    }
+    return waypoint;
+}
+
 int taxi_pickup_navigator_step(taxi_navigator *n, const taxi_drive_session *s, const char **failure)
 {
     if (!n || !s)
@@ -246,27 +273,8 @@ int taxi_delivery_navigator_step(taxi_navigator *n, const taxi_drive_session *s,
     const int32_t speed = s->car.motion.speed;
 
     // Advance past the points already reached; the last is never passed.
-    int64_t dx = 0, dz = 0;
-    for (;;) {
-        const taxi_passenger_route_point &d = points[n->waypoint];
-        dx = int64_t(d.x) - taxi.x;
-        dz = int64_t(d.z) - taxi.z;
-        if (n->waypoint + 1 >= count)
-            break;
-        bool reached = dx * dx + dz * dz < kReached;
-        if (!reached && n->waypoint > 0) {
-            const taxi_passenger_route_point &p = points[n->waypoint - 1];
-            const int64_t wx = int64_t(d.x) - p.x, wz = int64_t(d.z) - p.z;
-            const int64_t w2 = wx * wx + wz * wz;
-            const int64_t tx = int64_t(taxi.x) - p.x, tz = int64_t(taxi.z) - p.z;
-            const int64_t cross = tx * wz - tz * wx;
-            reached = w2 > 0 && tx * wx + tz * wz >= w2 &&
-                      double(cross) * double(cross) <= double(kCorridor) * double(w2);
-        }
-        if (!reached)
-            break;
-        n->waypoint += 1;
-    }
+    n->waypoint = taxi_navigator_advance(points.data(), count, n->waypoint, taxi.x, taxi.z, 1);
+    int64_t dx = int64_t(points[n->waypoint].x) - taxi.x, dz = int64_t(points[n->waypoint].z) - taxi.z;
     const taxi_passenger_route_point &d = points[n->waypoint];
     const int64_t endpoint_distance = dx * dx + dz * dz;
 

@@ -72,6 +72,12 @@ int32_t taxi_navigator_steer(int32_t error);
 // The analog command for an error at a speed (0 inside the dead band).
 int32_t taxi_navigator_analog(int32_t error, int32_t speed);
 
+// The route point to steer for from (x, z): `waypoint` moved past every
+// point already reached (within 1,024 units, or with `passed` beyond the end
+// of its segment within 4,096 units of its line). The last is never passed.
+uint32_t taxi_navigator_advance(const taxi_passenger_route_point *points, uint32_t count, uint32_t waypoint,
+                                int32_t x, int32_t z, int passed);
+
 // One pickup decision (startup_pickup_audio_input). 0, or -1 with the
 // sentence in *failure (from the delivery navigator).
 int taxi_pickup_navigator_step(taxi_navigator *navigator, const taxi_drive_session *session, const char **failure);
