@@ -216,6 +216,11 @@ TEST(KestriveRun, EarnedRunWritesItsCapturesAndAFailedOneEndsWithOne)
         more.insert(more.begin(), earned.begin(), earned.end());
         return more;
     };
+    // A window run: the sanitizer options of one.
+    const std::string window = "ASAN_OPTIONS='" + program_window_asan_options() + "' SDL_AUDIODRIVER=dummy";
+    auto run = [&](const std::string &cwd, const std::vector<std::string> &args) {
+        return ::run(cwd, args, window);
+    };
     run_result r = run(dir, with({"--delivery-audit", dir + "/audit.csv", "--earned-traffic-capture",
                                   dir + "/traffic.bin", "--earned-evaluation", dir + "/eval.json"}));
     ASSERT_EQ(r.status, 0) << r.err;
