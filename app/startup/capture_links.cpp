@@ -78,12 +78,8 @@ const char *load_contract(const char *path)
 
 const char *arm_context(const app_options *o)
 {
-    if (o->source_context_expect_path) {
-        if (!o->source_context_path || !o->source_timing_replay_path)
-            return "Context expectation requires capture and clock replay.";
-        if (const char *s = load_contract(o->source_context_expect_path))
-            return s;
-    }
+    if (const char *s = app_context_expect_load(o))
+        return s;
     if (!o->source_context_path)
         return nullptr;
     if (exists(o->source_context_path))
@@ -97,6 +93,19 @@ const char *arm_context(const app_options *o)
 }
 
 } // namespace
+
+const char *app_context_expect_load(const app_options *o)
+{
+    if (!o || !o->source_context_expect_path || context_run.expected)
+        return nullptr;
+    if (!o->source_context_path || !o->source_timing_replay_path)
+        return "Context expectation requires capture and clock replay.";
+    return load_contract(o->source_context_expect_path);
+}
+
+const char *app_capture_status_register() { return register_status(); }
+
+void app_capture_note(int result) { note(result); }
 
 const taxi_context_run *app_context_run() { return &context_run; }
 

@@ -27,6 +27,17 @@ void source_context_write();
 // the sentence the run ends with.
 const char *app_context_shutdown();
 
+// The contract of `--source-context-expect`, once (it needs the capture and
+// a clock replay): null, or the sentence. The arming above loads it too.
+const char *app_context_expect_load(const app_options *options);
+
+// The check that turns a failed exit writer into status 1, put on the exit
+// list once, ahead of every writer (so it runs after them): null, or "Common
+// capture registration failed.". A writer's result (0 written) goes to
+// app_capture_note.
+const char *app_capture_status_register();
+void app_capture_note(int result);
+
 // The earned trace's writer, also called directly among the closing reports.
 void source_earned_write();
 

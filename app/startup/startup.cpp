@@ -13,6 +13,7 @@
 #include "app/output_folder.h"
 #include "app/run/run.h"
 #include "app/startup/blit_check.h"
+#include "app/fixtures/capture_setup.h"
 #include "app/startup/capture_links.h"
 #include "app/startup/challenge_replay.h"
 #include "app/viewer_camera.h"
@@ -264,7 +265,7 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
         return s;
     if ((s = validate_rest(o, platform, env)))
         return s;
-    if ((s = app_capture_links_arm(o)))
+    if ((s = app_capture_setup(o, env, &platform->files)))
         return s;
 
     // Every rule has passed: the trace files are staged, so that the loads

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "diag/capture/capture_write.h"
+#include "diag/tape/source_timing.h"
+#include "platform/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
 
@@ -201,15 +203,26 @@ TEST(KestriveRun, WindowStartUpUnderX)
 
 } // namespace
 
-// A scripted run leaves its captures at exit, each readable in its format;
+// An earned run leaves its captures at exit, each readable in its format;
 // a capture that cannot be written is reported and ends the run with 1
-// while the others are still written.
-TEST(KestriveRun, ScriptedRunWritesItsCapturesAndAFailedOneEndsWithOne)
+// while the others are still written. The earned smoke is bounded to a few
+// frames here.
+TEST(KestriveRun, EarnedRunWritesItsCapturesAndAFailedOneEndsWithOne)
 {
     const std::string dir = fixture_temp_dir();
-    run_result r = run(dir, {"--snapshot", dir + "/shot.bmp", "--drive", "--ticks", "240", "--delivery-audit",
-                             dir + "/audit.csv", "--earned-traffic-capture", dir + "/traffic.bin",
-                             "--earned-evaluation", dir + "/eval.json"});
+    const std::vector<std::string> earned = {"--source-earned-smoke", "--audio-smoke-frames", "30",
+                                             "--earned-input-trace", dir + "/trace.txt"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), earned.begin(), earned.end());
+        return more;
+    };
+    // A window run: the sanitizer options of one.
+    const std::string window = "ASAN_OPTIONS='" + program_window_asan_options() + "' SDL_AUDIODRIVER=dummy";
+    auto run = [&](const std::string &cwd, const std::vector<std::string> &args) {
+        return ::run(cwd, args, window);
+    };
+    run_result r = run(dir, with({"--delivery-audit", dir + "/audit.csv", "--earned-traffic-capture",
+                                  dir + "/traffic.bin", "--earned-evaluation", dir + "/eval.json"}));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("TRAFFIC FORECAST CAPTURE: 0 records, 0 contacts, 0 dropped, written.\n"), std::string::npos)
         << r.err;
@@ -224,18 +237,29 @@ TEST(KestriveRun, ScriptedRunWritesItsCapturesAndAFailedOneEndsWithOne)
     EXPECT_EQ(taxi_capture_read_evaluation(eval.data(), eval.size(), &summary), 0) << eval;
 
     // An existing output is refused before the run.
-    r = run(dir, {"--snapshot", dir + "/shot2.bmp", "--drive", "--ticks", "10", "--delivery-audit", dir + "/audit.csv"});
+    fs::remove(dir + "/trace.txt");
+    r = run(dir, with({"--delivery-audit", dir + "/audit.csv"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Delivery audit refuses existing output.\n");
 
-    r = run(dir, {"--snapshot", dir + "/shot3.bmp", "--drive", "--ticks", "10", "--earned-evaluation",
-                  dir + "/eval2.json", "--delivery-audit", dir + "/missing/audit.csv"});
+    r = run(dir, with({"--earned-evaluation", dir + "/eval2.json", "--delivery-audit", dir + "/missing/audit.csv"}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Delivery audit open failed.\n");
+    EXPECT_NE(r.err.find("Delivery audit open failed.\n"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(dir + "/eval2.json"));
     EXPECT_FALSE(fs::exists(dir + "/missing"));
 
-    // The context contract is loaded and checked before the run.
+    // The context contract is loaded and checked before the run, after the
+    // clock tape it is replayed with (an empty recording of this identity).
+    const std::string identity(256, 'a');
+    uint8_t id[TAXI_TIMING_IDENTITY_SIZE];
+    ASSERT_EQ(source_timing_identity_parse(identity.c_str(), id), 0);
+    source_timing_state tape{};
+    ASSERT_EQ(source_timing_arm_record(&tape, id), nullptr);
+    taxi_platform_file_ops files{};
+    taxi_platform_file_ops_posix(&files);
+    std::FILE *quiet = std::tmpfile();
+    ASSERT_EQ(source_timing_write(&tape, &files, (dir + "/tape.bin").c_str(), quiet, quiet), 0);
+    std::fclose(quiet);
     fixture_write(dir + "/contract.txt", {'Q', 'V', 'X', '2', '\n'});
     const struct {
         std::vector<std::string> args;
@@ -243,14 +267,13 @@ TEST(KestriveRun, ScriptedRunWritesItsCapturesAndAFailedOneEndsWithOne)
     } refused[] = {
         {{"--source-context-expect", dir + "/contract.txt"}, "Context expectation requires capture and clock replay.\n"},
         {{"--source-context-expect", dir + "/contract.txt", "--source-context-capture", dir + "/ctx.json",
-          "--source-timing-replay", dir + "/contract.txt"},
+          "--source-timing-replay", dir + "/tape.bin", "--source-timing-identity", identity},
          "Context contract version mismatch.\n"},
         {{"--source-context-capture", dir + "/audit.csv"}, "Context capture refuses existing output.\n"},
     };
     for (const auto &c : refused) {
-        std::vector<std::string> args = {"--snapshot", dir + "/shot4.bmp", "--drive", "--ticks", "5"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        r = run(dir, args);
+        fs::remove(dir + "/trace.txt");
+        r = run(dir, with(c.args));
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(fs::exists(dir + "/ctx.json"));
