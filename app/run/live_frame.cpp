@@ -10,6 +10,7 @@
 #include "app/startup/challenge_links.h"
 #include "app/startup/drive_links.h"
 #include "app/viewer_camera.h"
+#include "frontend/menus/pause_menu.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "frontend/screens/end_of_run.h"
 #include "gpu/drive_art.h"
@@ -153,6 +154,9 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
 {
     taxi_frame_compose &f = frame_compose;
     if (run->drive) {
+        // The pause runtime's grey gameplay palette reaches the drive's
+        // textures, its HUD and its sprites.
+        f.textures.pause_alternate = native_pause.palette_state == 1 ? 1 : 0;
         taxi_drive_present_parts parts{};
         parts.branch = app_challenge_drawn_branch(&app_challenge_live, run->options);
         parts.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
