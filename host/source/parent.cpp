@@ -36,9 +36,9 @@ const char *call(source_parent *p, const char *(*hook)(void *))
     return hook ? hook(p->hooks.user) : nullptr;
 }
 
-// The exit record's choice, paused and pause-blocking bytes back into the
-// fare, the session, the pause state and the presentation.
-void alias_exit(source_parent *p)
+} // namespace
+
+void source_parent_alias_exit(source_parent *p)
 {
     taxi_normal_exit_owned &x = p->loop->restart->exit;
     const taxi_normal_exit_state &e = x.exit;
@@ -57,6 +57,8 @@ void alias_exit(source_parent *p)
     if (p->loop->music_byte)
         *p->loop->music_byte = e.music_flag;
 }
+
+namespace {
 
 void freeze(source_parent *p)
 {
@@ -314,7 +316,7 @@ const char *source_parent_results_begin(source_parent *parent)
     const int begun = taxi_normal_exit_children_begin(&r.children, &x.exit, &x.list);
     if (begun < 0)
         return "Native result child dispatch invalid.";
-    alias_exit(p);
+    source_parent_alias_exit(p);
     return source_parent_results_advance(p, begun);
 }
 
@@ -350,7 +352,7 @@ const char *source_parent_results_advance(source_parent *parent, int poll)
     r.completed += 1;
     x.exit_phase = TAXI_EXIT_PHASE_DONE;
     source_keys_from_menu(&r.input, p->driving_buttons);
-    alias_exit(p);
+    source_parent_alias_exit(p);
     if (p->hooks.children_end)
         p->hooks.children_end(p->hooks.user);
     return source_parent_return_menu(p);
