@@ -122,6 +122,7 @@ void source_parent_attach(source_parent *parent, source_frame_loop *loop)
     loop->parent_phase = &parent->phase;
     loop->parent_entries = &parent->state.entries;
     loop->options.parent_requested = parent->options.requested;
+    loop->hooks.parent_user = parent;
     loop->hooks.quit_credits_begin = [](void *u) { return source_parent_quit_credits(static_cast<source_parent *>(u)); };
     loop->hooks.return_menu = [](void *u) { return source_parent_return_menu(static_cast<source_parent *>(u)); };
     loop->hooks.results_begin = [](void *u) { return source_parent_results_begin(static_cast<source_parent *>(u)); };
@@ -199,7 +200,7 @@ const char *source_parent_ready(source_parent *parent)
     taxi_drive_session *d = drive(p);
     source_viewer_state &v = viewer(p);
     const source_restart_state &r = *p->loop->restart;
-    const bool fade_runs = p->loop->city_fade && p->loop->city_fade->active;
+    const bool fade_runs = v.fade.fade.active != 0;
     if (d->ordinary_resources_pending || !restart_idle(p) || r.flow.phase != TAXI_RESTART_DONE || !fade_runs ||
         !d->game_start.active || s.readies + 1 != s.entries || r.loading_publications != s.entry_publications + 1 ||
         (v.bound != 0) != (s.readies != 0) || p->loop->host->counters.resets != 0)
@@ -226,7 +227,7 @@ const char *source_parent_ready(source_parent *parent)
     rebase(p);
     if (p->options.retry_smoke_after_ready)
         in.options.retry = 1;
-    const taxi_palette_fade *fade = p->loop->city_fade;
+    const taxi_palette_fade *fade = &v.fade.fade;
     std::fprintf(out(p),
                  "NATIVE PARENT DRIVE: city%d driver%u counter%u RNG%u intro%u fade%u; retained native owners, no "
                  "source_initialize/reset.\n",
@@ -247,7 +248,6 @@ const char *source_parent_return_menu(source_parent *parent)
     const taxi_normal_exit_state &e = x.exit;
     const bool children_ran = p->results.children.exit != nullptr;
     if (x.exit_phase != TAXI_EXIT_PHASE_DONE || e.completion != TAXI_EXIT_SITE_COMPLETION || e.paused || e.kind ||
-        (x.pause && x.pause[TAXI_EXIT_PAUSE_CONFIRMED]) ||
         (children_ran && (p->results.children.step != TAXI_EXIT_STEP_DONE || p->results.children.exit != &e)) ||
         !e.music_flag || !e.redraw || s.returns + 1 != s.entries || !restart_idle(p) || !frame_idle(p))
         return invalid;
