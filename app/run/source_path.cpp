@@ -244,6 +244,12 @@ const char *load_city(void *user, const char *city)
 {
     source_path *p = of(user);
     taxi_drive_session *s = drive();
+    // A city entered again is bound afresh: its load sets the ordinary
+    // graphics and the shared scene palette up again, over which the
+    // restart flow then builds the game.
+    taxi_drive_owned *owned = app_drive_owned();
+    owned->ordinary_graphics_ready = 0;
+    owned->scene_palette_index = -1;
     if (taxi_drive_load_ordinary_resources(s, city, 0) != 0)
         return "Native menu selected-city resource binding failed.";
     if (source_bind(&p->host) != 0)
@@ -310,8 +316,8 @@ uint32_t scripted_menu_mask(source_path *p)
         const taxi_normal_menu_flow &m = fe.normal_flow;
         if (m.fade.active)
             return 0;
-        const uint32_t target =
-            fe.stage == TAXI_STAGE_MODE_MENU ? static_cast<uint32_t>(o.source_parent_profile_mode) >> 5 : 0;
+        const int32_t mode = o.source_parent_profile_mode;
+        const uint32_t target = fe.stage == TAXI_STAGE_MODE_MENU && mode > 0 ? static_cast<uint32_t>(mode) >> 5 : 0;
         return m.selection == target ? kMaskA : kMaskDown;
     }
     if (fe.stage == TAXI_STAGE_CITY && !fe.city_flow.done && fe.block)

@@ -130,7 +130,7 @@ const char *poll_frame(source_frame_loop *l)
     profile(l, stage, 1);
     profile(l, stage, 0);
     if (r < 0)
-        return "Source-frame native publication failed.";
+        return l->input->failure ? l->input->failure : "Source-frame native publication failed.";
     if (r != 1)
         return nullptr;
     if (clock->frame_counter == v.begin_counter)

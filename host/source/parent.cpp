@@ -88,7 +88,7 @@ const char *begin_child(source_parent *p)
     switch (r.children.current) {
     case TAXI_EXIT_SITE_RESULTS: {
         const taxi_fare_session &f = drive(p)->passenger_scene.session;
-        if (f.rank >= 100 || f.money.top_class > 8)
+        if (f.rank >= 100 || f.money.licence > 8)
             return "Native results child initialization failed.";
         return h.results_begin ? h.results_begin(h.user, &r.input) : nullptr;
     }
