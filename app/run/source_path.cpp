@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/credits_links.h"
+#include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/startup/drive_links.h"
@@ -83,6 +84,7 @@ struct source_path {
     taxi_xbox_pad pad{};
     uint32_t script_frames = 0;
     taxi_drive_start_art start_art{};
+    const char *fade_failure = nullptr; // of the live tick's fade step
 };
 std::unique_ptr<source_path> path;
 
@@ -247,9 +249,11 @@ const char *load_city(void *user, const char *city)
     // A city entered again is bound afresh: its load sets the ordinary
     // graphics and the shared scene palette up again, over which the
     // restart flow then builds the game.
-    taxi_drive_owned *owned = app_drive_owned();
-    owned->ordinary_graphics_ready = 0;
-    owned->scene_palette_index = -1;
+    if (p->parent.state.readies > 0) {
+        taxi_drive_owned *owned = app_drive_owned();
+        owned->ordinary_graphics_ready = 0;
+        owned->scene_palette_index = -1;
+    }
     if (taxi_drive_load_ordinary_resources(s, city, 0) != 0)
         return "Native menu selected-city resource binding failed.";
     if (source_bind(&p->host) != 0)
@@ -567,6 +571,15 @@ void bind(source_path *p)
     t.hooks.credits_tick = credits_tick;
     t.hooks.credits_end = credits_end;
 
+    // The live tick's gameplay fade is the frame's own while it drives.
+    app_frontend_source_fade(
+        [](void *user) { return of(user)->parent.phase == SOURCE_PARENT_DRIVING || !of(user)->parent.options.requested ? 1 : 0; },
+        [](void *user, int flag, taxi_palette_fade *fade) {
+            source_path *q = of(user);
+            if (const char *e = source_frame_fade_tick(&q->loop, flag, fade); e && !q->fade_failure)
+                q->fade_failure = e;
+        },
+        p);
     if (pa.options.requested) {
         frontend_live.hooks.parent_path = [](void *) { return 1; };
         frontend_live.hooks.parent_begin = [](void *) -> const char * {
@@ -605,6 +618,8 @@ const char *app_source_path_turn(app_run *, int64_t frequency, int32_t focus)
     if (!path)
         return nullptr;
     source_path *p = path.get();
+    if (p->fade_failure)
+        return p->fade_failure;
     p->phase_byte = static_cast<uint8_t>(p->parent.phase);
     p->stage_byte = static_cast<uint8_t>(frontend_live.stage);
     p->parent.state.frequency = frequency;
@@ -621,6 +636,7 @@ const char *app_source_path_end()
 {
     if (!path)
         return nullptr;
+    app_frontend_source_fade(nullptr, nullptr, nullptr);
     const char *s = path->restart->assets_read ? source_restart_report(path->restart.get()) : nullptr;
     path.reset();
     return s;
