@@ -145,8 +145,8 @@ const char *challenge_upload(void *, uint32_t briefing)
     return challenge_grid_update(menu_live(), fe.block, fe.current_profile, fe.challenge_flow.selection);
 }
 
-// The gameplay fade of the live tick. The handheld-structured frame's own
-// fade step is not there yet: its links stay empty.
+// The gameplay fade of the live tick; the handheld-structured frame's own
+// fade step stands in for it while that frame owns the run.
 taxi_city_fade_links city_fade_links{};
 const char *city_fade_failure;
 
@@ -161,6 +161,14 @@ void city_fade_hook(void *, int begin, int32_t ticks)
 uint8_t fade_level_hook(void *) { return taxi_city_fade_level(&frontend_live.city_fade); }
 
 } // namespace
+
+void app_frontend_source_fade(int (*owns)(void *user), void (*tick)(void *user, int flag, taxi_palette_fade *fade),
+                              void *user)
+{
+    city_fade_links.source_frame_owns = owns;
+    city_fade_links.source_frame_fade_tick = tick;
+    city_fade_links.user = user;
+}
 
 void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks)
 {

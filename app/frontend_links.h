@@ -31,6 +31,10 @@ void app_frontend_screens(taxi_frame_screens *screens);
 
 // The front end's parts of the live tick: the gameplay fade and its level.
 void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks);
+// The handheld-structured frame's own fade step for the live tick's gameplay
+// fade, used while `owns` answers 1 (null members: the front end's steps).
+void app_frontend_source_fade(int (*owns)(void *user), void (*tick)(void *user, int flag, taxi_palette_fade *fade),
+                              void *user);
 // The gameplay fade's published cap (0..31), what the frame's draws are
 // capped at while the front end runs the drive.
 int16_t app_frontend_fade_cap();

@@ -96,7 +96,9 @@ const char *drive_begin(void *user, uint32_t driver, uint32_t attract)
 
 int app_frontend_interactive(const app_options *o)
 {
-    return o && o->startup_mode && !o->startup_check && !o->startup_audio_smoke && !o->source_frame_requested &&
+    // The handheld-structured parent runs the front end's menus itself.
+    return o && o->startup_mode && !o->startup_check && !o->startup_audio_smoke &&
+                   (!o->source_frame_requested || o->source_parent_requested) &&
                    !o->snapshot_path
                ? 1
                : 0;

@@ -7,6 +7,7 @@
 #include "app/fixtures/previews.h"
 #include "app/frontend_links.h"
 #include "app/run/overlay_views.h"
+#include "app/run/source_path.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/drive_links.h"
 #include "app/viewer_camera.h"
@@ -165,6 +166,7 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         parts.effect_count = run->effect_count;
         parts.art = taxi_compose_art_of(&drive_art);
         parts.presented = run->options->timestamped_presentation ? &presented_frame : nullptr;
+        parts.source_published = app_source_path_published();
         if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
             return "Native drive presentation failed.";
         // The Flag scene check's fixed eye and flag palette, and its switch.

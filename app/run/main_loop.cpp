@@ -13,6 +13,7 @@
 #include "app/fullscreen.h"
 #include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
+#include "app/run/source_path.h"
 #include "app/viewer_camera.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_host.h"
@@ -426,6 +427,16 @@ const char *app_window_branch(app_run *run, int *finished)
         if (window_quit_requested)
             break;
 
+        // The handheld-structured path keeps its own time and frames: its
+        // turn runs on every loop turn, due or not.
+        if (app_source_path_active()) {
+            const int32_t focus = smoke_frames != 0 || o.source_frame_smoke || w.is_foreground(w.self, window) ? 1 : 0;
+            if (const char *s = app_source_path_turn(run, l.frequency, focus))
+                return s;
+            if (window_quit_requested)
+                break;
+        }
+
         int64_t now = counter(run);
         // A drive reset in native elapsed time: its own work is never
         // counted as elapsed time.
@@ -466,7 +477,11 @@ const char *app_window_branch(app_run *run, int *finished)
         // The active mode.
         taxi_xbox_poll_any(&l.pads, &l.pad);
         const double dt = app_turn_seconds(elapsed, l.frequency);
-        if (run->frontend) {
+        if (app_source_path_active()) {
+            // The turn above ran this turn's frames.
+            if (run->frontend && l.focus)
+                set_title(run, &l, app_frontend_stage_title(frontend_live.stage));
+        } else if (run->frontend) {
             bool quit = false;
             if (const char *s = frontend_ticks(run, &l, dt, &quit))
                 return s;
@@ -559,7 +574,7 @@ const char *app_window_branch(app_run *run, int *finished)
         const int64_t after_swap = counter(run);
         run->presented_frames += 1;
 
-        if (o.native_elapsed_time)
+        if (o.native_elapsed_time && !app_source_path_active())
             if (const char *s = elapsed_step(run, &l, after_swap, revision))
                 return s;
 
@@ -599,6 +614,8 @@ const char *app_window_branch(app_run *run, int *finished)
         if (smoke_frames != 0 && run->presented_frames >= smoke_frames)
             break;
     }
+    if (const char *s = app_source_path_end())
+        return s;
     if (run->frontend)
         app_frontend_loop_end(run);
     run->wait_begins = l.wait_begins;

@@ -4,6 +4,8 @@
 #include "app/run/reference_drive.h"
 #include "app/run/source_checks.h"
 #include "app/run/source_setup.h"
+#include "app/run/run.h"
+#include "app/run/source_path.h"
 
 #include "app/startup/drive_links.h"
 #include "app/title_links.h"
@@ -71,6 +73,7 @@ void app_startup_links_install()
     app_reference_links_install();
     app_source_setup_install();
     app_source_checks_install();
+    run_links.parent_boot = app_source_path_boot;
     startup_links.free_scene = free_scene;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;

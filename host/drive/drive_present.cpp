@@ -169,6 +169,10 @@ int taxi_drive_present_hud(taxi_hud_draw_state *out, const taxi_drive_session *s
     h.tip_frame = static_cast<uint16_t>(s.tip_frame);
     h.executable_path = executable_path;
     h.start_art_owned_active = s.start_art_owned_active;
+    if (const taxi_drive_start_art *art = s.start_art) {
+        h.live_owner = art->owner;
+        h.bound_hud_initializations = art->hud_started;
+    }
     *out = h;
     return 0;
 }

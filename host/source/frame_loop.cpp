@@ -130,7 +130,7 @@ const char *poll_frame(source_frame_loop *l)
     profile(l, stage, 1);
     profile(l, stage, 0);
     if (r < 0)
-        return "Source-frame native publication failed.";
+        return l->input->failure ? l->input->failure : "Source-frame native publication failed.";
     if (r != 1)
         return nullptr;
     if (clock->frame_counter == v.begin_counter)
@@ -297,15 +297,15 @@ const char *quit_or_expiry(source_frame_loop *l)
         if (prepared == 2) {
             if (l->parent_phase)
                 *l->parent_phase = SOURCE_PARENT_CREDITS;
-            return l->hooks.quit_credits_begin ? l->hooks.quit_credits_begin(l->hooks.user) : nullptr;
+            return l->hooks.quit_credits_begin ? l->hooks.quit_credits_begin(l->hooks.parent_user) : nullptr;
         }
-        return l->hooks.return_menu ? l->hooks.return_menu(l->hooks.user) : nullptr;
+        return l->hooks.return_menu ? l->hooks.return_menu(l->hooks.parent_user) : nullptr;
     }
     if (phase(l) != SOURCE_PARENT_DRIVING || !frame_idle(l))
         return "Native expiry cleanup boundary invalid.";
     if (taxi_normal_expiry_owned_transfer(&exit) != 1)
         return "Native expiry cleanup failed.";
-    return l->hooks.results_begin ? l->hooks.results_begin(l->hooks.user) : nullptr;
+    return l->hooks.results_begin ? l->hooks.results_begin(l->hooks.parent_user) : nullptr;
 }
 
 const char *idle_frame(source_frame_loop *l, int64_t now)
@@ -406,7 +406,13 @@ const char *source_frame_iteration(source_frame_loop *loop, int64_t frequency, i
     }
     if (l->options.retry_requested && restart_runs) {
         int ready = 0;
-        return source_restart_poll(l->restart, &ready);
+        if (const char *s = source_restart_poll(l->restart, &ready))
+            return s;
+        // The rebuilt game drives on: the Retry choice has been served (the
+        // pause menu's own reset keeps its result).
+        if (ready)
+            l->pause->menu.result = 0;
+        return nullptr;
     }
     if (v.owner.state == TAXI_ORDINARY_WAITING)
         if (const char *s = poll_frame(l))

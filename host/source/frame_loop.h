@@ -78,8 +78,10 @@ struct source_frame_loop_hooks {
     // The music paused (1) or resumed (2), with the effects disabled or
     // restored with it.
     void (*music)(void *user, uint32_t mode);
-    // The parent: the credits after a confirmed Quit with credits due, the
-    // return to the main menu, the result children after the expiry.
+    // The parent (its own user data): the credits after a confirmed Quit
+    // with credits due, the return to the main menu, the result children
+    // after the expiry.
+    void *parent_user;
     const char *(*quit_credits_begin)(void *user);
     const char *(*return_menu)(void *user);
     const char *(*results_begin)(void *user);

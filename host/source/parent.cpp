@@ -36,9 +36,9 @@ const char *call(source_parent *p, const char *(*hook)(void *))
     return hook ? hook(p->hooks.user) : nullptr;
 }
 
-// The exit record's choice, paused and pause-blocking bytes back into the
-// fare, the session, the pause state and the presentation.
-void alias_exit(source_parent *p)
+} // namespace
+
+void source_parent_alias_exit(source_parent *p)
 {
     taxi_normal_exit_owned &x = p->loop->restart->exit;
     const taxi_normal_exit_state &e = x.exit;
@@ -57,6 +57,8 @@ void alias_exit(source_parent *p)
     if (p->loop->music_byte)
         *p->loop->music_byte = e.music_flag;
 }
+
+namespace {
 
 void freeze(source_parent *p)
 {
@@ -86,7 +88,7 @@ const char *begin_child(source_parent *p)
     switch (r.children.current) {
     case TAXI_EXIT_SITE_RESULTS: {
         const taxi_fare_session &f = drive(p)->passenger_scene.session;
-        if (f.rank >= 100 || f.money.top_class > 8)
+        if (f.rank >= 100 || f.money.licence > 8)
             return "Native results child initialization failed.";
         return h.results_begin ? h.results_begin(h.user, &r.input) : nullptr;
     }
@@ -120,6 +122,7 @@ void source_parent_attach(source_parent *parent, source_frame_loop *loop)
     loop->parent_phase = &parent->phase;
     loop->parent_entries = &parent->state.entries;
     loop->options.parent_requested = parent->options.requested;
+    loop->hooks.parent_user = parent;
     loop->hooks.quit_credits_begin = [](void *u) { return source_parent_quit_credits(static_cast<source_parent *>(u)); };
     loop->hooks.return_menu = [](void *u) { return source_parent_return_menu(static_cast<source_parent *>(u)); };
     loop->hooks.results_begin = [](void *u) { return source_parent_results_begin(static_cast<source_parent *>(u)); };
@@ -197,7 +200,7 @@ const char *source_parent_ready(source_parent *parent)
     taxi_drive_session *d = drive(p);
     source_viewer_state &v = viewer(p);
     const source_restart_state &r = *p->loop->restart;
-    const bool fade_runs = p->loop->city_fade && p->loop->city_fade->active;
+    const bool fade_runs = v.fade.fade.active != 0;
     if (d->ordinary_resources_pending || !restart_idle(p) || r.flow.phase != TAXI_RESTART_DONE || !fade_runs ||
         !d->game_start.active || s.readies + 1 != s.entries || r.loading_publications != s.entry_publications + 1 ||
         (v.bound != 0) != (s.readies != 0) || p->loop->host->counters.resets != 0)
@@ -224,7 +227,7 @@ const char *source_parent_ready(source_parent *parent)
     rebase(p);
     if (p->options.retry_smoke_after_ready)
         in.options.retry = 1;
-    const taxi_palette_fade *fade = p->loop->city_fade;
+    const taxi_palette_fade *fade = &v.fade.fade;
     std::fprintf(out(p),
                  "NATIVE PARENT DRIVE: city%d driver%u counter%u RNG%u intro%u fade%u; retained native owners, no "
                  "source_initialize/reset.\n",
@@ -245,7 +248,6 @@ const char *source_parent_return_menu(source_parent *parent)
     const taxi_normal_exit_state &e = x.exit;
     const bool children_ran = p->results.children.exit != nullptr;
     if (x.exit_phase != TAXI_EXIT_PHASE_DONE || e.completion != TAXI_EXIT_SITE_COMPLETION || e.paused || e.kind ||
-        (x.pause && x.pause[TAXI_EXIT_PAUSE_CONFIRMED]) ||
         (children_ran && (p->results.children.step != TAXI_EXIT_STEP_DONE || p->results.children.exit != &e)) ||
         !e.music_flag || !e.redraw || s.returns + 1 != s.entries || !restart_idle(p) || !frame_idle(p))
         return invalid;
@@ -314,7 +316,7 @@ const char *source_parent_results_begin(source_parent *parent)
     const int begun = taxi_normal_exit_children_begin(&r.children, &x.exit, &x.list);
     if (begun < 0)
         return "Native result child dispatch invalid.";
-    alias_exit(p);
+    source_parent_alias_exit(p);
     return source_parent_results_advance(p, begun);
 }
 
@@ -350,7 +352,7 @@ const char *source_parent_results_advance(source_parent *parent, int poll)
     r.completed += 1;
     x.exit_phase = TAXI_EXIT_PHASE_DONE;
     source_keys_from_menu(&r.input, p->driving_buttons);
-    alias_exit(p);
+    source_parent_alias_exit(p);
     if (p->hooks.children_end)
         p->hooks.children_end(p->hooks.user);
     return source_parent_return_menu(p);

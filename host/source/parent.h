@@ -130,6 +130,10 @@ const char *source_parent_results_begin(source_parent *parent);
 // The next result child for a children poll's result: 2 a child to begin,
 // 1 the children are done.
 const char *source_parent_results_advance(source_parent *parent, int poll);
+// The exit record's choice, paused and pause-blocking bytes back into the
+// fare, the session copies, the pause state and the presentation, its music
+// byte into the music context.
+void source_parent_alias_exit(source_parent *parent);
 // The game has not moved while a result child ran.
 const char *source_parent_results_frozen(const source_parent *parent);
 

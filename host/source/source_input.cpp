@@ -384,6 +384,9 @@ void source_input_retry_rearm(source_input_state *st)
     r.index = 0;
     r.reads = 0;
     r.moved = 0;
+    // The rebuilt game is driven again until the script plays once more;
+    // with the pad released it could never leave the recorded point.
+    r.started = 0;
     r.armed = 1;
     r.commits_at_arming = call(st->links.commits, st->links.user);
     r.x = at.x;

@@ -175,7 +175,7 @@ struct source_input_state {
 void source_input_reset(source_input_state *state);
 // A restart handed the game back: the Retry script is armed again at the
 // current commit count from where the taxi now stands, so it can play once
-// more, and the frame's pad is released.
+// more, the frame's pad is released, and the following reads drive again.
 void source_input_retry_rearm(source_input_state *state);
 
 // The input site's callback (user: the state): -1 unless the flag is 0, the

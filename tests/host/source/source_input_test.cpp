@@ -133,6 +133,30 @@ TEST(SourceInput, RetryScriptPlaysAfterSixtyCommitsUntilTheSecondLoadingPublicat
     EXPECT_EQ(r.st.retry.moved, 1);
 }
 
+TEST(SourceInput, RetryRearmedAtTheRestartDrivesTheRebuiltGameAgain)
+{
+    fake_run r;
+    r.st.options.retry = 1;
+    taxi_xbox_pad pad;
+    for (int i = 0; i < 70; ++i) // the drive and the whole script
+        ASSERT_EQ(r.read(&pad), nullptr);
+    // The restart hands the game back where the taxi now stands, after the
+    // second loading publication: the reads drive, and the taxi must leave.
+    r.publications = 2;
+    source_input_retry_rearm(&r.st);
+    EXPECT_EQ(view(r.st.frame_pad), kReleased);
+    for (int i = 1; i < 59 + 90; ++i) { // watched from the sixtieth commit on
+        ASSERT_EQ(r.read(&pad), nullptr);
+        ASSERT_EQ(view(pad), kDrive) << i;
+    }
+    const source_retry_check kept = r.st.retry;
+    EXPECT_STREQ(r.read(&pad), "Native Retry did not resume driving.");
+    r.st.retry = kept;
+    r.move_taxi(40);
+    ASSERT_EQ(r.read(&pad), nullptr);
+    EXPECT_EQ(r.st.retry.moved, 1);
+}
+
 TEST(SourceInput, ReentryScriptPlaysInTheFirstTwoEntriesAndThenDrives)
 {
     for (uint8_t credits : {0, 1}) {

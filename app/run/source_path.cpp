@@ -1,0 +1,643 @@
+#include "app/run/source_path.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/credits_links.h"
+#include "app/frontend_links.h"
+#include "app/run/live_frame.h"
+#include "app/run/main_loop.h"
+#include "app/startup/drive_links.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "audio/live_sound.h"
+#include "frontend/driver/frontend_driver.h"
+#include "frontend/menus/audio_settings.h"
+#include "frontend/menus/pause_menu.h"
+#include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/credits_live.h"
+#include "frontend/screens/loading_gl.h"
+#include "frontend/screens/loading_screen.h"
+#include "gpu/render_target.h"
+#include "gpu/world_compose.h"
+#include "host/clock/frame_event.h"
+#include "host/clock/frame_wait.h"
+#include "host/clock/host_time.h"
+#include "host/drive/drive_owned.h"
+#include "host/drive/drive_services.h"
+#include "host/drive/drive_tick.h"
+#include "host/input/input.h"
+#include "host/input/native_input.h"
+#include "host/source/source_frame.h"
+#include "rules/fares/fare_session.h"
+#include "host/source/source_published.h"
+#include "sim/camera/camera.h"
+#include "sim/vehicle/vehicle_body.h"
+
+namespace {
+
+constexpr size_t kPageBytes = 38400;
+constexpr uint32_t kMaskA = 1, kMaskStart = 8, kMaskRight = 16, kMaskDown = 128;
+
+// Every record of the path; one per run, on the heap.
+struct source_path {
+    app_run *run = nullptr;
+    source_frame_host host{};
+    std::unique_ptr<source_restart_state> restart = std::make_unique<source_restart_state>();
+    source_restart_links restart_links{};
+    source_input_state input{};
+    source_frame_loop loop{};
+    source_parent parent{};
+    app_source_turn turn{};
+    std::string assets;
+    uint8_t entry_bytes[2] = {};
+    std::vector<uint8_t> page_a = std::vector<uint8_t>(kPageBytes), page_b = std::vector<uint8_t>(kPageBytes);
+    taxi_display_record display{};
+    uint32_t bases[2] = {};
+    uint8_t choice = 0, paused = 0, second = 0;
+    uint16_t sound_stop = 0;
+    // The passenger placement across the restart's loading frames.
+    std::vector<taxi_noncustomer> npcs = std::vector<taxi_noncustomer>(64);
+    uint16_t npc_count = 0;
+    taxi_noncustomer_pool pool{};
+    taxi_passenger_world_bind bind{};
+    taxi_passenger_init_pending pending{};
+    taxi_passenger_owned_setup placement{};
+    uint8_t rule = 0, blocking = 0, loading_phase = 0;
+    int placement_pages[2] = {};
+    taxi_game_audio_shared audio_shared{};
+    taxi_traffic_sprite_copy traffic_copies[TAXI_TRAFFIC_SPRITE_COPIES] = {};
+    int32_t audio_timer = 0;
+    int32_t music_fade = 256;
+    uint32_t cache = 0;
+    taxi_tail_state tail{};
+    int32_t drive_mode = 0;
+    uint8_t phase_byte = 0, stage_byte = 0, music_byte = 0;
+    taxi_published_objects published{};
+    uint8_t has_published = 0;
+    taxi_xbox_adapter pads{};
+    taxi_xbox_pad pad{};
+    uint32_t script_frames = 0;
+    taxi_drive_start_art start_art{};
+    const char *fade_failure = nullptr; // of the live tick's fade step
+};
+std::unique_ptr<source_path> path;
+
+source_path *of(void *user) { return static_cast<source_path *>(user); }
+taxi_drive_session *drive() { return app_drive_session(); }
+
+int64_t now(const source_path *p)
+{
+    const taxi_platform_clock_ops &c = p->run->platform->clock;
+    return c.counter(c.self);
+}
+
+// --- the frame host's services ---------------------------------------------
+
+int owned_initialize(void *) { return taxi_drive_owned_initialize_link(app_drive_owned()); }
+int owned_bind(void *) { return taxi_drive_owned_bind_link(app_drive_owned()); }
+
+int restart_busy(void *user)
+{
+    const source_restart_state &r = *of(user)->restart;
+    return r.state != SOURCE_RESTART_IDLE || r.loading.state != TAXI_LOADING_IDLE ? 1 : 0;
+}
+
+void target_bind(void *) { taxi_render_target_bind(&render_target); }
+
+const char *frame_audio(void *) { return audio_live ? audio_frame() : nullptr; }
+
+void input_reset(void *user) { source_input_reset(&of(user)->input); }
+
+// --- the source input's services -------------------------------------------
+
+void poll_pad(void *user, taxi_xbox_pad *out)
+{
+    source_path *p = of(user);
+    taxi_xbox_poll_any(&p->pads, &p->pad);
+    *out = p->pad;
+}
+
+int restart_idle(void *user) { return of(user)->restart->state == SOURCE_RESTART_IDLE ? 1 : 0; }
+uint32_t loading_publications(void *user) { return static_cast<uint32_t>(of(user)->restart->loading_publications); }
+uint32_t commits(void *user) { return static_cast<uint32_t>(of(user)->loop.commits); }
+uint32_t parent_entries(void *user) { return of(user)->parent.state.entries; }
+int menu_returned(void *user) { return of(user)->parent.state.returns > 0 ? 1 : 0; }
+void set_qualified(void *) { drive()->passenger_scene.session.money.top_class = 1; }
+
+// --- the restart's services ------------------------------------------------
+
+const char *restart_advance(void *user, uint32_t site)
+{
+    source_path *p = of(user);
+    return source_advance(&p->host, now(p), p->loop.frequency, site);
+}
+
+int select_blink(void *, int32_t destination, const taxi_passenger_asset_destination *, uint32_t, uint8_t,
+                 taxi_destination_panel_fn, void *)
+{
+    drive()->materials.selected = destination;
+    return 0;
+}
+
+int32_t chosen_blink(const void *) { return drive()->materials.selected; }
+int no_panel(void *, int32_t, const taxi_passenger_asset_destination *) { return 0; }
+
+// The passenger placement's loading frames are presented by the restart's
+// own loading screen; the placement's pass is answered at once.
+int frame_prepare(void *, const uint8_t *) { return 0; }
+int frame_begin(void *) { return 0; }
+int frame_poll(void *) { return 1; }
+void frame_cancel(void *) {}
+int frame_buffers(void *, void *page0, void *page1) { return page0 && page1 ? 0 : -1; }
+
+// --- the frame loop's services ---------------------------------------------
+
+const char *tick(void *user, const taxi_xbox_pad *pad, uint32_t *effects)
+{
+    source_path *p = of(user);
+    taxi_drive_session *s = drive();
+    taxi_drive_tick_script script{};
+    script.ticks = app_update_ticks(live_host_time.presented.delta);
+    taxi_drive_tick_state state{};
+    if (taxi_drive_tick(s, pad, &script, &state) != 0 && !s->simulation_error)
+        return s->failure ? s->failure : "Driving simulation failed.";
+    p->run->effect_count = state.effect_requests;
+    p->run->live_host_updates += 1;
+    *effects = state.effect_requests > 0 ? static_cast<uint32_t>(state.effect_requests) : 0;
+    return nullptr;
+}
+
+// The taxi projected through the tick's camera view onto the handheld
+// screen, and its two halves planned there.
+int taxi_input(void *, taxi_ordinary_frame_input *out)
+{
+    const taxi_drive_session *s = drive();
+    const int32_t *trig = s->runtime.trig;
+    if (!trig)
+        return -1;
+    const taxi_camera_view &view = s->view;
+    const taxi_vehicle_body body = taxi_vehicle_body_of(&s->car);
+    const taxi_point point{body.position.x, body.position.y - 192, body.position.z};
+    const taxi_point eye{view.x, view.y, view.z};
+    taxi_camera_screen screen{};
+    if (taxi_camera_project(&screen, &point, &eye, view.pitch, view.yaw, view.roll, 192, trig) != 1 ||
+        screen.depth <= 0)
+        return 0;
+    const uint32_t angle = static_cast<uint32_t>(-(body.heading / 4096)) & 0xFFFu;
+    const int32_t sine = trig[angle], cosine = trig[4096 + angle];
+    int32_t plan[5];
+    if (taxi_half_plan(plan, screen.x, screen.y, 192, s->camera.offsets.distance, s->camera.base, cosine, sine) != 0)
+        return -1;
+    taxi_ordinary_frame_input in{};
+    in.count = taxi_sprite_frame(static_cast<int16_t>(view.yaw), body.heading);
+    in.mode = s->options.driver & 3u;
+    in.load_now = 1;
+    in.half0[0] = plan[1], in.half0[1] = plan[2], in.half0[2] = screen.depth;
+    in.half1[0] = plan[3], in.half1[1] = plan[4], in.half1[2] = screen.depth;
+    in.scale = plan[0];
+    in.double_value = 1;
+    in.direction_a = sine;
+    in.direction_b = cosine;
+    *out = in;
+    return 1;
+}
+
+const char *draw(void *user, int32_t width, int32_t height)
+{
+    source_path *p = of(user);
+    p->has_published = taxi_ordinary_frame_objects(&p->host.viewer.owner, 0, &p->published) ? 1 : 0;
+    render_target.draws += 1;
+    if (const char *s = app_frame_draw(p->run, width, height, 1.0))
+        return s;
+    if (glGetError() != GL_NO_ERROR)
+        return "Source-frame native4K GPU error.";
+    return nullptr;
+}
+
+int read_rgb(void *, uint8_t *rgb, int32_t width, int32_t height)
+{
+    glFinish();
+    taxi_render_target_bind(&render_target);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return glGetError() == GL_NO_ERROR ? 0 : -1;
+}
+
+void music(void *, uint32_t mode)
+{
+    taxi_music_playback(&music_tracker, mode);
+    if (mode == 1) {
+        audio_settings_state.saved_effects_gate = audio_settings_state.effects_gate;
+        audio_settings_state.effects_gate = 0;
+    } else {
+        taxi_audio_settings_restore_effects(&audio_settings_state);
+    }
+}
+
+// --- the parent's services -------------------------------------------------
+
+const char *load_city(void *user, const char *city)
+{
+    source_path *p = of(user);
+    taxi_drive_session *s = drive();
+    // A city entered again is bound afresh: its load sets the ordinary
+    // graphics and the shared scene palette up again, over which the
+    // restart flow then builds the game.
+    if (p->parent.state.readies > 0) {
+        taxi_drive_owned *owned = app_drive_owned();
+        owned->ordinary_graphics_ready = 0;
+        owned->scene_palette_index = -1;
+    }
+    if (taxi_drive_load_ordinary_resources(s, city, 0) != 0)
+        return "Native menu selected-city resource binding failed.";
+    if (source_bind(&p->host) != 0)
+        return "Native menu frame binding failed.";
+    // The presentation takes the live clock's timing, as the frame host's
+    // initialisation gives it outside the parent.
+    taxi_host_time &clock = live_host_time;
+    const taxi_owner &owner = app_drive_owned()->owner;
+    clock.presented.last_counter = clock.frame_counter;
+    clock.presented.delta = 1;
+    clock.presented.tick = static_cast<int32_t>(owner.fonts->word);
+    taxi_presentation &service = p->host.viewer.service;
+    service = taxi_presentation{};
+    service.parity = clock.presented.parity;
+    service.current_counter = clock.frame_counter;
+    service.last_counter = clock.frame_counter;
+    service.delta = 1;
+    service.total = static_cast<uint32_t>(clock.presented.total);
+    service.tick = owner.fonts->word;
+    p->drive_mode = 1;
+    return app_frame_drive_begin(p->run, s->options.driver);
+}
+
+void rebase(void *user)
+{
+    source_path *p = of(user);
+    p->host.viewer.previous = now(p);
+}
+
+const char *menu_begin(void *user, uint32_t redraw)
+{
+    of(user)->drive_mode = 0;
+    return startup_parent_begin(&frontend_live, 1, redraw);
+}
+
+const char *credits_begin(void *user, uint32_t from, const taxi_menu_input *)
+{
+    source_path *p = of(user);
+    taxi_credits_entry entry{};
+    entry.stage = TAXI_STAGE_GAMEPLAY;
+    entry.parent_owns = 1;
+    entry.parent_phase = p->parent.phase;
+    return app_credits_begin(from, &entry);
+}
+
+int name_eligible(void *) { return 0; }
+
+// --- the turn's services ---------------------------------------------------
+
+int64_t turn_now(void *user) { return now(of(user)); }
+
+// The parent smokes' menu script: every fourth frame presses towards the
+// first city and driver (and in the re-entry and results smokes through
+// the main and mode menus to their target rows).
+uint32_t scripted_menu_mask(source_path *p)
+{
+    const app_options &o = *p->run->options;
+    p->script_frames += 1;
+    if (p->script_frames % 4 != 3)
+        return 0;
+    const taxi_frontend &fe = frontend_live;
+    const bool menus_smoke = o.source_parent_reentry_smoke || o.source_parent_results_smoke;
+    if (menus_smoke && (fe.stage == TAXI_STAGE_MODE_MENU || fe.stage == TAXI_STAGE_MAIN_MENU)) {
+        const taxi_normal_menu_flow &m = fe.normal_flow;
+        if (m.fade.active)
+            return 0;
+        const int32_t mode = o.source_parent_profile_mode;
+        const uint32_t target = fe.stage == TAXI_STAGE_MODE_MENU && mode > 0 ? static_cast<uint32_t>(mode) >> 5 : 0;
+        return m.selection == target ? kMaskA : kMaskDown;
+    }
+    if (fe.stage == TAXI_STAGE_CITY && !fe.city_flow.done && fe.block)
+        return reinterpret_cast<const uint8_t *>(fe.block)[4] == 0 ? kMaskA : kMaskRight;
+    if (fe.stage == TAXI_STAGE_DRIVER && !fe.driver_flow.done)
+        return fe.driver_flow.choice == 0 ? kMaskA : kMaskRight;
+    return 0;
+}
+
+uint32_t menu_mask(void *user)
+{
+    source_path *p = of(user);
+    taxi_xbox_poll_any(&p->pads, &p->pad);
+    if (p->run->options->source_parent_smoke)
+        return scripted_menu_mask(p);
+    return frontend_key_mask(&p->pad);
+}
+
+// The credits of the parent smokes: nothing for 60 ticks, then Start.
+uint32_t credits_mask(void *user)
+{
+    source_path *p = of(user);
+    taxi_xbox_poll_any(&p->pads, &p->pad);
+    if (!p->run->options->source_parent_smoke)
+        return frontend_key_mask(&p->pad);
+    return credits_live.ticks < 60 ? 0u : kMaskStart;
+}
+
+const char *menu_tick(void *, uint32_t mask) { return startup_tick_control(mask); }
+
+int credits_active(void *) { return credits_live.active ? 1 : 0; }
+
+const char *credits_tick(void *, const taxi_menu_input *input, int *done)
+{
+    uint32_t keys = 0;
+    if (input->pressed[TAXI_MENU_A])
+        keys |= 1u;
+    if (input->pressed[TAXI_MENU_START])
+        keys |= 8u;
+    if (const char *s = credits_live_tick(&frontend_live, &credits_live, keys))
+        return s;
+    *done = credits_live.runtime.ended ? 1 : 0;
+    return nullptr;
+}
+
+void credits_end(void *) { app_credits_end(); }
+
+void bind(source_path *p)
+{
+    app_run *run = p->run;
+    const app_options &o = *run->options;
+    taxi_drive_session *s = drive();
+    taxi_drive_owned *owned = app_drive_owned();
+    uint8_t *save = s->options.settings;
+
+    source_frame_links &l = p->host.links;
+    l.owner = &owned->owner;
+    l.host_time = &live_host_time;
+    l.frame_wait = &live_frame_wait;
+    l.frame_event = &live_frame_event;
+    l.pause = {&native_pause, &native_pause_frame, taxi_pause_runtime_prepare};
+    l.save_block = save;
+    l.cache = &p->cache;
+    l.session = &p->tail;
+    l.city_fade = &frontend_live.city_fade;
+    l.reset_revision = &s->host_reset_revision;
+    l.driver = s->options.driver;
+    l.clock = &run->platform->clock;
+    l.user = p;
+    l.owned_initialize = owned_initialize;
+    l.owned_bind = owned_bind;
+    l.restart_busy = restart_busy;
+    l.target_bind = target_bind;
+    l.audio_frame = frame_audio;
+    l.input_reset = input_reset;
+    l.input = source_input;
+    l.input_user = &p->input;
+
+    source_input_state &in = p->input;
+    in.options.retry = o.source_retry_smoke ? 1 : 0;
+    in.options.reentry = o.source_parent_reentry_smoke || o.source_parent_credits_smoke ? 1 : 0;
+    in.options.quit_credits = o.source_parent_credits_smoke ? 1 : 0;
+    in.options.lifecycle = o.source_frame_lifecycle_smoke ? 1 : 0;
+    in.options.audio_smoke_frames = o.audio_smoke_frames > 0 ? static_cast<uint32_t>(o.audio_smoke_frames) : 0;
+    source_input_links &il = in.links;
+    il.session = s;
+    il.host_time = &live_host_time;
+    il.save_block = save;
+    il.parent_phase = &p->phase_byte;
+    il.pause_flag = &native_pause.menu.open;
+    il.startup_stage = &p->stage_byte;
+    il.city_fade_active = &frontend_live.city_fade.active;
+    il.out = stdout;
+    il.user = p;
+    il.poll = poll_pad;
+    il.restart_idle = restart_idle;
+    il.loading_publications = loading_publications;
+    il.commits = commits;
+    il.parent_entries = parent_entries;
+    il.menu_returned = menu_returned;
+    il.set_qualified = set_qualified;
+    source_input_reset(&in);
+
+    p->pool = {p->npcs.data(), 64, &p->npc_count, &s->world, p->restart->npc_sources};
+    p->bind.asset = &s->passenger_asset;
+    p->bind.world = &s->world;
+    p->bind.selection = p;
+    p->bind.blink_select = select_blink;
+    p->bind.blink_chosen = chosen_blink;
+    p->bind.rule = &p->rule;
+    p->bind.pool = &p->pool;
+    p->pending.customers = s->passenger_scene.customers;
+    p->pending.asset = &s->passenger_asset;
+    p->pending.phase = &p->loading_phase;
+    p->pending.rule = &p->rule;
+    p->pending.blocking = &p->blocking;
+    p->placement.pending = &p->pending;
+    p->placement.bind = &p->bind;
+    p->placement.loading = p;
+    p->placement.loading_ops = {frame_prepare, frame_begin, frame_poll, frame_cancel, frame_buffers};
+    p->placement.pages[0] = &p->placement_pages[0];
+    p->placement.pages[1] = &p->placement_pages[1];
+    p->placement.panel = no_panel;
+    p->placement.panel_user = p;
+    p->placement.panel_world = &s->world;
+    p->audio_shared.aboard_customer = -1;
+    p->audio_shared.tracked_customer = -1;
+    p->audio_shared.customer_types = s->sound_customer_types;
+
+    source_viewer_state &v = p->host.viewer;
+    source_restart_links &r = p->restart_links;
+    r.drive = s;
+    r.owner = &owned->owner;
+    r.hud = &v.hud_owner;
+    r.copies = &v.copies;
+    r.immediate = &v.immediate;
+    r.display_part = &v.display_part;
+    r.presentation_owner = &v.presentation_owner;
+    r.service = &v.service;
+    r.host_time = &live_host_time;
+    r.frame_wait = &live_frame_wait;
+    r.input = source_input;
+    r.input_user = &p->input;
+    r.pause = &native_pause;
+    r.save_block = save;
+    r.entry_bytes = p->entry_bytes;
+    r.driver = s->options.driver;
+    r.scenery = pc_display_settings.scenery;
+    r.audio_running = audio_live ? 1 : 0;
+    r.pages[0] = p->page_a.data();
+    r.pages[1] = p->page_b.data();
+    r.placement = &p->placement;
+    r.display = &p->display;
+    r.bases = p->bases;
+    r.audio = &live_sound_state;
+    r.audio_input = &live_sound_input;
+    r.audio_shared = &p->audio_shared;
+    r.engine_handles = live_engine_audio;
+    r.audio_timer = &p->audio_timer;
+    r.traffic_copies = p->traffic_copies;
+    r.tracker = &music_tracker;
+    r.music = &music_asset;
+    r.music_bytes = music_bytes;
+    r.music_size = music_bytes ? TAXI_MUSIC_MODULE_SIZE : 0;
+    r.music_enabled = &audio_settings_state.music_gate;
+    r.music_loaded = &frontend_live.music_loaded;
+    r.music_fade_factor = &p->music_fade;
+    r.channels = audio_channels;
+    r.audio_settings = &audio_settings_state;
+    r.sound_stop = &p->sound_stop;
+    r.exit_copies = {&p->choice, &p->paused, &p->second};
+    r.restore_effects = taxi_audio_settings_restore_effects;
+    r.pause_reset = taxi_pause_menu_reset;
+    r.paste = taxi_loading_image_placement;
+    r.assets = p->assets.c_str();
+    r.target = &render_target;
+    r.target_width = run->startup->target_width;
+    r.target_height = run->startup->target_height;
+    r.upload = ::loading_upload;
+    r.advance = restart_advance;
+    r.user = p;
+    r.log = stdout;
+    r.retry_smoke = o.source_retry_smoke ? 1 : 0;
+    r.input_state = &p->input;
+    r.frame = &v.owner;
+
+    // The owned screens' start art and HUD draw from the live owner.
+    p->start_art = {&owned->owner, &v.copies, &v.immediate, owned->assets.tiles, 1, {}, 0};
+    s->start_art = &p->start_art;
+
+    source_frame_loop &f = p->loop;
+    f.options.requested = 1;
+    f.options.startup_mode = o.startup_mode ? 1 : 0;
+    f.options.retry_requested = o.source_retry_requested ? 1 : 0;
+    f.options.retry_smoke = o.source_retry_smoke ? 1 : 0;
+    f.options.attract = o.source_attract_ai ? 1 : 0;
+    f.options.challenge = s->options.challenge != TAXI_DRIVE_NO_CHALLENGE ? 1 : 0;
+    const char *capture = std::getenv("TAXI_NATIVE_RETRY_CAPTURE");
+    f.options.retry_capture_path = capture && *capture ? capture : nullptr;
+    f.options.host_time_trace = o.traces[TRACE_host_time_trace].file;
+    f.host = &p->host;
+    f.restart = p->restart.get();
+    f.restart_links = &p->restart_links;
+    f.input = &p->input;
+    f.drive = s;
+    f.pause = &native_pause;
+    f.pause_frame = &native_pause_frame;
+    f.keys = &driving_buttons;
+    f.city_fade = &frontend_live.city_fade;
+    f.city_fade_cap = &frontend_live.city_fade_cap;
+    f.music_byte = &p->music_byte;
+    f.audio_frames = &audio_counters.audio_frames;
+    f.target_width = run->startup->target_width;
+    f.target_height = run->startup->target_height;
+    f.hooks = {p, tick, taxi_input, draw, read_rgb, taxi_pause_menu_control_sampled, music,
+               nullptr, nullptr, nullptr, nullptr};
+    source_frame_loop_canonical_owners(&f);
+
+    source_parent &pa = p->parent;
+    pa.options.requested = o.source_parent_requested ? 1 : 0;
+    // The plain parent smoke plays the Retry script once it drives.
+    pa.options.retry_smoke_after_ready = o.source_parent_smoke && !o.source_parent_reentry_smoke &&
+                                                 !o.source_parent_results_smoke && !o.source_earned_requested
+                                             ? 1
+                                             : 0;
+    pa.frontend = &frontend_live;
+    pa.driving_buttons = &driving_buttons;
+    pa.save_block = save;
+    pa.hooks.user = p;
+    pa.hooks.load_city = load_city;
+    pa.hooks.rebase = rebase;
+    pa.hooks.menu_begin = menu_begin;
+    pa.hooks.credits_begin = credits_begin;
+    pa.hooks.name_eligible = name_eligible;
+    source_parent_attach(&pa, &f);
+
+    app_source_turn &t = p->turn;
+    t.loop = &f;
+    t.parent = pa.options.requested ? &pa : nullptr;
+    t.drive_mode = &p->drive_mode;
+    t.hooks.user = p;
+    t.hooks.now = turn_now;
+    t.hooks.menu_mask = menu_mask;
+    t.hooks.credits_mask = credits_mask;
+    t.hooks.menu_tick = menu_tick;
+    t.hooks.credits_active = credits_active;
+    t.hooks.credits_tick = credits_tick;
+    t.hooks.credits_end = credits_end;
+
+    // The live tick's gameplay fade is the frame's own while it drives.
+    app_frontend_source_fade(
+        [](void *user) { return of(user)->parent.phase == SOURCE_PARENT_DRIVING || !of(user)->parent.options.requested ? 1 : 0; },
+        [](void *user, int flag, taxi_palette_fade *fade) {
+            source_path *q = of(user);
+            if (const char *e = source_frame_fade_tick(&q->loop, flag, fade); e && !q->fade_failure)
+                q->fade_failure = e;
+        },
+        p);
+    if (pa.options.requested) {
+        frontend_live.hooks.parent_path = [](void *) { return 1; };
+        frontend_live.hooks.parent_begin = [](void *) -> const char * {
+            return path ? source_parent_begin(&path->parent) : "Native driver-confirm entry boundary invalid.";
+        };
+    }
+}
+
+} // namespace
+
+const char *app_source_path_boot(app_run *run)
+{
+    if (!run || !run->options->source_frame_requested)
+        return nullptr;
+    taxi_drive_session *s = drive();
+    if (!s || !app_drive_owned())
+        return "Source frame binding failed.";
+    path = std::make_unique<source_path>();
+    path->run = run;
+    path->assets.assign(run->startup->assets.path, run->startup->assets.folder_length);
+    path->assets += "../assets";
+    path->pads.pads = &run->platform->pads;
+    path->pads.current = 4;
+    bind(path.get());
+    // The game's records as the handheld starts: the fare session with its
+    // defaults (its distance panel hidden) before the first drive.
+    if (!s->passenger_scene_initialized && taxi_fare_session_init(&s->passenger_scene.session) != 0)
+        return "Source frame binding failed.";
+    return nullptr;
+}
+
+int app_source_path_active() { return path ? 1 : 0; }
+
+const char *app_source_path_turn(app_run *, int64_t frequency, int32_t focus)
+{
+    if (!path)
+        return nullptr;
+    source_path *p = path.get();
+    if (p->fade_failure)
+        return p->fade_failure;
+    p->phase_byte = static_cast<uint8_t>(p->parent.phase);
+    p->stage_byte = static_cast<uint8_t>(frontend_live.stage);
+    p->parent.state.frequency = frequency;
+    p->loop.frequency = frequency;
+    return app_source_turn_run(&p->turn, frequency, focus);
+}
+
+const taxi_published_objects *app_source_path_published()
+{
+    return path && path->has_published ? &path->published : nullptr;
+}
+
+const char *app_source_path_end()
+{
+    if (!path)
+        return nullptr;
+    app_frontend_source_fade(nullptr, nullptr, nullptr);
+    const char *s = path->restart->assets_read ? source_restart_report(path->restart.get()) : nullptr;
+    path.reset();
+    return s;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/run/run.h"
+#include "app/run/source_turn.h"
+
+// The handheld-structured path of the window branch: the frame host, the
+// restart host, the source input, the frame loop and the parent bound over
+// the program's live records (the drive session, the owned graphics, the
+// live clock, frame wait and frame event, the pause runtime, the save block,
+// sound and music), and the main loop's turn over them.
+
+// Binds everything once the window branch has set up its clocks (the
+// handheld-structured parent's boot; nothing without a frame request).
+// Null, or the sentence.
+const char *app_source_path_boot(app_run *run);
+
+// 1 while the handheld-structured path owns the run.
+int app_source_path_active();
+
+// The main loop's turn (before it asks whether a frame is due).
+const char *app_source_path_turn(app_run *run, int64_t frequency, int32_t focus);
+
+// The published frame's objects for the drawing (null until one is
+// published or without the path).
+const taxi_published_objects *app_source_path_published();
+
+// The closing report of the restart host, and the records released.
+const char *app_source_path_end();

@@ -1,0 +1,96 @@
+// The handheld-structured parent as a person's run of the program: a game
+// started from the front end's menus is handed to the handheld-structured
+// loop, played by the parent smoke's script through a Quit with credits
+// back to the main menu, and entered again, without a reset of the game
+// owners.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A working folder whose outputs folder holds the generated credits.
+std::string run_folder()
+{
+    const std::string dir = fixture_temp_dir();
+    fs::create_directories(fs::path(dir) / "outputs/quorvane-native");
+    fs::create_directory_symlink(fs::absolute(fixture_asset_path("credits")).parent_path(),
+                                 fs::path(dir) / "outputs/quorvane-native/assets");
+    return dir;
+}
+
+// The lines of `out` that begin with `prefix`, in order.
+std::vector<std::string> lines_of(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.rfind(prefix, 0) == 0)
+            lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string dir = run_folder();
+    // The smoke runs its 4,096 frames at the 4K target; once the second
+    // entry drives, everything this test reads has happened, and a TERM
+    // ends the run through its shutdown.
+    const std::string second_drive = "LIVE NATIVE RETRY READY: restart2";
+    program_process run(dir, {"--source-quit-credits-smoke"});
+    ASSERT_GT(run.pid, 0);
+    std::string out;
+    int status = -1;
+    for (int waited = 0; waited < 900 && status < 0; ++waited) {
+        status = run.wait_exit(1000);
+        out = run.out();
+        const size_t ready = out.find(second_drive);
+        if (status < 0 && ready != std::string::npos && out.find("NATIVE PARENT DRIVE", ready) != std::string::npos) {
+            kill(run.pid, SIGTERM);
+            status = run.wait_exit(60000);
+            out = run.out();
+        }
+    }
+    ASSERT_EQ(status, 0) << run.err() << out;
+    // Entered from the driver confirmation, loaded by the restart flow,
+    // driven, quit through the pause menu's Yes into the credits and back
+    // to the main menu, from which the script enters the city again.
+    const std::vector<std::string> order = {"NATIVE PARENT ENTRY: city1 driver0",
+                                            "LIVE NATIVE RETRY READY: restart1",
+                                            "NATIVE PARENT DRIVE: city1 driver0",
+                                            "NATIVE QUIT FADE: entry1 city1 driver0",
+                                            "LIVE CREDITS:",
+                                            "NATIVE QUIT MENU: returns1",
+                                            "NATIVE PARENT ENTRY: city1 driver0",
+                                            second_drive,
+                                            "NATIVE PARENT DRIVE: city1 driver0"};
+    size_t at = 0;
+    for (const std::string &line : order) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
+        at = found + line.size();
+    }
+    // The menu return keeps the game owners: no frame host initialisation
+    // and no drive reset anywhere in the run.
+    EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
+    EXPECT_NE(out.find("retained owners/input, no boot/reset."), std::string::npos) << out;
+}
