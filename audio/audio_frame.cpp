@@ -18,6 +18,7 @@ taxi_music_tracker music_tracker = {};
 taxi_music_context music_context = {};
 uint8_t music_divider = 0;
 uint16_t music_fade_factor = 256;
+uint32_t music_starts[5] = {};
 
 taxi_audio_source_frame audio_source_frame = {0, TAXI_AUDIO_OUTPUT_RATE, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 256, {}};
 int8_t audio_source_output[2][TAXI_AUDIO_FRAME_SAMPLES] = {};

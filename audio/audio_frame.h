@@ -117,6 +117,9 @@ extern taxi_music_tracker music_tracker;
 extern taxi_music_context music_context;
 extern uint8_t music_divider;
 extern uint16_t music_fade_factor;      // 64..256, 256 = no fade
+// The drive's tracker starts per song: 0..3 the four challenge songs, 4 the
+// menu song (order 5).
+extern uint32_t music_starts[5];
 
 extern taxi_audio_source_frame audio_source_frame;
 extern int8_t audio_source_output[2][TAXI_AUDIO_FRAME_SAMPLES];

@@ -309,8 +309,11 @@ int serve_exit_site(uint32_t site, const taxi_challenge_branch *b, const char **
             return 0;
         taxi_music_playback(&music_tracker, 0);
         *failure = "Native music start failed.";
-        if (audio_settings_state.music_gate && taxi_music_start(&music_tracker, &music_asset, kExitMusicOrder) != 1)
-            return -1;
+        if (audio_settings_state.music_gate) {
+            if (taxi_music_start(&music_tracker, &music_asset, kExitMusicOrder) != 1)
+                return -1;
+            music_starts[4] += 1;
+        }
         return 0;
     case TAXI_SITE_EFFECTS_RESTORE: {
         const taxi_audio_settings before = audio_settings_state;

@@ -795,6 +795,7 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
                 if (taxi_music_tracker_start(&music_tracker, &music_asset, kSongOrders[draw & 3]) != 1)
                     return refuse(s, "Native music start failed.");
                 music_tracker.enabled = 1;
+                music_starts[draw & 3] += 1;
             }
         }
         std::printf("NATIVE CHALLENGE MUSIC: original order choice%u, retained native RNG; complete bootstrap RNG "
