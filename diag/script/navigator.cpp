@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <limits>
 
 #include "host/clock/host_time.h"
 #include "rules/fares/guidance.h"
@@ -169,6 +170,60 @@ uint32_t taxi_navigator_advance(const taxi_passenger_route_point *points, uint32
     return waypoint;
 }
 
+int32_t taxi_navigator_nearest(const taxi_drive_session *s, int64_t *distance)
+{
+    int64_t best_d = std::numeric_limits<int64_t>::max();
+    int32_t best = -1;
+    if (s) {
+        const taxi_point &taxi = body_of(s)->position;
+        const taxi_passenger_scene &scene = s->passenger_scene;
+        for (uint32_t i = 0; i < scene.count && i < TAXI_PASSENGER_MAX_CUSTOMERS; ++i) {
+            const taxi_customer &c = scene.customers[i];
+            if (!(c.flags & 0x01) || (c.flags & 0x40))
+                continue;
+            const int64_t dx = int64_t(c.x) - taxi.x, dz = int64_t(c.z) - taxi.z;
+            const int64_t d = dx * dx + dz * dz;
+            if (best < 0 || d < best_d) {
+                best = int32_t(i);
+                best_d = d;
+            }
+        }
+    }
+    if (distance)
+        *distance = best_d;
+    return best;
+}
+
+int taxi_navigator_route_for(const taxi_drive_session *s, int32_t customer, int32_t destination,
+                             const taxi_passenger_route **route)
+{
+    if (!route)
+        return 0;
+    *route = nullptr;
+    if (!s)
+        return 0;
+    const taxi_passenger_asset &asset = s->passenger_asset;
+    if (customer < 0 || size_t(customer) >= asset.customers.size() || destination < 0 ||
+        size_t(destination) >= asset.destinations.size())
+        return 0;
+    const taxi_passenger_asset_destination *entry = &asset.destinations[size_t(destination)];
+    const taxi_passenger_asset_customer &stand = asset.customers[size_t(customer)];
+    for (const taxi_passenger_route &r : asset.routes) {
+        if (r.points.empty() || r.points.front().x != stand.x || r.points.front().z != stand.z)
+            continue;
+        const taxi_point end{r.points.back().x, 0, r.points.back().z};
+        taxi_ground_result ground{};
+        const int found = taxi_world_asset_ground(&s->world, &end, &ground);
+        if (found < 0)
+            return -1;
+        if (found == 0 || ground.polygon < 0 || !taxi_destination_accepts(destination, entry, ground.material))
+            continue;
+        *route = &r;
+        return 1;
+    }
+    return 0;
+}
+
 int taxi_pickup_navigator_step(taxi_navigator *n, const taxi_drive_session *s, const char **failure)
 {
     if (!n || !s)
@@ -192,19 +247,8 @@ int taxi_pickup_navigator_step(taxi_navigator *n, const taxi_drive_session *s, c
     } else {
         const taxi_point &taxi = body_of(s)->position;
         const taxi_passenger_scene &scene = s->passenger_scene;
-        int32_t best = -1;
         int64_t best_d = 0;
-        for (uint32_t i = 0; i < scene.count && i < TAXI_PASSENGER_MAX_CUSTOMERS; ++i) {
-            const taxi_customer &c = scene.customers[i];
-            if (!(c.flags & 0x01) || (c.flags & 0x40))
-                continue;
-            const int64_t dx = int64_t(c.x) - taxi.x, dz = int64_t(c.z) - taxi.z;
-            const int64_t d = dx * dx + dz * dz;
-            if (best < 0 || d < best_d) {
-                best = int32_t(i);
-                best_d = d;
-            }
-        }
+        const int32_t best = taxi_navigator_nearest(s, &best_d);
         if (best < 0) {
             n->route_probe_brake = 0;
             n->script_steer = 0;
@@ -242,20 +286,8 @@ int taxi_delivery_navigator_step(taxi_navigator *n, const taxi_drive_session *s,
             return fail_with(failure, "Live delivery selected customer missing.");
         if (asset.routes.empty())
             return fail_with(failure, "Live delivery original route missing.");
-        const taxi_passenger_asset_customer &customer = asset.customers[size_t(selected)];
-        for (const taxi_passenger_route &route : asset.routes) {
-            if (route.points.empty() || route.points.front().x != customer.x || route.points.front().z != customer.z)
-                continue;
-            const taxi_point end{route.points.back().x, 0, route.points.back().z};
-            taxi_ground_result ground{};
-            const int found = taxi_world_asset_ground(&s->world, &end, &ground);
-            if (found < 0)
-                return fail_with(failure, "Live delivery endpoint query failed.");
-            if (found == 0 || ground.polygon < 0 || !taxi_destination_accepts(destination, entry, ground.material))
-                continue;
-            n->route = &route;
-            break;
-        }
+        if (taxi_navigator_route_for(s, selected, destination, &n->route) < 0)
+            return fail_with(failure, "Live delivery endpoint query failed.");
         if (!n->route)
             return fail_with(failure, "Live delivery original route missing.");
         n->waypoint = n->route->points.size() > 1 ? 1 : 0;

@@ -78,6 +78,17 @@ int32_t taxi_navigator_analog(int32_t error, int32_t speed);
 uint32_t taxi_navigator_advance(const taxi_passenger_route_point *points, uint32_t count, uint32_t waypoint,
                                 int32_t x, int32_t z, int passed);
 
+// The nearest waiting customer of the scene (flag bit 0 set, bit 6 clear;
+// the first minimum wins) and its squared distance; -1 and the largest
+// value when there is none.
+int32_t taxi_navigator_nearest(const taxi_drive_session *session, int64_t *distance);
+
+// The customer's stored route to the destination: the first route of the
+// passenger asset starting at the customer's stand whose last point lies on
+// ground the destination accepts. 1 found, 0 none, -1 a ground query failed.
+int taxi_navigator_route_for(const taxi_drive_session *session, int32_t customer, int32_t destination,
+                             const taxi_passenger_route **route);
+
 // One pickup decision (startup_pickup_audio_input). 0, or -1 with the
 // sentence in *failure (from the delivery navigator).
 int taxi_pickup_navigator_step(taxi_navigator *navigator, const taxi_drive_session *session, const char **failure);
