@@ -483,3 +483,29 @@ TEST(AttractCheck, ProgramRunPlaysTheDemoTwiceAndDrives)
     }
     std::filesystem::remove(shot);
 }
+
+// A challenge entered from the grid drives its own course (the start-up
+// scene with the course's world and controller) and hands the front end
+// back to the grid on the challenge's button: the Jump from where the
+// cursor stands, the Flag one button down, the Bound across and two down
+// with its one customer.
+TEST(TitleCheck, ChallengeEntriesDriveTheirCoursesAndReturn)
+{
+    for (const char *name : {"jump", "flag", "bound"}) {
+        const std::string dir = fixture_temp_dir();
+        const program_result r = program_run(
+            dir, {std::string("--challenge-") + name + "-menu-entry-check", "--snapshot", dir + "/c.bmp"});
+        ASSERT_EQ(r.status, 0) << name << r.err;
+        std::string shown = name;
+        shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+        const std::string pass =
+            "PASS main/VimboBox/" + shown + " live resource handoff and original start sequence; explicit diagnostic "
+            "grid restoration.\n";
+        const size_t at = r.out.find(pass);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        // Between the grid's rules check and the return to the main menu.
+        EXPECT_LT(r.out.find("NATIVE CHALLENGE ENTRY: main/Vimbo Box choice -> original submode"), at);
+        EXPECT_GT(r.out.find("PASS live Vimbo Box main entry and original Back callback return;"), at);
+        std::filesystem::remove(dir + "/c.bmp");
+    }
+}
