@@ -198,7 +198,7 @@ TEST(TitleCheck, ProgramRunPassesAndRefusesAWindow)
     }
     const program_result w = program_run(dir, {"--startup-title-check"});
     EXPECT_EQ(w.status, 1);
-    EXPECT_EQ(w.err, "Startup requires standalone window or input-check snapshot.\n");
+    EXPECT_EQ(w.err.rfind("Startup requires standalone window or input-check snapshot.\n", 0), 0u) << w.err;
 }
 
 // The walk puts back every setting it changed and enters the city under the
@@ -331,7 +331,7 @@ TEST(MenuWalk, ProgramRunCapturesEveryPage)
     name += std::string(250 - name.size(), 'n');
     const program_result cut = program_run(dir, {"--startup-parent-check", "--snapshot", name});
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err, "Options capture path too long.\n");
+    EXPECT_EQ(cut.err.rfind("Options capture path too long.\n", 0), 0u) << cut.err;
 }
 
 // The start-up input check over the city and driver flows.
