@@ -200,6 +200,16 @@ TEST(ScreenPreviews, GameOverLetterDrop)
     });
 }
 
+// The results preview shows a fresh run's results before their first tick.
+TEST(ScreenPreviews, ResultsPreview)
+{
+    run_previews({
+        {{"--results-preview"},
+         {"RESULTS DIAGNOSTIC: original fresh-session zero earnings, customers0/class8/rank99; tick0 phase0."},
+         "results-fresh"},
+    });
+}
+
 // A city or driver screen beside another end screen, or interactive in a
 // snapshot run, ends the run with its screen's sentence; the driver's rule
 // does not look at the city preview, the city's does look at the driver's.
