@@ -217,6 +217,14 @@ const char *startup_drive_begin(uint32_t driver, uint32_t attract)
     return nullptr;
 }
 
+void app_frontend_session_hooks()
+{
+    taxi_drive_session *session = app_drive_session();
+    app_frontend_drive_hooks(&session->hooks.frontend);
+    app_attract_drive_hooks(&session->hooks.frontend);
+    app_end_run_install((program_folder + "kestrive").c_str(), session);
+}
+
 void app_frontend_install(app_startup *state, const app_options *o, const taxi_platform *platform)
 {
     app_loading_release(&app_loading);
@@ -263,12 +271,10 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     normal_menu_live.root = asset_folder.c_str();
     normal_menu_live.scenery = pc_display_settings.scenery;
     city_fade_failure = nullptr;
-    app_frontend_drive_hooks(&app_drive_session()->hooks.frontend);
     app_choice_install(asset_folder.c_str(), pc_display_settings.scenery, o ? o->city_cache_check : 0,
                        o ? o->driver_cache_check : 0, print_line, &hooks);
     app_title_hooks(&hooks, asset_folder.c_str(), o && o->startup_title_check);
-    app_attract_drive_hooks(&app_drive_session()->hooks.frontend);
-    app_end_run_install((program_folder + "kestrive").c_str(), app_drive_session());
+    app_frontend_session_hooks();
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
 }

@@ -29,6 +29,11 @@ const char *startup_drive_begin(uint32_t driver, uint32_t attract);
 // while the drive runs, the gameplay fade's cap in the composer's textures.
 void app_frontend_screens(taxi_frame_screens *screens);
 
+// The front end's parts of the drive session's ticks (the gameplay fade,
+// the attract, the end-of-run chain), put into the session again after it
+// was set up anew.
+void app_frontend_session_hooks();
+
 // The front end's parts of the live tick: the gameplay fade and its level.
 void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks);
 // The handheld-structured frame's own fade step for the live tick's gameplay

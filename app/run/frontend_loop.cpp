@@ -1,6 +1,7 @@
 #include "app/run/frontend_loop.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/fixtures/host_pause.h"
 #include "app/frontend_links.h"
@@ -8,6 +9,7 @@
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/startup/drive_links.h"
+#include "app/startup/startup.h"
 #include "app/viewer_camera.h"
 #include "audio/audio_frame.h"
 #include "frontend/driver/frontend_driver.h"
@@ -30,8 +32,71 @@ struct frontend_loop {
     const char *(*drive_begin)(void *user, uint32_t driver, uint32_t attract);
     taxi_save_settings settings_before;
     uint32_t save_failures;
+    // While a challenge course drives: the run's own options, and the
+    // course's that stand in for them.
+    app_options *menu_options;
+    app_options course;
 };
 frontend_loop loop;
+
+// The drive session as the front end drives it: set up from `options`, the
+// front end's parts put into its ticks, over the live save data, with
+// customers (for a course: only the Turn's and the Bound's) and traffic.
+void session_setup(app_run *run, const app_options *options, bool course, bool fresh = true)
+{
+    if (fresh && startup_links.drive_setup)
+        startup_links.drive_setup(&run->startup->assets, options, nullptr);
+    app_frontend_session_hooks();
+    taxi_drive_session *session = app_drive_session();
+    session->options.passenger_diagnostic = course ? options->passenger_diagnostic != 0 : 1;
+    session->options.traffic_preview = course ? 0 : 1;
+    drive_camera_adjustments.recovered_camera = 1;
+    session->options.settings = reinterpret_cast<uint8_t *>(&native_settings);
+    session->options.ranking = default_ranking_scores.values;
+}
+
+// A challenge from the grid: the drive set up again as that challenge's
+// drive (the start-up scene with the course's world), as the driver, and
+// drawn from the next frame.
+const char *challenge_course_begin(void *, uint32_t submode, uint32_t driver)
+{
+    app_run *run = loop.run;
+    if (!run || submode >= TAXI_FRONTEND_CHALLENGES || driver > 3 || !startup_links.load_drive_state ||
+        !startup_links.free_drive)
+        return "Selected challenge session startup is not integrated.";
+    app_frame_drive_end(run);
+    if (!loop.menu_options)
+        loop.menu_options = run->options;
+    app_options &o = loop.course;
+    o = *loop.menu_options;
+    o.drive_mode = 1;
+    o.recovered_camera = 1;
+    o.challenge_jump_drive_preview = 1;
+    o.challenge_flag_drive_preview = submode == 1;
+    o.challenge_ball_drive_preview = submode == 2;
+    o.challenge_drift_drive_preview = submode == 3;
+    o.challenge_turn_drive_preview = submode == 4;
+    o.challenge_bound_drive_preview = submode == 5;
+    o.passenger_diagnostic = submode >= 4;
+    o.challenge_live_submode = static_cast<int32_t>(submode);
+    o.native_game_driver = static_cast<int32_t>(driver);
+    o.scene_name = "startup";
+    run->options = &o;
+    startup_links.free_drive();
+    session_setup(run, &o, true);
+    app_drive_session()->options.driver = static_cast<uint8_t>(driver);
+    if (startup_links.free_scene)
+        startup_links.free_scene();
+    if (startup_links.load_scene) {
+        const std::string path =
+            std::string(run->startup->assets.path, run->startup->assets.folder_length) + "../assets/startup.qvm";
+        if (const char *s = startup_links.load_scene(path.c_str()))
+            return s;
+    }
+    if (const char *s = startup_links.load_drive_state("startup"))
+        return s;
+    return app_frame_drive_begin(run, driver);
+}
 
 bool settings_stage(int32_t stage) { return stage >= TAXI_STAGE_CONTROL && stage <= TAXI_STAGE_PC_DISPLAY; }
 bool drive_stage(int32_t stage) { return stage == TAXI_STAGE_GAMEPLAY || stage == TAXI_STAGE_ATTRACT; }
@@ -115,12 +180,7 @@ const char *app_frontend_loop_begin(app_run *run)
     if (!run->startup->drive_loaded && startup_links.drive_setup)
         startup_links.drive_setup(&run->startup->assets, run->options, nullptr);
     app_frontend_install(run->startup, run->options, run->platform);
-    taxi_drive_session *session = app_drive_session();
-    session->options.passenger_diagnostic = 1;
-    session->options.traffic_preview = 1;
-    drive_camera_adjustments.recovered_camera = 1;
-    session->options.settings = reinterpret_cast<uint8_t *>(&native_settings);
-    session->options.ranking = default_ranking_scores.values;
+    session_setup(run, run->options, false, false);
 
     taxi_frontend &fe = frontend_live;
     display_live = pc_display_live{&run->platform->window, run->startup->window};
@@ -130,6 +190,7 @@ const char *app_frontend_loop_begin(app_run *run)
     fe.hooks.clock_reset = clock_reset;
     loop.drive_begin = fe.hooks.drive_begin;
     fe.hooks.drive_begin = drive_begin;
+    fe.hooks.challenge_course_begin = challenge_course_begin;
 
     // The city selection first; the title run opens on the title.
     if (!fe.block)
@@ -175,8 +236,10 @@ const char *app_frontend_turn_run(app_run *run, const taxi_xbox_pad *pad, uint32
             return nullptr;
         }
         app_frontend_settings_follow(stage, fe.stage);
-        if (drive_stage(stage) && !drive_stage(fe.stage) && run->drive)
+        if (drive_stage(stage) && !drive_stage(fe.stage) && run->drive) {
             app_frame_drive_end(run);
+            app_frontend_course_end(run);
+        }
         if (native && stage == TAXI_STAGE_GAMEPLAY) {
             *live_host_ready = 1;
             run->live_host_updates += 1;
@@ -191,6 +254,18 @@ const char *app_frontend_turn_run(app_run *run, const taxi_xbox_pad *pad, uint32
             break;
     }
     return nullptr;
+}
+
+void app_frontend_course_end(app_run *run)
+{
+    if (!run || !loop.menu_options)
+        return;
+    app_frame_drive_end(run);
+    run->options = loop.menu_options;
+    loop.menu_options = nullptr;
+    if (startup_links.free_drive)
+        startup_links.free_drive();
+    session_setup(run, run->options, false);
 }
 
 int app_frontend_elapsed_clock(void) { return frontend_live.stage == TAXI_STAGE_GAMEPLAY ? 1 : 0; }
@@ -244,6 +319,10 @@ int app_frontend_settings_follow(int32_t before, int32_t after)
 
 void app_frontend_loop_end(app_run *run)
 {
+    if (run && loop.menu_options) {
+        run->options = loop.menu_options;
+        loop.menu_options = nullptr;
+    }
     if (run)
         app_frame_drive_end(run);
     app_frontend_release();

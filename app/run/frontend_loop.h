@@ -38,6 +38,11 @@ struct app_frontend_turn {
 const char *app_frontend_turn_run(app_run *run, const taxi_xbox_pad *pad, uint32_t frames, int32_t focus,
                                   uint8_t *live_host_ready, app_frontend_turn *turn);
 
+// After a challenge course's drive: the run's own options back and the
+// drive session set up again for the front end's ordinary drives (nothing
+// when no course drove).
+void app_frontend_course_end(app_run *run);
+
 // 1 while the native elapsed clock runs for the front end (the gameplay
 // stage); outside it the host clock is held at zero.
 int app_frontend_elapsed_clock(void);

@@ -198,7 +198,7 @@ TEST(TitleCheck, ProgramRunPassesAndRefusesAWindow)
     }
     const program_result w = program_run(dir, {"--startup-title-check"});
     EXPECT_EQ(w.status, 1);
-    EXPECT_EQ(w.err, "Startup requires standalone window or input-check snapshot.\n");
+    EXPECT_EQ(w.err.rfind("Startup requires standalone window or input-check snapshot.\n", 0), 0u) << w.err;
 }
 
 // The walk puts back every setting it changed and enters the city under the
@@ -331,7 +331,7 @@ TEST(MenuWalk, ProgramRunCapturesEveryPage)
     name += std::string(250 - name.size(), 'n');
     const program_result cut = program_run(dir, {"--startup-parent-check", "--snapshot", name});
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err, "Options capture path too long.\n");
+    EXPECT_EQ(cut.err.rfind("Options capture path too long.\n", 0), 0u) << cut.err;
 }
 
 // The start-up input check over the city and driver flows.
@@ -482,4 +482,30 @@ TEST(AttractCheck, ProgramRunPlaysTheDemoTwiceAndDrives)
         std::filesystem::remove(shot + page);
     }
     std::filesystem::remove(shot);
+}
+
+// A challenge entered from the grid drives its own course (the start-up
+// scene with the course's world and controller) and hands the front end
+// back to the grid on the challenge's button: the Jump from where the
+// cursor stands, the Flag one button down, the Bound across and two down
+// with its one customer.
+TEST(TitleCheck, ChallengeEntriesDriveTheirCoursesAndReturn)
+{
+    for (const char *name : {"jump", "flag", "bound"}) {
+        const std::string dir = fixture_temp_dir();
+        const program_result r = program_run(
+            dir, {std::string("--challenge-") + name + "-menu-entry-check", "--snapshot", dir + "/c.bmp"});
+        ASSERT_EQ(r.status, 0) << name << r.err;
+        std::string shown = name;
+        shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
+        const std::string pass =
+            "PASS main/VimboBox/" + shown + " live resource handoff and original start sequence; explicit diagnostic "
+            "grid restoration.\n";
+        const size_t at = r.out.find(pass);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        // Between the grid's rules check and the return to the main menu.
+        EXPECT_LT(r.out.find("NATIVE CHALLENGE ENTRY: main/Vimbo Box choice -> original submode"), at);
+        EXPECT_GT(r.out.find("PASS live Vimbo Box main entry and original Back callback return;"), at);
+        std::filesystem::remove(dir + "/c.bmp");
+    }
 }

@@ -115,6 +115,8 @@ TEST(ScreenPreviews, MenusShowTheirGoldenScreens)
           "frame restored.",
           menu_gpu},
          "menu-index-1"},
+        {{"--normal-menu-preview", "2", "--normal-menu-cap", "12"}, {menu_gpu}, "menu-index-2-cap12"},
+        {{"--normal-menu-preview", "6", "--normal-menu-slide-q12", "163963"}, {menu_gpu}, "menu-index-6-sliding"},
         {{"--options-menu-preview", "1"}, {}, "submenu-pc-display-defaults"},
         {{"--challenge-grid-preview", "4"},
          {menu_gpu, "CHALLENGE GRID GPU:11 selection states byte-exact upload; "
@@ -195,6 +197,16 @@ TEST(ScreenPreviews, GameOverLetterDrop)
         {{"--game-over-preview", "111"},
          {"GAME OVER FIXTURE: frame111 glyph9 scale0 cap31 complete0." + over},
          "game-over-settled"},
+    });
+}
+
+// The results preview shows a fresh run's results before their first tick.
+TEST(ScreenPreviews, ResultsPreview)
+{
+    run_previews({
+        {{"--results-preview"},
+         {"RESULTS DIAGNOSTIC: original fresh-session zero earnings, customers0/class8/rank99; tick0 phase0."},
+         "results-fresh"},
     });
 }
 

@@ -111,6 +111,11 @@ TEST_F(GoldenEndRun, TheResultsAtTheirStages)
             EXPECT_EQ(menu_fixture_sample(results_frame(view, 960, 480), 960, 3, 120), picture) << "between bars";
         }
     }
+    // A fresh run's results before their first tick: no money, no customer,
+    // the first class and driver (the standalone results preview shows it).
+    taxi_results_state fresh{};
+    ASSERT_EQ(taxi_results_state_begin_money(&fresh, 0, 0), 0);
+    menu_golden_check("results-fresh", results_frame(taxi_results_view{&fresh, 0, 0, 0}));
     // One customer takes the singular label; a faded cap darkens all.
     const taxi_results_state s = counted(0, 0, 1, 99, 6, 400);
     const taxi_results_view one{&s, 1, 0, 0};

@@ -83,6 +83,25 @@ TEST(GoldenMenuScreens, MainAndRuleModeMenusAtEachIndex)
     }
 }
 
+// A menu faded to a cap, and one in the middle of its slide at the full
+// cap (the standalone menu preview's cap and slide show these).
+TEST(GoldenMenuScreens, MenusAtACapAndInTheirSlide)
+{
+    menu_sources_ptr s = menu_fixture_sources();
+    struct screen {
+        const char *name;
+        uint32_t index;
+        int32_t cap, slide;
+    };
+    for (const screen &m : {screen{"menu-index-2-cap12", 2, 12, 0}, screen{"menu-index-6-sliding", 6, 31, 40 * 4096 + 123}}) {
+        composed c;
+        ASSERT_EQ(said(taxi_menu_compose_normal(c.pixels.data(), c.text.data(), s.get(), m.index, m.cap, m.slide)),
+                  said(nullptr))
+            << m.name;
+        menu_golden_check(m.name, c.shown());
+    }
+}
+
 TEST(GoldenMenuScreens, Submenus)
 {
     menu_sources_ptr s = menu_fixture_sources();
