@@ -22,7 +22,6 @@ namespace {
 // the exit's leak check sees nothing of the runs.
 [[noreturn]] void end_with(app_run *run, const char *sentence)
 {
-    app_startup_gameplay_release(run);
     app_previews_release();
     app_frame_release(run);
     fail(sentence);
@@ -74,7 +73,6 @@ int app_run_after_startup(app_startup *startup, app_options *options, const taxi
     }
     if (const char *s = app_shutdown(&run))
         end_with(&run, s);
-    app_startup_gameplay_release(&run);
     app_previews_release();
     return 0;
 }
