@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/le.h"
 #include "diag/reference/reference_driving.h"
 #include "diag/reference/reference_layout.h"
 #include "diag/reference/reference_record.h"
@@ -298,7 +299,11 @@ TEST(ReferenceDriving, TheSnapshotAndKeyModelReadersTakeTheirBytesByPlace)
         {51, 0xEE},         {57, 0},            {67, 0},            {97, 0},            {99, 0},
         {28, 0x80},         {87, 0x83},         {68, 0x90},         {83, 0x9F},         {92, e(0x02001EB0)},
         {44, e(0x02001EB0)}, {93, e(0x02001697)}, {94, e(0x0200153C)}, {95, e(0x0200177B)}, {96, e(0x02007602)},
-        {91, e(0x02003B03)}, {41, e(0x02001651)}, {24, e(0x020025D2)},
+        {91, e(0x02003B03)}, {41, e(0x02001651)}, {24, e(0x020025D2)}, {4, e(0x02001654)}, {16, e(0x02001654)},
+        {20, e(0x020025DC)}, {32, e(0x02001658)}, {42, e(0x0200164C)}, {45, e(0x02001537)}, {46, e(0x02001697)},
+        {47, e(0x02001EA8)}, {48, e(0x0200177B)}, {49, e(0x02001694)}, {52, e(0x02001EB0)}, {53, e(0x02001696)},
+        {54, e(0x02001697)}, {56, e(0x0200262C)}, {60, e(0x02002630)}, {64, e(0x02002620)}, {84, 0x80},
+        {88, e(0x02003B00)}, {25, 0},            {65, 0},
     };
     for (const place &p : places)
         EXPECT_EQ(s.bytes[p.at], p.expected) << "snapshot byte " << p.at;
@@ -317,6 +322,78 @@ TEST(ReferenceDriving, TheSnapshotAndKeyModelReadersTakeTheirBytesByPlace)
     EXPECT_EQ(keys.countdown[9], 0x4241);
     EXPECT_EQ(keys.spare[0], 0);
     EXPECT_EQ(taxi_input_snapshot_read(&keys, handheld, 65), -1);
+}
+
+TEST(ReferenceDriving, TheImportTakesTheCameraJumpRecordAndKeyModelFromTheirAddresses)
+{
+    // Each value placed by hand at its handheld address in the recorded
+    // images (not through the writer) must come out in its own field.
+    const recorded &rec = recording();
+    std::vector<uint8_t> ewram = rec.images.ewram;
+    auto at = [&](uint32_t address) { return ewram.data() + (address - TAXI_REFERENCE_EWRAM_BASE); };
+    struct word {
+        uint32_t address;
+        int32_t value;
+    };
+    const word words[] = {
+        {0x02002C84, 0x1101}, {0x02002C88, 0x1202}, {0x02002618, 0x1303}, {0x0200261C, 0x1404},
+        {0x02002CB4, 0x1505}, {0x02001678, 0x1606}, {0x0200167C, 0x1707}, {0x02002628, 0x1808},
+        {0x02002DA0, 0x1909}, {0x02002DA4, 0x1A0A}, {0x02002B7C, 0x1B0B}, {0x02002CC4, 0x1C0C},
+        {0x02001540, 0x2D0D}, {0x02001544, 0x2E0E}, {0x02001548, 0x2F0F}, {0x0200154C, 0x3010},
+    };
+    for (const word &w : words)
+        taxi_le_put_i32(at(w.address), w.value);
+    taxi_le_put_u16(at(0x02002C80), 0x0202);
+    *at(0x0200153E) = 0x31;
+    taxi_le_put_u16(at(0x0200153C), 0x3332);
+    *at(0x02001697) = 0x34;
+    *at(0x02001696) = 0x35;
+    *at(0x02005F20) = 0x36;
+    *at(0x02001EAA) = 0x37;
+    taxi_le_put_u16(at(0x020034DC), 0x3938); // the state word, then the raw key word
+    taxi_le_put_u16(at(0x020034DE), 0x03FE);
+
+    taxi_reference_driving r{};
+    ASSERT_EQ(taxi_reference_driving_import(&r, ewram.data(), ewram.size(), rec.images.iwram.data(),
+                                            rec.images.iwram.size()),
+              0);
+    struct field {
+        const char *name;
+        int64_t got, expected;
+    };
+    const taxi_vehicle_start_values v = taxi_vehicle_start_values_of(&r.vehicle);
+    const uint8_t *c = reinterpret_cast<const uint8_t *>(&r.context);
+    const field fields[] = {
+        {"camera pitch", r.camera_pitch, 0x1101},
+        {"camera heading", r.camera_heading, 0x1202},
+        {"yaw offset", r.camera_yaw_offset, 0x1303},
+        {"yaw-offset target", r.yaw_target, 0x1404},
+        {"camera base", r.camera_base, 0x1505},
+        {"first step parameter", r.camera_step[0], 0x1606},
+        {"second step parameter", r.camera_step[1], 0x1707},
+        {"offsets pitch term", r.camera_offsets.zoom, 0x1808},
+        {"offsets height", r.camera_offsets.height, 0x1909},
+        {"offsets distance", r.camera_offsets.distance, 0x1A0A},
+        {"vehicle 556", v.speed_divisor, 0x1B0B},
+        {"vehicle 560", v.look_back_distance, 0x1C0C},
+        {"vehicle camera pitch", v.camera_pitch, 0x1101},
+        {"vehicle camera heading", v.camera_heading, 0x1202},
+        {"vehicle camera mode", v.camera_mode, 0x0202},
+        {"jump word 68", taxi_le_i32(c + 68), 0x2E0E},
+        {"jump word 72", taxi_le_i32(c + 72), 0x2F0F},
+        {"jump word 76", taxi_le_i32(c + 76), 0x3010},
+        {"jump word 80", taxi_le_i32(c + 80), 0x2D0D},
+        {"jump byte 84", c[84], 0x31},
+        {"jump bytes 85-86", taxi_le_u16(c + 85), 0x3332},
+        {"jump byte 87", c[87], 0x34},
+        {"yaw-step flag", r.yaw_step_flag, 0x35},
+        {"offsets flag", r.offsets_flag, 0x36},
+        {"input suppress", r.input_suppress, 0x37},
+        {"key model state word", uint16_t(r.keys.state_word), 0x3938},
+        {"key model raw word", r.keys.raw, 0x03FE},
+    };
+    for (const field &f : fields)
+        EXPECT_EQ(f.got, f.expected) << f.name;
 }
 
 struct hook_calls {
