@@ -405,9 +405,13 @@ const char *taxi_challenge_result_compose_image(taxi_challenge_result_layer *lay
                                               "Turn result strings failed.", "Bound result strings failed."};
         if (v.challenge < 0 || v.challenge > 5)
             return "Jump result strings failed.";
+        // A run that keeps no record (no save block) still shows its result,
+        // under an unnamed profile with no records.
+        static const uint8_t no_records[TAXI_CHALLENGE_BLOCK_SIZE] = {};
+        const uint8_t *block = v.save_block ? v.save_block : no_records;
         taxi_challenge_result_strings strings{};
-        if (taxi_challenge_strings(&strings, v.save_block, v.profile_slot, static_cast<uint32_t>(v.challenge),
-                                   v.value, TAXI_CHALLENGE_EMPTY_RECORD) != 0)
+        if (taxi_challenge_strings(&strings, block, v.profile_slot, static_cast<uint32_t>(v.challenge), v.value,
+                                   TAXI_CHALLENGE_EMPTY_RECORD) != 0)
             return failed[v.challenge];
         const char *const records[3] = {strings.records[0], strings.records[1], strings.records[2]};
         const char *const holders[3] = {strings.holders[0], strings.holders[1], strings.holders[2]};

@@ -197,6 +197,9 @@ TEST(ChallengeSummaries, RunsPrintTheirLinesAndEndWithTheirSentences)
           ball_pass + "\n"},
          {}},
         {{"--challenge-ball-drive-preview", "--steer", "left", "--ticks", "2903"}, 0, {"2903 ticks remaining0 "}, {ball_pass}},
+        // Straight ahead the taxi pops all twenty and wins: the run goes on
+        // and its frames show the result.
+        {{"--challenge-ball-drive-preview", "--ticks", "940"}, 0, {"940 ticks remaining1967 popped20 ended1, "}, {}},
         // Circling right, no balloon is in view any more.
         {{"--challenge-ball-drive-preview", "--steer", "right", "--ticks", "400"},
          1,

@@ -394,6 +394,24 @@ TEST_F(ChallengeResult, ComposesTheSuccessPanelFromTheProfilesRecords)
     EXPECT_EQ(compose.texts[8], "--");      // no records yet
 }
 
+// A won run whose drive keeps no record still shows its result: an unnamed
+// profile, the run's time and empty places, not a failure that ends the run.
+TEST_F(ChallengeResult, AWonRunWithoutASaveBlockShowsItsResult)
+{
+    taxi_challenge_result_view &v = challenge_result_layer.view;
+    v.success = 1;
+    v.challenge = TAXI_CHALLENGE_BALL;
+    v.value = 1967;
+    v.save_block = nullptr;
+    size(240, 160);
+    ASSERT_EQ(sentence(draw_challenge_jump_failure(240, 160)), sentence(nullptr));
+    ASSERT_EQ(compose.texts.size(), 14u);
+    EXPECT_EQ(compose.texts[6], "");
+    EXPECT_EQ(compose.texts[7], "00:12:21"); // 733 ticks of the Ball's 2,700 used
+    for (size_t k = 8; k < 14; ++k)
+        EXPECT_EQ(compose.texts[k], "--") << k;
+}
+
 TEST_F(ChallengeResult, FailsWithTheSentenceOfTheStepThatFailed)
 {
     const struct {
