@@ -172,6 +172,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         // The Flag scene check's fixed eye and flag palette, and its switch.
         run->compose.flag_scene_render_check = run->options->flag_scene_render_check ? 1 : 0;
         run->compose.flag_scene_mask = run->flag_scene_mask;
+        // The Jump effect render check's transform and sort-order lines.
+        run->compose.jump_effect_render_check = run->options->jump_effect_render_check ? 1 : 0;
         // Asked for, the owned taxi routine makes the taxi's art on the OBJ path.
         if (run->options->taxi_owned_graphics && app_drive_owned()) {
             run->compose.owned_graphics = 1;

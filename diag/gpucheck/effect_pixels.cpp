@@ -29,9 +29,10 @@ int taxi_effect_frame_bounds(const taxi_effect_request *r, uint32_t frame_width,
                              int32_t h, double out[4])
 {
     int32_t field[5];
+    if (!r || !out || h < 1)
+        return -1;
     const int32_t x = static_cast<int16_t>(r->x & 0xFFFF), y = static_cast<int16_t>(r->y & 0xFFFF);
-    if (!r || h < 1 ||
-        taxi_obj_field(x, y, int32_t(frame_width), int32_t(frame_height), r->scale, 0, field) != 0)
+    if (taxi_obj_field(x, y, int32_t(frame_width), int32_t(frame_height), r->scale, 0, field) != 0)
         return -1;
     const double s = h / 160.0, origin = w / 2.0 - 120.0 * s;
     out[0] = origin + field[0] * s;

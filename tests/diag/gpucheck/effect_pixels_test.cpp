@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "display/obj/obj.h"
+
 namespace {
 
 // Changed pixels count when their centres lie within a field widened by one
@@ -50,6 +52,28 @@ TEST(EffectContribution, ChangedPixelsInsideTheWidenedFields)
     EXPECT_EQ(c.y0, 6);
     EXPECT_EQ(c.x1, 12);
     EXPECT_EQ(c.y1, 6);
+}
+
+} // namespace
+
+namespace {
+
+// A request's field in handheld pixels mapped to the frame: scale h / 160,
+// the handheld's 240 columns centred; no request or no height is refused.
+TEST(EffectContribution, FieldBoundsMapToTheFrame)
+{
+    taxi_effect_request r{};
+    r.x = 100, r.y = 60, r.scale = 256;
+    int32_t field[5];
+    ASSERT_EQ(taxi_obj_field(100, 60, 16, 8, 256, 0, field), 0);
+    double out[4] = {};
+    ASSERT_EQ(taxi_effect_frame_bounds(&r, 16, 8, 640, 320, out), 0);
+    EXPECT_DOUBLE_EQ(out[0], 80 + field[0] * 2.0); // origin 320 - 240
+    EXPECT_DOUBLE_EQ(out[1], field[1] * 2.0);
+    EXPECT_DOUBLE_EQ(out[2], 80 + (field[0] + field[2]) * 2.0);
+    EXPECT_DOUBLE_EQ(out[3], (field[1] + field[3]) * 2.0);
+    EXPECT_EQ(taxi_effect_frame_bounds(nullptr, 16, 8, 640, 320, out), -1);
+    EXPECT_EQ(taxi_effect_frame_bounds(&r, 16, 8, 640, 0, out), -1);
 }
 
 } // namespace

@@ -54,6 +54,36 @@ TEST(TaxiFacing, DoubledFieldOfHalfScaleSamplesEachTexelOverFourPixels)
     EXPECT_EQ(tx, 31);
 }
 
+// The doubled field's texel bounds, 0 <= t < size, on both axes (identity
+// over a 64x64 sprite in its 128x128 field: t = floor((2p - 257) / 4) + 32).
+TEST(TaxiFacing, DoubledFieldTexelBoundsOnBothAxes)
+{
+    const int16_t identity[4] = {256, 0, 0, 256};
+    const struct {
+        int32_t x, y;
+        int inside;
+        int32_t tx, ty;
+    } rows[] = {
+        {64, 128, 0, 0, 0},    // tx -1
+        {65, 128, 1, 0, 31},   // tx 0
+        {192, 128, 1, 63, 31}, // tx 63
+        {193, 128, 0, 0, 0},   // tx 64
+        {128, 64, 0, 0, 0},    // ty -1
+        {128, 65, 1, 31, 0},   // ty 0
+        {128, 192, 1, 31, 63}, // ty 63
+        {128, 193, 0, 0, 0},   // ty 64
+    };
+    for (const auto &r : rows) {
+        int32_t tx = 0, ty = 0;
+        EXPECT_EQ(taxi_affine_doubled_point(identity, 64, 64, 128, 128, r.x, r.y, &tx, &ty), r.inside)
+            << r.x << "," << r.y;
+        if (r.inside) {
+            EXPECT_EQ(tx, r.tx) << r.x << "," << r.y;
+            EXPECT_EQ(ty, r.ty) << r.x << "," << r.y;
+        }
+    }
+}
+
 TEST(TaxiOverlap, FrontHalfShowsWhereOpaque)
 {
     // Pixel 0 only the first half, 1 both (different colours), 2 both
