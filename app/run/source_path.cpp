@@ -18,6 +18,7 @@
 #include "audio/live_sound.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/audio_settings.h"
+#include "frontend/menus/native_settings.h"
 #include "frontend/menus/pause_menu.h"
 #include "frontend/menus/pc_display_settings.h"
 #include "frontend/screens/credits_live.h"
@@ -99,7 +100,17 @@ int64_t now(const source_path *p)
 
 // --- the frame host's services ---------------------------------------------
 
-int owned_initialize(void *) { return taxi_drive_owned_initialize_link(app_drive_owned()); }
+// The host's initialisation empties the registry first: the owned
+// initialisation registers the ordinary graphics and shared palette again.
+int owned_initialize(void *)
+{
+    taxi_drive_owned *owned = app_drive_owned();
+    if (!owned)
+        return -1;
+    owned->ordinary_graphics_ready = 0;
+    owned->scene_palette_index = -1;
+    return taxi_drive_owned_initialize_link(owned);
+}
 int owned_bind(void *) { return taxi_drive_owned_bind_link(app_drive_owned()); }
 
 int restart_busy(void *user)
@@ -375,7 +386,9 @@ void bind(source_path *p)
     const app_options &o = *run->options;
     taxi_drive_session *s = drive();
     taxi_drive_owned *owned = app_drive_owned();
-    uint8_t *save = s->options.settings;
+    // The drive's save block when it loaded one, else the live one (a drive
+    // without passengers loads none).
+    uint8_t *save = s->options.settings ? s->options.settings : reinterpret_cast<uint8_t *>(&native_settings);
 
     source_frame_links &l = p->host.links;
     l.owner = &owned->owner;
