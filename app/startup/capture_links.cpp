@@ -21,36 +21,19 @@ void note(int result)
         write_failed = 1;
 }
 
-void earned_common_write()
+// One capture's exit write, once the set-up has held.
+template <int (*write)(const taxi_earned_capture *, std::FILE *, const taxi_capture_io *)> void exit_write()
 {
     if (setup_complete)
-        note(taxi_capture_common_write(&earned_capture, stderr, nullptr));
+        note(write(&earned_capture, stderr, nullptr));
 }
-void earned_traffic_write()
-{
-    if (setup_complete)
-        note(taxi_capture_traffic_write(&earned_capture, stderr, nullptr));
-}
-void earned_decision_write()
-{
-    if (setup_complete)
-        note(taxi_capture_decision_write(&earned_capture, stderr, nullptr));
-}
-void delivery_audit_write()
-{
-    if (setup_complete)
-        note(taxi_capture_audit_write(&earned_capture, stderr, nullptr));
-}
-void earned_evaluation_write()
-{
-    if (setup_complete)
-        note(taxi_capture_evaluation_write(&earned_capture, stderr, nullptr));
-}
-void earned_capture_write()
-{
-    if (setup_complete)
-        note(taxi_capture_forecast_write(&earned_capture, stderr, nullptr));
-}
+
+constexpr void (*earned_common_write)() = exit_write<taxi_capture_common_write>;
+constexpr void (*earned_traffic_write)() = exit_write<taxi_capture_traffic_write>;
+constexpr void (*earned_decision_write)() = exit_write<taxi_capture_decision_write>;
+constexpr void (*delivery_audit_write)() = exit_write<taxi_capture_audit_write>;
+constexpr void (*earned_evaluation_write)() = exit_write<taxi_capture_evaluation_write>;
+constexpr void (*earned_capture_write)() = exit_write<taxi_capture_forecast_write>;
 
 // Registered before every writer of the exit list (the context capture's
 // included), so it runs after all of them: a failed write turns the run's
