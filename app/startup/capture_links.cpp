@@ -11,6 +11,9 @@
 namespace {
 
 int write_failed = 0;
+// Set once every rule of the set-up has held: a run refused by a later rule
+// leaves no output behind, though its writers are on the exit list already.
+bool setup_complete = false;
 
 void note(int result)
 {
@@ -18,12 +21,19 @@ void note(int result)
         write_failed = 1;
 }
 
-void earned_common_write() { note(taxi_capture_common_write(&earned_capture, stderr, nullptr)); }
-void earned_traffic_write() { note(taxi_capture_traffic_write(&earned_capture, stderr, nullptr)); }
-void earned_decision_write() { note(taxi_capture_decision_write(&earned_capture, stderr, nullptr)); }
-void delivery_audit_write() { note(taxi_capture_audit_write(&earned_capture, stderr, nullptr)); }
-void earned_evaluation_write() { note(taxi_capture_evaluation_write(&earned_capture, stderr, nullptr)); }
-void earned_capture_write() { note(taxi_capture_forecast_write(&earned_capture, stderr, nullptr)); }
+// One capture's exit write, once the set-up has held.
+template <int (*write)(const taxi_earned_capture *, std::FILE *, const taxi_capture_io *)> void exit_write()
+{
+    if (setup_complete)
+        note(write(&earned_capture, stderr, nullptr));
+}
+
+constexpr void (*earned_common_write)() = exit_write<taxi_capture_common_write>;
+constexpr void (*earned_traffic_write)() = exit_write<taxi_capture_traffic_write>;
+constexpr void (*earned_decision_write)() = exit_write<taxi_capture_decision_write>;
+constexpr void (*delivery_audit_write)() = exit_write<taxi_capture_audit_write>;
+constexpr void (*earned_evaluation_write)() = exit_write<taxi_capture_evaluation_write>;
+constexpr void (*earned_capture_write)() = exit_write<taxi_capture_forecast_write>;
 
 // Registered before every writer of the exit list (the context capture's
 // included), so it runs after all of them: a failed write turns the run's
@@ -111,7 +121,7 @@ const taxi_context_run *app_context_run() { return &context_run; }
 
 void source_context_write()
 {
-    if (context_path)
+    if (context_path && setup_complete)
         taxi_context_write(&source_context, context_path, stderr, nullptr);
 }
 
@@ -126,7 +136,15 @@ const char *app_context_shutdown()
     return source_context.written ? nullptr : "Context capture output failed.";
 }
 
-void source_earned_write() { note(taxi_capture_earned_trace_write(&earned_capture, stderr, nullptr)); }
+void source_earned_write()
+{
+    if (setup_complete)
+        note(taxi_capture_earned_trace_write(&earned_capture, stderr, nullptr));
+}
+
+void app_capture_setup_complete() { setup_complete = true; }
+
+int app_capture_setup_completed() { return setup_complete ? 1 : 0; }
 
 int app_capture_write_failed() { return write_failed; }
 

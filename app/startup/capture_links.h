@@ -41,5 +41,11 @@ void app_capture_note(int result);
 // The earned trace's writer, also called directly among the closing reports.
 void source_earned_write();
 
+// The set-up's end: until it is called the exit writers (the clock tape's
+// included) write nothing, so a run refused by any rule of the set-up
+// leaves no output file behind.
+void app_capture_setup_complete();
+int app_capture_setup_completed();
+
 // 1 once a capture writer has failed.
 int app_capture_write_failed();

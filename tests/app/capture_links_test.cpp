@@ -26,6 +26,7 @@ TEST(CaptureLinksDeathTest, AFailedWriteEndsWithOneAfterEveryWriterRan)
             o.earned_common_path = common.c_str();
             if (app_capture_links_arm(&o) != nullptr)
                 std::abort();
+            app_capture_setup_complete();
             const int64_t initial[TAXI_CONTEXT_INITIAL] = {};
             const char *failure = nullptr;
             if (taxi_context_arm(app_context_run(), initial, &failure) != 0)
