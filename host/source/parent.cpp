@@ -248,6 +248,7 @@ const char *source_parent_return_menu(source_parent *parent)
     const taxi_normal_exit_state &e = x.exit;
     const bool children_ran = p->results.children.exit != nullptr;
     if (x.exit_phase != TAXI_EXIT_PHASE_DONE || e.completion != TAXI_EXIT_SITE_COMPLETION || e.paused || e.kind ||
+        e.fare_mark ||
         (children_ran && (p->results.children.step != TAXI_EXIT_STEP_DONE || p->results.children.exit != &e)) ||
         !e.music_flag || !e.redraw || s.returns + 1 != s.entries || !restart_idle(p) || !frame_idle(p))
         return invalid;
@@ -305,6 +306,9 @@ const char *source_parent_results_begin(source_parent *parent)
         return "Native expiry cleanup boundary invalid.";
     source_parent *p = parent;
     source_results_state &r = p->results;
+    // Once per expiry: from driving, with no result children running.
+    if (p->phase != SOURCE_PARENT_DRIVING || r.active)
+        return "Native expiry cleanup boundary invalid.";
     const uint32_t completed = r.completed;
     r = source_results_state{};
     r.completed = completed;

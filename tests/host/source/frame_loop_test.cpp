@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -148,4 +149,36 @@ TEST(SourceFrameLoop, RetryCaptureStoresTheTopRowFirst)
     EXPECT_EQ(read_file(path), want);
     EXPECT_STREQ(source_retry_capture_write((fixture_temp_dir() + "/missing/retry.ppm").c_str(), &rows[0][0], 2, 3),
                  "Native Retry capture output failed.");
+}
+
+TEST(SourceFrameLoop, RetryCaptureIsTakenOnceAfterTheRetryMoved)
+{
+    struct row {
+        const char *name;
+        uint8_t moved;
+        int reads;
+    };
+    const row rows[] = {{"not moved yet", 0, 0}, {"moved", 1, 1}};
+    for (const row &c : rows) {
+        auto r = rig();
+        static int reads;
+        reads = 0;
+        const std::string path = fixture_temp_dir() + "/retry-once.ppm";
+        r->loop.options.retry_smoke = 1;
+        r->loop.options.retry_capture_path = path.c_str();
+        r->input.retry.moved = c.moved;
+        r->loop.hooks.read_rgb = [](void *, uint8_t *rgb, int32_t w, int32_t h) {
+            reads += 1;
+            std::memset(rgb, reads, size_t(w) * size_t(h) * 3);
+            return 0;
+        };
+        ASSERT_STREQ(iterate(r.get()), nullptr) << c.name;
+        for (int frame = 0; frame < 3; ++frame) {
+            r->now += FRAME;
+            ASSERT_STREQ(iterate(r.get()), nullptr) << c.name << " frame " << frame;
+        }
+        EXPECT_EQ(r->draws, 3) << c.name;
+        EXPECT_EQ(reads, c.reads) << c.name;
+        EXPECT_EQ(r->loop.retry_capture_written, c.reads) << c.name;
+    }
 }

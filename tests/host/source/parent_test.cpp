@@ -176,3 +176,59 @@ TEST(SourceParent, ChildSiteOutsideTheListIsRefused)
     t.p.results.children.current = TAXI_EXIT_SITE_GAME_OVER; // not the listed results screen
     EXPECT_STREQ(source_parent_results_advance(&t.p, 2), "Native result child dispatch invalid.");
 }
+
+TEST(SourceParent, ResultsScreenTakesRanksBelowOneHundredAndClassesUpToEight)
+{
+    const char *refused = "Native results child initialization failed.";
+    struct row {
+        uint8_t rank, licence;
+        const char *sentence;
+    };
+    const row rows[] = {{99, 8, nullptr}, {100, 8, refused}, {99, 9, refused}, {1, 0, nullptr}};
+    for (const row &c : rows) {
+        parent_rig t;
+        t.expire(0);
+        taxi_fare_session &f = t.r->drive->passenger_scene.session;
+        f.rank = c.rank;
+        f.money.licence = c.licence;
+        EXPECT_STREQ(source_parent_results_begin(&t.p), c.sentence) << int(c.rank) << " " << int(c.licence);
+        EXPECT_EQ(t.calls.size(), c.sentence ? 0u : 1u) << int(c.rank) << " " << int(c.licence);
+    }
+}
+
+TEST(SourceParent, TheExpiryBeginsItsResultChildrenOnce)
+{
+    parent_rig t;
+    t.expire(0);
+    ASSERT_STREQ(source_parent_results_begin(&t.p), nullptr);
+    // Still driving on paper, the first children running: a second expiry is refused.
+    t.p.phase = SOURCE_PARENT_DRIVING;
+    EXPECT_STREQ(source_parent_results_begin(&t.p), "Native expiry cleanup boundary invalid.");
+    EXPECT_EQ(t.calls.size(), 1u);
+}
+
+TEST(SourceParent, MenuReturnWantsTheExitsChoiceAndBlockingBytesClear)
+{
+    const char *invalid = "Native Quit menu callback boundary invalid.";
+    struct row {
+        const char *name;
+        void (*set)(taxi_normal_exit_state *);
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"clear", [](taxi_normal_exit_state *) {}, nullptr},
+        {"choice", [](taxi_normal_exit_state *e) { e->kind = TAXI_NORMAL_EXIT_QUIT; }, invalid},
+        {"pause blocking", [](taxi_normal_exit_state *e) { e->fare_mark = 1; }, invalid},
+    };
+    for (const row &c : rows) {
+        parent_rig t;
+        t.expire(0);
+        ASSERT_STREQ(source_parent_results_begin(&t.p), nullptr) << c.name;
+        // The last child (the profile) running; it ends with the byte set.
+        while (t.calls.size() < 3)
+            ASSERT_STREQ(t.child_done(), nullptr) << c.name;
+        c.set(&t.r->restart->exit.exit);
+        EXPECT_STREQ(t.child_done(), c.sentence) << c.name;
+        EXPECT_EQ(t.p.phase, c.sentence ? SOURCE_PARENT_RESULTS : SOURCE_PARENT_IDLE) << c.name;
+    }
+}
