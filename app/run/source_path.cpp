@@ -560,6 +560,7 @@ void bind(source_path *p)
                                                  !o.source_parent_results_smoke && !o.source_earned_requested
                                              ? 1
                                              : 0;
+    pa.options.profile_mode = o.source_parent_profile_mode;
     pa.frontend = &frontend_live;
     pa.driving_buttons = &driving_buttons;
     pa.save_block = save;

@@ -227,6 +227,12 @@ const char *source_parent_ready(source_parent *parent)
     rebase(p);
     if (p->options.retry_smoke_after_ready)
         in.options.retry = 1;
+    if (const int32_t mode = p->options.profile_mode; mode >= 0) {
+        if ((p->save_block[0] & SOURCE_PARENT_RULE_MODE_BITS) != uint32_t(mode))
+            return "Native mode menu did not select requested mode.";
+        std::fprintf(out(p), "NATIVE PROFILE MODE: mode%u entry%u; selected through actual mode-menu input.\n",
+                     unsigned(mode), s.entries);
+    }
     const taxi_palette_fade *fade = &v.fade.fade;
     std::fprintf(out(p),
                  "NATIVE PARENT DRIVE: city%d driver%u counter%u RNG%u intro%u fade%u; retained native owners, no "

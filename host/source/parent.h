@@ -21,6 +21,7 @@ struct taxi_frontend;
 // done).
 
 enum : uint32_t {
+    SOURCE_PARENT_RULE_MODE_BITS = 0x60, // save byte 0's rule mode
     SOURCE_PARENT_FROZEN_SCENE = 5632, // the passenger scene's leading bytes the result children may not move
     SOURCE_CREDITS_FROM_QUIT = 2,
     SOURCE_CREDITS_FROM_RESULTS = 3,
@@ -98,7 +99,8 @@ struct source_parent_options {
     uint8_t requested;
     uint8_t retry_smoke_after_ready; // the plain parent smoke plays the Retry script once driving
     uint8_t unused[2];
-    std::FILE *out; // the report lines (null: standard output)
+    int32_t profile_mode = -1; // the rule-mode bits the mode menu must have chosen (-1: none asked for)
+    std::FILE *out = nullptr; // the report lines (null: standard output)
 };
 
 struct source_parent {

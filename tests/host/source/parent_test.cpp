@@ -232,3 +232,31 @@ TEST(SourceParent, MenuReturnWantsTheExitsChoiceAndBlockingBytesClear)
         EXPECT_EQ(t.p.phase, c.sentence ? SOURCE_PARENT_RESULTS : SOURCE_PARENT_IDLE) << c.name;
     }
 }
+
+TEST(SourceParent, HandOverToDrivingChecksTheModeTheMenuChose)
+{
+    const char *wrong = "Native mode menu did not select requested mode.";
+    struct row {
+        int32_t mode;
+        uint8_t save0;
+        const char *sentence;
+    };
+    // Only bits 5-6 of save byte 0 are the rule mode.
+    const row rows[] = {{-1, 0x40, nullptr}, {64, 0x40, nullptr}, {64, 0x9f | 0x40, nullptr},
+                        {64, 0x20, wrong},   {0, 0x60, wrong},    {96, 0x60, nullptr}};
+    for (const row &c : rows) {
+        parent_rig t;
+        t.p.options.profile_mode = c.mode;
+        t.save[0] = c.save0;
+        // Loading has finished under the restart flow: its fade and the intro run.
+        t.p.phase = SOURCE_PARENT_ENTERED;
+        t.p.state.entries = 1;
+        t.r->restart->flow.phase = TAXI_RESTART_DONE;
+        t.r->restart->loading_publications = 1;
+        t.r->host.viewer.fade.fade.active = 1;
+        t.r->drive->game_start.active = 1;
+        EXPECT_STREQ(source_parent_ready(&t.p), c.sentence) << c.mode << " " << int(c.save0);
+        EXPECT_EQ(t.printed().find("NATIVE PROFILE MODE: mode") != std::string::npos, c.mode >= 0 && !c.sentence)
+            << c.mode << " " << int(c.save0);
+    }
+}
