@@ -106,7 +106,7 @@ const char *draw_profile_preview(const taxi_profile_screen *screen, const taxi_p
         const uint32_t p = screen->flow.edited_profile > 1 ? 0 : screen->flow.edited_profile;
         const taxi_font_asset &f = s.fonts[0];
         for (uint32_t c = 0; c < 3; ++c) {
-            const uint8_t letter = screen->live_active ? screen->names[3 * p + c] : 'A';
+            const uint8_t letter = screen->live_active || screen->show_initials ? screen->names[3 * p + c] : 'A';
             const uint32_t glyph = letter - 32u;
             if (glyph >= f.glyph_count)
                 continue;

@@ -117,6 +117,7 @@ struct taxi_profile_screen {
     int32_t option;
     int32_t edit_column;     // -1 when not editing
     int32_t live_active;
+    uint8_t show_initials;   // outside a live run: the initials being typed, not "AAA"
     uint32_t challenge_owner;
     uint8_t commit_done, persist_requested;
     int32_t commit_status;

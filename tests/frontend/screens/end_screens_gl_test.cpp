@@ -185,6 +185,26 @@ TEST_F(GoldenProfile, ScreensForTheRegisteredProfilesAndTheEditor)
     menu_golden_check("profile-editing", frame(240, 160));
 }
 
+// Outside a live run the editor shows "AAA" unless the screen is asked to
+// show the initials being typed (the profile diagnostic and its check).
+TEST_F(GoldenProfile, TypedInitialsShowLiveOrWhenAskedFor)
+{
+    begin(1, 0);
+    press(UP);
+    press(UP);
+    press(A);
+    press(UP);
+    ASSERT_EQ(screen->edit_column, 0);
+    const uint32_t p = screen->flow.edited_profile > 1 ? 0 : screen->flow.edited_profile;
+    ASSERT_NE(screen->names[3 * p], 'A');
+    const std::vector<uint8_t> live = frame(240, 160);
+    screen->live_active = 0;
+    const std::vector<uint8_t> plain = frame(240, 160);
+    screen->show_initials = 1;
+    EXPECT_EQ(frame(240, 160), live);
+    EXPECT_NE(plain, live);
+}
+
 // The bars beside the picture: a grey of the uploaded level while the
 // screen runs, white once it is closed; the glyphs are text textures, the
 // background and icons are not.
