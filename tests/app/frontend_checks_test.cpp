@@ -375,6 +375,7 @@ struct demo_script {
     uint32_t title_ticks = 900;   // ticks on the title before the demo
     uint32_t pages_shown = 2;     // score pages the demo reveals
     uint32_t demo_ticks = 4000;   // ticks of the demo before it ends
+    uint32_t page_ticks = 600;    // ticks each score page shows
     uint32_t start_ticks = 315;   // ticks of the start sequence
     uint32_t at = 0;
     std::vector<std::string> captures;
@@ -391,11 +392,11 @@ const char *demo_tick(app_fe_check *c, uint32_t)
         fe->stage = TAXI_STAGE_ATTRACT;
         d.at = 0;
     } else if (fe->stage == TAXI_STAGE_ATTRACT) {
-        // Each page shows for 600 ticks, its steps counting from 0.
+        // Each page shows for its ticks, its steps counting from 0 every 8.
         attract_session.started = 1;
-        const uint32_t page = d.at / 600;
+        const uint32_t page = d.at / d.page_ticks;
         attract_session.cycles = static_cast<uint8_t>(page < d.pages_shown ? page : 2);
-        attract_session.steps = static_cast<uint8_t>((d.at % 600) / 8);
+        attract_session.steps = static_cast<uint8_t>((d.at % d.page_ticks) / 8);
         if (d.at >= d.demo_ticks)
             fe->stage = TAXI_STAGE_TITLE;
     } else if (fe->stage == TAXI_STAGE_GAMEPLAY && app_drive_session()->game_start.active && d.at >= d.start_ticks) {
@@ -447,6 +448,16 @@ TEST(AttractCheck, LimitsPagesAndStartLength)
     d.pages_shown = 1;
     EXPECT_EQ(attract_row(6, TAXI_STAGE_ATTRACT, d), "Natural demo did not reveal both score pages.");
     EXPECT_EQ(d.captures, std::vector<std::string>{".scores0.bmp"});
+    // A page counts as shown from its step 20: pages that end at step 19
+    // are never captured, at step 20 both are.
+    for (uint32_t ticks : {160u, 168u}) {
+        d = demo_script{};
+        d.page_ticks = ticks;
+        const bool shown = ticks > 160;
+        EXPECT_EQ(attract_row(6, TAXI_STAGE_ATTRACT, d), shown ? "(none)" : "Natural demo did not reveal both score pages.")
+            << ticks;
+        EXPECT_EQ(d.captures.size(), shown ? 2u : 0u) << ticks;
+    }
 
     for (uint32_t ticks : {314u, 315u}) {
         d = demo_script{};
