@@ -38,7 +38,8 @@ const char *taxi_check_read_exact(const taxi_check_files *files, const char *rel
         return path_sentence;
     if (got > 0 || bytes.size() != length)
         return invalid_sentence;
-    std::memcpy(buffer, bytes.data(), length);
+    if (length != 0)
+        std::memcpy(buffer, bytes.data(), length);
     return nullptr;
 }
 
