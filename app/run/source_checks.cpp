@@ -201,8 +201,7 @@ const char *resource_check(app_run *run)
     bind_links(c, run, owned);
     // The host's initialisation empties the registry: what the drive's load
     // registered there is registered again by the owned initialisation.
-    owned->ordinary_graphics_ready = 0;
-    owned->scene_palette_index = -1;
+    taxi_owned_forget_registration(owned);
     if (const char *s = source_initialize(&c->host))
         return owned->failure ? owned->failure : s;
     const source_resource_records records = records_of(c, run, owned);

@@ -107,8 +107,7 @@ int owned_initialize(void *)
     taxi_drive_owned *owned = app_drive_owned();
     if (!owned)
         return -1;
-    owned->ordinary_graphics_ready = 0;
-    owned->scene_palette_index = -1;
+    taxi_owned_forget_registration(owned);
     return taxi_drive_owned_initialize_link(owned);
 }
 int owned_bind(void *) { return taxi_drive_owned_bind_link(app_drive_owned()); }
@@ -260,11 +259,8 @@ const char *load_city(void *user, const char *city)
     // A city entered again is bound afresh: its load sets the ordinary
     // graphics and the shared scene palette up again, over which the
     // restart flow then builds the game.
-    if (p->parent.state.readies > 0) {
-        taxi_drive_owned *owned = app_drive_owned();
-        owned->ordinary_graphics_ready = 0;
-        owned->scene_palette_index = -1;
-    }
+    if (p->parent.state.readies > 0)
+        taxi_owned_forget_registration(app_drive_owned());
     if (taxi_drive_load_ordinary_resources(s, city, 0) != 0)
         return "Native menu selected-city resource binding failed.";
     if (source_bind(&p->host) != 0)

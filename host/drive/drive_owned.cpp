@@ -92,6 +92,14 @@ void taxi_drive_owned_init(taxi_drive_owned *o)
     o->failure = nullptr;
 }
 
+void taxi_owned_forget_registration(taxi_drive_owned *o)
+{
+    if (!o)
+        return;
+    o->ordinary_graphics_ready = 0;
+    o->scene_palette_index = -1;
+}
+
 int taxi_owned_bind(taxi_drive_owned *o, const char *assets)
 {
     if (!o)

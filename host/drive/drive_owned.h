@@ -64,6 +64,11 @@ int taxi_owned_bind(taxi_drive_owned *owned, const char *assets);
 // the registry. 0, or -1 with the sentence in owned->failure.
 int taxi_owned_initialize(taxi_drive_owned *owned, taxi_drive_session *session);
 
+// The registry was emptied under the owner (the handheld-structured host's
+// initialisation, a city entered again): the next initialisation registers
+// the ordinary graphics and the shared scene palette afresh.
+void taxi_owned_forget_registration(taxi_drive_owned *owned);
+
 // The session's graphics hooks over the owner: the load's graphics
 // bootstrap initialises it unless an attract drive runs, the Bound's reset
 // before its graphics start.
