@@ -34,25 +34,32 @@ const char *asset_text(const taxi_font_asset *font, const uint32_t *ids, uint32_
         return nullptr;
     const uint32_t count = font->glyph_count;
     const auto *kerning = reinterpret_cast<const uint8_t *>(font->kerning);
-    // The advance of text[i] in whole and fractional pixels.
+    // The advance of text[i] in 1/256 pixel.
     auto advance = [&](const char *p) {
-        return static_cast<float>(taxi_text_advance_q8(font->metrics, count, static_cast<uint8_t>(p[0]),
-                                                       static_cast<uint8_t>(p[1]), kerning, font->spacing)) /
-               256.0f;
+        return taxi_text_advance_q8(font->metrics, count, static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]),
+                                    kerning, font->spacing);
     };
+    // The pen runs in 1/256 handheld pixel from x and each glyph stands on
+    // the whole pixel at or left of it, as the text layers place them: a
+    // glyph's texels then cover whole handheld pixels at every scale, and
+    // no pixel centre lies on a texel edge, where the target's pixel grid
+    // would decide which of two texels it shows.
+    int64_t pen = 0;
     if (flags != 0 && !(flags & 1)) {
-        float width = 0;
+        int64_t width = 0;
         for (const char *p = text; *p; ++p)
             width += advance(p);
-        x -= (flags & 2) ? width * scale : width * scale / 2;
+        pen = (flags & 2) ? -width : -(width / 2);
     }
     for (const char *p = text; *p; ++p) {
         const uint32_t glyph = static_cast<uint8_t>(*p) - 32u;
         if (glyph >= count)
             continue;
-        result_quad(ids[variant * count + glyph], x - scale * taxi_glyph_metric(font->metrics, count, glyph, 2),
+        const auto whole = static_cast<float>(pen >= 0 ? pen / 256 : -((-pen + 255) / 256));
+        result_quad(ids[variant * count + glyph],
+                    x + scale * (whole - static_cast<float>(taxi_glyph_metric(font->metrics, count, glyph, 2))),
                     y - scale * taxi_glyph_metric(font->metrics, count, glyph, 3), 32 * scale, 32 * scale);
-        x += advance(p) * scale;
+        pen += advance(p);
     }
     return nullptr;
 }

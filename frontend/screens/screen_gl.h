@@ -32,10 +32,12 @@ void result_quad(uint32_t texture, float x, float y, float width, float height);
 
 // One string in a bitmap font with one texture a glyph (ids[variant x glyph
 // count + glyph]), each glyph a 32 x scale square placed by its bearings
-// from the pen; characters without a glyph are skipped and do not advance.
-// Alignment: flags 0 or bit 0 set, left at x; else bit 1 set, right (the
-// text ends at x); else centred on x. Null, or "Invalid results font
-// palette." for a missing font or a variant it does not have.
+// from the whole handheld pixel at or left of the pen; characters without a
+// glyph are skipped and do not advance. Alignment: flags 0 or bit 0 set,
+// left at x; else bit 1 set, right (the text ends at x); else centred on x
+// (its first glyph half a pixel further left for an odd width). Null, or
+// "Invalid results font palette." for a missing font or a variant it does
+// not have.
 const char *asset_text(const taxi_font_asset *font, const uint32_t *ids, uint32_t variant, uint32_t flags,
                        const char *text, float x, float y, float scale);
 

@@ -226,3 +226,18 @@ TEST_F(GoldenProfile, BarsShowTheLevelAndGlyphsAreTextTextures)
     EXPECT_EQ(taxi_text_texture_registered(&original_text_texture_table, textures.ids[TAXI_PROFILE_ICON_SOURCE]),
               0);
 }
+
+// The centred rows ("DO NOT SAVE" is an odd number of pixels wide) and the
+// rest of the screen sample as the handheld picture at every target size:
+// whole scales, 13.5 at 4K and 4.8 at 1366x768, with its bars.
+TEST_F(GoldenProfile, EverySizeSamplesTheHandheldPicture)
+{
+    begin(1, 0);
+    const std::vector<uint8_t> handheld = frame(240, 160);
+    menu_golden_check("profile-one", handheld);
+    for (const auto &[width, height] :
+         {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{3840, 2160}, std::pair{1366, 768}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_EQ(screen_sample(frame(width, height), width, height), handheld);
+    }
+}

@@ -147,34 +147,34 @@ TEST_F(ScreenGl, KeptTexturesUploadWithTheFilterRule)
 
 namespace {
 
-// A three-glyph font (" ", "!", "\""), spacing 1, two variants; advances
-// (spacing + left + right parts) 4, 8 and 12, bearings (0, 0), (2, -1) and
-// (-3, 4). Its glyph textures are transparent but for texel (0, 0), whose
-// red channel names the glyph and variant (40 + 20 v + g), so that a read
-// back shows where each glyph's square began.
+// A four-glyph font (" ", "!", "\"", "#"), spacing 1, two variants; advances
+// (spacing + left + right parts) 4, 8, 12 and 5, bearings (0, 0), (2, -1),
+// (-3, 4) and (0, 0). Its glyph textures are transparent but for texel
+// (0, 0), whose red channel names the glyph and variant (40 + 20 v + g), so
+// that a read back shows where each glyph's square began.
 struct tiny_font {
     font_holder holder;
-    uint32_t ids[6] = {};
+    uint32_t ids[8] = {};
     tiny_font()
     {
-        const int16_t words[3][9] = {{1, 1, 0, 0, 1, 0, 2, 0, 0}, {1, 1, 2, -1, 3, 0, 4, 0, 0},
-                                     {2, 2, -3, 4, 6, 0, 5, 0, 0}};
-        std::vector<uint8_t> metrics = {'Q', 'V', 'F', '1', 3, 0, 1, 0};
+        const int16_t words[4][9] = {{1, 1, 0, 0, 1, 0, 2, 0, 0}, {1, 1, 2, -1, 3, 0, 4, 0, 0},
+                                     {2, 2, -3, 4, 6, 0, 5, 0, 0}, {1, 1, 0, 0, 2, 0, 2, 0, 0}};
+        std::vector<uint8_t> metrics = {'Q', 'V', 'F', '1', 4, 0, 1, 0};
         for (const auto &w : words)
             for (int16_t v : w)
                 metrics.push_back(uint8_t(uint16_t(v) & 0xFF)), metrics.push_back(uint8_t(uint16_t(v) >> 8));
-        metrics.resize(metrics.size() + 9, 0);
-        std::vector<uint8_t> sheet(2 * 3 * 32 * 32 * 4, 0);
+        metrics.resize(metrics.size() + 16, 0);
+        std::vector<uint8_t> sheet(2 * 4 * 32 * 32 * 4, 0);
         EXPECT_EQ(taxi_font_asset_decode(&holder.font, metrics.data(), metrics.size(), sheet.data(), sheet.size(), 2,
                                          32, 0),
                   0);
-        for (uint32_t k = 0; k < 6; ++k) {
+        for (uint32_t k = 0; k < 8; ++k) {
             std::vector<uint8_t> cell(32 * 32 * 4, 0);
-            cell[0] = uint8_t(40 + 20 * (k / 3) + k % 3), cell[1] = 200, cell[3] = 255;
+            cell[0] = uint8_t(40 + 20 * (k / 4) + k % 4), cell[1] = 200, cell[3] = 255;
             ids[k] = ScreenTarget::texture(32, 32, cell);
         }
     }
-    ~tiny_font() { glDeleteTextures(6, ids); }
+    ~tiny_font() { glDeleteTextures(8, ids); }
 };
 
 struct glyph_mark {
@@ -201,7 +201,9 @@ std::vector<glyph_mark> marks(const std::vector<uint8_t> &frame, int32_t width, 
 
 // A text is laid from the pen by each glyph's bearings and advance, shifted
 // by its whole width (right) or half of it (centre); characters without a
-// glyph neither draw nor advance, and the variant picks the textures.
+// glyph neither draw nor advance, and the variant picks the textures. Half
+// a pixel of an odd width centred puts each glyph on the whole pixel to its
+// left, at any scale.
 TEST_F(ScreenGl, AssetTextAlignsAndSkips)
 {
     pc_display_settings.scenery = 0;
@@ -227,6 +229,10 @@ TEST_F(ScreenGl, AssetTextAlignsAndSkips)
         {"!\"", 1, 0, 1, {{61, 48, 41}, {62, 61, 36}}},
         {"!\"", 0, 0, 2, {{41, 46, 42}, {42, 72, 32}}},
         {"!\"", 0, 2, 2, {{41, 6, 42}, {42, 32, 32}}},  // ends at 50: starts at 10
+        {"#!", 0, 4, 1, {{43, 43, 40}, {41, 46, 41}}},   // 13 wide: -6.5 is -7, then -1.5 is -2
+        {"#!", 0, 4, 2, {{43, 36, 40}, {41, 42, 42}}},
+        {"#!", 0, 2, 2, {{43, 24, 40}, {41, 30, 42}}},   // ends at 50: starts at 24
+        {"#", 1, 8, 3, {{63, 41, 40}}},                  // 5 wide: -2.5 is -3
     };
     for (const row &r : rows) {
         SCOPED_TRACE(std::string("\"") + r.text + "\" variant " + std::to_string(r.variant) + " flags " +
