@@ -35,10 +35,12 @@ bool taxi_numeral_blank(uint8_t c)
 
 int taxi_numeral_u32(const uint8_t *bytes, size_t size, size_t *pos, uint32_t *out)
 {
-    size_t p = pos ? *pos : 0;
+    if (!pos || !out)
+        return -1;
+    size_t p = *pos;
     bool negative = false;
     uint64_t magnitude = 0;
-    if (!out || !read_numeral(bytes, size, &p, &negative, &magnitude) || magnitude > UINT32_MAX)
+    if (!read_numeral(bytes, size, &p, &negative, &magnitude) || magnitude > UINT32_MAX)
         return -1;
     const uint32_t value = static_cast<uint32_t>(magnitude);
     *out = negative ? 0u - value : value;
@@ -48,10 +50,12 @@ int taxi_numeral_u32(const uint8_t *bytes, size_t size, size_t *pos, uint32_t *o
 
 int taxi_numeral_i32(const uint8_t *bytes, size_t size, size_t *pos, int32_t *out)
 {
-    size_t p = pos ? *pos : 0;
+    if (!pos || !out)
+        return -1;
+    size_t p = *pos;
     bool negative = false;
     uint64_t magnitude = 0;
-    if (!out || !read_numeral(bytes, size, &p, &negative, &magnitude) ||
+    if (!read_numeral(bytes, size, &p, &negative, &magnitude) ||
         magnitude > (negative ? uint64_t{1} << 31 : uint64_t{INT32_MAX}))
         return -1;
     *out = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<int32_t>(magnitude);
