@@ -10,6 +10,7 @@
 #include "common/path.h"
 #include "diag/gpucheck/check_colour.h"
 #include "diag/gpucheck/check_files.h"
+#include "diag/gpucheck/check_gl.h"
 #include "diag/gpucheck/live_taxi.h"
 #include "diag/gpucheck/obj_checks.h"
 #include "gpu/capture_file.h"
@@ -86,20 +87,11 @@ struct combined_target {
             glDisable(e);
         glEnable(GL_TEXTURE_2D);
         glColor4ub(255, 255, 255, 255);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, kWidth, kHeight, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadIdentity();
+        taxi_check_gl_push_ortho(kWidth, kHeight);
     }
     ~combined_target()
     {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
+        taxi_check_gl_pop_ortho();
         glPopAttrib();
         glMatrixMode(static_cast<GLenum>(saved_mode));
         api.use_program(static_cast<GLuint>(saved_program));
