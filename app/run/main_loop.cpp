@@ -412,6 +412,7 @@ const char *app_window_branch(app_run *run, int *finished)
     const bool profile_screen = !run->frontend && !run->drive && app_profile_interactive(&o);
     const bool name_screen = !profile_screen && !run->frontend && !run->drive && app_name_interactive(&o);
 
+    app_window_smoke_loop_begin(&window_smoke, run, window);
     for (;;) {
         // Audio and window messages.
         const int64_t pump_start = perf ? counter(run) : 0;
@@ -458,6 +459,8 @@ const char *app_window_branch(app_run *run, int *finished)
         if (due == 0)
             continue;
         const double late = app_deadline_late_ms(now, l.pacer.start_counter, l.frequency, next_before);
+        if (const char *s = app_window_smoke_live_window(&window_smoke, run, window))
+            return s;
         const int64_t elapsed = now - l.previous_due;
         l.previous_due = now;
 

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "app/fullscreen.h"
 #include "app/output_folder.h"
 #include "audio/audio_frame.h"
 #include "frontend/screens/credits_live.h"
+#include "gpu/render_target.h"
 
 app_window_smoke window_smoke;
 
@@ -40,6 +42,41 @@ bool focus_held(const app_focus_copy *c, const app_run *run)
 
 double scratch[APP_INTERVALS];
 
+// The live window smoke's stages: every 60 presented frames, four of them.
+constexpr uint32_t kStageFrames = 60, kStages = 4;
+constexpr int32_t kResizeWidth = 320, kResizeHeight = 400;
+
+void transition_take(app_transition_copy *c, const app_run *run)
+{
+    std::memcpy(&c->car, &run->drive->car, sizeof c->car);
+    std::memcpy(&c->host_time, &live_host_time, sizeof c->host_time);
+}
+
+bool transition_held(const app_transition_copy *c, const app_run *run)
+{
+    return std::memcmp(&c->car, &run->drive->car, sizeof c->car) == 0 &&
+           std::memcmp(&c->host_time, &live_host_time, sizeof c->host_time) == 0;
+}
+
+// Stage 0: the window's rectangle for a client area of 320x400 in its own
+// style, placed where it stands, without a Z-order change or activation.
+int resize(const taxi_platform_window_ops &w, taxi_platform_window *window)
+{
+    taxi_platform_rect r{0, 0, kResizeWidth, kResizeHeight};
+    if (!w.adjust_rect || !w.style || !w.set_pos || w.adjust_rect(w.self, &r, w.style(w.self, window)) != 0)
+        return -1;
+    return w.set_pos(w.self, window, 0, 0, r.right - r.left, r.bottom - r.top,
+                     TAXI_SWP_NOMOVE | TAXI_SWP_NOZORDER | TAXI_SWP_NOACTIVATE);
+}
+
+int restore(const taxi_platform_window_ops &w, taxi_platform_window *window, const taxi_platform_rect &r)
+{
+    if (!w.set_pos)
+        return -1;
+    return w.set_pos(w.self, window, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     TAXI_SWP_NOZORDER | TAXI_SWP_NOACTIVATE);
+}
+
 } // namespace
 
 void app_window_smoke_begin(app_window_smoke *s, const app_options *o)
@@ -54,6 +91,51 @@ void app_window_smoke_begin(app_window_smoke *s, const app_options *o)
     s->credits = o->startup_credits_audio_smoke ? 1 : 0;
     s->respawn = o->respawn_clock_smoke ? 1 : 0;
     s->focus = o->focus_suspend_smoke ? 1 : 0;
+    s->live_window = o->window_smoke ? 1 : 0;
+}
+
+void app_window_smoke_loop_begin(app_window_smoke *s, const app_run *run, taxi_platform_window *window)
+{
+    if (!s || !run)
+        return;
+    s->draws_before = render_target.draws;
+    s->presents_before = render_target.presents;
+    const taxi_platform_window_ops &w = run->platform->window;
+    if (s->live_window && window && w.window_rect)
+        w.window_rect(w.self, window, &s->saved);
+}
+
+const char *app_window_smoke_live_window(app_window_smoke *s, const app_run *run, taxi_platform_window *window)
+{
+    if (!s || !s->live_window || s->stage >= kStages || s->presented < kStageFrames * (s->stage + 1) || !run ||
+        !run->drive)
+        return nullptr;
+    const taxi_platform_window_ops &w = run->platform->window;
+    const uint32_t stage = s->stage++;
+    app_transition_copy before{};
+    transition_take(&before, run);
+    const int32_t was_fullscreen = fullscreen;
+    if (stage == 0 && resize(w, window) != 0)
+        return "Live resize smoke failed.";
+    if (stage == 1 || stage == 2)
+        fullscreen_toggle(&w, window);
+    if (stage == 3 && restore(w, window, s->saved) != 0)
+        return "Live window restore failed.";
+    if (!transition_held(&before, run))
+        return "Window transition mutated source driving/time state.";
+    if ((stage == 1 || stage == 2) && fullscreen == was_fullscreen)
+        return "Fullscreen transition did not toggle.";
+    taxi_platform_rect client{};
+    if (!w.client_rect || w.client_rect(w.self, window, &client) != 0 || client.right < 1 || client.bottom < 1)
+        return "Live transition client invalid.";
+    if (stage == 0 && (client.right != kResizeWidth || client.bottom != kResizeHeight))
+        return "Live resize client differs.";
+    std::fprintf(out(s),
+                 "NATIVE4K LIVE WINDOW: stage%u presentation%u client%ldx%ld fullscreen%d; source state unchanged.\n",
+                 stage, s->presented, static_cast<long>(client.right), static_cast<long>(client.bottom),
+                 static_cast<int>(fullscreen));
+    std::fflush(out(s));
+    return nullptr;
 }
 
 const char *app_window_smoke_respawn(app_window_smoke *s, app_run *run)
@@ -137,6 +219,14 @@ const char *app_window_smoke_end(app_window_smoke *s, app_run *run, const app_wi
     if (s->presented < s->frames && !credits_done)
         return nullptr;
 
+    if (s->live_window) {
+        // Every frame of the loop went through the render target.
+        if (s->stage != kStages || fullscreen || render_target.draws - s->draws_before != s->frames ||
+            render_target.presents - s->presents_before != s->frames)
+            return "Native4K live window smoke incomplete.";
+        std::fprintf(out(s), "PASS NATIVE4K LIVE WINDOW: resize/fullscreen/restore during360 gameplay renders, four "
+                             "transitions preserved source driving/time state.\n");
+    }
     const app_frame_stats &st = run->stats;
     const uint32_t n = std::min<uint32_t>(st.interval_count, APP_INTERVALS);
     char path[TAXI_PLATFORM_PATH_CAPACITY];

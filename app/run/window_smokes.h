@@ -17,7 +17,8 @@
 // a host event at a fixed presented frame and check that the game came
 // through it unchanged: a respawn with a stale frame delta and a slow reset,
 // sixty frames without focus, and a resize, two fullscreen switches and a
-// restore of the window while it drives.
+// restore of the window while it drives (transitions made through the
+// platform's window services, as a user's would be).
 
 // What the loop hands the end of a smoke after its frame.
 struct app_window_smoke_loop {
@@ -36,6 +37,12 @@ struct app_focus_copy {
     uint32_t updates;
 };
 
+// What a window transition must leave as it was.
+struct app_transition_copy {
+    taxi_vehicle car;
+    taxi_host_time host_time;
+};
+
 struct app_window_smoke {
     uint32_t frames;    // presented frames of the smoke (0: no smoke)
     uint32_t presented; // presented so far
@@ -51,11 +58,30 @@ struct app_window_smoke {
     uint32_t focus_frame;
     uint32_t focus_unchanged;
     app_focus_copy focus_copy;
+    // The live window smoke: the next stage (4 once all have run), the
+    // window rectangle before the loop, and the render target's draws and
+    // presents before the loop's first frame.
+    uint8_t live_window;
+    uint8_t unused2[3];
+    uint32_t stage;
+    taxi_platform_rect saved;
+    uint32_t draws_before, presents_before;
     std::FILE *out; // the report lines (null: standard output)
 };
 
 // The smoke's frames and kind from the options; everything else zero.
 void app_window_smoke_begin(app_window_smoke *smoke, const app_options *options);
+
+// Just before the loop's first turn: the live window smoke keeps the
+// window's rectangle and the render target's counts from here.
+void app_window_smoke_loop_begin(app_window_smoke *smoke, const app_run *run, taxi_platform_window *window);
+
+// The live window smoke's stage of a due turn: stage s runs once 60 x (s + 1)
+// frames were presented. Stage 0 gives the window a client area of 320x400
+// where it stands, stages 1 and 2 switch fullscreen on and off, stage 3
+// puts back the rectangle of before the loop; each must leave the car and
+// the live clock as they were and print its line. Null, or the sentence.
+const char *app_window_smoke_live_window(app_window_smoke *smoke, const app_run *run, taxi_platform_window *window);
 
 // The respawn (before the loop reads its clock): once, as soon as 120
 // frames were presented, the presented delta becomes a stale 11, the drive

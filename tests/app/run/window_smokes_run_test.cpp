@@ -37,7 +37,8 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
     // The respawn comes at frame 120 and the focus returns at frame 180;
-    // one frame more shows the loop going on after each.
+    // one frame more shows the loop going on after each. The live window
+    // smoke has its fixed 360 frames.
     const std::vector<smoke_case> cases = {
         {"respawn",
          {"--respawn-clock-smoke", "--audio-smoke-frames", "121"},
@@ -53,6 +54,15 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
           "native gameplay. Controlled host events, not OS focus test.",
           live_host},
          {"PASS RESPAWN"}},
+        {"live window",
+         {"--native-4k-window-smoke"},
+         {"NATIVE4K LIVE WINDOW: stage0 presentation60 client320x400 fullscreen0; source state unchanged.",
+          "NATIVE4K LIVE WINDOW: stage1 presentation120 client", "NATIVE4K LIVE WINDOW: stage2 presentation180 client320x400 fullscreen0",
+          "NATIVE4K LIVE WINDOW: stage3 presentation240 client1280x720 fullscreen0",
+          "PASS NATIVE4K LIVE WINDOW: resize/fullscreen/restore during360 gameplay renders, four transitions "
+          "preserved source driving/time state.",
+          "VISIBLE PRESENTATION: 360 completed swaps, client3840x2160, ", work, live_host},
+         {"PASS RESPAWN", "PASS FOCUS"}},
         {"one frame",
          {"--drive", "--native-elapsed-time", "--audio-preview", "--audio-smoke-frames", "1"},
          {work, "LIVE HOST: 1 gameplay updates, "},
@@ -84,7 +94,7 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
         size_t rows = 0;
         for (char ch : csv)
             rows += ch == '\n';
-        const size_t frames = std::stoul(c.args[c.args.size() - 1]);
+        const size_t frames = c.args.size() == 1 ? 360 : std::stoul(c.args.back());
         EXPECT_EQ(rows, frames) << "the header and frames - 1 rows";
         EXPECT_EQ(csv.rfind("interval,swap_return_ms\n", 0), 0u);
     }

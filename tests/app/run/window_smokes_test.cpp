@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "audio/audio_frame.h"
+#include "app/fullscreen.h"
+#include "gpu/render_target.h"
 #include "host/drive/drive_session.h"
 #include "tests/support/fixture.h"
 
@@ -303,5 +305,126 @@ TEST(WindowSmokes, FocusSmokeHoldsTheGameStillFromFrame121To180)
             ASSERT_EQ(app_window_smoke_focus(&q.smoke, q.run.get(), &focus), nullptr) << f;
         p.change(&q);
         EXPECT_STREQ(app_window_smoke_focus(&q.smoke, q.run.get(), &focus), "Focus suspension advanced source state.");
+    }
+}
+
+namespace {
+
+// The live window smoke over the fake window system: a 1280x720 window,
+// the render target counted as the loop would count it, 360 frames.
+struct live_rig : smoke_rig {
+    taxi_platform_window_fake windows{};
+    taxi_platform_window *window = nullptr;
+    taxi_render_target target_before = render_target;
+
+    live_rig()
+    {
+        taxi_platform_window_fake_init(&windows);
+        taxi_platform_window_ops_fake(&platform.window, &windows);
+        const taxi_platform_window_proc proc = [](void *, taxi_platform_window *, uint32_t, uintptr_t,
+                                                  intptr_t) -> intptr_t { return 0; };
+        EXPECT_EQ(platform.window.register_class(platform.window.self, "k", TAXI_CS_OWNDC, proc, nullptr), 0);
+        EXPECT_EQ(platform.window.create(platform.window.self, "k", "t", TAXI_WS_OVERLAPPEDWINDOW, 1280, 720, &window),
+                  0);
+        options.audio_smoke_frames = 360;
+        options.window_smoke = 1;
+        begin();
+        app_window_smoke_loop_begin(&smoke, run.get(), window);
+    }
+    ~live_rig()
+    {
+        render_target = target_before;
+        fullscreen = 0;
+    }
+    // The frames up to the end, each staged then counted; the sentence.
+    const char *play(int *ended, void (*before_frame)(live_rig *, uint32_t) = nullptr)
+    {
+        const app_window_smoke_loop loop{3840, 2160, 0, 0, 0};
+        for (uint32_t f = 0; f < smoke.frames; ++f) {
+            if (before_frame)
+                before_frame(this, f);
+            if (const char *s = app_window_smoke_live_window(&smoke, run.get(), window))
+                return s;
+            render_target.draws += 1;
+            render_target.presents += 1;
+            if (const char *s = app_window_smoke_end(&smoke, run.get(), &loop, ended))
+                return s;
+        }
+        return nullptr;
+    }
+};
+
+live_rig *current_live = nullptr;
+
+} // namespace
+
+TEST(WindowSmokes, LiveWindowRunsFourTransitionsTiedToPresentedFrames)
+{
+    live_rig r;
+    int ended = 0;
+    ASSERT_EQ(r.play(&ended), nullptr);
+    EXPECT_EQ(ended, 1);
+    const std::string out = text_of(r.out);
+    EXPECT_EQ(out.substr(0, out.find("VISIBLE")),
+              "NATIVE4K LIVE WINDOW: stage0 presentation60 client320x400 fullscreen0; source state unchanged.\n"
+              "NATIVE4K LIVE WINDOW: stage1 presentation120 client1920x1080 fullscreen1; source state unchanged.\n"
+              "NATIVE4K LIVE WINDOW: stage2 presentation180 client320x400 fullscreen0; source state unchanged.\n"
+              "NATIVE4K LIVE WINDOW: stage3 presentation240 client1280x720 fullscreen0; source state unchanged.\n"
+              "PASS NATIVE4K LIVE WINDOW: resize/fullscreen/restore during360 gameplay renders, four transitions "
+              "preserved source driving/time state.\n");
+    taxi_platform_rect rect{};
+    r.platform.window.window_rect(r.platform.window.self, r.window, &rect);
+    EXPECT_EQ(rect.left, 100) << "the resize and the restore leave the window where it stood";
+    EXPECT_EQ(r.windows.windows[0].last_set_pos_flags, uint32_t(TAXI_SWP_NOZORDER | TAXI_SWP_NOACTIVATE));
+}
+
+TEST(WindowSmokes, LiveWindowCatchesEachPlantedMiss)
+{
+    struct row {
+        const char *name;
+        void (*plant)(live_rig *r, uint32_t frame);
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"resize refused", [](live_rig *r, uint32_t f) { r->windows.fail_set_pos = f == 60 ? 1 : 0; },
+         "Live resize smoke failed."},
+        {"resize to the wrong client",
+         [](live_rig *r, uint32_t) { r->platform.window.adjust_rect = [](void *, taxi_platform_rect *, uint32_t) { return 0; }; },
+         "Live resize client differs."},
+        {"fullscreen refused",
+         [](live_rig *r, uint32_t) {
+             r->platform.window.monitor_info = [](void *, taxi_platform_window *, taxi_platform_monitor *) { return -1; };
+         },
+         "Fullscreen transition did not toggle."},
+        {"restore refused", [](live_rig *r, uint32_t f) { r->windows.fail_set_pos = f >= 239 ? 1 : 0; },
+         "Live window restore failed."},
+        {"transition moves the car",
+         [](live_rig *r, uint32_t) {
+             // The resize reads the window's style: a window system that
+             // ran the game there would move the car.
+             current_live = r;
+             r->platform.window.style = [](void *, taxi_platform_window *) -> uint32_t {
+                 current_live->drive->car.motion.position.z += 1;
+                 return TAXI_WS_OVERLAPPEDWINDOW;
+             };
+         },
+         "Window transition mutated source driving/time state."},
+        {"a frame drawn past the target",
+         [](live_rig *, uint32_t f) {
+             if (f == 300)
+                 render_target.draws -= 1;
+         },
+         "Native4K live window smoke incomplete."},
+        {"left in fullscreen", [](live_rig *, uint32_t f) { fullscreen = f == 359 ? 1 : fullscreen; },
+         "Native4K live window smoke incomplete."},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        live_rig r;
+        int ended = 0;
+        const char *s = r.play(&ended, c.plant);
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s, c.sentence);
+        EXPECT_EQ(text_of(r.out).find("PASS"), std::string::npos);
     }
 }
