@@ -621,7 +621,8 @@ const char *app_window_branch(app_run *run, int *finished)
 
         // The smokes' completion checks: a window run of a fixed frame count
         // ends once it has them all.
-        app_window_smoke_loop seen{fw, fh, l.host_rebases, l.pacer.missed_frames, l.audio_ticks};
+        const uint64_t audio_ticks = app_source_path_active() ? app_source_path_audio_ticks() : l.audio_ticks;
+        app_window_smoke_loop seen{fw, fh, l.host_rebases, l.pacer.missed_frames, audio_ticks};
         int ended = 0;
         if (const char *s = app_window_smoke_end(&window_smoke, run, &seen, &ended))
             return s;
