@@ -14,6 +14,7 @@
 #include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
 #include "app/run/source_path.h"
+#include "app/run/window_smokes.h"
 #include "app/viewer_camera.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_host.h"
@@ -308,6 +309,7 @@ const char *app_window_branch(app_run *run, int *finished)
         return "Window creation failed.";
     static loop_state l;
     l = loop_state{};
+    app_window_smoke_begin(&window_smoke, &o);
 
     // Set-up: show the window, fullscreen, the pacer, the audio. The live
     // 4K check keeps its window hidden unless it is asked to show it.
@@ -410,6 +412,7 @@ const char *app_window_branch(app_run *run, int *finished)
     const bool profile_screen = !run->frontend && !run->drive && app_profile_interactive(&o);
     const bool name_screen = !profile_screen && !run->frontend && !run->drive && app_name_interactive(&o);
 
+    app_window_smoke_loop_begin(&window_smoke, run, window);
     for (;;) {
         // Audio and window messages.
         const int64_t pump_start = perf ? counter(run) : 0;
@@ -426,6 +429,8 @@ const char *app_window_branch(app_run *run, int *finished)
             l.pump_ms += app_counter_ms(pump_start, counter(run), l.frequency);
         if (window_quit_requested)
             break;
+        if (const char *s = app_window_smoke_respawn(&window_smoke, run))
+            return s;
 
         // The handheld-structured path keeps its own time and frames: its
         // turn runs on every loop turn, due or not.
@@ -454,11 +459,15 @@ const char *app_window_branch(app_run *run, int *finished)
         if (due == 0)
             continue;
         const double late = app_deadline_late_ms(now, l.pacer.start_counter, l.frequency, next_before);
+        if (const char *s = app_window_smoke_live_window(&window_smoke, run, window))
+            return s;
         const int64_t elapsed = now - l.previous_due;
         l.previous_due = now;
 
         // Focus.
-        const int32_t focus = smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
+        int32_t focus = smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
+        if (const char *s = app_window_smoke_focus(&window_smoke, run, &focus))
+            return s;
         if (focus != l.focus) {
             if (o.native_elapsed_time) {
                 if (focus) {
@@ -610,8 +619,14 @@ const char *app_window_branch(app_run *run, int *finished)
         l.previous_swap = after_swap;
         l.have_previous_swap = 1;
 
-        // A window run of a fixed frame count ends once it has them all.
-        if (smoke_frames != 0 && run->presented_frames >= smoke_frames)
+        // The smokes' completion checks: a window run of a fixed frame count
+        // ends once it has them all.
+        const uint64_t audio_ticks = app_source_path_active() ? app_source_path_audio_ticks() : l.audio_ticks;
+        app_window_smoke_loop seen{fw, fh, l.host_rebases, l.pacer.missed_frames, audio_ticks};
+        int ended = 0;
+        if (const char *s = app_window_smoke_end(&window_smoke, run, &seen, &ended))
+            return s;
+        if (ended)
             break;
     }
     if (const char *s = app_source_path_end())

@@ -642,6 +642,8 @@ const taxi_published_objects *app_source_path_published()
     return path && path->has_published ? &path->published : nullptr;
 }
 
+uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
+
 const char *app_source_path_end()
 {
     if (!path)

@@ -24,5 +24,8 @@ const char *app_source_path_turn(app_run *run, int64_t frequency, int32_t focus)
 // published or without the path).
 const taxi_published_objects *app_source_path_published();
 
+// Audio frames the path's frame events produced (0 without the path).
+uint64_t app_source_path_audio_ticks();
+
 // The closing report of the restart host, and the records released.
 const char *app_source_path_end();
