@@ -5,6 +5,10 @@
 #include <string>
 
 #include "app/startup/drive_links.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "audio/music_asset.h"
+#include "audio/music_tracker.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/screens/end_of_run.h"
 #include "frontend/screens/end_screens.h"
@@ -73,6 +77,26 @@ const char *profile_step(void *user, uint32_t key_mask)
     return draw_failure ? draw_failure : linked.profile_tick(user, key_mask);
 }
 
+// A challenge's profile screen plays the menu song: the menus own the music
+// from here on, and the grid after it starts it no more.
+const char *challenge_music(void *)
+{
+    music_context.authored_order = 1;
+    music_context.song_request = 1;
+    if (audio_live != 1)
+        return nullptr;
+    taxi_music_playback(&music_tracker, 0);
+    if (!audio_settings_state.music_gate)
+        return nullptr;
+    if (taxi_music_tracker_start(&music_tracker, &music_asset, TAXI_FRONTEND_MENU_MUSIC_ORDER) != 1)
+        return "Native music start failed.";
+    music_tracker.enabled = 1;
+    music_starts[4] += 1;
+    frontend_live.music_loaded = 1;
+    frontend_live.music_starts += 1;
+    return nullptr;
+}
+
 const char *return_grid(void *, int32_t challenge) { return challenge_jump_return_grid(&frontend_live, challenge); }
 
 int profile_committed(void *, taxi_menu_input *input, uint8_t *divider, uint8_t *reload)
@@ -117,6 +141,7 @@ void app_end_screens_install(const char *asset_folder)
     links.packed = &default_ranking_scores;
     links.current_profile = &frontend_live.current_profile;
     links.upload = profile_upload;
+    links.challenge_music = challenge_music;
     links.return_grid = return_grid;
     links.print = print_line;
     links.print_error = print_error;

@@ -4,6 +4,7 @@
 
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/bound_pause.h"
 #include "frontend/save/challenge_insert.h"
 #include "frontend/menus/native_settings.h"
@@ -108,6 +109,7 @@ int place_course_customer(void *user, taxi_customer *customer)
 int hook_reset(void *user, taxi_drive_session *s, const char **failure)
 {
     app_challenge_drive *d = drive_of(user);
+    d->handback.handed_back = 0;
     // Records are kept in the save block the drive loaded, else in the live
     // one (a drive without passengers loads none).
     d->branch.block = s->options.settings ? s->options.settings : reinterpret_cast<uint8_t *>(&native_settings);
@@ -145,7 +147,16 @@ int hook_tick(void *user, taxi_drive_session *s, int32_t ticks, int paused, cons
     app_challenge_drive *d = drive_of(user);
     // Voices and sounds are asked for while audio runs with its effects gate open.
     d->branch.sound = uint8_t(audio_live == 1 && audio_settings_state.effects_gate);
-    return d->base.tick(d->base.user, s, ticks, paused, failure);
+    // The profile screen of a finished challenge takes the tick; after the
+    // branch's tick its exit is handed to the front end.
+    int h = app_challenge_handback_step(&d->handback, &d->branch, s, failure);
+    if (h != 0)
+        return h;
+    const int rc = d->base.tick(d->base.user, s, ticks, paused, failure);
+    if (rc <= 0)
+        return rc;
+    h = app_challenge_handback_step(&d->handback, &d->branch, s, failure);
+    return h < 0 ? -1 : rc;
 }
 
 void hook_free(void *user, taxi_drive_session *s)
@@ -212,6 +223,7 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
 {
     free_courses(d);
     d->branch = taxi_challenge_branch{};
+    d->handback = app_challenge_handback{};
     if (app_challenge_kind(o) == TAXI_DRIVE_NO_CHALLENGE) {
         hooks->challenge = taxi_drive_challenge_hooks{};
         return;
@@ -219,16 +231,21 @@ void app_challenge_hooks(app_challenge_drive *d, const app_options *o, taxi_driv
     d->branch.inserts = &taxi_challenge_save_inserts;
     // Records are kept in the live save block, loaded or not: a drive
     // without passengers loads no save data but still places its result
-    // among the block's records and shows them. It drives as the first
-    // profile.
+    // among the block's records and shows them. It drives as the front
+    // end's current profile.
     d->branch.block = reinterpret_cast<uint8_t *>(&native_settings);
-    d->branch.slot = 0;
+    d->branch.slot = frontend_live.current_profile & 1u;
     d->branch.driver = uint32_t(o->native_game_driver);
     // The Bound's pause menu and result-phase input are the front end's; the
     // retry fixtures answer the result's question (1 Yes, 2 No, 3 Yes).
     d->branch.pause = taxi_bound_pause_hooks();
     d->branch.retry_check = uint8_t(o->challenge_jump_retry_check);
     d->branch.failure_check = uint8_t(o->bound_failure_check != 0);
+    // The registration fixtures answer the profile screen on scripted ticks.
+    d->handback.script = uint8_t(o->challenge_jump_retry_check == 3);
+    d->handback.cross_profile_check = uint8_t(o->challenge_jump_cross_profile_check != 0);
+    d->handback.new_profile_check = uint8_t(o->challenge_jump_new_profile_check != 0);
+    d->handback.discard_check = uint8_t(o->challenge_jump_discard_check != 0);
     d->base = taxi_drive_challenge_branch_hooks(&d->branch);
     hooks->challenge = d->base;
     hooks->challenge.user = d;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/challenge_handback.h"
 #include "app/options/options.h"
 #include "host/drive/drive_challenge_branch.h"
 #include "host/drive/drive_session.h"
@@ -40,6 +41,9 @@ struct app_challenge_drive {
     // The Flag course's bitmap, kept for the flag's texture and the frame's
     // palette uploads.
     uint8_t flag_indices[TAXI_CHALLENGE_FLAG_BITMAP];
+    // The end handed back to the front end (its grid, or the profile
+    // screen first).
+    app_challenge_handback handback;
 };
 
 // The course parts that a challenge drive's frames draw: the branch (its

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <set>
@@ -238,6 +239,56 @@ TEST_F(FrontEndWindow, ASettingsChangeSurvivesARestart)
                   std::string::npos)
             << run.out();
     }
+}
+
+// A challenge started from the Vimbo Box grid hands the game back to the
+// grid when it ends, and the grid starts another: the Jump, driven off its
+// ramp with the accelerator held, then its profile screen (A keeps the
+// registered profile and commits the record), over a save whose first
+// profile is registered so that the grid's buttons can be reached.
+TEST_F(FrontEndWindow, AChallengeEndsBackOnTheGridThatStartsAnother)
+{
+    const std::string dir = fixture_temp_dir();
+    std::vector<uint8_t> save(512, 0);
+    std::memcpy(&save[8], "ZZZ\1", 4);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 504; ++i)
+        sum += save[i];
+    for (int k = 0; k < 4; ++k)
+        save[508 + k] = static_cast<uint8_t>(sum >> (8 * k));
+    fixture_write(dir + "/save.bin", save);
+    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"});
+    ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+    pause_ms(1200);
+    press(XK_Down); // "Vimbo Box"
+    pause_ms(300);
+    ASSERT_TRUE(press_until(XK_z, rules_menu, 5)) << title();
+    pause_ms(1500);
+    // From the profile panel down to the Jump.
+    for (unsigned long key : {XK_Down, XK_Down})
+        press(key), pause_ms(300);
+    const auto seen = [&run](const char *prefix) { return program_lines(run.out(), prefix).size(); };
+    const char entry[] = "NATIVE CHALLENGE ENTRY: main/Vimbo Box choice -> original submode0";
+    ASSERT_TRUE(press_until(XK_z, driving, 5)) << title() << "\n" << run.err();
+    EXPECT_EQ(seen(entry), 1u) << run.out();
+    // The accelerator held until the profile screen opens.
+    const char profile[] = "POST-GAME-OVER DIAGNOSTIC:";
+    ASSERT_TRUE(x_session_key(x, XK_Up, true));
+    for (int waited = 0; waited < 60000 && seen(profile) == 0; waited += 250)
+        pause_ms(250);
+    x_session_key(x, XK_Up, false);
+    ASSERT_EQ(seen(profile), 1u) << run.out() << run.err();
+    for (int k = 0; k < 10 && title().rfind(rules_menu, 0) != 0; ++k)
+        press(XK_z), pause_ms(600);
+    ASSERT_TRUE(reaches(rules_menu, 3000)) << title() << "\n" << run.err() << run.out();
+    EXPECT_EQ(seen("LIVE PROFILE: commit status"), 1u) << run.out();
+    // The grid holds the Jump's button: A starts it again.
+    pause_ms(1500);
+    ASSERT_TRUE(press_until(XK_z, driving, 5)) << title() << "\n" << run.err();
+    EXPECT_EQ(seen(entry), 2u) << run.out();
+    ASSERT_TRUE(x_session_request_close(x, window));
+    EXPECT_EQ(run.wait_exit(5000), 0) << run.err();
+    EXPECT_EQ(run.err(), "");
 }
 
 // The game's keys pressed at random from the title (a fixed seed): the
