@@ -114,7 +114,8 @@ const char *submenu_upload(void *, int32_t stage)
         return "Submenu background/text composition failed.";
     if (stage == TAXI_STAGE_CONTROL)
         return control_update(menu_live(), fe.control.page,
-                              (fe.block->settings.flags & TAXI_SAVE_FLAG_LAYOUT_MASK) >> 1, fe.control_fade.level, 0);
+                              (fe.block->settings.flags & TAXI_SAVE_FLAG_LAYOUT_MASK) >> 1, fe.control.presented,
+                              fe.control_fade.level, 0);
     taxi_submenu_view v{};
     v.settings = &fe.block->settings;
     v.blink = fe.submenu_blink;

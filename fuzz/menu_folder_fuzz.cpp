@@ -1,8 +1,9 @@
 // The front-end screens' folder loaders (the menu sources with the
-// submenus' volume art, the loading screen's sources and the results fonts) over a copy of the generated asset
+// submenus' volume art and the Control screen's drawings, the loading
+// screen's sources and the results fonts) over a copy of the generated asset
 // folder in which the input patches one file they read: the first byte picks
 // the file, the bytes after it patch it. Loaded sources are composed into a
-// menu and a loading backdrop.
+// menu, the Control screen and a loading backdrop.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "frontend/compose/menu_compose.h"
 #include "frontend/compose/menu_sources.h"
+#include "frontend/screens/control_diagram.h"
 #include "frontend/screens/menu_screens.h"
 #include "frontend/screens/loading_screen.h"
 #include "frontend/text/menu_text.h"
@@ -21,7 +23,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::vector<std::string> files =
-        fuzz_path::files_with({"normal-menu/", "profile/", "profile-layer1/", "challenge-menu/", "loading/", "results/font"});
+        fuzz_path::files_with({"normal-menu/", "profile/", "profile-layer1/", "challenge-menu/", "control-menu/",
+                               "loading/", "results/font"});
     if (size < 1 || files.empty())
         return 0;
     const fuzz_path::replaced patched(files[data[0] % files.size()], data + 1, size - 1);
@@ -46,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             taxi_submenu_compose(frame.data(), text.data(), menu.get(), &volume, &sound);
             taxi_submenu_compose(frame.data(), text.data(), menu.get(), &volume, &options);
         }
+        auto diagrams = std::make_unique<taxi_control_diagrams>();
+        if (!taxi_control_diagrams_load(diagrams.get(), root))
+            for (uint32_t k : {0u, 1u, 21u})
+                taxi_control_compose(frame.data(), text.data(), menu.get(), diagrams->pictures[k], 6, 2, 17);
         taxi_menu_sources_free(menu.get());
     }
     auto loading = std::make_unique<taxi_loading_sources>();

@@ -9,6 +9,7 @@
 #include "frontend/menus/challenge_menu.h"
 #include "frontend/menus/menu_row.h"
 #include "frontend/menus/options_menu.h"
+#include "frontend/screens/control_diagram.h"
 #include "frontend/text/menu_text.h"
 
 const taxi_challenge_page challenge_pages[TAXI_CHALLENGE_PAGES] = {
@@ -236,14 +237,17 @@ const char *taxi_submenu_compose(uint8_t *pixels, uint8_t *text, const taxi_menu
     return nullptr;
 }
 
-const char *taxi_control_compose(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *s, uint32_t page,
-                                 uint32_t layout, int32_t cap)
+const char *taxi_control_compose(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *s,
+                                 const uint8_t *diagram, uint32_t page, uint32_t layout, int32_t cap)
 {
-    if (!pixels || !text || !s || !cap_valid(cap))
+    if (layout >= TAXI_CONTROL_LAYOUT_COUNT)
+        return "Original Control layout is outside recovered range.";
+    if (!pixels || !text || !s || !diagram || !cap_valid(cap))
         return "Original Control text composition failed.";
     clear(pixels, text);
     const int16_t c = static_cast<int16_t>(cap);
     if (taxi_menu_background_only(pixels, s->front, s->back, s->palette, c) != 0 ||
+        taxi_control_diagram_stamp(pixels, diagram, c) != 0 ||
         taxi_control_menu_text(text, s->fonts, taxi_control_labels, page, layout, c) != 0 ||
         taxi_normal_menu_footer_layers_motion(pixels, text, &s->fonts[1], s->front, s->back, s->palette,
                                               s->strip_palette, &s->strips, s->icons, nullptr, "-Back ", c, 0) != 0)

@@ -66,10 +66,13 @@ struct taxi_submenu_view {
 const char *taxi_submenu_compose(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *sources,
                                  const taxi_menu_volume *volume, const taxi_submenu_view *view);
 
-// The Control screen: the background alone, the page's labels for the
-// control layout and the footer with "-Back ", at the screen's fade cap.
-const char *taxi_control_compose(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *sources, uint32_t page,
-                                 uint32_t layout, int32_t cap);
+// The Control screen: the background alone with the drawing of the pad
+// over it (a 240x160 RGBA picture, control_diagram.h), the page's labels for
+// the control layout and the footer with "-Back ", at the screen's fade
+// cap. A layout above 2 (save byte 0 allows 3) is refused with "Original
+// Control layout is outside recovered range.".
+const char *taxi_control_compose(uint8_t *pixels, uint8_t *text, const taxi_menu_sources *sources,
+                                 const uint8_t *diagram, uint32_t page, uint32_t layout, int32_t cap);
 
 // The Vimbo Box grid at cap 31 with position `selection` (0..10) selected
 // and a badge on every challenge 0..8 that the current profile holds a

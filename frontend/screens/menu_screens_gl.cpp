@@ -74,10 +74,21 @@ const char *submenu_update(taxi_menu_live *live, const taxi_submenu_view *view, 
     });
 }
 
-const char *control_update(taxi_menu_live *live, uint32_t page, uint32_t layout, int32_t cap, int verify)
+const char *control_update(taxi_menu_live *live, uint32_t page, uint32_t layout, int32_t presented, int32_t cap,
+                           int verify)
 {
-    return update(live, verify, nullptr, [&] {
-        return taxi_control_compose(live->pixels, live->text_pixels, &live->sources, page, layout, cap);
+    return update(live, verify, "Control GPU pixels mismatch.", [&]() -> const char * {
+        const int shown = taxi_control_diagram_index(layout, page, presented);
+        if (shown < 0)
+            return layout >= TAXI_CONTROL_LAYOUT_COUNT ? "Original Control layout is outside recovered range."
+                                                       : "Original Control text composition failed.";
+        if (!live->control_loaded) {
+            if (const char *sentence = taxi_control_diagrams_load(&live->diagrams, live->root ? live->root : ""))
+                return sentence;
+            live->control_loaded = 1;
+        }
+        return taxi_control_compose(live->pixels, live->text_pixels, &live->sources, live->diagrams.pictures[shown],
+                                    page, layout, cap);
     });
 }
 
@@ -108,6 +119,6 @@ void taxi_menu_live_release(taxi_menu_live *live)
         taxi_menu_textures_release(&live->textures);
         taxi_menu_sources_free(&live->sources);
     }
-    live->loaded = live->submenu_loaded = 0;
+    live->loaded = live->submenu_loaded = live->control_loaded = 0;
     live->uploads = 0;
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 
 #include "frontend/compose/menu_gl.h"
+#include "frontend/screens/control_diagram.h"
 #include "frontend/screens/menu_screens.h"
 
 // The menu screens as the program shows them (GL context current): the
 // shared sources, loaded on first use and kept; the volume strip, loaded
-// with the first submenu; the composed picture and text layer of the last
+// with the first submenu; the Control screen's drawings, loaded with the
+// first Control screen; the composed picture and text layer of the last
 // update and the one screen texture and two text textures they go up to.
 // The normal menu draw shows `textures`.
 struct taxi_menu_live {
@@ -16,8 +18,10 @@ struct taxi_menu_live {
     uint8_t text_setting; // PC display Text: 0 the original text texture, else the SDF one
     uint8_t loaded;
     uint8_t submenu_loaded;
+    uint8_t control_loaded;
     taxi_menu_sources sources;
     taxi_menu_volume volume;
+    taxi_control_diagrams diagrams;
     taxi_menu_textures textures;
     uint8_t pixels[TAXI_MENU_SCREEN_BYTES];
     uint8_t text_pixels[TAXI_MENU_SCREEN_BYTES];
@@ -35,7 +39,11 @@ const char *load_normal_menu_sources(taxi_menu_live *live);
 // sentence.
 const char *normal_menu_update_motion(taxi_menu_live *live, uint32_t index, int32_t cap, int32_t slide, int verify);
 const char *submenu_update(taxi_menu_live *live, const taxi_submenu_view *view, int verify);
-const char *control_update(taxi_menu_live *live, uint32_t page, uint32_t layout, int32_t cap, int verify);
+// The Control screen shows the drawing of `presented` frames into the page
+// (control_diagram.h); its read-back mismatch is "Control GPU pixels
+// mismatch.".
+const char *control_update(taxi_menu_live *live, uint32_t page, uint32_t layout, int32_t presented, int32_t cap,
+                           int verify);
 const char *challenge_grid_update(taxi_menu_live *live, const taxi_save_block *block, uint32_t profile,
                                   uint32_t selection);
 const char *challenge_briefing_update(taxi_menu_live *live, uint32_t page);

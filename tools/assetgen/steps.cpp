@@ -3,6 +3,7 @@
 #include "tools/assetgen/attract_gen.h"
 #include "tools/assetgen/audio_gen.h"
 #include "tools/assetgen/compact_world_gen.h"
+#include "tools/assetgen/control_gen.h"
 #include "tools/assetgen/credits_gen.h"
 #include "tools/assetgen/drive_art_gen.h"
 #include "tools/assetgen/challenge_gen.h"
@@ -58,6 +59,7 @@ const assetgen_step assetgen_steps[] = {
     {"challenges", challenge_gen_write},
     {"fonts", font_gen_write},
     {"menus", menu_gen_write},
+    {"control-diagrams", control_gen_write},
     {"selection", selection_gen_write},
     {"material-prefix", material_prefix_gen_write},
     {"drive-art", drive_art_gen_write},

@@ -79,7 +79,10 @@ TEST_F(MenuScreensGl, UpdatesDrawTheirGoldenScreens)
     steps.push_back({"submenu-pc-display", [&] { return submenu_update(&normal_menu_live, &pc, 1); }});
     steps.push_back(
         {"submenu-pc-display-defaults", [&] { return submenu_update(&normal_menu_live, &pc_start, 1); }});
-    steps.push_back({"submenu-control", [] { return control_update(&normal_menu_live, 1, 0, 31, 1); }});
+    // The Control screen with its plain drawing, then 32 frames into a page
+    // with the page's.
+    steps.push_back({"submenu-control", [] { return control_update(&normal_menu_live, 1, 0, 31, 31, 1); }});
+    steps.push_back({"control-diagram-1-2", [] { return control_update(&normal_menu_live, 2, 1, 32, 31, 1); }});
     steps.push_back({"screen-challenge-grid", [&] { return challenge_grid_update(&normal_menu_live, &block, 0, 4); }});
     // Before any save data is read: no profile, no records.
     const taxi_save_block unsaved{};
@@ -115,6 +118,10 @@ TEST_F(MenuScreensGl, UpdatesRefuseWithTheirSentences)
          "Challenge briefing preview index invalid."},
         {"menu cap 32", [] { return normal_menu_update_motion(&normal_menu_live, 0, 32, 0, 1); },
          "Normal menu update selection/cap invalid."},
+        {"control layout 3", [] { return control_update(&normal_menu_live, 0, 3, 0, 31, 1); },
+         "Original Control layout is outside recovered range."},
+        {"control page 7", [] { return control_update(&normal_menu_live, 7, 0, 0, 31, 1); },
+         "Original Control text composition failed."},
     };
     for (const auto &r : rows)
         EXPECT_EQ(said(r.update()), said(r.sentence)) << r.name;

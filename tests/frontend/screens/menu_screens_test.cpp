@@ -126,9 +126,6 @@ TEST(GoldenMenuScreens, Submenus)
             << sc.name;
         menu_golden_check(sc.name, c.shown());
     }
-    composed c;
-    ASSERT_EQ(said(taxi_control_compose(c.pixels.data(), c.text.data(), s.get(), 1, 0, 31)), said(nullptr));
-    menu_golden_check("submenu-control", c.shown());
 }
 
 TEST(GoldenMenuScreens, ChallengeGridAndABriefing)
@@ -262,6 +259,7 @@ TEST(MenuScreens, ComposersRefuseWithTheirSentences)
     taxi_save_settings loud = settings;
     loud.music_volume = 72;
     taxi_save_block block{};
+    const std::vector<uint8_t> drawing = fixture_asset_bytes("control-menu/diagram-base.rgba");
     composed c;
     uint8_t *p = c.pixels.data(), *t = c.text.data();
     const auto sub = [&](uint32_t kind, uint32_t selection, const taxi_save_settings *st,
@@ -299,8 +297,15 @@ TEST(MenuScreens, ComposersRefuseWithTheirSentences)
          "PC display option label failed."},
         {"pc display row 6", sub(TAXI_SUBMENU_PC_DISPLAY, 6, &settings, &display),
          "PC display menu composition failed."},
-        {"control page 7", said(taxi_control_compose(p, t, s.get(), 7, 0, 31)),
+        {"control page 6", said(taxi_control_compose(p, t, s.get(), drawing.data(), 6, 2, 31)), nullptr},
+        {"control page 7", said(taxi_control_compose(p, t, s.get(), drawing.data(), 7, 0, 31)),
          "Original Control text composition failed."},
+        {"control cap 32", said(taxi_control_compose(p, t, s.get(), drawing.data(), 0, 0, 32)),
+         "Original Control text composition failed."},
+        {"control without its drawing", said(taxi_control_compose(p, t, s.get(), nullptr, 0, 0, 31)),
+         "Original Control text composition failed."},
+        {"control layout 3", said(taxi_control_compose(p, t, s.get(), drawing.data(), 0, 3, 31)),
+         "Original Control layout is outside recovered range."},
         {"grid position 10", said(taxi_challenge_grid_compose(p, t, s.get(), &block, 1, 10)), nullptr},
         {"grid position 11", said(taxi_challenge_grid_compose(p, t, s.get(), &block, 0, 11)),
          "Challenge grid selection invalid."},
