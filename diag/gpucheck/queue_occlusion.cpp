@@ -197,7 +197,7 @@ const char *check_queue_occlusion(const taxi_compose_drive *d, const taxi_world_
                                   int32_t height)
 {
     if (!d || d->scene_index < 0 || d->scene_index > 1 || !f || !f->world || !f->world->materials ||
-        f->world->material_count == 0 || f->packet_count == 0 || !d->art.traffic || d->art.traffic_count == 0 ||
+        f->world->material_count == 0 || f->packet_count == 0 || !d->art.traffic || d->art.traffic_count == 0 || !d->art.traffic[0] ||
         d->textures.city_fade_cap != 31 || !d->scene_palette || width < 1 || height < 1)
         return "Queue GPU check requires loaded normal city preview.";
 

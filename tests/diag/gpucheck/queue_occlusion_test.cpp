@@ -236,6 +236,8 @@ TEST_F(QueueOcclusion, RefusedScenesAndSources)
          "Queue GPU check requires loaded normal city preview."},
         {"no queued packet", [](QueueOcclusion *t) { t->frame.packet_count = 0; },
          "Queue GPU check requires loaded normal city preview."},
+        {"no traffic art", [](QueueOcclusion *t) { t->traffic[0] = 0; },
+         "Queue GPU check requires loaded normal city preview."},
         {"traffic without source", [](QueueOcclusion *t) { t->traffic[0] = 4000; },
          "Traffic GPU source missing for queue check."},
         {"traffic all opaque",
