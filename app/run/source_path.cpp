@@ -12,10 +12,12 @@
 #include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
+#include "app/run/window_smokes.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "diag/script/lifecycle_pad.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/audio_settings.h"
 #include "frontend/menus/native_settings.h"
@@ -85,6 +87,8 @@ struct source_path {
     taxi_xbox_pad pad{};
     uint32_t script_frames = 0;
     taxi_drive_start_art start_art{};
+    source_lifecycle lifecycle{};
+    taxi_lifecycle_pad_state lifecycle_pad{0, -1};
     const char *fade_failure = nullptr; // of the live tick's fade step
 };
 std::unique_ptr<source_path> path;
@@ -102,8 +106,11 @@ int64_t now(const source_path *p)
 
 // The host's initialisation empties the registry first: the owned
 // initialisation registers the ordinary graphics and shared palette again.
-int owned_initialize(void *)
+// The frame it publishes is gone with it (the host's records start afresh),
+// so nothing of it is drawn until the next publication.
+int owned_initialize(void *user)
 {
+    of(user)->has_published = 0;
     taxi_drive_owned *owned = app_drive_owned();
     if (!owned)
         return -1;
@@ -139,6 +146,38 @@ uint32_t commits(void *user) { return static_cast<uint32_t>(of(user)->loop.commi
 uint32_t parent_entries(void *user) { return of(user)->parent.state.entries; }
 int menu_returned(void *user) { return of(user)->parent.state.returns > 0 ? 1 : 0; }
 void set_qualified(void *) { drive()->passenger_scene.session.money.top_class = 1; }
+
+// The lifecycle smoke's script, once the smoke has reset the drive.
+void lifecycle_pad(void *user, taxi_xbox_pad *out)
+{
+    source_path *p = of(user);
+    const source_lifecycle &c = p->lifecycle;
+    taxi_lifecycle_view view{};
+    view.lifecycle = c.state;
+    view.start_running = drive()->game_start.active ? 1 : 0;
+    view.fade_running = frontend_live.city_fade.active ? 1 : 0;
+    view.commits = static_cast<uint32_t>(p->loop.commits);
+    view.reset_commits = static_cast<uint32_t>(c.reset_commits);
+    *out = taxi_lifecycle_pad(&p->lifecycle_pad, &view);
+}
+
+// --- the lifecycle smoke's services ----------------------------------------
+
+uint32_t presented(void *) { return window_smoke.presented; }
+
+const char *lifecycle_reset(void *)
+{
+    taxi_drive_session *s = drive();
+    if (taxi_drive_session_reset(s, nullptr, nullptr) != 0)
+        return s->failure ? s->failure : "Original normal session reset failed.";
+    return nullptr;
+}
+
+void lifecycle_sleep(void *user, uint32_t ms)
+{
+    const taxi_platform_clock_ops &c = of(user)->run->platform->clock;
+    c.sleep_ms(c.self, ms);
+}
 
 // --- the restart's services ------------------------------------------------
 
@@ -432,6 +471,7 @@ void bind(source_path *p)
     il.parent_entries = parent_entries;
     il.menu_returned = menu_returned;
     il.set_qualified = set_qualified;
+    il.lifecycle_pad = lifecycle_pad;
     source_input_reset(&in);
 
     p->pool = {p->npcs.data(), 64, &p->npc_count, &s->world, p->restart->npc_sources};
@@ -568,9 +608,13 @@ void bind(source_path *p)
     pa.hooks.name_eligible = name_eligible;
     source_parent_attach(&pa, &f);
 
+    source_lifecycle &c = p->lifecycle;
+    c.links = {p, presented, lifecycle_reset, lifecycle_sleep, {{audio_channels, sizeof audio_channels}}, 1};
+
     app_source_turn &t = p->turn;
     t.loop = &f;
     t.parent = pa.options.requested ? &pa : nullptr;
+    t.lifecycle = o.source_frame_lifecycle_smoke && !pa.options.requested ? &c : nullptr;
     t.drive_mode = &p->drive_mode;
     t.hooks.user = p;
     t.hooks.now = turn_now;
@@ -607,6 +651,12 @@ const char *app_source_path_boot(app_run *run)
     taxi_drive_session *s = drive();
     if (!s || !app_drive_owned())
         return "Source frame binding failed.";
+    // The lifecycle smoke's script plays the ordinary game: customers,
+    // traffic and the first control layout (save byte 0 bits 1-2).
+    const uint8_t *save = s->options.settings ? s->options.settings : reinterpret_cast<const uint8_t *>(&native_settings);
+    if (run->options->source_frame_lifecycle_smoke &&
+        (!s->options.passenger_diagnostic || !s->options.traffic_preview || (save[0] & 0x06) != 0))
+        return "Source lifecycle fixture requires ordinary passengers/traffic and control profile0.";
     path = std::make_unique<source_path>();
     path->run = run;
     path->assets.assign(run->startup->assets.path, run->startup->assets.folder_length);

@@ -119,7 +119,9 @@ const char *app_source_turn_run(app_source_turn *turn, int64_t frequency, int32_
     app_source_turn *t = turn;
     source_frame_host *h = t->loop->host;
     source_parent *p = t->parent;
-    if (!p || !p->options.requested || p->phase == SOURCE_PARENT_DRIVING)
+    if (!p || !p->options.requested)
+        return source_lifecycle_turn(t->lifecycle, t->loop, frequency, focus);
+    if (p->phase == SOURCE_PARENT_DRIVING)
         return source_frame_iteration(t->loop, frequency, focus);
     const int64_t now = t->hooks.now ? t->hooks.now(t->hooks.user) : 0;
     source_viewer_state &v = h->viewer;

@@ -5,6 +5,7 @@
 
 #include "frontend/menus/menu_input.h"
 #include "host/source/frame_loop.h"
+#include "host/source/lifecycle.h"
 #include "host/source/parent.h"
 
 // The main loop's turn while the handheld-structured frame path owns the
@@ -41,6 +42,7 @@ struct app_source_turn_hooks {
 struct app_source_turn {
     source_frame_loop *loop;
     source_parent *parent;      // null without the parent
+    source_lifecycle *lifecycle; // the frame lifecycle smoke without the parent (null: none)
     const int32_t *drive_mode;  // the run's direct-drive flag
     app_source_turn_hooks hooks;
     std::FILE *out;             // the report lines (null: standard output)

@@ -50,28 +50,11 @@ bool links_ok(const source_frame_loop *l)
     return l->host && l->restart && l->input && l->drive && l->pause && l->pause_frame && l->keys && l->city_fade;
 }
 
-void snapshot_owners(source_frame_loop *l)
-{
-    size_t total = 0;
-    for (size_t i = 0; i < l->owner_count; ++i)
-        total += l->owners[i].size;
-    l->snapshot.resize(total);
-    uint8_t *p = l->snapshot.data();
-    for (size_t i = 0; i < l->owner_count; ++i) {
-        std::memcpy(p, l->owners[i].data, l->owners[i].size);
-        p += l->owners[i].size;
-    }
-}
+void snapshot_owners(source_frame_loop *l) { source_regions_take(l->owners, l->owner_count, &l->snapshot); }
 
 bool owners_unchanged(const source_frame_loop *l)
 {
-    const uint8_t *p = l->snapshot.data();
-    for (size_t i = 0; i < l->owner_count; ++i) {
-        if (std::memcmp(p, l->owners[i].data, l->owners[i].size) != 0)
-            return false;
-        p += l->owners[i].size;
-    }
-    return true;
+    return source_regions_same(l->owners, l->owner_count, l->snapshot) != 0;
 }
 
 const char *draw(source_frame_loop *l)
@@ -331,6 +314,37 @@ const char *idle_frame(source_frame_loop *l, int64_t now)
 }
 
 } // namespace
+
+void source_regions_take(const source_owner_region *regions, size_t count, std::vector<uint8_t> *bytes)
+{
+    if (!bytes || (!regions && count > 0))
+        return;
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += regions[i].size;
+    bytes->resize(total);
+    uint8_t *p = bytes->data();
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(p, regions[i].data, regions[i].size);
+        p += regions[i].size;
+    }
+}
+
+int source_regions_same(const source_owner_region *regions, size_t count, const std::vector<uint8_t> &bytes)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += regions[i].size;
+    if (total != bytes.size())
+        return 0;
+    const uint8_t *p = bytes.data();
+    for (size_t i = 0; i < count; ++i) {
+        if (std::memcmp(p, regions[i].data, regions[i].size) != 0)
+            return 0;
+        p += regions[i].size;
+    }
+    return 1;
+}
 
 int source_frame_loop_owner(source_frame_loop *loop, const void *data, size_t size)
 {

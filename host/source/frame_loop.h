@@ -134,6 +134,11 @@ struct source_frame_loop {
     uint8_t unused[3];
 };
 
+// The regions' bytes one after the other into *bytes, and 1 while every
+// region still holds the bytes taken (0 once one differs).
+void source_regions_take(const source_owner_region *regions, size_t count, std::vector<uint8_t> *bytes);
+int source_regions_same(const source_owner_region *regions, size_t count, const std::vector<uint8_t> &bytes);
+
 // The owners the frame loop checks around each draw: the HUD owner, the live
 // taxi owner's records, the frame cache, the first 8 bytes of the session
 // record, the published snapshot, the car, the drive context, the passenger

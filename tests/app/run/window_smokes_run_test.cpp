@@ -38,7 +38,9 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
         GTEST_SKIP() << "no X server";
     // The respawn comes at frame 120 and the focus returns at frame 180;
     // one frame more shows the loop going on after each. The live window
-    // smoke has its fixed 360 frames.
+    // smoke has its fixed 360 frames; the frame lifecycle smoke's reset
+    // comes some 135 frames in, after its focus window and a dozen
+    // publications, and draws on after it.
     const std::vector<smoke_case> cases = {
         {"respawn",
          {"--respawn-clock-smoke", "--audio-smoke-frames", "121"},
@@ -63,6 +65,15 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
           "preserved source driving/time state.",
           "VISIBLE PRESENTATION: 360 completed swaps, client3840x2160, ", work, live_host},
          {"PASS RESPAWN", "PASS FOCUS"}},
+        {"frame lifecycle",
+         {"--source-frame-lifecycle-smoke", "--audio-smoke-frames", "160"},
+         {"PASS SOURCE FOCUS: 60 physical frames preserved pending frame, source/event/input/audio and game "
+          "owners; immediate resume rebased wall time without changing prior delta. Controlled focus, not OS test.",
+          "SOURCE FRAME INIT: reset2 ",
+          "PASS SOURCE RESET: pending generation canceled, stale delta11 ->1, fresh graphics/HUD owners,120ms "
+          "injected loading excluded, source clock phase/counter retained.",
+          "VISIBLE PRESENTATION: 160 completed swaps, client3840x2160, ", work, live_host},
+         {}},
         {"one frame",
          {"--drive", "--native-elapsed-time", "--audio-preview", "--audio-smoke-frames", "1"},
          {work, "LIVE HOST: 1 gameplay updates, "},
