@@ -9,8 +9,8 @@
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/screens/menu_screens_gl.h"
+#include "tests/frontend/menu_fixture.h"
 #include "tests/frontend/screens/screen_fixture.h"
-#include "tests/support/gpu_golden.h"
 
 namespace {
 
@@ -52,14 +52,6 @@ protected:
     }
 };
 
-void expect_golden(const char *name, const std::vector<uint8_t> &rgba)
-{
-    gpu_rgb_image image{240, 160, std::vector<uint8_t>(240 * 160 * 3)};
-    for (size_t i = 0; i < 240 * 160; ++i)
-        std::memcpy(&image.rgb[3 * i], &rgba[4 * i], 3);
-    golden_bmp_check("frontend", name, image);
-}
-
 } // namespace
 
 // The live Control screen takes the save's control layout, the page and the
@@ -84,7 +76,7 @@ TEST_F(ControlLive, ThePagesDrawingBlinksWithThePresentedFrames)
         const char *failure = "not run";
         const std::vector<uint8_t> shown = uploaded(r.layout, r.page, r.presented, &failure);
         ASSERT_EQ(failure, nullptr);
-        expect_golden(r.golden, shown);
+        menu_golden_check(r.golden, shown);
     }
     const char *failure = nullptr;
     uploaded(3, 0, 0, &failure);
