@@ -9,7 +9,7 @@
 
 #include "app/frontend_links.h"
 #include "frontend/menus/native_settings.h"
-#include "tests/frontend/screens/screen_fixture.h"
+#include "tests/app/frontend_fixture.h"
 #include "tests/support/gpu_golden.h"
 
 namespace {
@@ -19,28 +19,16 @@ void record_line(const char *line) { printed.emplace_back(line); }
 
 constexpr uint32_t kA = 1, kRight = 16, kLeft = 32;
 
-class ChoiceLive : public ScreenTarget {
+class ChoiceLive : public FrontendTarget {
 protected:
-    taxi_save_block saved{};
-
     void SetUp() override
     {
         ScreenTarget::SetUp();
-        saved = native_settings;
-        app_startup state{};
-        std::snprintf(state.assets.path, sizeof state.assets.path, "%s/../x", KESTRIVE_ASSET_DIR);
-        state.assets.folder_length = std::strlen(KESTRIVE_ASSET_DIR) + 1; // "<assets>/": its "../assets/" is itself
         app_options options{};
         options.city_cache_check = 1;
-        app_frontend_install(&state, &options, nullptr);
+        install(options);
         app_choice.print = record_line;
         printed.clear();
-    }
-    void TearDown() override
-    {
-        app_frontend_release();
-        native_settings = saved;
-        ScreenTarget::TearDown();
     }
     // The frame the composer draws now, sampled: the screen's golden picture
     // (its text from the profile screen's fonts and prompts), its own

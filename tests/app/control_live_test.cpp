@@ -1,41 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/frontend_links.h"
 #include "frontend/driver/frontend_driver.h"
-#include "frontend/menus/native_settings.h"
 #include "frontend/screens/menu_screens_gl.h"
-#include "tests/frontend/screens/screen_fixture.h"
-#include "tests/support/gpu_golden.h"
+#include "tests/app/frontend_fixture.h"
+#include "tests/frontend/menu_fixture.h"
 
 namespace {
 
-// The program's front end over the generated assets.
-class ControlLive : public ScreenTarget {
+class ControlLive : public FrontendTarget {
 protected:
-    taxi_save_block saved{};
-
     void SetUp() override
     {
         ScreenTarget::SetUp();
-        saved = native_settings;
-        app_startup state{};
-        std::snprintf(state.assets.path, sizeof state.assets.path, "%s/../x", KESTRIVE_ASSET_DIR);
-        state.assets.folder_length = std::strlen(KESTRIVE_ASSET_DIR) + 1; // "<assets>/": its "../assets/" is itself
-        app_options options{};
-        app_frontend_install(&state, &options, nullptr);
+        install(app_options{});
         ASSERT_NE(frontend_live.block, nullptr);
         ASSERT_NE(frontend_live.hooks.submenu_upload, nullptr);
-    }
-    void TearDown() override
-    {
-        app_frontend_release();
-        native_settings = saved;
-        ScreenTarget::TearDown();
     }
     // The Control screen's upload for a layout, page and presented count,
     // as the menu draw shows it.
@@ -51,14 +33,6 @@ protected:
                              720, 480);
     }
 };
-
-void expect_golden(const char *name, const std::vector<uint8_t> &rgba)
-{
-    gpu_rgb_image image{240, 160, std::vector<uint8_t>(240 * 160 * 3)};
-    for (size_t i = 0; i < 240 * 160; ++i)
-        std::memcpy(&image.rgb[3 * i], &rgba[4 * i], 3);
-    golden_bmp_check("frontend", name, image);
-}
 
 } // namespace
 
@@ -84,7 +58,7 @@ TEST_F(ControlLive, ThePagesDrawingBlinksWithThePresentedFrames)
         const char *failure = "not run";
         const std::vector<uint8_t> shown = uploaded(r.layout, r.page, r.presented, &failure);
         ASSERT_EQ(failure, nullptr);
-        expect_golden(r.golden, shown);
+        menu_golden_check(r.golden, shown);
     }
     const char *failure = nullptr;
     uploaded(3, 0, 0, &failure);
