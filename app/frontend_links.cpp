@@ -75,13 +75,14 @@ void music_pause(void *, uint32_t resume) { taxi_music_playback(&music_tracker, 
 void effects_stop(void *) { taxi_audio_channels_stop(audio_channels); }
 
 // The session's music, its song drawn from the game's random word.
-const char *session_music_begin(void *)
+const char *session_music_begin(void *, uint32_t *song)
 {
-    uint8_t started = 0, song = 0;
+    uint8_t started = 0, chosen = 0;
     if (taxi_music_session_begin(&music_tracker, &music_asset, music_bytes, TAXI_MUSIC_MODULE_SIZE,
                                  audio_settings_state.music_gate, music_shared_random, music_context.random_state,
-                                 &started, &song) != 0)
+                                 &started, &chosen) != 0)
         return "Original session music initialization failed.";
+    *song = chosen;
     return nullptr;
 }
 
@@ -278,6 +279,7 @@ void app_frontend_install(app_startup *state, const app_options *o, const taxi_p
     app_frontend_session_hooks();
     taxi_frontend_init(&frontend_live, &native_settings, &pc_display_settings, &audio_settings_state, &music_context,
                        &hooks);
+    frontend_live.song_starts = music_starts;
 }
 
 namespace {

@@ -81,13 +81,15 @@ const char *present(void *user, const taxi_loading_flow *flow)
     return nullptr;
 }
 
-// One audio frame per drawn frame while audio is live.
-const char *audio_frame_hook(void *)
+// One audio frame per presentation deadline while audio is live, counted
+// once produced.
+const char *audio_frame_hook(void *user)
 {
-    if (!audio_live)
+    if (audio_live != 1)
         return nullptr;
     if (audio_frame())
         return "Loading audio output failed.";
+    ++static_cast<app_loading_live *>(user)->audio_frames;
     return nullptr;
 }
 

@@ -36,6 +36,7 @@ struct app_loading_live {
     uint32_t frame;
     int quit;                // the window asked to end the run
     uint32_t rendered;       // frames the observer drew
+    uint32_t audio_frames;   // audio frames the loads produced, for the run (the loads keep it)
     taxi_loading_work work;
     const uint32_t *customers; // the load's customer count, read at its first record
     taxi_loading_flow *flow;

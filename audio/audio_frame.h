@@ -117,8 +117,10 @@ extern taxi_music_tracker music_tracker;
 extern taxi_music_context music_context;
 extern uint8_t music_divider;
 extern uint16_t music_fade_factor;      // 64..256, 256 = no fade
-// The drive's tracker starts per song: 0..3 the four challenge songs, 4 the
-// menu song (order 5).
+// The run's tracker starts per song: 0..3 the four songs (drawn by a
+// session's or a challenge's start), 4 the menu song (order 5: the menus,
+// the credits and the pause exit's restart). The front end counts its
+// starts here too.
 extern uint32_t music_starts[5];
 
 extern taxi_audio_source_frame audio_source_frame;

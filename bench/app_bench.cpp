@@ -6,13 +6,16 @@
 // window run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/frame_pacer.h"
@@ -25,6 +28,7 @@
 #include "host/drive/drive_tick.h"
 #include "app/options/validation.h"
 #include "app/startup/startup.h"
+#include "audio/live_sound.h"
 #include "frontend/driver/frontend_driver.h"
 #include "platform/platform.h"
 
@@ -179,6 +183,23 @@ const char *draw_and_present(started_run *r)
     return app_frame_present(&r->run, w, h, nullptr);
 }
 
+// One scripted tick of the run's drive: full throttle, steering left, one
+// handheld frame; its effect requests go to the frame. False when it fails.
+bool scripted_tick(started_run *r)
+{
+    taxi_drive_tick_script script{};
+    script.scripted = 1;
+    script.steer = -1;
+    script.ticks = 1;
+    taxi_xbox_pad pad;
+    taxi_xbox_disconnected(&pad);
+    taxi_drive_tick_state tick{};
+    if (taxi_drive_tick(r->run.drive, &pad, &script, &tick) != 0)
+        return false;
+    r->run.effect_count = tick.effect_requests;
+    return true;
+}
+
 bool have_display(benchmark::State &state)
 {
     if (std::getenv("DISPLAY"))
@@ -217,19 +238,11 @@ void BM_MainLoopTurn(benchmark::State &state)
         state.SkipWithError(failure ? failure : "start-up failed");
         return;
     }
-    taxi_drive_tick_script script{};
-    script.scripted = 1;
-    script.steer = -1;
-    script.ticks = 1;
-    taxi_xbox_pad pad;
-    taxi_xbox_disconnected(&pad);
     for (auto _ : state) {
-        taxi_drive_tick_state tick{};
-        if (taxi_drive_tick(r.run.drive, &pad, &script, &tick) != 0) {
+        if (!scripted_tick(&r)) {
             state.SkipWithError("the tick failed");
             break;
         }
-        r.run.effect_count = tick.effect_requests;
         if (const char *s = draw_and_present(&r)) {
             state.SkipWithError(s);
             break;
@@ -239,6 +252,76 @@ void BM_MainLoopTurn(benchmark::State &state)
     state.counters["frame_h"] = r.startup.client_height;
 }
 BENCHMARK(BM_MainLoopTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The hour soak, headless: the drive started as the snapshot run starts it
+// (no window, a 3840x2160 off-screen context), then frames at unlimited
+// pacing, each a scripted tick (full throttle, steering left) and the frame
+// drawn and finished. KESTRIVE_HOUR_FRAMES sets the count (the full hour is
+// 216,000; by default 600). Reports the rate, the game time covered and the
+// growth of resident memory from the first third to the end; a latched
+// simulation error fails it.
+long resident_kib()
+{
+    long pages = 0, resident = 0;
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_HeadlessHour(benchmark::State &state)
+{
+    const char *env = std::getenv("KESTRIVE_HOUR_FRAMES");
+    const long frames = env ? std::atol(env) : 600;
+    if (frames < 3) {
+        state.SkipWithError("KESTRIVE_HOUR_FRAMES below 3");
+        return;
+    }
+    static taxi_platform platform;
+    taxi_platform_system(&platform);
+    app_startup_links_install();
+    started_run r;
+    const char *failure = nullptr;
+    if (!start_run(&r, &platform,
+                   {"kestrive", "--drive", "--recovered-camera", "--traffic-preview", "--passenger-diagnostic",
+                    "--snapshot", "/tmp/kestrive-bench-hour.bmp"},
+                   &failure)) {
+        state.SkipWithError(failure ? failure : "start-up failed");
+        return;
+    }
+    auto finish = reinterpret_cast<void (*)(void)>(taxi_platform_gl_lookup(&platform.gl, "glFinish"));
+    long early = 0, done = 0;
+    const int32_t w = r.startup.client_width, h = r.startup.client_height;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (done = 0; done < frames; ++done) {
+            if (!scripted_tick(&r) || r.run.drive->simulation_error) {
+                state.SkipWithError("the drive stopped on an error");
+                return;
+            }
+            if (const char *s = app_frame_draw(&r.run, w, h, 1.0)) {
+                state.SkipWithError(s);
+                return;
+            }
+            if (finish)
+                finish();
+            if (done == frames / 3)
+                early = resident_kib();
+        }
+    }
+    const long late = resident_kib();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    state.counters["frames"] = static_cast<double>(done);
+    state.counters["fps"] = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    state.counters["game_minutes"] = static_cast<double>(done) / 59.7275 / 60.0;
+    state.counters["rss_growth_MB"] = static_cast<double>(late - early) / 1024.0;
+    state.counters["frame_w"] = w;
+    state.counters["frame_h"] = h;
+}
+BENCHMARK(BM_HeadlessHour)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // One front-end frame in the 1280x720 window: the front end's step (one
 // handheld frame of its driver, no key held) and the frame drawn and
@@ -359,6 +442,135 @@ void BM_MainToFirstPresentedFrame(benchmark::State &state)
 }
 BENCHMARK(BM_MainToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same start, timed inside a fresh process from its main (this program
+// started again with FIRST_FRAME_CHILD), phase by phase, as main and the
+// window branch run them: the start-up (command line, assets, window, GL
+// context, render target), the drive's art, the audio set-up, the first
+// frame's draw (its shaders are built on first use) and its present (the
+// 4K target's rasterisation completes in the blit, then the swap). The
+// process ends there. Target: under 150 ms in all.
+const char FIRST_FRAME_CHILD[] = "--first-frame-phases";
+enum { PHASE_STARTUP, PHASE_ART, PHASE_AUDIO, PHASE_DRAW, PHASE_PRESENT, PHASES };
+const char *const phase_names[PHASES] = {"startup_ms", "drive_art_ms", "audio_ms", "draw_ms", "present_ms"};
+
+std::vector<std::string> first_frame_args()
+{
+    return plus(window_drive, {"--native-4k-target", "--audio-preview", "--audio-smoke-frames", "1"});
+}
+
+// In the child: the phases' times in ms on one line, or "failed <sentence>".
+int first_frame_child()
+{
+    static taxi_platform platform;
+    const taxi_platform_clock_ops &clock = platform.clock;
+    taxi_platform_system(&platform);
+    const int64_t start = clock.counter(clock.self);
+    const double frequency = static_cast<double>(clock.frequency(clock.self));
+    app_startup_links_install();
+    static std::vector<std::string> args = first_frame_args();
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    static started_run r;
+    const app_validation_env env{0};
+    double at[PHASES] = {};
+    auto mark = [&](int phase) {
+        at[phase] = static_cast<double>(clock.counter(clock.self) - start) * 1000.0 / frequency;
+    };
+    if (startup_links.display_defaults)
+        startup_links.display_defaults(&presentation_frame_rate);
+    app_options_defaults(&r.options);
+    const char *s = app_command_line_parse(&r.options, static_cast<int>(argv.size()), argv.data());
+    if (!s)
+        s = app_validate_pass1(&r.options, &env);
+    if (!s)
+        s = app_startup_run(&r.startup, &r.options, &platform, &env);
+    mark(PHASE_STARTUP);
+    if (!s) {
+        r.run.startup = &r.startup;
+        r.run.options = &r.options;
+        r.run.platform = &platform;
+        r.run.drive = app_drive_session();
+        s = app_frame_setup(&r.run);
+        platform.window.show(platform.window.self, r.startup.window, TAXI_SW_SHOW);
+    }
+    mark(PHASE_ART);
+    if (!s) {
+        native_audio_platform = native_audio_services{&platform.files, &platform.audio, &platform.clock};
+        s = native_audio_initialize();
+    }
+    mark(PHASE_AUDIO);
+    taxi_platform_rect client{};
+    if (!s) {
+        platform.window.client_rect(platform.window.self, r.startup.window, &client);
+        s = app_frame_draw(&r.run, client.right, client.bottom, 1.0);
+    }
+    mark(PHASE_DRAW);
+    if (!s)
+        s = app_frame_present(&r.run, client.right, client.bottom, nullptr);
+    mark(PHASE_PRESENT);
+    if (s)
+        std::printf("failed %s\n", s);
+    else
+        std::printf("%.3f %.3f %.3f %.3f %.3f\n", at[0], at[1], at[2], at[3], at[4]);
+    std::fflush(stdout);
+    std::_Exit(0); // no closing sequence: the run is measured to its first frame
+}
+
+void BM_MainToFirstPresentedFramePhases(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    double sums[PHASES] = {};
+    int runs = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        char self[] = "/proc/self/exe";
+        char child_flag[sizeof FIRST_FRAME_CHILD];
+        std::snprintf(child_flag, sizeof child_flag, "%s", FIRST_FRAME_CHILD);
+        char *argv[] = {self, child_flag, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        // The phases' line is the output's last.
+        const size_t last = text.find_last_of('\n', text.size() >= 2 ? text.size() - 2 : 0);
+        const std::string line = text.substr(last == std::string::npos ? 0 : last + 1);
+        double at[PHASES];
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3], &at[4]) != PHASES) {
+            state.SkipWithError(line.c_str());
+            return;
+        }
+        for (int i = 0; i < PHASES; ++i)
+            sums[i] += at[i] - (i ? at[i - 1] : 0.0);
+        state.SetIterationTime(at[PHASE_PRESENT] / 1000.0);
+        ++runs;
+    }
+    for (int i = 0; i < PHASES; ++i)
+        state.counters[phase_names[i]] = runs ? sums[i] / runs : 0.0;
+}
+BENCHMARK(BM_MainToFirstPresentedFramePhases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Peak memory of a 4K interactive drive: 300 frames of the city with
 // traffic and customers drawn into the 3840x2160 target and presented in
 // the window. Target: under 300 MB.
@@ -427,4 +639,14 @@ BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], FIRST_FRAME_CHILD) == 0)
+        return first_frame_child();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,8 +3,11 @@
 #include <cstdio>
 
 #include "app/frame_pacer.h"
+#include "app/frontend_links.h"
+#include "app/loading_live.h"
 #include "app/options/output_files.h"
 #include "app/run/live_frame.h"
+#include "app/run/reference_drive.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
@@ -112,6 +115,8 @@ void audio_reports_after_close(const native_audio_counters &frames, const native
     std::printf("MUSIC: %u source frames mixed, %u gated tracker dispatches, %u nonzero pre-FX samples; Sound music "
                 "test integration, full startup music ownership pending.\n",
                 u32(frames.music_frames), u32(frames.music_dispatches), u32(frames.music_nonzero_samples));
+    std::printf("MUSIC STARTS: selected0 %u, restored-menu4 %u.\n", music_starts[0], music_starts[4]);
+    std::printf("LOADING AUDIO: %u source presentation frames serviced.\n", app_loading.audio_frames);
     std::printf("AUDIO PREVIEW: %u original requests, %u rejected, %u unavailable output buffers, %u source audio "
                 "frames (%s); recovered settings volume%u, music/voices and complete sound ownership pending.\n",
                 u32(sounds.audio_requests), u32(sounds.audio_rejected), u32(frames.audio_busy),
@@ -132,6 +137,9 @@ void timestamped_reports()
                 h.tip_requests, h.expiry_draws);
     std::printf("TIMESTAMPED DESTINATION PANEL DRAWS: %u.\n", h.panel_draws);
     std::printf("TIMESTAMPED GUIDANCE/SHADOW: guidance%u shadow%u.\n", h.guidance_draws, w.timestamped_shadow_views);
+    const diag_timestamped_presentation &p = timestamped_presentation;
+    std::printf("TIMESTAMPED EFFECT MOTION: blends%u snaps%u.\n", u32(p.effect_blends), u32(p.effect_snaps[0]));
+    std::printf("TIMESTAMPED CACHED EFFECT REQUESTS: %u.\n", u32(p.effect_snaps[1]));
     std::printf("TIMESTAMPED TRAFFIC VIEWS: %u.\n", w.timestamped_traffic_views);
     std::printf("TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.\n", frame_compose.timestamped_fallback_passenger_draws);
     std::printf("TIMESTAMPED PASSENGER VIEWS: %u.\n", w.timestamped_passenger_views);

@@ -80,6 +80,7 @@ const char *menu_music(taxi_frontend *fe)
         return fail(fe, "Native music start failed.");
     fe->music_loaded = 1;
     ++fe->music_starts;
+    taxi_frontend_count_song(fe, TAXI_FRONTEND_MENU_SONG);
     return nullptr;
 }
 
@@ -478,6 +479,12 @@ void taxi_frontend_init(taxi_frontend *fe, taxi_save_block *block, taxi_pc_displ
         fe->hooks = *hooks;
 }
 
+void taxi_frontend_count_song(taxi_frontend *fe, uint32_t song)
+{
+    if (fe && fe->song_starts && song < TAXI_FRONTEND_SONGS)
+        fe->song_starts[song] += 1;
+}
+
 const char *taxi_frontend_tick(taxi_frontend *fe, uint32_t keys)
 {
     if (!fe)
@@ -621,9 +628,12 @@ const char *startup_loading_begin(taxi_frontend *fe)
         return "Original session music initialization failed.";
     music_byte(fe, 0, 0);
     if (live(fe) && music_gate(fe)) {
-        if (call(fe, fe->hooks.session_music_begin))
+        uint32_t song = TAXI_FRONTEND_SONGS;
+        if (call(fe, fe->hooks.session_music_begin, &song))
             return fe->failure;
         ++fe->music_starts;
+        if (song < TAXI_FRONTEND_MENU_SONG)
+            taxi_frontend_count_song(fe, song);
     }
     fe->loading_visible = 1;
     fe->loading_rendered = 0;

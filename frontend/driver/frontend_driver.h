@@ -54,6 +54,8 @@ enum : uint32_t {
     TAXI_FRONTEND_SOUND_MAX = 202,
     TAXI_FRONTEND_MENU_MUSIC_ORDER = 5,
     TAXI_FRONTEND_MUSIC_TESTS = 5,
+    TAXI_FRONTEND_MENU_SONG = 4, // the song counter of the menu order
+    TAXI_FRONTEND_SONGS = 5,
     TAXI_FRONTEND_CHALLENGES = 6, // Jump, Flag, Ball, Drift, Turn, Bound
     TAXI_FRONTEND_GAME_START_TICKS = 240,
 };
@@ -141,7 +143,8 @@ struct taxi_frontend_hooks {
     void (*music_stop)(void *user);
     // The tracker paused (resume 0) or resumed where it halted (resume 1).
     void (*music_pause)(void *user, uint32_t resume);
-    const char *(*session_music_begin)(void *user);
+    // The session music begun; *song receives the song it chose (0..3).
+    const char *(*session_music_begin)(void *user, uint32_t *song);
 
     // The PC Display options' effects (frame rate, target, window, 4K scenery).
     taxi_pc_display_hooks display;
@@ -194,6 +197,11 @@ struct taxi_frontend {
     uint8_t music_loaded;
     uint8_t game_driver;   // 0..3
     uint32_t sound_requests, sound_refusals, music_starts;
+    // The run's tracker starts by song, kept with the drive's (0..3 the
+    // session's chosen songs, 4 the menu order); null: not kept. The
+    // session music counts its song, the menu and credits music the menu
+    // order; the Sound menu's tests count only in music_starts.
+    uint32_t *song_starts;
 
     taxi_frontend_hooks hooks;
 };
@@ -205,6 +213,10 @@ extern taxi_frontend frontend_live;
 // by the steps that need them).
 void taxi_frontend_init(taxi_frontend *fe, taxi_save_block *block, taxi_pc_display_settings *display,
                         taxi_audio_settings *audio, taxi_music_context *music, const taxi_frontend_hooks *hooks);
+
+// Counts a tracker start of the song (0..4) in fe->song_starts; other
+// songs, a null driver or no counters count nothing.
+void taxi_frontend_count_song(taxi_frontend *fe, uint32_t song);
 
 // One front-end frame with the active-high key mask (A 1, B 2, Select 4,
 // Start 8, Right 16, Left 32, Up 64, Down 128, R 256, L 512). Null while

@@ -35,6 +35,7 @@ const char *credits_live_begin(taxi_frontend *fe, taxi_credits_live *live, uint3
                 return s;
         fe->music_loaded = 1;
         ++fe->music_starts;
+        taxi_frontend_count_song(fe, TAXI_FRONTEND_MENU_SONG);
     }
     taxi_credits_runtime_begin(&live->runtime, static_cast<uint8_t>(fe->city_fade.divider), fe->city_fade.reload);
     live->sine = sine;

@@ -75,8 +75,9 @@ static_assert(sizeof(taxi_loading_work) == 48);
 
 // What the observer does to the outside world: pump messages, answer
 // whether a quit was asked for, wait for the next presentation deadline,
-// draw and present the screen at the flow's level, and produce an audio
-// frame. Each returns null, or the sentence that ends the run. Any may be
+// draw and present the screen at the flow's level (every record), and
+// produce an audio frame (once per presentation deadline, with the
+// deadline's record). Each returns null, or the sentence that ends the run. Any may be
 // null (nothing to do).
 struct taxi_loading_hooks {
     void *user;

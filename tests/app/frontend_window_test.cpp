@@ -5,6 +5,7 @@
 
 #include <X11/keysym.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -158,6 +159,24 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     EXPECT_EQ(run.wait_exit(2000), 0) << run.err();
     EXPECT_LT(clock_type::now() - asked, std::chrono::seconds(2));
     EXPECT_NE(run.out().find("STARTUP DRIVING: selected city1/driver0;"), std::string::npos) << run.out();
+
+    // The sound's counts follow the run: the title's Start began the menu
+    // music once, the load began the session's song and gave the sound one
+    // frame per presentation deadline of the loading screen.
+    const std::vector<std::string> work = program_lines(run.out(), "STARTUP LOADING WORK: ");
+    const std::vector<std::string> starts = program_lines(run.out(), "MUSIC STARTS: ");
+    const std::vector<std::string> serviced = program_lines(run.out(), "LOADING AUDIO: ");
+    ASSERT_EQ(work.size(), 1u) << run.out();
+    ASSERT_EQ(starts.size(), 1u) << run.out();
+    ASSERT_EQ(serviced.size(), 1u) << run.out();
+    unsigned records = 0, events = 0, song0 = 9, menu_starts = 9, frames = 0;
+    ASSERT_EQ(std::sscanf(work[0].c_str(), "STARTUP LOADING WORK: %u actual records, %u source", &records, &events), 2);
+    ASSERT_EQ(std::sscanf(starts[0].c_str(), "MUSIC STARTS: selected0 %u, restored-menu4 %u.", &song0, &menu_starts), 2);
+    ASSERT_EQ(std::sscanf(serviced[0].c_str(), "LOADING AUDIO: %u source presentation frames serviced.", &frames), 1);
+    EXPECT_EQ(menu_starts, 1u);
+    EXPECT_LE(song0, 1u);
+    EXPECT_GT(events, 0u);
+    EXPECT_EQ(frames, events);
 }
 
 // A window closed while the loading screen loads the drive ends the run as

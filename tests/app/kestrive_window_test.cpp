@@ -237,20 +237,23 @@ TEST_F(KestriveWindow, LiveSnapshotAtItsUpdateWithItsPose)
     EXPECT_NE(r.out.find("LIVE SNAPSHOT: update350 1280x720 " + shot + ".\n"), std::string::npos) << r.out;
     // The presented-pose draws' counts close the run, in their order.
     const std::vector<std::string> counts = lines_from(r.out, "TIMESTAMPED HUD: ");
-    ASSERT_GE(counts.size(), 7u) << r.out;
-    unsigned c[9], views = 0, visible = 0;
+    ASSERT_GE(counts.size(), 9u) << r.out;
+    unsigned c[9], views = 0, visible = 0, blends = 0, snaps = 0, cached = 0;
     EXPECT_TRUE(scans(counts[0], "TIMESTAMPED HUD: clock%u cash%u tip_requests%u expiry%u.%n", 4, &c[0], &c[1], &c[2],
                       &c[3]))
         << counts[0];
     EXPECT_TRUE(scans(counts[1], "TIMESTAMPED DESTINATION PANEL DRAWS: %u.%n", 1, &c[0])) << counts[1];
     EXPECT_TRUE(scans(counts[2], "TIMESTAMPED GUIDANCE/SHADOW: guidance%u shadow%u.%n", 2, &c[0], &c[1])) << counts[2];
-    EXPECT_TRUE(scans(counts[3], "TIMESTAMPED TRAFFIC VIEWS: %u.%n", 1, &c[0])) << counts[3];
-    EXPECT_TRUE(scans(counts[4], "TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.%n", 1, &c[0])) << counts[4];
-    EXPECT_TRUE(scans(counts[5], "TIMESTAMPED PASSENGER VIEWS: %u.%n", 1, &views)) << counts[5];
-    EXPECT_TRUE(scans(counts[6],
+    EXPECT_TRUE(scans(counts[3], "TIMESTAMPED EFFECT MOTION: blends%u snaps%u.%n", 2, &blends, &snaps)) << counts[3];
+    EXPECT_TRUE(scans(counts[4], "TIMESTAMPED CACHED EFFECT REQUESTS: %u.%n", 1, &cached)) << counts[4];
+    EXPECT_LE(blends + snaps, cached) << "each blend or snap is a presented effect";
+    EXPECT_TRUE(scans(counts[5], "TIMESTAMPED TRAFFIC VIEWS: %u.%n", 1, &c[0])) << counts[5];
+    EXPECT_TRUE(scans(counts[6], "TIMESTAMPED FALLBACK PASSENGER DRAWS: %u.%n", 1, &c[0])) << counts[6];
+    EXPECT_TRUE(scans(counts[7], "TIMESTAMPED PASSENGER VIEWS: %u.%n", 1, &views)) << counts[7];
+    EXPECT_TRUE(scans(counts[8],
                       "TIMESTAMPED PASSENGER CULL: records%u eligibility_skips%u attempts%u culled%u visible%u.%n", 5,
                       &c[0], &c[1], &c[2], &c[3], &visible))
-        << counts[6];
+        << counts[8];
     EXPECT_EQ(views, visible) << "the visible customers are the ones viewed";
     EXPECT_GT(r.out.find("TIMESTAMPED HUD"), r.out.find("AUDIO SIGNAL")) << "after the sound's lines";
     EXPECT_TRUE(fs::exists(shot));
@@ -268,7 +271,7 @@ TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
     const program_result r = program_run(dir, plus(bounded, {"--audio-smoke-frames", "30"}), window_env());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = lines_from(r.out, "LOGICAL AUDIO: ");
-    ASSERT_GE(lines.size(), 5u) << r.out;
+    ASSERT_GE(lines.size(), 7u) << r.out;
     EXPECT_LT(r.out.find("NATIVE FRAME WAIT: "), r.out.find("LOGICAL AUDIO: ")) << "after the frame wait";
     unsigned frames = 0, engine = 0, h[2], requests = 0, rejected = 0, busy = 0, produced = 0, volume = 0, m[3], s[2];
     unsigned long long hash = 0;
@@ -291,21 +294,24 @@ TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
                       "music test integration, full startup music ownership pending.%n",
                       3, &m[0], &m[1], &m[2]))
         << lines[2];
-    EXPECT_TRUE(scans(lines[3],
+    // A drive without the front end starts no music and loads no screen.
+    EXPECT_EQ(lines[3], "MUSIC STARTS: selected0 0, restored-menu4 0.");
+    EXPECT_EQ(lines[4], "LOADING AUDIO: 0 source presentation frames serviced.");
+    EXPECT_TRUE(scans(lines[5],
                       "AUDIO PREVIEW: %u original requests, %u rejected, %u unavailable output buffers, %u source "
                       "audio frames (device queued); recovered settings volume%u, music/voices and complete sound "
                       "ownership pending.%n",
                       5, &requests, &rejected, &busy, &produced, &volume))
-        << lines[3];
+        << lines[5];
     EXPECT_EQ(produced, frames) << "one frame count in both lines";
-    EXPECT_TRUE(scans(lines[4], "AUDIO SIGNAL: %u accepted non-silent frames, %u nonzero signed8 samples.%n", 2, &s[0],
+    EXPECT_TRUE(scans(lines[6], "AUDIO SIGNAL: %u accepted non-silent frames, %u nonzero signed8 samples.%n", 2, &s[0],
                       &s[1]))
-        << lines[4];
+        << lines[6];
     // The request lines add up to the requests, in index order, none of
     // them for a sound never asked for.
     unsigned sum = 0;
     long last = -1;
-    for (size_t i = 5; i < lines.size() && lines[i].rfind("AUDIO REQUEST: ", 0) == 0; ++i) {
+    for (size_t i = 7; i < lines.size() && lines[i].rfind("AUDIO REQUEST: ", 0) == 0; ++i) {
         unsigned index = 0, count = 0;
         ASSERT_TRUE(scans(lines[i], "AUDIO REQUEST: original index%u count%u.%n", 2, &index, &count)) << lines[i];
         EXPECT_GT(long(index), last);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
+#include "audio/audio_frame.h"
 #include "app/frontend_links.h"
 #include "app/startup/drive_links.h"
 #include "frontend/screens/menu_screens_gl.h"
@@ -105,6 +106,37 @@ TEST_F(AppLoadingWindow, a_load_advances_and_draws_the_screen_and_passes_its_che
     // The textures follow the shown flow: full strength, its animation frame.
     EXPECT_EQ(live.cap, 31);
     EXPECT_EQ(live.frame, flow.frame);
+}
+
+// The sound gets one frame per presentation deadline while audio is live,
+// and the run keeps their count over its loads; without live audio none is
+// produced or counted.
+TEST_F(AppLoadingWindow, the_loads_count_the_audio_frames_they_produce)
+{
+    const uint32_t customers = 12;
+    fake_load load{customers, &live};
+    live.audio = 1;
+    const int saved_live = audio_live;
+    const native_audio_counters saved = audio_counters;
+    struct row {
+        int audio_live;
+        uint32_t frames; // counted after the load
+    };
+    uint32_t expected = 0;
+    for (const row &c : {row{1, 6}, row{0, 0}, row{1, 6}}) {
+        audio_live = c.audio_live;
+        const uint64_t produced = audio_counters.audio_frames;
+        taxi_loading_flow_begin(&flow, 0);
+        for (int i = 0; i < 100 && flow.state != TAXI_LOADING_SHOWN; ++i)
+            taxi_loading_flow_present(&flow, 1);
+        ASSERT_EQ(app_loading_drive(&live, &flow, &customers, run_load, &load), nullptr);
+        expected += c.frames;
+        EXPECT_EQ(live.audio_frames, expected) << "audio live " << c.audio_live;
+        EXPECT_EQ(audio_counters.audio_frames - produced, c.frames) << "audio live " << c.audio_live;
+        EXPECT_EQ(live.rendered, 24u) << "every record still draws";
+    }
+    audio_live = saved_live;
+    audio_counters = saved;
 }
 
 TEST_F(AppLoadingWindow, closing_the_window_during_the_load_ends_the_run_as_a_quit)

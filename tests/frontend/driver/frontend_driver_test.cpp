@@ -24,6 +24,8 @@ struct recorder {
     const char *drive_failure = nullptr;
     int attract_finish = 0;
     int parent_path = 0;
+    uint32_t session_song = 0;              // the song the session music draws
+    const char *session_failure = nullptr;  // its refusal
 };
 
 recorder *rec(void *user) { return static_cast<recorder *>(user); }
@@ -71,6 +73,10 @@ taxi_frontend_hooks recording_hooks(recorder *r)
         return nullptr;
     };
     h.music_stop = [](void *u) { ++rec(u)->music_stops; };
+    h.session_music_begin = [](void *u, uint32_t *song) -> const char * {
+        *song = rec(u)->session_song;
+        return rec(u)->session_failure;
+    };
     h.music_pause = [](void *u, uint32_t resume) { rec(u)->pauses.push_back(resume); };
     h.print = [](void *u, const char *line) { rec(u)->lines.push_back(line); };
     return h;
@@ -423,6 +429,54 @@ TEST_F(driver_fixture, music_tests_stop_the_tracker_and_start_their_order_throug
         EXPECT_EQ(r.music_stops, c.stops) << c.n;
         EXPECT_EQ(r.music_orders, c.orders) << c.n;
     }
+}
+
+// The run's starts by song: the session music counts the song it drew, the
+// menu music the menu order; a Sound menu test counts only in the total;
+// nothing counts without live audio, with the gate shut or on a refusal.
+TEST_F(driver_fixture, tracker_starts_are_counted_by_song)
+{
+    enum start { MENU, SESSION, TEST_ORDER5 };
+    struct row {
+        const char *name;
+        start kind;
+        int audio;
+        uint8_t gate;
+        uint32_t song;       // the session's draw
+        const char *refusal; // of the session music
+        uint32_t total;
+        std::vector<uint32_t> songs;
+    };
+    const row rows[] = {
+        {"menu music", MENU, 1, 1, 0, nullptr, 1, {0, 0, 0, 0, 1}},
+        {"menu music, gate shut", MENU, 1, 0, 0, nullptr, 0, {0, 0, 0, 0, 0}},
+        {"menu music, no audio", MENU, 0, 1, 0, nullptr, 0, {0, 0, 0, 0, 0}},
+        {"session song 0", SESSION, 1, 1, 0, nullptr, 1, {1, 0, 0, 0, 0}},
+        {"session song 3", SESSION, 1, 1, 3, nullptr, 1, {0, 0, 0, 1, 0}},
+        {"session draw out of range", SESSION, 1, 1, 4, nullptr, 1, {0, 0, 0, 0, 0}},
+        {"session refused", SESSION, 1, 1, 2, "Original session music initialization failed.", 0, {0, 0, 0, 0, 0}},
+        {"session, gate shut", SESSION, 1, 0, 1, nullptr, 0, {0, 0, 0, 0, 0}},
+        {"test of the menu order", TEST_ORDER5, 1, 1, 0, nullptr, 1, {0, 0, 0, 0, 0}},
+    };
+    for (const row &c : rows) {
+        SetUp();
+        std::vector<uint32_t> songs(TAXI_FRONTEND_SONGS, 0);
+        fe.song_starts = songs.data();
+        r.audio = c.audio;
+        audio.music_gate = c.gate;
+        r.session_song = c.song;
+        r.session_failure = c.refusal;
+        const char *got = c.kind == MENU      ? startup_parent_begin(&fe, 1, 1)
+                          : c.kind == SESSION ? startup_loading_begin(&fe)
+                                              : music_test_start(&fe, TAXI_FRONTEND_MUSIC_TESTS - 1);
+        EXPECT_STREQ(got, c.refusal) << c.name;
+        EXPECT_EQ(fe.music_starts, c.total) << c.name;
+        EXPECT_EQ(songs, c.songs) << c.name;
+    }
+    // Without counters only the total counts.
+    SetUp();
+    ASSERT_EQ(startup_parent_begin(&fe, 1, 1), nullptr);
+    EXPECT_EQ(fe.music_starts, 1u);
 }
 
 TEST_F(driver_fixture, the_sound_menu_owns_music_context_byte_one_only_while_it_runs)

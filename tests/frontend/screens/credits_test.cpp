@@ -414,9 +414,13 @@ TEST(CreditsLive, RunsInTheDriver)
     for (uint8_t gate : {1, 0}) {
         credits_driver d;
         d.audio.effects_gate = gate;
+        uint32_t songs[TAXI_FRONTEND_SONGS] = {};
+        d.fe.song_starts = songs;
         ASSERT_EQ(d.begin(0), nullptr);
         EXPECT_EQ(d.fe.stage, TAXI_STAGE_CHALLENGE_GRID);
         EXPECT_EQ(d.music_orders, std::vector<uint32_t>{5});
+        EXPECT_EQ(songs[TAXI_FRONTEND_MENU_SONG], 1u); // the menu order's start
+        EXPECT_EQ(songs[0] + songs[1] + songs[2] + songs[3], 0u);
         EXPECT_EQ(d.music_stops, 1u);
         EXPECT_EQ(d.music.authored_order + d.music.song_request, 2);
         EXPECT_EQ(d.printed, "LIVE CREDITS DIAGNOSTIC: original assets/music order5/fade runtime; explicit screen "

@@ -105,7 +105,7 @@ TEST(LoadingFlow, States)
 
 // 12 customers: 24 records, events at customers 0, 5 and 10 of each pass,
 // final bank 6 mod 5 = 1; every record presents, the frame moving on each
-// event.
+// event; the sound gets one frame per event, not one per record.
 TEST(LoadingWork, ObserverCadence)
 {
     taxi_loading_flow flow = shown_flow();
@@ -121,7 +121,7 @@ TEST(LoadingWork, ObserverCadence)
     EXPECT_EQ(work.bank, 1u);
     EXPECT_EQ(r.waits, 6u);
     EXPECT_EQ(r.pumps, 24u);
-    EXPECT_EQ(r.audio, 24u);
+    EXPECT_EQ(r.audio, 6u);
     const std::vector<int> frames = {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 1, 1};
     EXPECT_EQ(r.presented, frames);
     EXPECT_EQ(taxi_loading_work_check(&work, 12, 0), 0);
@@ -193,7 +193,7 @@ TEST(LoadingWork, StartCheckAndQuit)
             taxi_loading_observe(&o, pass, i);
     EXPECT_EQ(o.failure, nullptr);
     EXPECT_EQ(r.presented.size(), 3u);
-    EXPECT_EQ(r.audio, 3u);
+    EXPECT_EQ(r.audio, 1u); // customer 0's deadline only
     EXPECT_EQ(r.waits, 1u);
     EXPECT_EQ(taxi_loading_work_check(&work, 12, 1), 0);
 }
