@@ -100,6 +100,13 @@ TEST_F(MenuScreensGl, UpdatesDrawTheirGoldenScreens)
     const uint32_t screen = normal_menu_live.textures.screen;
     ASSERT_EQ(said(normal_menu_update_motion(&normal_menu_live, 0, 31, 0, 1)), said(nullptr));
     EXPECT_EQ(normal_menu_live.textures.screen, screen);
+    // So are the volume art and the Control screen's drawings: with the
+    // folder gone the screens still show them.
+    normal_menu_live.root = "/nonexistent";
+    ASSERT_EQ(said(submenu_update(&normal_menu_live, &sound, 1)), said(nullptr));
+    menu_golden_check("submenu-sound", composed());
+    ASSERT_EQ(said(control_update(&normal_menu_live, 2, 1, 32, 31, 1)), said(nullptr));
+    menu_golden_check("control-diagram-1-2", composed());
 }
 
 // The live updates refuse what their screens refuse, before anything goes
