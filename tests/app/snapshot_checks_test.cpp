@@ -48,17 +48,61 @@ protected:
     }
 };
 
-TEST_F(SnapshotChecks, AxisChainStartsFromTheSceneFlatPacket)
+TEST_F(SnapshotChecks, AxisChainRunsFromTheSceneFlatPacketToTheSpecialPackets)
 {
-    // The generated cities show no side-clipped flat polygon from the drive's
-    // start, so the chain's first check finds no flat packet and ends the run
-    // before any snapshot is written; the packet checks after it are run on
-    // the same files by the diagnostics tests.
+    // The drive's first frame sees the roadside sign beside the start across
+    // the view's edge: the chain's first check takes it as the scene's flat
+    // packet, and every check after it runs on the packet files, in order,
+    // to the snapshot.
     const program_result r = run({"--axis-source-check"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Actual scene flat fixture unavailable."), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("PASS: "), std::string::npos) << r.out;
-    EXPECT_FALSE(std::filesystem::exists(root + "/shot.bmp"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const char *const lines[] = {
+        "PASS actual scene flat GPU complete coverage:38400 source-screen pixels versus recovered native batch; "
+        "native prepared packet not original full-frame proof.\n",
+        "PASS captured rows GPU complete coverage:38400 ",
+        "PASS captured shaded GPU complete coverage:38400 ",
+        "PASS unshaded BG coverage: ",
+        "PASS continuous axis coverage:2048 GPU pixels",
+        "PASS flat shaded GPU boundaries: 96 pixels",
+        "PASS captured special clipped production GPU: city1 camera3 ",
+        "PASS captured special shaded production GPU: city1 camera3 ",
+        "PASS: ",
+    };
+    size_t at = 0;
+    for (const char *line : lines) {
+        at = r.out.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.out;
+    }
+    EXPECT_TRUE(std::filesystem::exists(root + "/shot.bmp"));
+}
+
+TEST_F(SnapshotChecks, AxisChainEndsAtTheFirstMissingOrChangedPacketFile)
+{
+    // The chain stops at its first failing check, after the flat coverage;
+    // each check's own sentences are pinned by the diagnostics tests.
+    struct row {
+        const char *name;
+        uint32_t layout, kind;
+        int change; // 0 remove, 1 one byte more
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"rows packet missing", TAXI_PACKET_AXIS, 0, 0, "Axis fixture metadata mismatch."},
+        {"shaded special packet long", TAXI_PACKET_SPECIAL, 2, 1, "Special source fixture trailing data."},
+    };
+    for (const row &c : rows) {
+        ASSERT_TRUE(packet_fixture_write_all(view, root + "/bin")) << c.name;
+        const std::string path = packet_fixture_path(root + "/bin", c.layout, c.kind);
+        if (c.change == 0)
+            std::filesystem::remove(path);
+        else
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) + 1);
+        const program_result r = run({"--axis-source-check"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.out.find("PASS actual scene flat GPU complete coverage"), std::string::npos) << c.name;
+        EXPECT_NE(r.err.find(c.sentence), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(root + "/shot.bmp")) << c.name;
+    }
 }
 
 TEST_F(SnapshotChecks, AxisCheckWantsACityDrive)

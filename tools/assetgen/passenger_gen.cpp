@@ -12,6 +12,11 @@ namespace {
 constexpr int kCustomers = 12;
 constexpr int kNoncustomers = 4;
 constexpr int32_t kRadius = 8 << 8; // eight metres off the distance readout
+// The first customer stands on the start's lane this far ahead of the
+// vehicle start: a taxi driving at it from the start enters its pickup
+// radius at a speed it can brake from inside the radius, and stops short of
+// the customer.
+constexpr int32_t kAheadOfStart = 4096;
 // The fare's pickup radius class squares the straight distance from stand
 // to destination in 32 bits: a customer stands nearer to its destination
 // than 65,536 units (256 m), or the square wraps and the class comes out
@@ -197,11 +202,12 @@ passenger_gen_file passenger_gen_scene(int scene)
     for (const auto &[material, at] : spots)
         file.destinations.push_back({at.x, at.z, kRadius, {static_cast<uint16_t>(material), 0xFFFF, 0xFFFF, 0xFFFF}});
 
-    // Customers: road points spread through the city, the one nearest the
-    // vehicle start first so that a drive meets a customer at once. A point
-    // with no destination in reach (the far corners) gets a non-customer
-    // instead; each round of candidates along the road list starts a little
-    // further on, so that later rounds find new points.
+    // Customers: the first straight ahead of the vehicle start on its lane,
+    // so that a drive meets a customer at once, then road points spread
+    // through the city. A point with no destination in reach (the far
+    // corners) gets a non-customer instead; each round of candidates along
+    // the road list starts a little further on, so that later rounds find
+    // new points.
     const int stands = kCustomers + kNoncustomers;
     std::vector<passenger_gen_point> taken, others;
     uint32_t key = 1;
@@ -222,9 +228,7 @@ passenger_gen_file passenger_gen_scene(int scene)
         taken.push_back(p);
     };
     if (!roads.empty()) {
-        offer(*std::min_element(roads.begin(), roads.end(), [&](passenger_gen_point a, passenger_gen_point b) {
-            return distance2(a, {spawn.x, spawn.z}) < distance2(b, {spawn.x, spawn.z});
-        }));
+        offer({spawn.x, spawn.z + kAheadOfStart});
         const size_t n = roads.size();
         for (int k = 1; taken.size() < size_t(stands) && k < 4 * stands; ++k) {
             const size_t round = size_t(k / stands);

@@ -168,6 +168,19 @@ void add_sign(builder *b, const world_gen_spawn &start)
     b->polygon(WORLD_GEN_MAT_SIGN, board, 4, east).flags = WORLD_GEN_POLYGON_TWO_SIDED;
 }
 
+// A roadside sign beside the scene start, for the traffic coming the other
+// way: a board on the outer lane, in the vertical plane a little ahead of
+// the start, facing back toward the start heading's opposite (+z), one-sided,
+// in its flat colour and not solid. Standing upright it is neither a floor
+// nor a wall to the queries, so it changes no contact or drive.
+void add_roadside_sign(builder *b, const world_gen_spawn &start)
+{
+    const int32_t z = start.z + 768, x0 = kWall + 256, x1 = kWall + 1024, y1 = 512;
+    uint16_t board[4] = {b->vertex(x0, 0, z), b->vertex(x1, 0, z), b->vertex(x1, y1, z), b->vertex(x0, y1, z)};
+    const double north[3] = {0, 0, 1};
+    b->polygon(WORLD_GEN_MAT_SIGN, board, 4, north);
+}
+
 } // namespace
 
 void world_gen_fill_cells(world_gen_world *world, bool far_edges)
@@ -221,6 +234,7 @@ world_gen_world world_gen_scene(int scene)
     for (const ramp_place &r : l.ramps)
         add_ramp(&b, ramp_of(r), r.along_x, kRampRise);
     add_sign(&b, world_gen_scene_spawn(scene));
+    add_roadside_sign(&b, world_gen_scene_spawn(scene));
 
     // Street lamps on the sidewalk corners of every block, squares included.
     for (int row = 0; row < l.blocks; ++row) {
@@ -359,8 +373,8 @@ void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRi
 // - road, pavement: textured ground, flat slope class (textures 0 and 1);
 // - wall face: textured, steep slope class (texture 2): the perimeter's face,
 //   the buildings' sides, the ramps' back and sides;
-// - roof and the start's overhead sign: untextured, flags bit 7 clear, drawn
-//   in the material's flat colour;
+// - roof and the start's two signs: untextured, flags bit 7 clear, drawn in
+//   the material's flat colour;
 // - ramp: untextured with flags bit 7 set, the attribute routines, its shade
 //   words rising corner by corner (levels 1, 3, 5, 7);
 // - water: textured with a scroll word, the scrolling path (texture 4): the
@@ -378,7 +392,14 @@ void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRi
 // (unclipped and clipped) and quads across the far plane. Nothing in it
 // crosses the near plane: the ground under the eye lies below the view's
 // bottom edge there, and the perimeter face 2,300 to the side enters the
-// view only some 3,700 ahead. No roof, ramp or water is in sight.
+// view only some 3,700 ahead. No roof, ramp or water is in sight, and the
+// roadside sign beside the start shows it its back, so it is culled.
+//
+// The first frame of a drive is seen from where the camera's reset leaves
+// it, half a turn round: 3,072 ahead of the vehicle, looking back south at
+// it. That view sees the roadside sign face-on, 2,300 away, reaching out
+// across the right-hand edge of the view, which the flat colour's clipped
+// routine draws; nothing else in it is flat-coloured.
 void add_materials(world_gen_world *world)
 {
     static const struct {

@@ -307,7 +307,7 @@ TEST(ContextContract, ScriptedFareRecordedOnceCheckedTwice)
     auto first = zeroed<taxi_context_capture>();
     const char *failure = nullptr;
     ASSERT_EQ(recorded_fare(first.get(), nullptr, nullptr, &failure), 0) << failure;
-    ASSERT_GT(first->rows_done, 500u);
+    ASSERT_GT(first->rows_done, 300u); // past the row changed below
     EXPECT_EQ(first->finalized, 1u);
     ASSERT_EQ(taxi_context_write(first.get(), (dir + "/first.json").c_str(), nullptr, nullptr), 0);
 
