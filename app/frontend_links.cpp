@@ -65,10 +65,6 @@ const char *music_start(void *, uint32_t order)
     if (taxi_music_tracker_start(&music_tracker, &music_asset, order) != 1)
         return "Native music start failed.";
     music_tracker.enabled = 1;
-    // Each song's starts are counted by its first order (the menu song's is 5).
-    for (uint32_t song = 0; song < TAXI_FRONTEND_MUSIC_TESTS; ++song)
-        if (music_test_start_orders[song] == order)
-            music_starts[song] += 1;
     return nullptr;
 }
 
