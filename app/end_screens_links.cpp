@@ -91,9 +91,9 @@ const char *challenge_music(void *)
     if (taxi_music_tracker_start(&music_tracker, &music_asset, TAXI_FRONTEND_MENU_MUSIC_ORDER) != 1)
         return "Native music start failed.";
     music_tracker.enabled = 1;
-    music_starts[4] += 1;
     frontend_live.music_loaded = 1;
     frontend_live.music_starts += 1;
+    taxi_frontend_count_song(&frontend_live, TAXI_FRONTEND_MENU_SONG);
     return nullptr;
 }
 

@@ -65,8 +65,8 @@ const char *drive_art_load(app_run *run, uint32_t driver, const char *executable
     r.scene_palette = run->drive->scene_palette;
     r.city_fade_cap = 31;
     // A Ball drive's balloon textures and a Flag drive's flag texture.
-    r.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
-    if (app_challenge_kind(run->options) == TAXI_DRIVE_BALL && app_challenge_live.ball_loaded) {
+    r.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->drive);
+    if (run->drive->options.challenge == TAXI_DRIVE_BALL && app_challenge_live.ball_loaded) {
         r.ball_indices = app_challenge_live.ball.balloon;
         r.ball_convert = ball_rgba;
     }
@@ -159,8 +159,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         // textures, its HUD and its sprites.
         f.textures.pause_alternate = native_pause.palette_state == 1 ? 1 : 0;
         taxi_drive_present_parts parts{};
-        parts.branch = app_challenge_drawn_branch(&app_challenge_live, run->options);
-        parts.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->options);
+        parts.branch = app_challenge_drawn_branch(&app_challenge_live, run->drive);
+        parts.flag_indices = app_challenge_flag_indices(&app_challenge_live, run->drive);
         parts.mesh = &scene_mesh;
         parts.textures = f.textures;
         parts.effect_count = run->effect_count;

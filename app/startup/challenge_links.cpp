@@ -186,14 +186,14 @@ int32_t app_challenge_kind(const app_options *o)
     return TAXI_DRIVE_JUMP;
 }
 
-const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *d, const app_options *o)
+const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *d, const taxi_drive_session *s)
 {
-    return d && o && app_challenge_kind(o) != TAXI_DRIVE_NO_CHALLENGE ? &d->branch : nullptr;
+    return d && s && s->options.challenge != TAXI_DRIVE_NO_CHALLENGE ? &d->branch : nullptr;
 }
 
-const uint8_t *app_challenge_flag_indices(const app_challenge_drive *d, const app_options *o)
+const uint8_t *app_challenge_flag_indices(const app_challenge_drive *d, const taxi_drive_session *s)
 {
-    return d && o && app_challenge_kind(o) == TAXI_DRIVE_FLAG ? d->flag_indices : nullptr;
+    return d && s && s->options.challenge == TAXI_DRIVE_FLAG ? d->flag_indices : nullptr;
 }
 
 taxi_drive_options app_drive_options(const app_options *o, const char *assets)

@@ -48,9 +48,11 @@ struct app_challenge_drive {
 
 // The course parts that a challenge drive's frames draw: the branch (its
 // balloons and flag) and the Flag's bitmap; null outside a challenge drive
-// (and the bitmap outside the Flag's).
-const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *drive, const app_options *options);
-const uint8_t *app_challenge_flag_indices(const app_challenge_drive *drive, const app_options *options);
+// (and the bitmap outside the Flag's). The drive's own challenge counts: a
+// drive handed back to the grid is drawn as it stood.
+const taxi_challenge_branch *app_challenge_drawn_branch(const app_challenge_drive *drive,
+                                                        const taxi_drive_session *session);
+const uint8_t *app_challenge_flag_indices(const app_challenge_drive *drive, const taxi_drive_session *session);
 
 // The run's challenge drive (its courses are freed with the session).
 extern app_challenge_drive app_challenge_live;

@@ -113,18 +113,6 @@ const char *validate_rest(app_options *o, const taxi_platform *platform, const a
     return s;
 }
 
-// Steps 6 and 7's save data: the default scores after the folder, then the
-// built-in defaults and the save file.
-const char *load_settings(app_startup *state)
-{
-    if (app_asset_path_set(&state->assets, "../assets/results/default-scores.qvs") != 0)
-        return "Cannot locate assets.";
-    if (const char *s = load_native_settings(state->assets.path))
-        return s;
-    state->settings_loaded = 1;
-    return nullptr;
-}
-
 // Step 12: the earned audio check's bank, music module, pitch table and the
 // PCM capture file.
 const char *load_earned_audio(app_startup *state, app_options *o, const taxi_platform *platform)
@@ -253,6 +241,16 @@ const char *gpu_queries(app_startup *state, const app_options *o, const taxi_pla
 
 } // namespace
 
+const char *app_startup_load_settings(app_startup *state)
+{
+    if (app_asset_path_set(&state->assets, "../assets/results/default-scores.qvs") != 0)
+        return "Cannot locate assets.";
+    if (const char *s = load_native_settings(state->assets.path))
+        return s;
+    state->settings_loaded = 1;
+    return nullptr;
+}
+
 const char *app_startup_run(app_startup *state, app_options *o, const taxi_platform *platform,
                             const app_validation_env *env)
 {
@@ -293,13 +291,13 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     }
     if (o->detail_framing)
         viewer_detail_framing(&window_links);
-    if ((o->city_interactive || o->city_input_check || o->startup_mode) && (s = load_settings(state)))
+    if ((o->city_interactive || o->city_input_check || o->startup_mode) && (s = app_startup_load_settings(state)))
         return s;
     if (o->drive_mode) {
         if (startup_links.drive_setup)
             startup_links.drive_setup(&state->assets, o, env);
         if (o->source_cold_entry_check_requested) {
-            if ((s = load_settings(state)))
+            if ((s = app_startup_load_settings(state)))
                 return s;
             if (startup_links.load_ordinary_resources) {
                 if (startup_links.load_ordinary_resources(o->scene_name) != 0)

@@ -132,6 +132,11 @@ const char *app_startup_run(app_startup *state, app_options *options, const taxi
 // committed file's close reported an error.
 int app_startup_release(app_startup *state, app_options *options, const taxi_platform *platform);
 
+// The save data: the default scores after the asset folder, then the
+// built-in defaults and the save file (load_native_settings). Null, or the
+// sentence.
+const char *app_startup_load_settings(app_startup *state);
+
 // The whole program: the defaults, the viewers' hand-off, the command line,
 // the first validation pass and the start-up, then the release; the exit
 // status (0, or a viewer's result). A refused run ends through fail.

@@ -276,7 +276,8 @@ TEST_F(FrontEndWindow, AChallengeEndsBackOnTheGridThatStartsAnother)
     for (int k = 0; k < 4; ++k)
         save[508 + k] = static_cast<uint8_t>(sum >> (8 * k));
     fixture_write(dir + "/save.bin", save);
-    program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"});
+    program_process run(dir,
+                        {"--startup-title-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"});
     ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
     pause_ms(1200);
     press(XK_Down); // "Vimbo Box"
