@@ -182,7 +182,11 @@ const char *check_passenger_marker_art(const taxi_check_files *files, int32_t wi
         glClear(GL_COLOR_BUFFER_BIT);
         taxi_check_sprite_view v;
         taxi_check_sprite_view_set(&v, 1.0f, 0.0f);
-        if (draw_queue_packet(&v.view, TAXI_RENDER_MARKER, 0) != 0)
+        // A drive loaded without its passenger art has no marker textures:
+        // the consumer would draw texture 0 and the comparison would blame
+        // the pixels.
+        if (!queue_draw.marker_textures || !queue_draw.marker_textures[k] ||
+            draw_queue_packet(&v.view, TAXI_RENDER_MARKER, 0) != 0)
             return "Marker production GPU callback missed.";
         const std::vector<uint8_t> gpu = taxi_check_gl_read(height, TAXI_FRAME_WIDTH, TAXI_FRAME_HEIGHT);
         taxi_check_mismatch m{};

@@ -19,7 +19,8 @@
 
 namespace {
 
-const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview"};
+// The passenger art is loaded for the marker check.
+const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview", "--passenger-diagnostic"};
 
 class SnapshotChecks : public ::testing::Test {
 protected:

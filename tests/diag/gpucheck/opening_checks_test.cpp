@@ -233,10 +233,16 @@ TEST_F(MarkerArt, AChangedOrMissingFileEndsTheCheckWithItsSentence)
     }
 
     EXPECT_STREQ(check("kestrive"), "Marker GPU fixture path failed.") << "no folder in the path";
-    queue_draw.marker_textures = nullptr;
-    testing::internal::CaptureStderr();
+    // No marker art: none uploaded for image 3, or none at all.
+    uint32_t missing[TAXI_MARKER_CHECK_IMAGES];
+    std::memcpy(missing, textures, sizeof missing);
+    missing[3] = 0;
+    queue_draw.marker_textures = missing;
+    testing::internal::CaptureStdout();
     EXPECT_STREQ(check(), "Marker production GPU callback missed.");
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    queue_draw.marker_textures = nullptr;
+    EXPECT_STREQ(check(), "Marker production GPU callback missed.");
 }
 
 } // namespace
