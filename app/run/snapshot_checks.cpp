@@ -38,6 +38,8 @@ const char *app_snapshot_opening_checks(app_run *run, int32_t w, int32_t h)
         return "Actual scene flat fixture unavailable.";
     if (const char *s = check_actual_flat_coverage(&world_compose.flat_source_packet, world, w, h))
         return s;
+    if (const char *s = check_passenger_marker_art(&scene.files, w, h))
+        return s;
     for (uint32_t k = 0; k < TAXI_PACKET_AXIS_KINDS; ++k)
         if (const char *s = check_axis_source_packet(&scene, w, h, k))
             return s;

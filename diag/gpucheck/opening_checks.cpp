@@ -12,6 +12,7 @@
 #include "display/scene/render_queue.h"
 #include "display/scene/world_scene.h"
 #include "gpu/material_shader.h"
+#include "common/path.h"
 #include "gpu/queue_draw.h"
 
 namespace {
@@ -99,5 +100,104 @@ const char *check_actual_flat_coverage(const taxi_world_packet *source, const ta
     }
     std::printf("PASS actual scene flat GPU complete coverage:38400 source-screen pixels versus recovered native "
                 "batch; native prepared packet not original full-frame proof.\n");
+    return nullptr;
+}
+
+const int32_t taxi_marker_check_rect[4] = {30, 20, 94, 84};
+const uint8_t taxi_marker_check_background[3] = {7, 19, 31};
+
+int taxi_marker_check_names(uint32_t image, char *frame, char *colours)
+{
+    if (image >= TAXI_MARKER_CHECK_IMAGES || !frame || !colours)
+        return -1;
+    const bool ring = image < TAXI_MARKER_CHECK_IMAGES / 2;
+    const uint32_t j = ring ? image : image - TAXI_MARKER_CHECK_IMAGES / 2;
+    return taxi_path_format(frame, TAXI_CHECK_PATH_CAPACITY, "../reports/marker-original-frame-%u.bin", image) ==
+                       0 &&
+                   taxi_path_format(colours, TAXI_CHECK_PATH_CAPACITY, "../assets/passenger-markers/%s-%u.rgb555",
+                                    ring ? "ring" : "class", j) == 0
+               ? 0
+               : -1;
+}
+
+int taxi_marker_check_compare(const uint8_t *gpu, const uint8_t *frame, const uint16_t *colours,
+                              taxi_check_mismatch *out)
+{
+    if (!gpu || !frame || !colours || !out)
+        return 1;
+    std::vector<uint8_t> want(size_t{TAXI_FRAME_WIDTH} * TAXI_FRAME_HEIGHT * 4, 255);
+    for (size_t i = 0; i < size_t{TAXI_FRAME_WIDTH} * TAXI_FRAME_HEIGHT; ++i) {
+        if (frame[i] == 0)
+            std::memcpy(&want[4 * i], taxi_marker_check_background, 3);
+        else
+            taxi_check_capped_rgb(colours[frame[i]], 31, &want[4 * i]);
+    }
+    return taxi_check_compare_rgb(gpu, want.data(), TAXI_FRAME_WIDTH, TAXI_FRAME_HEIGHT, 1, out);
+}
+
+const char *check_passenger_marker_art(const taxi_check_files *files, int32_t width, int32_t height)
+{
+    constexpr size_t kFrameBytes = size_t{TAXI_FRAME_WIDTH} * TAXI_FRAME_HEIGHT;
+    // The check queues its own marker record; the scene's queue, its count
+    // and mask, the fade cap and (in the sprite frame) the snapped switch go
+    // back as they were on every way out.
+    struct marker_back {
+        const taxi_billboard_request *markers = queue_draw.markers;
+        uint32_t count = queue_draw.marker_count, mask = queue_draw.marker_mask;
+        int16_t cap = queue_draw.textures.city_fade_cap;
+        ~marker_back()
+        {
+            queue_draw.markers = markers;
+            queue_draw.marker_count = count;
+            queue_draw.marker_mask = mask;
+            queue_draw.textures.city_fade_cap = cap;
+        }
+    } back;
+    taxi_check_sprite_frame gl(width, height, queue_draw.textures.scenery, nullptr, 0);
+    static taxi_billboard_request entry;
+    queue_draw.markers = &entry;
+    queue_draw.marker_count = 1;
+    queue_draw.marker_mask = 0;
+    queue_draw.textures.city_fade_cap = 31;
+    static uint8_t frame[kFrameBytes];
+    uint8_t colour_bytes[512];
+    uint16_t colours[256];
+    for (uint32_t k = 0; k < TAXI_MARKER_CHECK_IMAGES; ++k) {
+        char frame_name[TAXI_CHECK_PATH_CAPACITY], colour_name[TAXI_CHECK_PATH_CAPACITY];
+        if (taxi_marker_check_names(k, frame_name, colour_name) != 0)
+            return "Marker GPU fixture path failed.";
+        if (const char *s = taxi_check_read_exact(files, frame_name, frame, sizeof frame,
+                                                  "Marker GPU fixture path failed.",
+                                                  "Original marker framebuffer fixture missing."))
+            return s;
+        if (const char *s = taxi_check_read_exact(files, colour_name, colour_bytes, sizeof colour_bytes,
+                                                  "Marker GPU fixture path failed.", "Marker color fixture missing."))
+            return s;
+        taxi_check_palette(colour_bytes, colours);
+        entry = taxi_billboard_request{};
+        entry.frame = k;
+        std::memcpy(entry.screen, taxi_marker_check_rect, sizeof entry.screen);
+        glClearColor(taxi_marker_check_background[0] / 255.0f, taxi_marker_check_background[1] / 255.0f,
+                     taxi_marker_check_background[2] / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        taxi_check_sprite_view v;
+        taxi_check_sprite_view_set(&v, 1.0f, 0.0f);
+        // A drive loaded without its passenger art has no marker textures:
+        // the consumer would draw texture 0 and the comparison would blame
+        // the pixels.
+        if (!queue_draw.marker_textures || !queue_draw.marker_textures[k] ||
+            draw_queue_packet(&v.view, TAXI_RENDER_MARKER, 0) != 0)
+            return "Marker production GPU callback missed.";
+        const std::vector<uint8_t> gpu = taxi_check_gl_read(height, TAXI_FRAME_WIDTH, TAXI_FRAME_HEIGHT);
+        taxi_check_mismatch m{};
+        if (taxi_marker_check_compare(gpu.data(), frame, colours, &m)) {
+            std::fprintf(stderr, "Marker%u pixel%u,%u channel%u got%u expected%u\n", k, m.x, m.y, m.channel, m.got,
+                         m.want);
+            return "Original marker GPU pixel comparison failed.";
+        }
+    }
+    std::printf("PASS original marker GPU:10 source frames,%u RGB channels;240x160 snapped, controlled embedded "
+                "palettes; original active palette/4K continuous pixels unverified.\n",
+                unsigned(TAXI_MARKER_CHECK_IMAGES * kFrameBytes * 3));
     return nullptr;
 }

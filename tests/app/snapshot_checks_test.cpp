@@ -1,6 +1,7 @@
 // The snapshot's opening GPU checks through the real program: the program
 // hard-linked into a bin/ folder whose ../assets is the generated set and
-// whose ../reports holds the packet files written from the CPU path.
+// whose ../reports holds the packet files and the marker reference frames
+// written from the CPU path.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +12,15 @@
 
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_city_view.h"
+#include "tests/support/marker_fixtures.h"
 #include "tests/support/packet_fixtures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/start_view.h"
 
 namespace {
 
-const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview"};
+// The passenger art is loaded for the marker check.
+const std::vector<std::string> city = {"--drive", "--recovered-camera", "--traffic-preview", "--passenger-diagnostic"};
 
 class SnapshotChecks : public ::testing::Test {
 protected:
@@ -37,6 +40,7 @@ protected:
         ASSERT_EQ(v.ok, 1);
         ASSERT_EQ(gpu_city_build(&view, v), 0);
         ASSERT_TRUE(packet_fixture_write_all(view, root + "/bin"));
+        ASSERT_TRUE(marker_fixture_write_all(root + "/bin"));
     }
     void TearDown() override { std::filesystem::remove_all(root); }
     program_result run(std::vector<std::string> more)
@@ -59,6 +63,8 @@ TEST_F(SnapshotChecks, AxisChainRunsFromTheSceneFlatPacketToTheSpecialPackets)
     const char *const lines[] = {
         "PASS actual scene flat GPU complete coverage:38400 source-screen pixels versus recovered native batch; "
         "native prepared packet not original full-frame proof.\n",
+        "PASS original marker GPU:10 source frames,1152000 RGB channels;240x160 snapped, controlled embedded "
+        "palettes; original active palette/4K continuous pixels unverified.\n",
         "PASS captured rows GPU complete coverage:38400 ",
         "PASS captured shaded GPU complete coverage:38400 ",
         "PASS unshaded BG coverage: ",
@@ -76,23 +82,27 @@ TEST_F(SnapshotChecks, AxisChainRunsFromTheSceneFlatPacketToTheSpecialPackets)
     EXPECT_TRUE(std::filesystem::exists(root + "/shot.bmp"));
 }
 
-TEST_F(SnapshotChecks, AxisChainEndsAtTheFirstMissingOrChangedPacketFile)
+TEST_F(SnapshotChecks, AxisChainEndsAtTheFirstMissingOrChangedFile)
 {
     // The chain stops at its first failing check, after the flat coverage;
     // each check's own sentences are pinned by the diagnostics tests.
     struct row {
         const char *name;
-        uint32_t layout, kind;
+        std::string path;
         int change; // 0 remove, 1 one byte more
         const char *sentence;
     };
+    const std::string bin = root + "/bin";
     const row rows[] = {
-        {"rows packet missing", TAXI_PACKET_AXIS, 0, 0, "Axis fixture metadata mismatch."},
-        {"shaded special packet long", TAXI_PACKET_SPECIAL, 2, 1, "Special source fixture trailing data."},
+        {"marker frame missing", marker_fixture_path(bin, 4), 0, "Original marker framebuffer fixture missing."},
+        {"rows packet missing", packet_fixture_path(bin, TAXI_PACKET_AXIS, 0), 0, "Axis fixture metadata mismatch."},
+        {"shaded special packet long", packet_fixture_path(bin, TAXI_PACKET_SPECIAL, 2), 1,
+         "Special source fixture trailing data."},
     };
     for (const row &c : rows) {
-        ASSERT_TRUE(packet_fixture_write_all(view, root + "/bin")) << c.name;
-        const std::string path = packet_fixture_path(root + "/bin", c.layout, c.kind);
+        ASSERT_TRUE(packet_fixture_write_all(view, bin)) << c.name;
+        ASSERT_TRUE(marker_fixture_write_all(bin)) << c.name;
+        const std::string &path = c.path;
         if (c.change == 0)
             std::filesystem::remove(path);
         else

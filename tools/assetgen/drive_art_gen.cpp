@@ -59,10 +59,18 @@ void fill_polygon(const glyph_gen_canvas &canvas, const double (*p)[2], int n, c
 
 // ---- Markers and guidance ---------------------------------------------------
 
-const rgba kClassColours[5] = {colour(64, 216, 64), colour(64, 200, 232), colour(248, 224, 48),
-                               colour(248, 144, 32), colour(232, 48, 48)};
 
-void draw_arrow_down(const glyph_gen_canvas &canvas, const rgba &fill)
+// The marker pictures are drawn in palette indices: 0 clear, then the
+// marker's own colours, which its palette holds as RGB555.
+enum : uint8_t {
+    kMarkerClear = 0,
+    kMarkerRing = 1,    // the ring
+    kMarkerOutline = 1, // the arrow's dark outline
+    kMarkerFill = 2,    // the arrow's fill, in the fare class's colour
+    kMarkerSign = 3,    // the "$" on the arrow
+};
+
+void draw_arrow_down(const glyph_gen_canvas &canvas)
 {
     const double outline[7][2] = {{32, 46}, {16, 28}, {25, 28}, {25, 6}, {39, 6}, {39, 28}, {48, 28}};
     // Concave as a whole: drawn as the head and the shaft, outline first.
@@ -71,28 +79,34 @@ void draw_arrow_down(const glyph_gen_canvas &canvas, const rgba &fill)
     const double head[3][2] = {{outline[0][0], outline[0][1]}, {outline[1][0], outline[1][1]},
                                {outline[6][0], outline[6][1]}};
     const double shaft[4][2] = {{25, 6}, {39, 6}, {39, 29}, {25, 29}};
-    const rgba dark = colour(16, 16, 24);
+    const rgba dark = {{kMarkerOutline}}, fill = {{kMarkerFill}};
     fill_polygon(canvas, head_o, 3, dark);
     fill_polygon(canvas, shaft_o, 4, dark);
     fill_polygon(canvas, head, 3, fill);
     fill_polygon(canvas, shaft, 4, fill);
-    const uint8_t white[4] = {255, 255, 255, 255};
-    glyph_gen_text(canvas, 30, 10, "$", 1, white, nullptr);
+    const uint8_t sign[1] = {kMarkerSign};
+    glyph_gen_text(canvas, 30, 10, "$", 1, sign, nullptr);
 }
 
 void draw_ring(const glyph_gen_canvas &canvas, uint32_t ring)
 {
     const double rx = 12 + 4.0 * ring, ry = rx * 0.4, thickness = 3;
-    const rgba c = colour(248, 232, 64);
+    const uint8_t c[1] = {kMarkerRing};
     for (uint32_t y = 0; y < canvas.height; ++y) {
         for (uint32_t x = 0; x < canvas.width; ++x) {
             const double dx = (x + 0.5 - 32) / rx, dy = (y + 0.5 - 48) / ry;
             const double r = std::sqrt(dx * dx + dy * dy);
             if (std::fabs(r - 1) * rx < thickness / 2)
-                glyph_gen_put(canvas, static_cast<int32_t>(x), static_cast<int32_t>(y), c.v);
+                glyph_gen_put(canvas, static_cast<int32_t>(x), static_cast<int32_t>(y), c);
         }
     }
 }
+
+uint16_t rgb555(uint32_t r, uint32_t g, uint32_t b) { return static_cast<uint16_t>(r | g << 5 | b << 10); }
+
+// The fare classes' arrow colours, RGB555.
+const uint16_t kClassColours[5] = {rgb555(8, 27, 8), rgb555(8, 25, 29), rgb555(31, 28, 6), rgb555(31, 18, 4),
+                                   rgb555(29, 6, 6)};
 
 const rgba kGuidanceColours[5] = {colour(48, 232, 64), colour(168, 232, 48), colour(248, 224, 40),
                                   colour(248, 136, 32), colour(240, 40, 40)};
@@ -201,18 +215,62 @@ std::vector<uint8_t> drive_art_gen_taxi_bytes(uint32_t driver)
     return out;
 }
 
+std::vector<uint8_t> drive_art_gen_marker_indices(uint32_t image)
+{
+    std::vector<uint8_t> out(64 * 64, 0);
+    const glyph_gen_canvas canvas{out.data(), 64, 64, 1};
+    if (image < DRIVE_ART_GEN_MARKERS)
+        draw_ring(canvas, image);
+    else
+        draw_arrow_down(canvas);
+    return out;
+}
+
+std::vector<uint16_t> drive_art_gen_marker_palette(uint32_t image)
+{
+    std::vector<uint16_t> out(256, 0);
+    if (image < DRIVE_ART_GEN_MARKERS) {
+        out[kMarkerRing] = rgb555(31, 29, 8);
+    } else {
+        out[kMarkerOutline] = rgb555(2, 2, 3);
+        out[kMarkerFill] = kClassColours[(image - DRIVE_ART_GEN_MARKERS) % 5];
+        out[kMarkerSign] = rgb555(31, 31, 31);
+    }
+    return out;
+}
+
+std::vector<uint8_t> drive_art_gen_marker_palette_bytes(uint32_t image)
+{
+    std::vector<uint8_t> out;
+    for (uint16_t c : drive_art_gen_marker_palette(image))
+        assetgen_put_u16(&out, c);
+    return out;
+}
+
+std::vector<uint8_t> drive_art_gen_marker_bytes(uint32_t image)
+{
+    // Each 5-bit channel c to floor(c x 255 / 31), index 0 clear, as the
+    // owned sprite routines expand the handheld's colours.
+    const std::vector<uint8_t> indices = drive_art_gen_marker_indices(image);
+    const std::vector<uint16_t> palette = drive_art_gen_marker_palette(image);
+    std::vector<uint8_t> out(indices.size() * 4, 0);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint16_t c = palette[indices[i]];
+        for (int ch = 0; ch < 3; ++ch)
+            out[4 * i + size_t(ch)] = static_cast<uint8_t>(((c >> (5 * ch)) & 31) * 255 / 31);
+        out[4 * i + 3] = indices[i] ? 255 : 0;
+    }
+    return out;
+}
+
 std::vector<uint8_t> drive_art_gen_ring_bytes(uint32_t ring)
 {
-    std::vector<uint8_t> out(64 * 64 * 4, 0);
-    draw_ring(rgba_canvas(&out, 0, 64, 64), ring);
-    return out;
+    return drive_art_gen_marker_bytes(ring % DRIVE_ART_GEN_MARKERS);
 }
 
 std::vector<uint8_t> drive_art_gen_class_bytes(uint32_t fare_class)
 {
-    std::vector<uint8_t> out(64 * 64 * 4, 0);
-    draw_arrow_down(rgba_canvas(&out, 0, 64, 64), kClassColours[fare_class % 5]);
-    return out;
+    return drive_art_gen_marker_bytes(DRIVE_ART_GEN_MARKERS + fare_class % DRIVE_ART_GEN_MARKERS);
 }
 
 std::vector<uint8_t> drive_art_gen_guidance_bytes()
@@ -368,12 +426,14 @@ int drive_art_gen_write(assetgen_output *out)
         if (assetgen_write_file(out, name, drive_art_gen_taxi_bytes(driver)) != 0)
             return -1;
     }
-    for (uint32_t j = 0; j < DRIVE_ART_GEN_MARKERS; ++j) {
-        std::snprintf(name, sizeof name, "passenger-markers/ring-%u.rgba", j);
-        if (assetgen_write_file(out, name, drive_art_gen_ring_bytes(j)) != 0)
+    for (uint32_t image = 0; image < 2 * DRIVE_ART_GEN_MARKERS; ++image) {
+        const char *kind = image < DRIVE_ART_GEN_MARKERS ? "ring" : "class";
+        const uint32_t j = image % DRIVE_ART_GEN_MARKERS;
+        std::snprintf(name, sizeof name, "passenger-markers/%s-%u.rgba", kind, j);
+        if (assetgen_write_file(out, name, drive_art_gen_marker_bytes(image)) != 0)
             return -1;
-        std::snprintf(name, sizeof name, "passenger-markers/class-%u.rgba", j);
-        if (assetgen_write_file(out, name, drive_art_gen_class_bytes(j)) != 0)
+        std::snprintf(name, sizeof name, "passenger-markers/%s-%u.rgb555", kind, j);
+        if (assetgen_write_file(out, name, drive_art_gen_marker_palette_bytes(image)) != 0)
             return -1;
     }
     const font_gen_font font = drive_art_gen_hud_font();

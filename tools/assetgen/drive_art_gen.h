@@ -17,6 +17,10 @@
 //                                    owned taxi routine decodes them
 //   passenger-markers/ring-<j>.rgba  5 x 64x64 RGBA, a ground ring growing with j
 //   passenger-markers/class-<j>.rgba 5 x 64x64 RGBA, a down arrow in fare class j's colour
+//   passenger-markers/<kind>-<j>.rgb555
+//                                    each marker's 256 RGB555 colours (512 bytes); the
+//                                    marker's RGBA is its indexed picture through them,
+//                                    each channel floor(c x 255 / 31), index 0 clear
 //   guidance/guidance.rgba           160 x 64x32 RGBA: distance class c x 32 + frame f,
 //                                    an arrow on the ground turned by f / 32 of a
 //                                    turn clockwise from straight ahead, green
@@ -47,6 +51,13 @@ enum : uint32_t {
 extern const uint8_t drive_art_gen_driver_colours[DRIVE_ART_GEN_DRIVERS][3];
 
 std::vector<uint8_t> drive_art_gen_taxi_bytes(uint32_t driver);
+// Marker image 0..9: the rings 0..4, then the fare classes' arrows 0..4 (the
+// order the drive art loads them in). Its 64x64 palette indices (0 clear),
+// its 256 RGB555 colours, those as the 512-byte colour file, and its RGBA.
+std::vector<uint8_t> drive_art_gen_marker_indices(uint32_t image);
+std::vector<uint16_t> drive_art_gen_marker_palette(uint32_t image);
+std::vector<uint8_t> drive_art_gen_marker_palette_bytes(uint32_t image);
+std::vector<uint8_t> drive_art_gen_marker_bytes(uint32_t image);
 std::vector<uint8_t> drive_art_gen_ring_bytes(uint32_t ring);
 std::vector<uint8_t> drive_art_gen_class_bytes(uint32_t fare_class);
 std::vector<uint8_t> drive_art_gen_guidance_bytes();

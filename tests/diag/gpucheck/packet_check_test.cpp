@@ -9,6 +9,7 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_city_view.h"
+#include "tests/support/marker_fixtures.h"
 #include "tests/support/packet_fixtures.h"
 #include "tests/support/start_view.h"
 
@@ -190,9 +191,9 @@ TEST_F(PacketCheck, DamagedFilesEndWithTheirSentences)
     EXPECT_STREQ(check_flat_cache_packet(&city2, 240, 160), "Captured flat fixture missing.");
 }
 
-// The packet files beside a build, for a run of the program's snapshot
-// checks: KESTRIVE_PACKET_FILES names the executable's folder (build/bin),
-// the files go to its ../reports/.
+// The packet files and the marker reference frames beside a build, for a
+// run of the program's snapshot checks: KESTRIVE_PACKET_FILES names the
+// executable's folder (build/bin), the files go to its ../reports/.
 TEST(PacketFiles, WriteBesideTheProgram)
 {
     const char *bin = std::getenv("KESTRIVE_PACKET_FILES");
@@ -205,6 +206,7 @@ TEST(PacketFiles, WriteBesideTheProgram)
     ASSERT_EQ(gpu_city_build(&city, v), 0);
     std::filesystem::create_directories(std::string(bin) + "/../reports");
     EXPECT_TRUE(packet_fixture_write_all(city, bin));
+    EXPECT_TRUE(marker_fixture_write_all(bin));
 }
 
 } // namespace
