@@ -692,6 +692,22 @@ const taxi_published_objects *app_source_path_published()
     return path && path->has_published ? &path->published : nullptr;
 }
 
+int app_source_path_goal_met()
+{
+    if (!path)
+        return 0;
+    const app_options &o = *path->run->options;
+    const source_frame_loop &f = path->loop;
+    if (o.source_retry_smoke && path->input.retry.moved &&
+        (!f.options.retry_capture_path || f.retry_capture_written))
+        return 1;
+    if (o.source_earned_requested && path->input.earned.complete)
+        return 1;
+    if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) && path->parent.results.completed > 0)
+        return 1;
+    return 0;
+}
+
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 
 const char *app_source_path_end()
