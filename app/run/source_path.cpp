@@ -211,6 +211,9 @@ const char *tick(void *user, const taxi_xbox_pad *pad, uint32_t *effects)
 {
     source_path *p = of(user);
     taxi_drive_session *s = drive();
+    // The open pause menu freezes the game: the tick's paused flag is the
+    // pause runtime's, which the frame loop's controller keeps.
+    s->paused = native_pause.menu.open ? 1 : 0;
     taxi_drive_tick_script script{};
     script.ticks = app_update_ticks(live_host_time.presented.delta);
     taxi_drive_tick_state state{};
@@ -586,7 +589,11 @@ void bind(source_path *p)
     f.target_width = run->startup->target_width;
     f.target_height = run->startup->target_height;
     f.hooks = {p, tick, taxi_input, draw, read_rgb, taxi_pause_menu_control_sampled, music,
-               nullptr, nullptr, nullptr, nullptr};
+               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    if (o.source_frame_lifecycle_smoke) {
+        f.hooks.sampled = [](void *u) { return source_lifecycle_sampled(&of(u)->lifecycle, &of(u)->loop); };
+        f.hooks.published = [](void *u) { return source_lifecycle_published(&of(u)->lifecycle, &of(u)->loop); };
+    }
     source_frame_loop_canonical_owners(&f);
 
     source_parent &pa = p->parent;
@@ -609,7 +616,10 @@ void bind(source_path *p)
     source_parent_attach(&pa, &f);
 
     source_lifecycle &c = p->lifecycle;
-    c.links = {p, presented, lifecycle_reset, lifecycle_sleep, {{audio_channels, sizeof audio_channels}}, 1};
+    source_lifecycle_init(&c);
+    c.links = {p, presented, lifecycle_reset, lifecycle_sleep, {{audio_channels, sizeof audio_channels}}, 1,
+               [](void *u) { return of(u)->lifecycle_pad.current; }, &music_tracker.playing,
+               &audio_settings_state.effects_gate};
 
     app_source_turn &t = p->turn;
     t.loop = &f;
@@ -692,6 +702,22 @@ const taxi_published_objects *app_source_path_published()
     return path && path->has_published ? &path->published : nullptr;
 }
 
+int app_source_path_goal_met()
+{
+    if (!path)
+        return 0;
+    const app_options &o = *path->run->options;
+    const source_frame_loop &f = path->loop;
+    if (o.source_retry_smoke && path->input.retry.moved &&
+        (!f.options.retry_capture_path || f.retry_capture_written))
+        return 1;
+    if (o.source_earned_requested && path->input.earned.complete)
+        return 1;
+    if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) && path->parent.results.completed > 0)
+        return 1;
+    return 0;
+}
+
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 
 const char *app_source_path_end()
@@ -699,6 +725,11 @@ const char *app_source_path_end()
     if (!path)
         return nullptr;
     app_frontend_source_fade(nullptr, nullptr, nullptr);
+    if (path->turn.lifecycle)
+        if (const char *s = source_lifecycle_coverage(&path->lifecycle, &path->loop)) {
+            path.reset();
+            return s;
+        }
     const char *s = path->restart->assets_read ? source_restart_report(path->restart.get()) : nullptr;
     path.reset();
     return s;

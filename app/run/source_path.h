@@ -24,6 +24,13 @@ const char *app_source_path_turn(app_run *run, int64_t frequency, int32_t focus)
 // published or without the path).
 const taxi_published_objects *app_source_path_published();
 
+// 1 once a handheld-structured smoke has reached what it runs for, so that
+// its window smoke may end before its frame count: the Retry smoke's taxi
+// drove on after the Retry (and its capture, when one is asked for, was
+// taken), the earned smoke settled its fare, the results or re-entry
+// smoke's result screens finished. 0 otherwise and without the path.
+int app_source_path_goal_met();
+
 // Audio frames the path's frame events produced (0 without the path).
 uint64_t app_source_path_audio_ticks();
 

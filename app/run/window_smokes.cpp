@@ -6,6 +6,7 @@
 
 #include "app/fullscreen.h"
 #include "app/output_folder.h"
+#include "app/run/source_path.h"
 #include "audio/audio_frame.h"
 #include "frontend/screens/credits_live.h"
 #include "gpu/render_target.h"
@@ -215,8 +216,8 @@ const char *app_window_smoke_end(app_window_smoke *s, app_run *run, const app_wi
     if (s->frames == 0)
         return nullptr;
     s->presented += 1;
-    const bool credits_done = s->credits && credits_live.runtime.ended;
-    if (s->presented < s->frames && !credits_done)
+    const bool goal = (s->credits && credits_live.runtime.ended) || app_source_path_goal_met();
+    if (s->presented < s->frames && !goal)
         return nullptr;
 
     if (s->live_window) {

@@ -97,7 +97,8 @@ const char *app_window_smoke_respawn(app_window_smoke *smoke, app_run *run);
 const char *app_window_smoke_focus(app_window_smoke *smoke, const app_run *run, int32_t *focus);
 
 // After each presented frame: counts it, and once the smoke has all its
-// frames (or the credits smoke's credits are done) writes the intervals
+// frames (or the credits smoke's credits are done, or the handheld-
+// structured smoke reached its goal: app_source_path_goal_met) writes the intervals
 // file, prints the presentation and work lines and the injected events'
 // verdicts, and sets *ended. Null, or the sentence with which the run ends.
 const char *app_window_smoke_end(app_window_smoke *smoke, app_run *run, const app_window_smoke_loop *loop,

@@ -13,10 +13,11 @@ taxi_pause_sample sample_of(const uint8_t *pressed, const uint8_t *repeat, uint8
             repeat[TAXI_MENU_DOWN], {b1, b2, b3}};
 }
 
+// A Start from the confirmation leaves its row as it was; the next opening
+// clears it.
 void close_menu(taxi_pause_menu *menu, uint8_t palette_request, taxi_pause_events *events)
 {
     menu->open = 0;
-    menu->confirming = 0;
     menu->palette_request = palette_request;
     events->closed = 1;
 }

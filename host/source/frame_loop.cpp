@@ -135,6 +135,9 @@ const char *poll_frame(source_frame_loop *l)
     }
     v.elapsed_ns_total = 0;
     v.frames_total = 0;
+    if (l->hooks.published)
+        if (const char *s = l->hooks.published(l->hooks.user))
+            return s;
     if (const char *s = draw(l))
         return s;
     return retry_capture(l);
@@ -298,6 +301,9 @@ const char *idle_frame(source_frame_loop *l, int64_t now)
         return retry_begin(l);
     if (const char *s = pause_control(l))
         return s;
+    if (l->hooks.sampled)
+        if (const char *s = l->hooks.sampled(l->hooks.user))
+            return s;
     if (l->pause_frame->events.confirmed) {
         if (const char *s = exit_fade(l))
             return s;

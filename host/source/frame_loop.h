@@ -85,6 +85,11 @@ struct source_frame_loop_hooks {
     const char *(*quit_credits_begin)(void *user);
     const char *(*return_menu)(void *user);
     const char *(*results_begin)(void *user);
+    // The lifecycle smoke's checks (hooks.user): after the pause
+    // controller's sample of an idle frame, and at each publication before
+    // its draw.
+    const char *(*sampled)(void *user);
+    const char *(*published)(void *user);
 };
 
 // What the run asked for.

@@ -83,7 +83,115 @@ const char *reset_test(source_lifecycle *c, source_frame_loop *l, int64_t freque
     return nullptr;
 }
 
+int32_t step_of(const source_lifecycle *c) { return c->links.step ? c->links.step(c->links.user) : -1; }
+
+bool in(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
+
 } // namespace
+
+void source_lifecycle_init(source_lifecycle *c)
+{
+    if (!c)
+        return;
+    *c = source_lifecycle{};
+    c->last_sampled = -1;
+    c->last_published = -1;
+}
+
+source_lifecycle_pause source_lifecycle_pause_expected(uint32_t k)
+{
+    source_lifecycle_pause p{};
+    p.paused = k < 73 || in(k, 75, 80) || in(k, 83, 84) ? 1 : 0;
+    p.cursor = in(k, 61, 66) || in(k, 77, 82) ? 1 : in(k, 67, 74) ? 2 : 0;
+    p.row = in(k, 63, 64) || in(k, 79, 82) ? 1 : in(k, 69, 70) ? 2 : 0;
+    return p;
+}
+
+const char *source_lifecycle_sampled(source_lifecycle *c, const source_frame_loop *l)
+{
+    if (!c || !l || !l->pause || !l->pause_frame)
+        return "Source frame binding failed.";
+    const int32_t step = step_of(c);
+    if (step < 0)
+        return nullptr;
+    if (step == c->last_sampled)
+        return "Source lifecycle sampled controller consumed twice.";
+    c->last_sampled = step;
+    c->steps_sampled += 1;
+    const taxi_pause_menu &m = l->pause->menu;
+    const taxi_pause_events &e = l->pause_frame->events;
+    const source_lifecycle_pause want = source_lifecycle_pause_expected(uint32_t(step));
+    // The menu counts as shown once it has been opened (its first-open
+    // timer runs from then).
+    const uint8_t shown = m.first_open_timer != 0 ? 1 : 0;
+    if (m.open != want.paused || m.item != want.cursor || m.confirming != want.row || !shown || m.result != 0 ||
+        e.confirmed) {
+        std::fprintf(out(c), "Lifecycle pause step%d actual %u %u %u %u expected %u %u %u 1\n", step, unsigned(m.open),
+                     unsigned(m.item), unsigned(m.confirming), unsigned(shown), unsigned(want.paused),
+                     unsigned(want.cursor), unsigned(want.row));
+        std::fflush(out(c));
+        return "Source lifecycle native pause/confirmation state mismatch.";
+    }
+    if (m.open && ((c->links.music_playing && *c->links.music_playing) ||
+                   (c->links.effects_gate && *c->links.effects_gate)))
+        return "Source lifecycle pause did not suspend native music/effects flags.";
+    if ((step == 73 || step == 85) && (!e.closed || m.palette_request != 1))
+        return "Source lifecycle Resume restore request missing.";
+    if (step == 81 && (!e.closed || m.palette_request != 2))
+        return "Source lifecycle confirmation-Start source request2 missing.";
+    if (e.closed)
+        c->resume_branches += 1;
+    return nullptr;
+}
+
+const char *source_lifecycle_published(source_lifecycle *c, const source_frame_loop *l)
+{
+    if (!c || !l || !l->pause || !l->drive)
+        return "Source frame binding failed.";
+    const int32_t step = step_of(c);
+    if (step < 0)
+        return nullptr;
+    if (step != c->last_published + 1)
+        return "Source lifecycle lost prepared/published input step.";
+    c->last_published = step;
+    c->steps_published += 1;
+    const taxi_drive_session &d = *l->drive;
+    const taxi_fare_session &f = d.passenger_scene.session;
+    if (!l->pause->menu.open) {
+        c->paused_seen = 0;
+        return nullptr;
+    }
+    if (c->paused_seen &&
+        (std::memcmp(&c->paused_car, &d.car, sizeof d.car) != 0 ||
+         std::memcmp(&c->paused_effects, &d.actor_effects, sizeof d.actor_effects) != 0 ||
+         c->paused_clock != f.main_clock || std::memcmp(&c->paused_money, &f.money, sizeof f.money) != 0))
+        return "Source lifecycle paused car/effects/game clock advanced.";
+    std::memcpy(&c->paused_car, &d.car, sizeof d.car);
+    std::memcpy(&c->paused_effects, &d.actor_effects, sizeof d.actor_effects);
+    std::memcpy(&c->paused_money, &f.money, sizeof f.money);
+    c->paused_clock = f.main_clock;
+    c->paused_seen = 1;
+    c->paused_publications += 1;
+    return nullptr;
+}
+
+const char *source_lifecycle_coverage(const source_lifecycle *c, const source_frame_loop *l)
+{
+    if (!c || !l || !l->pause)
+        return "Source lifecycle coverage incomplete.";
+    const uint32_t steps = SOURCE_LIFECYCLE_SCRIPT_STEPS;
+    if (c->steps_sampled != steps || c->steps_published != steps || c->window_frames != SOURCE_LIFECYCLE_FOCUS_FRAMES ||
+        c->focus_windows != 1 || c->reset_tests != 1 || c->state != SOURCE_LIFECYCLE_RESET ||
+        c->resume_branches != 3 || l->pause->menu.open || c->paused_publications < 80)
+        return "Source lifecycle coverage incomplete.";
+    std::fprintf(out(c),
+                 "PASS SOURCE LIFECYCLE: focus%u reset%u control%u paused_publications%u palettes%u "
+                 "resume_branches%u; actual source frame owner and4K GPU, controlled input/host fixtures only.\n",
+                 c->window_frames, c->reset_tests, c->steps_sampled, c->paused_publications, c->steps_published,
+                 c->resume_branches);
+    std::fflush(out(c));
+    return nullptr;
+}
 
 int source_lifecycle_regions(source_lifecycle *c, const source_frame_loop *l)
 {

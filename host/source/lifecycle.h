@@ -28,6 +28,7 @@ enum : uint32_t {
     SOURCE_LIFECYCLE_STALE_DELTA = 11,
     SOURCE_LIFECYCLE_RESET_WORK_MS = 120,
     SOURCE_LIFECYCLE_REGIONS = 40,
+    SOURCE_LIFECYCLE_SCRIPT_STEPS = 87,    // the pad script's steps 0..86
 };
 
 // The program's services of the smoke. Sentence hooks give null when done.
@@ -40,7 +41,20 @@ struct source_lifecycle_links {
     // besides the loop's own (the driving keys, the effect channels).
     source_owner_region extra[4];
     size_t extra_count;
+    // The pad script's step of the last input read (-1: none played), and
+    // the flags the pause must close: the music's playing byte and the
+    // sound effects' gate.
+    int32_t (*step)(void *user);
+    const uint8_t *music_playing;
+    const uint8_t *effects_gate;
 };
+
+// What the pause controller must show after a step of the script: paused,
+// its cursor and its confirmation row.
+struct source_lifecycle_pause {
+    uint8_t paused, cursor, row;
+};
+source_lifecycle_pause source_lifecycle_pause_expected(uint32_t step);
 
 struct source_lifecycle {
     source_lifecycle_links links;
@@ -57,8 +71,22 @@ struct source_lifecycle {
     size_t region_count;
     std::vector<uint8_t> frozen;
     std::vector<uint8_t> viewer;
+    // The script: the last step sampled and published, the steps seen, the
+    // menu's closings (resume branches) and the publications while paused,
+    // with what the last paused publication showed of the game.
+    int32_t last_sampled, last_published;
+    uint32_t steps_sampled, steps_published, resume_branches, paused_publications;
+    uint8_t paused_seen;
+    uint8_t unused[3];
+    taxi_vehicle paused_car;
+    taxi_actor_effects paused_effects;
+    int32_t paused_clock;
+    taxi_fare paused_money;
     std::FILE *out; // the report lines (null: standard output)
 };
+
+// Starts a lifecycle record: everything zero, no step sampled or published.
+void source_lifecycle_init(source_lifecycle *lifecycle);
 
 // The lifecycle's regions over the loop's records (the frame host, the live
 // clock, frame event and frame wait, the car, drive context, passenger
@@ -75,6 +103,25 @@ void source_lifecycle_freeze(source_lifecycle *lifecycle, const source_frame_loo
 // owners." in *failure.
 int source_lifecycle_assert_frozen(const source_lifecycle *lifecycle, const source_frame_loop *loop,
                                    const char **failure);
+
+// The script's checks after the pause controller sampled a step: the step
+// is new, the controller shows what the step asks for with no choice made,
+// the music and effects are shut while paused, and the closings ask for
+// their palettes (Resume at steps 73 and 85, Start from the confirmation at
+// 81). Null, or the sentence.
+const char *source_lifecycle_sampled(source_lifecycle *lifecycle, const source_frame_loop *loop);
+
+// The script's checks at a publication: its step follows the last one, and
+// while paused the car, its effects, the main clock and the money stay.
+// Null, or the sentence.
+const char *source_lifecycle_published(source_lifecycle *lifecycle, const source_frame_loop *loop);
+
+// After the loop: the whole smoke ran (the focus window of 60 frames, one
+// reset, the script's 87 steps each sampled and published, its three
+// closings, at least 80 publications while paused, the menu closed at the
+// end) and "PASS SOURCE LIFECYCLE" is printed; else "Source lifecycle
+// coverage incomplete.".
+const char *source_lifecycle_coverage(const source_lifecycle *lifecycle, const source_frame_loop *loop);
 
 // One turn of the handheld-structured path under the smoke (in place of
 // the plain frame iteration). Null, or the sentence.

@@ -40,7 +40,8 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
     // one frame more shows the loop going on after each. The live window
     // smoke has its fixed 360 frames; the frame lifecycle smoke's reset
     // comes some 135 frames in, after its focus window and a dozen
-    // publications, and draws on after it.
+    // publications, and its pad script's 87 steps through the pause menu
+    // are done well before frame 300.
     const std::vector<smoke_case> cases = {
         {"respawn",
          {"--respawn-clock-smoke", "--audio-smoke-frames", "121"},
@@ -66,14 +67,16 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
           "VISIBLE PRESENTATION: 360 completed swaps, client3840x2160, ", work, live_host},
          {"PASS RESPAWN", "PASS FOCUS"}},
         {"frame lifecycle",
-         {"--source-frame-lifecycle-smoke", "--audio-smoke-frames", "160"},
+         {"--source-frame-lifecycle-smoke", "--audio-smoke-frames", "300"},
          {"PASS SOURCE FOCUS: 60 physical frames preserved pending frame, source/event/input/audio and game "
           "owners; immediate resume rebased wall time without changing prior delta. Controlled focus, not OS test.",
           "SOURCE FRAME INIT: reset2 ",
           "PASS SOURCE RESET: pending generation canceled, stale delta11 ->1, fresh graphics/HUD owners,120ms "
           "injected loading excluded, source clock phase/counter retained.",
-          "VISIBLE PRESENTATION: 160 completed swaps, client3840x2160, ", work, live_host},
-         {}},
+          "VISIBLE PRESENTATION: 300 completed swaps, client3840x2160, ", work, live_host,
+          "PASS SOURCE LIFECYCLE: focus60 reset1 control87 paused_publications81 palettes87 resume_branches3; "
+          "actual source frame owner and4K GPU, controlled input/host fixtures only."},
+         {"Lifecycle pause step"}},
         {"one frame",
          {"--drive", "--native-elapsed-time", "--audio-preview", "--audio-smoke-frames", "1"},
          {work, "LIVE HOST: 1 gameplay updates, "},

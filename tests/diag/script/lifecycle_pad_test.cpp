@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "diag/script/lifecycle_pad.h"
+#include "frontend/menus/pause_menu.h"
+#include "host/source/lifecycle.h"
 #include "host/input/input.h"
 
 TEST(LifecyclePad, PlaysTheScriptOnceReadyAndFullThrottleOtherwise)
@@ -43,4 +45,24 @@ TEST(LifecyclePad, PlaysTheScriptOnceReadyAndFullThrottleOtherwise)
     const taxi_xbox_pad after = taxi_lifecycle_pad(&state, &view);
     EXPECT_EQ(state.current, -1);
     EXPECT_EQ(after.right_trigger, 255);
+}
+
+// The pause menu stepped with the script's buttons (a press is also a first
+// repeat) shows, after every step, what the lifecycle smoke expects of it.
+TEST(LifecyclePad, ScriptWalksThePauseMenuThroughTheSmokesExpectedStates)
+{
+    taxi_pause_menu menu{};
+    taxi_pause_menu_reset(&menu);
+    for (uint32_t k = 0; k <= TAXI_LIFECYCLE_STEPS; ++k) {
+        const uint16_t b = taxi_lifecycle_buttons(k);
+        const taxi_pause_sample s{uint8_t((b & 0x0010) != 0), uint8_t((b & 0x1000) != 0), uint8_t((b & 0x2000) != 0),
+                                  0, uint8_t((b & 0x0002) != 0), {0, 0, 0}};
+        taxi_pause_events e{};
+        ASSERT_EQ(taxi_pause_menu_step(&menu, &s, &e), 0);
+        const source_lifecycle_pause want = source_lifecycle_pause_expected(k);
+        EXPECT_EQ(menu.open, want.paused) << k;
+        EXPECT_EQ(menu.item, want.cursor) << k;
+        EXPECT_EQ(menu.confirming, want.row) << k;
+        EXPECT_EQ(menu.result, 0) << k;
+    }
 }

@@ -102,6 +102,10 @@ TEST(PauseMenu, ClosingAsksForItsPalette)
     EXPECT_EQ(e.closed, 1);
     EXPECT_EQ(confirm.open, 0);
     EXPECT_EQ(confirm.palette_request, 2);
+    EXPECT_EQ(confirm.confirming, 1) << "the row stays while closed";
+    step(&confirm, sample(1));
+    EXPECT_EQ(confirm.open, 1);
+    EXPECT_EQ(confirm.confirming, 0) << "the next opening shows the items";
 }
 
 TEST(PauseRuntime, FrameDrawsTheMenuAndDispatchesThePalette)

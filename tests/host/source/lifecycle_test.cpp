@@ -12,6 +12,15 @@
 
 namespace {
 
+std::string text_of(std::FILE *f)
+{
+    std::rewind(f);
+    std::string s;
+    for (int ch; (ch = std::fgetc(f)) != EOF;)
+        s += static_cast<char>(ch);
+    return s;
+}
+
 struct lifecycle_rig {
     std::unique_ptr<loop_rig> r = rig();
     source_lifecycle c{};
@@ -55,14 +64,7 @@ struct lifecycle_rig {
         testing::internal::GetCapturedStdout();
         return s;
     }
-    std::string text()
-    {
-        std::rewind(out);
-        std::string s;
-        for (int ch; (ch = std::fgetc(out)) != EOF;)
-            s += static_cast<char>(ch);
-        return s;
-    }
+    std::string text() { return text_of(out); }
 };
 
 } // namespace
@@ -152,4 +154,165 @@ TEST(SourceLifecycle, ResetTestFailsUnlessItsResetIsTheHostsSecondAndOnlyFreshSt
     EXPECT_NE(q.until(SOURCE_LIFECYCLE_RESET, 400), nullptr);
     EXPECT_EQ(q.c.reset_tests, 0u);
     EXPECT_EQ(q.text().find("PASS SOURCE RESET"), std::string::npos);
+}
+
+TEST(SourceLifecycle, PauseStatesOfTheScriptAtTheirEdges)
+{
+    // The table at its edges.
+    struct row {
+        uint32_t step;
+        source_lifecycle_pause want;
+    };
+    const row rows[] = {{0, {1, 0, 0}},  {60, {1, 0, 0}}, {61, {1, 1, 0}}, {62, {1, 1, 0}}, {63, {1, 1, 1}},
+                        {64, {1, 1, 1}}, {65, {1, 1, 0}}, {66, {1, 1, 0}}, {67, {1, 2, 0}}, {68, {1, 2, 0}},
+                        {69, {1, 2, 2}}, {70, {1, 2, 2}}, {71, {1, 2, 0}}, {72, {1, 2, 0}}, {73, {0, 2, 0}},
+                        {74, {0, 2, 0}}, {75, {1, 0, 0}}, {76, {1, 0, 0}}, {77, {1, 1, 0}}, {78, {1, 1, 0}},
+                        {79, {1, 1, 1}}, {80, {1, 1, 1}}, {81, {0, 1, 1}}, {82, {0, 1, 1}}, {83, {1, 0, 0}},
+                        {84, {1, 0, 0}}, {85, {0, 0, 0}}, {86, {0, 0, 0}}};
+    for (const row &r : rows) {
+        const source_lifecycle_pause p = source_lifecycle_pause_expected(r.step);
+        EXPECT_EQ(p.paused, r.want.paused) << r.step;
+        EXPECT_EQ(p.cursor, r.want.cursor) << r.step;
+        EXPECT_EQ(p.row, r.want.row) << r.step;
+    }
+}
+
+namespace {
+
+// A lifecycle record whose script step is set by the test, over the rig's
+// pause records.
+struct script_rig {
+    std::unique_ptr<loop_rig> r = rig();
+    source_lifecycle c{};
+    int32_t step = -1;
+    uint8_t music = 0, effects = 0;
+    std::FILE *out = std::tmpfile();
+    script_rig()
+    {
+        source_lifecycle_init(&c);
+        c.out = out;
+        c.links.user = this;
+        c.links.step = [](void *u) { return static_cast<script_rig *>(u)->step; };
+        c.links.music_playing = &music;
+        c.links.effects_gate = &effects;
+        r->pause.menu.first_open_timer = 150;
+    }
+    ~script_rig() { std::fclose(out); }
+    // The menu as the table wants it at `k`, with the closing's palette.
+    void show(int32_t k)
+    {
+        step = k;
+        const source_lifecycle_pause p = source_lifecycle_pause_expected(uint32_t(k));
+        taxi_pause_menu &m = r->pause.menu;
+        m.open = p.paused, m.item = p.cursor, m.confirming = p.row;
+        const bool closing = k == 73 || k == 81 || k == 85;
+        r->pause_frame.events = taxi_pause_events{};
+        r->pause_frame.events.closed = closing ? 1 : 0;
+        m.palette_request = closing ? (k == 81 ? 2 : 1) : 0;
+    }
+};
+
+} // namespace
+
+TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
+{
+    {
+        script_rig q;
+        for (int32_t k = 0; k <= 86; ++k) {
+            q.show(k);
+            ASSERT_EQ(source_lifecycle_published(&q.c, &q.r->loop), nullptr) << k;
+            ASSERT_EQ(source_lifecycle_sampled(&q.c, &q.r->loop), nullptr) << k;
+        }
+        EXPECT_EQ(q.c.steps_sampled, 87u);
+        EXPECT_EQ(q.c.steps_published, 87u);
+        EXPECT_EQ(q.c.resume_branches, 3u);
+        EXPECT_EQ(q.c.paused_publications, 81u) << "steps 0-72, 75-80 and 83-84 publish paused";
+
+        // The closing coverage wants all of it, with the focus window and
+        // the reset before, and the menu closed.
+        q.c.window_frames = 60, q.c.focus_windows = 1, q.c.reset_tests = 1, q.c.state = SOURCE_LIFECYCLE_RESET;
+        ASSERT_EQ(source_lifecycle_coverage(&q.c, &q.r->loop), nullptr);
+        EXPECT_NE(text_of(q.out).find("PASS SOURCE LIFECYCLE: focus60 reset1 control87 paused_publications81 palettes87 "
+                                "resume_branches3; actual source frame owner and4K GPU, controlled input/host "
+                                "fixtures only.\n"),
+                  std::string::npos);
+        struct miss {
+            const char *name;
+            void (*plant)(source_lifecycle *c, loop_rig *r);
+        };
+        const miss misses[] = {
+            {"a step short", [](source_lifecycle *c, loop_rig *) { c->steps_sampled -= 1; }},
+            {"a publication short", [](source_lifecycle *c, loop_rig *) { c->steps_published -= 1; }},
+            {"no reset", [](source_lifecycle *c, loop_rig *) { c->reset_tests = 0; }},
+            {"a closing short", [](source_lifecycle *c, loop_rig *) { c->resume_branches = 2; }},
+            {"79 paused publications", [](source_lifecycle *c, loop_rig *) { c->paused_publications = 79; }},
+            {"left paused", [](source_lifecycle *, loop_rig *r) { r->pause.menu.open = 1; }},
+        };
+        for (const miss &m : misses) {
+            source_lifecycle c = q.c;
+            m.plant(&c, q.r.get());
+            EXPECT_STREQ(source_lifecycle_coverage(&c, &q.r->loop), "Source lifecycle coverage incomplete.") << m.name;
+            q.r->pause.menu.open = 0;
+        }
+        source_lifecycle c = q.c;
+        c.paused_publications = 80;
+        EXPECT_EQ(source_lifecycle_coverage(&c, &q.r->loop), nullptr) << "80 paused publications are enough";
+    }
+    struct row {
+        const char *name;
+        int32_t at;
+        void (*plant)(script_rig *q);
+        bool publish; // the publication's check (else the sample's)
+        const char *sentence;
+    };
+    const row rows[] = {
+        {"cursor off", 62, [](script_rig *q) { q->r->pause.menu.item = 2; }, false,
+         "Source lifecycle native pause/confirmation state mismatch."},
+        {"a choice made", 64, [](script_rig *q) { q->r->pause.menu.result = 1; }, false,
+         "Source lifecycle native pause/confirmation state mismatch."},
+        {"never shown", 5, [](script_rig *q) { q->r->pause.menu.first_open_timer = 0; }, false,
+         "Source lifecycle native pause/confirmation state mismatch."},
+        {"music on while paused", 30, [](script_rig *q) { q->music = 1; }, false,
+         "Source lifecycle pause did not suspend native music/effects flags."},
+        {"effects on while paused", 30, [](script_rig *q) { q->effects = 1; }, false,
+         "Source lifecycle pause did not suspend native music/effects flags."},
+        {"resume without its palette", 85, [](script_rig *q) { q->r->pause.menu.palette_request = 2; }, false,
+         "Source lifecycle Resume restore request missing."},
+        {"confirmation Start greyed wrong", 81, [](script_rig *q) { q->r->pause.menu.palette_request = 1; }, false,
+         "Source lifecycle confirmation-Start source request2 missing."},
+        {"step sampled twice", 40, [](script_rig *q) { q->c.last_sampled = 40; }, false,
+         "Source lifecycle sampled controller consumed twice."},
+        {"step skipped", 40, [](script_rig *q) { q->step = 41; }, true,
+         "Source lifecycle lost prepared/published input step."},
+        {"car moves while paused", 40, [](script_rig *q) { q->r->drive->car.body[7] ^= 1; }, true,
+         "Source lifecycle paused car/effects/game clock advanced."},
+        {"clock runs while paused", 40, [](script_rig *q) { q->r->drive->passenger_scene.session.main_clock -= 1; },
+         true, "Source lifecycle paused car/effects/game clock advanced."},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        script_rig q;
+        const char *s = nullptr;
+        for (int32_t k = 0; k <= c.at && !s; ++k) {
+            q.show(k);
+            if (k == c.at && c.publish)
+                c.plant(&q);
+            s = source_lifecycle_published(&q.c, &q.r->loop);
+            if (s)
+                break;
+            if (k == c.at && !c.publish)
+                c.plant(&q);
+            s = source_lifecycle_sampled(&q.c, &q.r->loop);
+        }
+        EXPECT_STREQ(s, c.sentence);
+    }
+    // Unpaused, the game moves freely.
+    script_rig q;
+    q.show(73);
+    q.c.last_published = 72;
+    q.c.last_sampled = 72;
+    ASSERT_EQ(source_lifecycle_published(&q.c, &q.r->loop), nullptr);
+    q.r->drive->car.body[7] ^= 1;
+    q.show(74);
+    EXPECT_EQ(source_lifecycle_published(&q.c, &q.r->loop), nullptr);
 }
