@@ -202,6 +202,9 @@ struct taxi_frontend {
     // session music counts its song, the menu and credits music the menu
     // order; the Sound menu's tests count only in music_starts.
     uint32_t *song_starts;
+    // The Sound menu's tests: the effect channels stopped for an effect
+    // test, and the music tests of a song (0..3) started.
+    uint32_t effect_test_stops, song_test_starts;
 
     taxi_frontend_hooks hooks;
 };
