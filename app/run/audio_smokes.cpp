@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/credits_links.h"
 #include "app/frontend_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
@@ -11,7 +12,9 @@
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/screens/credits_live.h"
 #include "frontend/screens/profile_screen.h"
+#include "host/clock/host_time.h"
 #include "host/drive/drive_session.h"
+#include "rules/fares/fare_session.h"
 
 app_audio_smoke_state audio_smoke;
 
@@ -44,6 +47,7 @@ constexpr uint32_t kReturnCheckTick = 6000;
 constexpr uint32_t kReturnMusicFrames = 60;
 constexpr uint32_t kCreditsCheckTick = 4000;
 constexpr uint32_t kCreditsLines = 126;
+constexpr uint32_t kCreditsEntryTicks = 900;
 constexpr uint32_t kVolume56 = 56;
 constexpr int32_t kFadeFloor = 64;
 
@@ -303,8 +307,15 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     w->attract_return_ticks = audio_smoke.attract_return_ticks;
     w->return_profile_input = audio_smoke.return_profile_input;
     w->return_music_frames = audio_smoke.return_music_frames;
-    w->credits_done = credits_live.runtime.ended;
-    w->credits_draws = credits_live.ticks;
+    if (audio_smoke.credits_entered) {
+        w->credits_done = credits_live.runtime.ended;
+        w->credits_draws = credits_live.ticks;
+        w->credits_lines = credits_live.runtime.flow.line_index;
+        w->credits_menu_starts = music_starts[4] - audio_smoke.credits_menu_starts_before;
+        w->credits_music_frames = u32(c.music_frames - audio_smoke.credits_music_frames_before);
+        w->credits_nonzero = u32(c.music_nonzero_samples - audio_smoke.credits_nonzero_before);
+        w->credits_music_stopped = music_tracker.playing ? 0 : 1;
+    }
 }
 
 void app_audio_smoke_verdict_of(const app_options *o, const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
@@ -356,4 +367,48 @@ void app_audio_smoke_after_tick(const app_run *run)
                 run->drive ? run->drive->passenger_scene.random : 0u, u32(c.music_frames), u32(c.music_dispatches),
                 u32(c.music_nonzero_samples));
     std::fflush(stdout);
+}
+
+const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *s)
+{
+    if (!run || !s || !run->options->startup_audio_smoke)
+        return nullptr;
+    const app_options &o = *run->options;
+    app_audio_smoke_state &st = audio_smoke;
+    taxi_fare_session &fare = s->passenger_scene.session;
+    if (o.startup_expiry_audio_smoke && !st.expiry_started) {
+        st.expiry_started = 1;
+        st.expiry_source_start = live_host_time.frame_counter;
+        if (o.natural_expiry_smoke) {
+            st.expiry_initial_clock = taxi_game_initial_clock(fare.settings, fare.main_clock);
+            if (fare.main_clock != st.expiry_initial_clock)
+                return "Natural expiry did not start from original session clock.";
+            std::printf("NATURAL EXPIRY START: clock%ld sourcecounter%u; no clock edit.\n", long(fare.main_clock),
+                        st.expiry_source_start);
+            std::fflush(stdout);
+        } else {
+            st.expiry_initial_clock = 1;
+            fare.main_clock = 1;
+        }
+    }
+    if (o.startup_credits_audio_smoke && !st.credits_entered) {
+        // The audio frames made since the previous tick (in native elapsed
+        // time several per tick) count while neither the start nor a fade runs.
+        const uint64_t frames = audio_counters.audio_frames;
+        if (!s->game_start.active && !frontend_live.city_fade.active && st.credits_frames_seen != 0)
+            st.credits_audio_ticks += u32(frames - st.credits_frames_seen);
+        st.credits_frames_seen = frames;
+        if (st.credits_audio_ticks >= kCreditsEntryTicks) {
+            st.credits_entered = 1;
+            st.credits_music_frames_before = audio_counters.music_frames;
+            st.credits_nonzero_before = audio_counters.music_nonzero_samples;
+            st.credits_menu_starts_before = music_starts[4];
+            taxi_credits_entry entry{};
+            entry.stage = frontend_live.stage;
+            entry.audio_smoke = 1;
+            if (const char *f = app_credits_begin(0, &entry))
+                return f;
+        }
+    }
+    return nullptr;
 }

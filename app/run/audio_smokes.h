@@ -6,6 +6,8 @@
 #include "app/options/options.h"
 #include "app/run/run.h"
 
+struct taxi_drive_session;
+
 // The front end's audio smokes: runs of the real front end in its window
 // whose keys come from a script instead of the pad and keyboard, and which
 // end by themselves once they have heard (or failed to hear) the sounds,
@@ -26,6 +28,16 @@ struct app_audio_smoke_state {
     uint8_t quit_complete, quit_credits_waiting, quit_credits_entered, quit_menu_started;
     uint32_t quit_settled;         // settled main-menu frames after the Quit
     uint8_t checkpoint_printed;
+    // The drive's steps: the expiry's start (its initial clock and source
+    // frame counter), the credits' audio ticks and entry.
+    uint8_t expiry_started;
+    int32_t expiry_initial_clock;
+    uint32_t expiry_source_start;
+    uint32_t credits_audio_ticks;  // audio frames of the drive outside its start and fades
+    uint64_t credits_frames_seen;  // the audio frame count at the previous tick
+    uint8_t credits_entered;
+    uint64_t credits_music_frames_before, credits_nonzero_before;
+    uint32_t credits_menu_starts_before;
     uint8_t ended;                 // a completion check ended the run
 };
 extern app_audio_smoke_state audio_smoke;
@@ -104,6 +116,13 @@ void app_audio_smoke_verdict_of(const app_options *options, const app_audio_smok
 // prints the lines; *end = 1 when the smoke has ended (the loop stops).
 // Null, or the sentence the run ends with.
 const char *app_audio_smoke_checks(app_run *run, int *end);
+
+// Before each gameplay tick of the front end's drive (not the demo's): the
+// natural expiry's start is checked against the session's initial clock,
+// the forced expiry sets the clock to 1, and the credits smoke enters the
+// credits after 900 audio frames outside the start sequence and the fade. Null,
+// or the sentence the run ends with.
+const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *session);
 
 // After a front-end tick: the checkpoint line of the game smoke, once t
 // has reached 900.

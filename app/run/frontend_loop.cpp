@@ -113,6 +113,9 @@ const char *drive_tick(void *, uint32_t released)
     // The scripted fixtures' pause menu steps before the drive.
     if (const char *f = app_host_pause_step(s))
         return f;
+    if (!released)
+        if (const char *f = app_audio_smoke_drive_step(loop.run, s))
+            return f;
     taxi_xbox_pad pad = loop.pad;
     const taxi_platform_window_ops *keyboard = native_keyboard;
     if (released) {
