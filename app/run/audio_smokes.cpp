@@ -51,11 +51,11 @@ constexpr uint32_t kCreditsEntryTicks = 900;
 constexpr uint32_t kVolume56 = 56;
 constexpr int32_t kFadeFloor = 64;
 
-// The loading screen's audio frames of one drive load: one per work render,
-// 32 for the generated set's 16 customers. Re-recorded from the
-// "loadingframes" value of the ATTRACT AUDIO line of
-// `kestrive --startup-attract-audio-smoke --native-elapsed-time`.
-constexpr uint32_t kLoadingAudioFrames = 32;
+// The loading screen's audio frames of one drive load: one per presentation
+// event of the loading work, (16 + 4) / 5 x 2 = 8 for the generated set's 16
+// customers. Re-recorded from the "loadingframes" value of the ATTRACT AUDIO
+// line of `kestrive --startup-attract-audio-smoke --native-elapsed-time`.
+constexpr uint32_t kLoadingAudioFrames = 8;
 
 bool game_smoke(const app_options *o) { return o->startup_game_audio_smoke != 0; }
 
@@ -196,7 +196,7 @@ void plain_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
     const bool menus = w->stage == TAXI_STAGE_MAIN_MENU && w->main_selection == 2 &&
                        w->save_effects_volume == kVolume56 && w->global_volume == kVolume56;
     const bool effects = w->effect_test_stops >= 1 && w->sound_requests[0] >= 1 && w->nonzero != 0;
-    const bool music = music_heard(w) && w->song_test_starts >= 1 && w->menu_starts >= 1 && !w->music_sound_flag;
+    const bool music = music_heard(w) && w->selected_starts >= 1 && w->menu_starts >= 1 && !w->music_sound_flag;
     if (!menus || !effects || !music || w->rejected != 0 || w->unavailable != 0) {
         v->failure = "Startup audio integration smoke failed.";
         return;
@@ -264,7 +264,6 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     w->save_effects_volume = fe.block ? fe.block->settings.effects_volume : 0;
     w->global_volume = audio_global_volume;
     w->effect_test_stops = fe.effect_test_stops;
-    w->song_test_starts = fe.song_test_starts;
     const uint32_t *requests = native_sound_counts.audio_request_counts;
     w->sound_requests[0] = requests[1];
     w->sound_requests[1] = requests[29];
@@ -348,8 +347,9 @@ const char *app_audio_smoke_checks(app_run *run, int *end)
         return nullptr;
     std::fputs(verdict.lines, stdout);
     std::fflush(stdout);
-    if (verdict.failure)
+    if (verdict.failure) {
         return verdict.failure;
+    }
     audio_smoke.ended = 1;
     *end = 1;
     return nullptr;

@@ -77,7 +77,6 @@ struct app_audio_smoke_view {
     uint64_t audio_frames, pcm_hash, nonzero, music_frames, music_dispatches, music_nonzero, faded_frames;
     uint32_t rejected, unavailable;
     uint32_t selected_starts, menu_starts; // songs 0..3, song 4 (the menu)
-    uint32_t song_test_starts;             // the Sound menu's music tests of a song
     uint32_t loading_audio_frames;
     uint8_t music_playing, music_menu_flag, music_sound_flag;
     uint8_t music_random_is_game; // the music draws from the game's random word

@@ -672,8 +672,7 @@ const char *music_test_start(taxi_frontend *fe, uint32_t n)
     if (call(fe, fe->hooks.music_start, music_test_start_orders[n]))
         return fail(fe, "Native music start failed.");
     ++fe->music_starts;
-    if (n < TAXI_FRONTEND_MENU_SONG)
-        ++fe->song_test_starts;
+    taxi_frontend_count_song(fe, n);
     return nullptr;
 }
 

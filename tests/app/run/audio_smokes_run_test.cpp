@@ -115,7 +115,7 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
     EXPECT_LE(returned, 55u) << "the check comes with the frame of the 50th title tick";
     EXPECT_GT(driven, 180u) << "Start on the demo's 180th tick, then its fade-out";
     EXPECT_EQ(starts, 1u);
-    EXPECT_EQ(loading, 32u);
+    EXPECT_EQ(loading, 8u) << "one audio frame per presentation event of the loading work";
     EXPECT_EQ(stage, 17);
     EXPECT_EQ(stopped, 1);
 }

@@ -134,7 +134,7 @@ app_audio_smoke_view heard()
     w.music_dispatches = 250;
     w.music_nonzero = 9000;
     w.nonzero = 9500;
-    w.loading_audio_frames = 32;
+    w.loading_audio_frames = 8;
     return w;
 }
 
@@ -148,7 +148,7 @@ app_audio_smoke_view plain_view()
     w.global_volume = 56;
     w.effect_test_stops = 1;
     w.sound_requests[0] = 1;
-    w.song_test_starts = 1;
+    w.selected_starts = 1;
     w.menu_starts = 2;
     return w;
 }
@@ -247,8 +247,8 @@ TEST(AppAudioSmokeChecks, PlainCheckCatchesEachMissingPart)
         {"sound 1 never asked", [](app_audio_smoke_view *p) { p->sound_requests[0] = 0; }},
         {"silent frames", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
         {"no music dispatch", [](app_audio_smoke_view *p) { p->music_dispatches = 0; }},
-        {"no song test", [](app_audio_smoke_view *p) { p->song_test_starts = 0; }},
-        {"no menu song", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
+        {"no song test", [](app_audio_smoke_view *p) { p->selected_starts = 0; }},
+        {"the menu music not restored", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
         {"Sound menu flag left set", [](app_audio_smoke_view *p) { p->music_sound_flag = 1; }},
         {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
         {"a full output", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
@@ -287,8 +287,8 @@ TEST(AppAudioSmokeChecks, GameCheckIsDueAtTick900AndChecksTheStartThenTheMusic)
         {"back in the menus", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_MAIN_MENU; }},
         {"no music frames", [](app_audio_smoke_view *p) { p->music_frames = 0; }},
         {"silent", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
-        {"one loading frame more", [](app_audio_smoke_view *p) { p->loading_audio_frames = 33; }},
-        {"one loading frame fewer", [](app_audio_smoke_view *p) { p->loading_audio_frames = 31; }},
+        {"one loading frame more", [](app_audio_smoke_view *p) { p->loading_audio_frames = 9; }},
+        {"one loading frame fewer", [](app_audio_smoke_view *p) { p->loading_audio_frames = 7; }},
         {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
         {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
         {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
@@ -311,7 +311,7 @@ TEST(AppAudioSmokeChecks, AttractCheckIsDueAfter50TitleTicksOrAtTick2000)
     ASSERT_TRUE(v.due);
     EXPECT_EQ(v.failure, nullptr);
     EXPECT_EQ(std::string(v.lines), "ATTRACT AUDIO: tick1290 driven212 returned50 selectedstarts1 musicframes300 "
-                                    "dispatches250 nonzero9000 loadingframes32 stage17 stopped1.\n");
+                                    "dispatches250 nonzero9000 loadingframes8 stage17 stopped1.\n");
 
     const planted rows[] = {
         {"two songs", [](app_audio_smoke_view *p) { p->selected_starts = 2; }},
