@@ -6,6 +6,7 @@
 #include "app/fixtures/host_pause.h"
 #include "app/frontend_links.h"
 #include "app/pc_display_live.h"
+#include "app/run/audio_smokes.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/startup/drive_links.h"
@@ -15,6 +16,7 @@
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pc_display_settings.h"
+#include "frontend/screens/profile_screen.h"
 #include "gpu/render_target.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_session.h"
@@ -111,6 +113,9 @@ const char *drive_tick(void *, uint32_t released)
     // The scripted fixtures' pause menu steps before the drive.
     if (const char *f = app_host_pause_step(s))
         return f;
+    if (!released)
+        if (const char *f = app_audio_smoke_drive_step(loop.run, s))
+            return f;
     taxi_xbox_pad pad = loop.pad;
     const taxi_platform_window_ops *keyboard = native_keyboard;
     if (released) {
@@ -157,12 +162,25 @@ const char *drive_begin(void *user, uint32_t driver, uint32_t attract)
     return app_frame_drive_begin(loop.run, driver & 3u);
 }
 
+// The front end's keys: the pad and keyboard, or an audio smoke's script.
+uint32_t key_mask(const app_options *o, const taxi_xbox_pad *pad)
+{
+    if (!o->startup_audio_smoke)
+        return frontend_key_mask(pad);
+    app_audio_smoke_screen screen{};
+    screen.stage = frontend_live.stage;
+    screen.profile_live = profile_live.live_active != 0 ? 1 : 0;
+    screen.profile_fading = profile_live.flow.fade.active ? 1 : 0;
+    screen.music_playing = music_tracker.playing;
+    return app_audio_smoke_mask(o, &screen);
+}
+
 } // namespace
 
 int app_frontend_interactive(const app_options *o)
 {
     // The handheld-structured parent runs the front end's menus itself.
-    return o && o->startup_mode && !o->startup_check && !o->startup_audio_smoke &&
+    return o && o->startup_mode && !o->startup_check &&
                    (!o->source_frame_requested || o->source_parent_requested) &&
                    !o->snapshot_path
                ? 1
@@ -223,8 +241,9 @@ const char *app_frontend_turn_run(app_run *run, const taxi_xbox_pad *pad, uint32
     loop.pad = pad ? *pad : taxi_xbox_pad{};
     for (uint32_t i = 0; i < frames; ++i) {
         const int32_t stage = fe.stage;
-        const char *s = startup_tick_control(frontend_key_mask(pad));
+        const char *s = startup_tick_control(key_mask(run->options, pad));
         turn->ticks += 1;
+        app_audio_smoke_after_tick(run);
         if (app_loading.quit)
             window_quit_requested = 1;
         // A screen that fails because the window was closed in its middle

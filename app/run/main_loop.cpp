@@ -11,6 +11,7 @@
 #include "app/fixtures/previews.h"
 #include "app/frame_pacer.h"
 #include "app/fullscreen.h"
+#include "app/run/audio_smokes.h"
 #include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
 #include "app/run/source_path.h"
@@ -389,7 +390,7 @@ const char *app_window_branch(app_run *run, int *finished)
 
     // Loop state.
     l.revision_seen = reset_revision(run);
-    l.focus = o.audio_smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
+    l.focus = o.audio_smoke_frames != 0 || o.startup_audio_smoke || w.is_foreground(w.self, window) ? 1 : 0;
     // The recording's start is the first pose of the history.
     const bool reference = o.reference_driving_path && run->drive && run_links.reference_commit;
     if (reference && run_links.frame_pose)
@@ -465,7 +466,7 @@ const char *app_window_branch(app_run *run, int *finished)
         l.previous_due = now;
 
         // Focus.
-        int32_t focus = smoke_frames != 0 || w.is_foreground(w.self, window) ? 1 : 0;
+        int32_t focus = smoke_frames != 0 || o.startup_audio_smoke || w.is_foreground(w.self, window) ? 1 : 0;
         if (const char *s = app_window_smoke_focus(&window_smoke, run, &focus))
             return s;
         if (focus != l.focus) {
@@ -627,6 +628,12 @@ const char *app_window_branch(app_run *run, int *finished)
         if (const char *s = app_window_smoke_end(&window_smoke, run, &seen, &ended))
             return s;
         if (ended)
+            break;
+        // The front end's audio smokes end once their check has run.
+        int smoke_ended = 0;
+        if (const char *s = app_audio_smoke_checks(run, &smoke_ended))
+            return s;
+        if (smoke_ended)
             break;
     }
     if (const char *s = app_source_path_end())

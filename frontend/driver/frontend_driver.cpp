@@ -172,6 +172,9 @@ const char *stage_attract(taxi_frontend *fe, uint32_t keys)
         return fe->failure;
     if (fe->hooks.attract_finish && fe->hooks.attract_finish(fe->hooks.user) == 1) {
         fe->attract = 0;
+        // The demo's song ends with it: the title plays no music.
+        if (fe->hooks.music_stop)
+            fe->hooks.music_stop(fe->hooks.user);
         music_byte(fe, 0, 1);
         if (title_live_begin(fe))
             return fe->failure;
@@ -292,6 +295,7 @@ const char *stage_sound(taxi_frontend *fe, uint32_t keys, taxi_save_settings *se
     if (out.test_kind == TAXI_SOUND_TEST_EFFECT && out.test_number >= 0) {
         if (fe->hooks.effects_stop)
             fe->hooks.effects_stop(fe->hooks.user);
+        ++fe->effect_test_stops;
         if (effects_gate(fe))
             audio_request(fe, static_cast<uint32_t>(out.test_number));
     }
@@ -668,6 +672,7 @@ const char *music_test_start(taxi_frontend *fe, uint32_t n)
     if (call(fe, fe->hooks.music_start, music_test_start_orders[n]))
         return fail(fe, "Native music start failed.");
     ++fe->music_starts;
+    taxi_frontend_count_song(fe, n);
     return nullptr;
 }
 

@@ -200,8 +200,10 @@ struct taxi_frontend {
     // The run's tracker starts by song, kept with the drive's (0..3 the
     // session's chosen songs, 4 the menu order); null: not kept. The
     // session music counts its song, the menu and credits music the menu
-    // order; the Sound menu's tests count only in music_starts.
+    // order, the Sound menu's music tests their song (test 4, the menu
+    // music restored on leaving the menu, the menu order).
     uint32_t *song_starts;
+    uint32_t effect_test_stops; // the Sound menu's effect tests stopped the effect channels
 
     taxi_frontend_hooks hooks;
 };

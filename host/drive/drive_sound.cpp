@@ -1,5 +1,6 @@
 #include "host/drive/drive_sound.h"
 
+#include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
 #include "rules/fares/tip_reward.h"
@@ -154,6 +155,10 @@ taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session)
     native_sound = {session,         sound_tick,   sound_shared_read, sound_shared_write,
                     sound_amplitude, sound_action, sound_tip,         sound_selection,
                     &session->passenger_scene.random};
+    // The music draws from the game's random word too, whether the audio
+    // set-up ran before this session was bound or runs after it.
+    music_context.random = music_shared_random;
+    music_context.random_state = native_sound.random_state;
     taxi_drive_audio_hooks hooks{};
     hooks.user = session;
     hooks.effect_start = effect_start;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -140,4 +141,22 @@ std::vector<uint8_t> fixture_poke_u32(std::vector<uint8_t> bytes, size_t offset,
     if (offset + 4 <= bytes.size())
         taxi_le_put_u32(bytes.data() + offset, value);
     return bytes;
+}
+
+std::string fixture_save_with_rule_mode(const std::string &dir, uint8_t mode)
+{
+    std::vector<uint8_t> b(512, 0);
+    b[0] = uint8_t(mode << 5);
+    b[1] = 64;   // music volume
+    b[2] = 64;   // effects volume
+    b[3] = 0x44; // time difference and traffic
+    b[5] = 50;   // the Normal Rules clock
+    b[504] = 2;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 504; ++i)
+        sum += b[i];
+    std::memcpy(&b[508], &sum, 4);
+    const std::string path = dir + "/save.bin";
+    fixture_write(path, b);
+    return path;
 }

@@ -25,3 +25,8 @@ std::vector<uint8_t> fixture_extend(std::vector<uint8_t> bytes, size_t extra, ui
 std::vector<uint8_t> fixture_poke_u8(std::vector<uint8_t> bytes, size_t offset, uint8_t value);
 std::vector<uint8_t> fixture_poke_u16(std::vector<uint8_t> bytes, size_t offset, uint16_t value);
 std::vector<uint8_t> fixture_poke_u32(std::vector<uint8_t> bytes, size_t offset, uint32_t value);
+
+// A save file in `dir` ("save.bin") with the settings of a fresh game under
+// rule mode `mode` (0..3: the Normal Rules clock of 50 seconds, or the
+// timed modes' clocks), both volumes 64; its path.
+std::string fixture_save_with_rule_mode(const std::string &dir, uint8_t mode);

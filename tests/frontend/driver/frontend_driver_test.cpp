@@ -432,7 +432,7 @@ TEST_F(driver_fixture, music_tests_stop_the_tracker_and_start_their_order_throug
 }
 
 // The run's starts by song: the session music counts the song it drew, the
-// menu music the menu order; a Sound menu test counts only in the total;
+// menu music the menu order, a Sound menu test its song;
 // nothing counts without live audio, with the gate shut or on a refusal.
 TEST_F(driver_fixture, tracker_starts_are_counted_by_song)
 {
@@ -456,7 +456,7 @@ TEST_F(driver_fixture, tracker_starts_are_counted_by_song)
         {"session draw out of range", SESSION, 1, 1, 4, nullptr, 1, {0, 0, 0, 0, 0}},
         {"session refused", SESSION, 1, 1, 2, "Original session music initialization failed.", 0, {0, 0, 0, 0, 0}},
         {"session, gate shut", SESSION, 1, 0, 1, nullptr, 0, {0, 0, 0, 0, 0}},
-        {"test of the menu order", TEST_ORDER5, 1, 1, 0, nullptr, 1, {0, 0, 0, 0, 0}},
+        {"test of the menu order", TEST_ORDER5, 1, 1, 0, nullptr, 1, {0, 0, 0, 0, 1}},
     };
     for (const row &c : rows) {
         SetUp();

@@ -1,0 +1,414 @@
+#include "app/run/audio_smokes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "app/credits_links.h"
+#include "app/frontend_links.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
+#include "audio/live_sound.h"
+#include "frontend/driver/frontend_driver.h"
+#include "frontend/screens/credits_live.h"
+#include "frontend/screens/profile_screen.h"
+#include "host/clock/host_time.h"
+#include "host/drive/drive_session.h"
+#include "rules/fares/fare_session.h"
+
+app_audio_smoke_state audio_smoke;
+
+namespace {
+
+constexpr uint32_t KEY_A = 1, KEY_B = 2, KEY_START = 8, KEY_RIGHT = 16, KEY_LEFT = 32, KEY_DOWN = 128;
+
+// The plain smoke's script: from the city selection back to the main menu,
+// into Options and Sound, an effect test, the effects volume one step down,
+// a music test, and back out to the main menu.
+struct script_key {
+    uint32_t t;
+    uint32_t mask;
+};
+constexpr script_key kPlainScript[] = {
+    {60, KEY_B},     {300, KEY_B},    {550, KEY_DOWN},  {554, KEY_DOWN}, {560, KEY_A},
+    {800, KEY_DOWN}, {804, KEY_DOWN}, {808, KEY_DOWN},  {820, KEY_A},    {1060, KEY_DOWN},
+    {1070, KEY_LEFT}, {1080, KEY_DOWN}, {1090, KEY_RIGHT}, {1100, KEY_A}, {1120, KEY_DOWN},
+    {1140, KEY_A},   {1200, KEY_B},   {1450, KEY_B},
+};
+
+// When each smoke's check is due (t at or past it ends the smoke).
+constexpr uint32_t kGameCheckTick = 900;
+constexpr uint32_t kNaturalExpiryCheckTick = 6000;
+constexpr uint32_t kPlainCheckTick = 1650;
+constexpr uint32_t kAttractCheckTick = 2000;
+constexpr uint32_t kAttractReturnTicks = 50;
+constexpr uint32_t kAttractStartTick = 180;
+constexpr uint32_t kReturnCheckTick = 6000;
+constexpr uint32_t kReturnMusicFrames = 60;
+constexpr uint32_t kCreditsCheckTick = 4000;
+constexpr uint32_t kCreditsLines = 126;
+constexpr uint32_t kCreditsEntryTicks = 900;
+constexpr uint32_t kVolume56 = 56;
+constexpr int32_t kFadeFloor = 64;
+
+// The loading screen's audio frames of one drive load: one per presentation
+// event of the loading work, (16 + 4) / 5 x 2 = 8 for the generated set's 16
+// customers. Re-recorded from the "loadingframes" value of the ATTRACT AUDIO
+// line of `kestrive --startup-attract-audio-smoke --native-elapsed-time`.
+constexpr uint32_t kLoadingAudioFrames = 8;
+
+bool game_smoke(const app_options *o) { return o->startup_game_audio_smoke != 0; }
+
+// The report's lines, appended.
+void add(app_audio_smoke_verdict *v, const char *format, ...)
+{
+    const size_t used = std::strlen(v->lines);
+    if (used + 1 >= sizeof v->lines)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(v->lines + used, sizeof v->lines - used, format, args);
+    va_end(args);
+}
+
+bool clean(const app_audio_smoke_view *w) { return w->rejected == 0 && w->unavailable == 0 && !w->simulation_error; }
+bool music_heard(const app_audio_smoke_view *w)
+{
+    return w->music_frames != 0 && w->music_dispatches != 0 && w->music_nonzero != 0;
+}
+
+void credits_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (!w->credits_done && w->tick < kCreditsCheckTick)
+        return;
+    v->due = 1;
+    add(v,
+        "LIVE CREDITS AUDIO: ticks%u draws%u lines%u sound29%u menu-order-starts%u musicframes%u nonzero%u "
+        "completed%u stopped%u rejected%u unavailable%u.\n",
+        w->tick, w->credits_draws, w->credits_lines, w->sound_requests[1], w->credits_menu_starts,
+        w->credits_music_frames, w->credits_nonzero, unsigned(w->credits_done), unsigned(w->credits_music_stopped),
+        w->rejected, w->unavailable);
+    const bool pass = w->credits_done && w->credits_draws >= 1 && w->credits_lines == kCreditsLines &&
+                      w->sound_requests[1] == 1 && w->credits_menu_starts == 1 && w->credits_music_stopped &&
+                      w->credits_music_frames != 0 && w->credits_nonzero != 0 && clean(w);
+    if (!pass) {
+        v->failure = "Live native credits render/audio/completion failed.";
+        return;
+    }
+    add(v, "PASS paced native credits assets/scroll/brightness/music/sound29/actual completion; diagnostic screen "
+           "entry, earned qualified Quit/fullscreen fidelity unverified.\n");
+}
+
+void attract_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->attract_return_ticks < kAttractReturnTicks && w->tick < kAttractCheckTick)
+        return;
+    v->due = 1;
+    add(v,
+        "ATTRACT AUDIO: tick%u driven%u returned%u selectedstarts%u musicframes%u dispatches%u nonzero%u "
+        "loadingframes%u stage%d stopped%d.\n",
+        w->tick, w->attract_drive_ticks, w->attract_return_ticks, w->selected_starts, unsigned(w->music_frames),
+        unsigned(w->music_dispatches), unsigned(w->music_nonzero), w->loading_audio_frames, w->stage,
+        w->music_playing ? 0 : 1);
+    const bool pass = w->selected_starts == 1 && w->stage == TAXI_STAGE_TITLE && !w->attract_live &&
+                      !w->attract_driver_live && w->attract_return_ticks >= kAttractReturnTicks && music_heard(w) &&
+                      w->loading_audio_frames == kLoadingAudioFrames && !w->music_playing && clean(w);
+    if (!pass)
+        v->failure = "Live title/demo audio return failed.";
+}
+
+void return_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->return_music_frames < kReturnMusicFrames && w->tick < kReturnCheckTick)
+        return;
+    v->due = 1;
+    add(v,
+        "RETURN AUDIO DIAGNOSTIC: tick%u stage%d profileinputs%u resumedframes%u menu-starts%u mainmode%u "
+        "fadegate%d factor%d.\n",
+        w->tick, w->stage, w->return_profile_input, w->return_music_frames, w->menu_starts, w->main_selection,
+        int(w->fade_gate), w->fade_factor);
+    const bool pass = w->stage == TAXI_STAGE_MAIN_MENU && w->return_music_frames >= kReturnMusicFrames &&
+                      w->menu_starts >= 1 && w->music_playing && w->music_menu_flag && !w->fade_gate && clean(w);
+    if (!pass)
+        v->failure = "Native postgame menu music return failed.";
+}
+
+// The game smoke's check: the start sequence (or the expiry) and then the
+// gameplay music.
+void game_check(const app_options *o, const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    const bool expiry = o->startup_expiry_audio_smoke != 0;
+    const bool natural = o->natural_expiry_smoke != 0;
+    const uint32_t due_tick = natural ? kNaturalExpiryCheckTick : kGameCheckTick;
+    const bool faded_out = w->results_live && w->fade_factor == kFadeFloor && !w->music_playing && !w->fade_gate;
+    if (w->tick < due_tick && !(natural && faded_out))
+        return;
+    v->due = 1;
+    if (!expiry) {
+        if (w->start_running) {
+            v->failure = "Live audio startup sequence did not complete.";
+            return;
+        }
+        for (int i = 0; i < 3; ++i)
+            if (w->start_sound_counts[i] != 1 || w->start_sounds[i] != 1) {
+                v->failure = "Live startup countdown sound was missing or repeated.";
+                return;
+            }
+        add(v, "STARTUP LIVE AUDIO: recovered countdown completed; original indices51/52/53 each requested exactly "
+               "once through native audio output.\n");
+    } else {
+        add(v,
+            "EXPIRY AUDIO DIAGNOSTIC: %s initial clock%ld, factor%d fadedframes%u ended%u outer%u remaining%ld "
+            "gate%d playing%u main%u result%u sourcecounter%u updates%u.\n",
+            natural ? "natural" : "forced", 1L, w->fade_factor, unsigned(w->faded_frames), unsigned(w->expiry_armed),
+            0u, long(w->main_clock), int(w->fade_gate), unsigned(w->music_playing), w->main_selection,
+            unsigned(w->results_live), 0u, 0u);
+        if (!w->expiry_armed || w->fade_factor != kFadeFloor || w->faded_frames == 0 || w->main_clock != 0 ||
+            w->fade_gate || w->music_playing || !w->music_menu_flag || !w->results_live) {
+            v->failure = "Original gameplay expiry audio fade failed.";
+            return;
+        }
+    }
+    const bool pass = w->stage == TAXI_STAGE_GAMEPLAY && music_heard(w) && w->nonzero != 0 &&
+                      w->loading_audio_frames == kLoadingAudioFrames && clean(w) &&
+                      (expiry || !w->music_menu_flag) && w->music_random_is_game;
+    if (!pass) {
+        v->failure = "Normal startup gameplay audio smoke failed.";
+        return;
+    }
+    add(v,
+        "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG%u; source initial "
+        "seed and loading audio scheduling pending.\n",
+        w->game_random);
+}
+
+void plain_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->tick < kPlainCheckTick)
+        return;
+    v->due = 1;
+    add(v,
+        "STARTUP AUDIO STATE: stage%d main%u options%u audio%u settings%u global%u stops%u effect1%u nonzero%u "
+        "rejected%u full%u ticks%u.\n",
+        w->stage, w->main_selection, w->options_selection, w->audio_selection, w->save_effects_volume,
+        w->global_volume, w->effect_test_stops, w->sound_requests[0], unsigned(w->nonzero), w->rejected,
+        w->unavailable, w->tick);
+    const bool menus = w->stage == TAXI_STAGE_MAIN_MENU && w->main_selection == 2 &&
+                       w->save_effects_volume == kVolume56 && w->global_volume == kVolume56;
+    const bool effects = w->effect_test_stops >= 1 && w->sound_requests[0] >= 1 && w->nonzero != 0;
+    const bool music = music_heard(w) && w->selected_starts >= 1 && w->menu_starts >= 1 && !w->music_sound_flag;
+    if (!menus || !effects || !music || w->rejected != 0 || w->unavailable != 0) {
+        v->failure = "Startup audio integration smoke failed.";
+        return;
+    }
+    add(v, "PASS startup audio smoke: input-only Options/Sound path, selected effect stop/start, retained volume56, "
+           "nonzero accepted native samples and no rejected/full frames. Listening not verified.\n");
+}
+
+uint32_t u32(uint64_t v) { return static_cast<uint32_t>(v); }
+
+} // namespace
+
+uint32_t app_audio_smoke_plain_key(uint32_t t)
+{
+    for (const script_key &k : kPlainScript)
+        if (k.t == t)
+            return k.mask;
+    return 0;
+}
+
+uint32_t app_audio_smoke_mask(const app_options *o, const app_audio_smoke_screen *screen)
+{
+    if (!o || !screen)
+        return 0;
+    app_audio_smoke_state &s = audio_smoke;
+    const uint32_t t = s.tick;
+    s.tick += 1;
+    uint32_t mask = 0;
+    if (o->startup_attract_audio_smoke) {
+        if (screen->stage == TAXI_STAGE_ATTRACT) {
+            s.attract_seen = 1;
+            s.attract_drive_ticks += 1;
+            mask = s.attract_drive_ticks == kAttractStartTick ? KEY_START : 0;
+        } else if (screen->stage == TAXI_STAGE_TITLE && s.attract_seen) {
+            s.attract_return_ticks += 1;
+        }
+        return mask;
+    }
+    if (game_smoke(o)) {
+        mask = t == 60 || t == 300 ? KEY_A : 0;
+        if (o->startup_return_audio_smoke) {
+            if (screen->profile_live && !screen->profile_fading && s.return_profile_input < 5) {
+                s.return_profile_input += 1;
+                s.return_profile_mask =
+                    s.return_profile_input == 1 ? KEY_DOWN : s.return_profile_input == 3 ? KEY_A : 0;
+            }
+            if (screen->stage == TAXI_STAGE_MAIN_MENU && screen->music_playing)
+                s.return_music_frames += 1;
+        }
+        return mask;
+    }
+    return app_audio_smoke_plain_key(t);
+}
+
+void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
+{
+    *w = app_audio_smoke_view{};
+    const taxi_frontend &fe = frontend_live;
+    const taxi_drive_session *d = run ? run->drive : nullptr;
+    w->tick = audio_smoke.tick;
+    w->stage = fe.stage;
+    w->main_selection = fe.main_selection;
+    w->options_selection = fe.options_selection;
+    w->audio_selection = fe.audio_selection;
+    w->save_effects_volume = fe.block ? fe.block->settings.effects_volume : 0;
+    w->global_volume = audio_global_volume;
+    w->effect_test_stops = fe.effect_test_stops;
+    const uint32_t *requests = native_sound_counts.audio_request_counts;
+    w->sound_requests[0] = requests[1];
+    w->sound_requests[1] = requests[29];
+    w->sound_requests[2] = requests[44];
+    for (int i = 0; i < 3; ++i)
+        w->start_sounds[i] = requests[51 + i];
+    if (d) {
+        w->drive = 1;
+        w->simulation_error = d->simulation_error;
+        w->start_running = d->game_start.active;
+        for (int i = 0; i < 3; ++i)
+            w->start_sound_counts[i] = d->game_start_sound_counts[i];
+        w->game_random = d->passenger_scene.random;
+        w->music_random_is_game = music_context.random_state == &d->passenger_scene.random ? 1 : 0;
+        w->main_clock = d->passenger_scene.session.main_clock;
+        w->results_live = d->passenger_scene.session.main_expired;
+        w->expiry_armed = d->passenger_scene.session.main_expired;
+    }
+    const native_audio_counters &c = audio_counters;
+    w->audio_frames = c.audio_frames;
+    w->pcm_hash = c.audio_pcm_hash;
+    w->nonzero = c.audio_nonzero_samples;
+    w->music_frames = c.music_frames;
+    w->music_dispatches = c.music_dispatches;
+    w->music_nonzero = c.music_nonzero_samples;
+    w->faded_frames = c.music_faded_frames;
+    w->rejected = u32(native_sound_counts.audio_rejected);
+    w->unavailable = u32(c.audio_busy);
+    w->selected_starts = music_starts[0] + music_starts[1] + music_starts[2] + music_starts[3];
+    w->menu_starts = music_starts[4];
+    w->loading_audio_frames = app_loading.audio_frames;
+    w->music_playing = music_tracker.playing;
+    w->music_menu_flag = music_context.authored_order;
+    w->music_sound_flag = music_context.song_request;
+    w->fade_factor = music_fade_factor;
+    w->fade_gate = audio_settings_state.music_gate ? 0 : 1;
+    w->attract_live = fe.attract;
+    w->attract_driver_live = d && d->options.attract ? 1 : 0;
+    w->attract_drive_ticks = audio_smoke.attract_drive_ticks;
+    w->attract_return_ticks = audio_smoke.attract_return_ticks;
+    w->return_profile_input = audio_smoke.return_profile_input;
+    w->return_music_frames = audio_smoke.return_music_frames;
+    if (audio_smoke.credits_entered) {
+        w->credits_done = credits_live.runtime.ended;
+        w->credits_draws = credits_live.ticks;
+        w->credits_lines = credits_live.runtime.flow.line_index;
+        w->credits_menu_starts = music_starts[4] - audio_smoke.credits_menu_starts_before;
+        w->credits_music_frames = u32(c.music_frames - audio_smoke.credits_music_frames_before);
+        w->credits_nonzero = u32(c.music_nonzero_samples - audio_smoke.credits_nonzero_before);
+        w->credits_music_stopped = music_tracker.playing ? 0 : 1;
+    }
+}
+
+void app_audio_smoke_verdict_of(const app_options *o, const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    *v = app_audio_smoke_verdict{};
+    if (!o || !w || !o->startup_audio_smoke)
+        return;
+    if (o->startup_credits_audio_smoke)
+        credits_check(w, v);
+    else if (o->startup_attract_audio_smoke)
+        attract_check(w, v);
+    else if (o->startup_return_audio_smoke)
+        return_check(w, v);
+    else if (game_smoke(o) && !o->startup_pickup_audio_smoke)
+        game_check(o, w, v);
+    else if (!game_smoke(o))
+        plain_check(w, v);
+}
+
+const char *app_audio_smoke_checks(app_run *run, int *end)
+{
+    *end = 0;
+    if (!run || !run->options->startup_audio_smoke || audio_smoke.ended)
+        return nullptr;
+    app_audio_smoke_view view;
+    app_audio_smoke_gather(run, &view);
+    static app_audio_smoke_verdict verdict;
+    app_audio_smoke_verdict_of(run->options, &view, &verdict);
+    if (!verdict.due)
+        return nullptr;
+    std::fputs(verdict.lines, stdout);
+    std::fflush(stdout);
+    if (verdict.failure) {
+        return verdict.failure;
+    }
+    audio_smoke.ended = 1;
+    *end = 1;
+    return nullptr;
+}
+
+void app_audio_smoke_after_tick(const app_run *run)
+{
+    if (!run || !game_smoke(run->options) || !run->options->startup_audio_smoke || audio_smoke.checkpoint_printed ||
+        audio_smoke.tick < kGameCheckTick)
+        return;
+    audio_smoke.checkpoint_printed = 1;
+    const native_audio_counters &c = audio_counters;
+    std::printf("AUDIO CHECKPOINT: tick900 frames%u PCMhash%016llx RNG%u mixed%u dispatches%u preFX%u.\n",
+                u32(c.audio_frames), static_cast<unsigned long long>(c.audio_pcm_hash),
+                run->drive ? run->drive->passenger_scene.random : 0u, u32(c.music_frames), u32(c.music_dispatches),
+                u32(c.music_nonzero_samples));
+    std::fflush(stdout);
+}
+
+const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *s)
+{
+    if (!run || !s || !run->options->startup_audio_smoke)
+        return nullptr;
+    const app_options &o = *run->options;
+    app_audio_smoke_state &st = audio_smoke;
+    taxi_fare_session &fare = s->passenger_scene.session;
+    if (o.startup_expiry_audio_smoke && !st.expiry_started) {
+        st.expiry_started = 1;
+        st.expiry_source_start = live_host_time.frame_counter;
+        if (o.natural_expiry_smoke) {
+            st.expiry_initial_clock = taxi_game_initial_clock(fare.settings, fare.main_clock);
+            if (fare.main_clock != st.expiry_initial_clock)
+                return "Natural expiry did not start from original session clock.";
+            std::printf("NATURAL EXPIRY START: clock%ld sourcecounter%u; no clock edit.\n", long(fare.main_clock),
+                        st.expiry_source_start);
+            std::fflush(stdout);
+        } else {
+            st.expiry_initial_clock = 1;
+            fare.main_clock = 1;
+        }
+    }
+    if (o.startup_credits_audio_smoke && !st.credits_entered) {
+        // The audio frames made since the previous tick (in native elapsed
+        // time several per tick) count while neither the start nor a fade runs.
+        const uint64_t frames = audio_counters.audio_frames;
+        if (!s->game_start.active && !frontend_live.city_fade.active && st.credits_frames_seen != 0)
+            st.credits_audio_ticks += u32(frames - st.credits_frames_seen);
+        st.credits_frames_seen = frames;
+        if (st.credits_audio_ticks >= kCreditsEntryTicks) {
+            st.credits_entered = 1;
+            st.credits_music_frames_before = audio_counters.music_frames;
+            st.credits_nonzero_before = audio_counters.music_nonzero_samples;
+            st.credits_menu_starts_before = music_starts[4];
+            taxi_credits_entry entry{};
+            entry.stage = frontend_live.stage;
+            entry.audio_smoke = 1;
+            if (const char *f = app_credits_begin(0, &entry))
+                return f;
+        }
+    }
+    return nullptr;
+}

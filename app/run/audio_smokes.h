@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/options/options.h"
+#include "app/run/run.h"
+
+struct taxi_drive_session;
+
+// The front end's audio smokes: runs of the real front end in its window
+// whose keys come from a script instead of the pad and keyboard, and which
+// end by themselves once they have heard (or failed to hear) the sounds,
+// music and screens they drive to. The script's mask replaces the front
+// end's key mask while `startup_audio_smoke` is set; after every presented
+// frame the smoke's completion check decides whether the run is over.
+
+// Counters of the scripts and the checks; all zero at the start of a run.
+struct app_audio_smoke_state {
+    uint32_t tick;                 // front-end ticks of the smoke (t)
+    uint8_t attract_seen;          // the demo ran
+    uint32_t attract_drive_ticks;  // demo ticks
+    uint32_t attract_return_ticks; // title ticks after the demo
+    uint32_t return_profile_mask;  // the profile screen's scripted key
+    uint32_t return_profile_input; // its step
+    uint32_t return_music_frames;  // main-menu ticks with the music playing
+    uint32_t pickup_hold, pickup_driving;
+    uint8_t quit_complete, quit_credits_waiting, quit_credits_entered, quit_menu_started;
+    uint32_t quit_settled;         // settled main-menu frames after the Quit
+    uint8_t checkpoint_printed;
+    // The drive's steps: the expiry's start (its initial clock and source
+    // frame counter), the credits' audio ticks and entry.
+    uint8_t expiry_started;
+    int32_t expiry_initial_clock;
+    uint32_t expiry_source_start;
+    uint32_t credits_audio_ticks;  // audio frames of the drive outside its start and fades
+    uint64_t credits_frames_seen;  // the audio frame count at the previous tick
+    uint8_t credits_entered;
+    uint64_t credits_music_frames_before, credits_nonzero_before;
+    uint32_t credits_menu_starts_before;
+    uint8_t ended;                 // a completion check ended the run
+};
+extern app_audio_smoke_state audio_smoke;
+
+// What the scripted mask reads of the front end at a tick.
+struct app_audio_smoke_screen {
+    int32_t stage;
+    uint8_t profile_live;   // the profile screen runs
+    uint8_t profile_fading; // ... and its fade is still going
+    uint8_t music_playing;
+};
+
+// The scripted key mask of the tick about to run, and the counters it
+// steps: t grows by one on every call.
+uint32_t app_audio_smoke_mask(const app_options *options, const app_audio_smoke_screen *screen);
+
+// The plain start-up smoke's key at t: B, Down, A, Left and Right at the
+// script's ticks through the main menu, Options and Sound, else 0.
+uint32_t app_audio_smoke_plain_key(uint32_t t);
+
+// Everything the completion checks read, gathered from the live game after
+// a presented frame.
+struct app_audio_smoke_view {
+    uint32_t tick;
+    int32_t stage;
+    uint8_t simulation_error;
+    uint8_t drive;          // a drive session runs
+    // Menus and settings.
+    uint32_t main_selection, options_selection, audio_selection;
+    uint32_t save_effects_volume, global_volume;
+    uint32_t effect_test_stops;
+    // Sound and music counters.
+    uint32_t sound_requests[3]; // sounds 1, 29 and 44
+    uint32_t start_sounds[3];   // sounds 51, 52 and 53
+    uint32_t start_sound_counts[3]; // the start sequence's own count of them
+    uint8_t start_running;      // the game-start sequence still runs
+    uint64_t audio_frames, pcm_hash, nonzero, music_frames, music_dispatches, music_nonzero, faded_frames;
+    uint32_t rejected, unavailable;
+    uint32_t selected_starts, menu_starts; // songs 0..3, song 4 (the menu)
+    uint32_t loading_audio_frames;
+    uint8_t music_playing, music_menu_flag, music_sound_flag;
+    uint8_t music_random_is_game; // the music draws from the game's random word
+    uint32_t game_random;
+    // The attract smoke.
+    uint8_t attract_live, attract_driver_live;
+    uint32_t attract_drive_ticks, attract_return_ticks;
+    // The expiry and the return.
+    uint32_t return_profile_input, return_music_frames;
+    int32_t fade_factor;
+    uint8_t fade_gate, results_live, expiry_armed;
+    int32_t main_clock;
+    // The credits.
+    uint8_t credits_done;
+    uint32_t credits_draws, credits_lines, credits_menu_starts, credits_music_frames, credits_nonzero;
+    uint8_t credits_music_stopped;
+};
+
+// Fills `view` from the live front end, drive and audio.
+void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *view);
+
+// What a completion check found: whether it is due (the run ends with it),
+// its report lines, and the sentence of a failure.
+struct app_audio_smoke_verdict {
+    uint8_t due;
+    char lines[1024];
+    const char *failure;
+};
+
+// The checks of the audio smokes that `options` selects, in their order, on
+// one gathered view. Nothing is due while no smoke's end has come.
+void app_audio_smoke_verdict_of(const app_options *options, const app_audio_smoke_view *view,
+                                app_audio_smoke_verdict *verdict);
+
+// The loop's entry after each presented frame: gathers, runs the checks,
+// prints the lines; *end = 1 when the smoke has ended (the loop stops).
+// Null, or the sentence the run ends with.
+const char *app_audio_smoke_checks(app_run *run, int *end);
+
+// Before each gameplay tick of the front end's drive (not the demo's): the
+// natural expiry's start is checked against the session's initial clock,
+// the forced expiry sets the clock to 1, and the credits smoke enters the
+// credits after 900 audio frames outside the start sequence and the fade. Null,
+// or the sentence the run ends with.
+const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *session);
+
+// After a front-end tick: the checkpoint line of the game smoke, once t
+// has reached 900.
+void app_audio_smoke_after_tick(const app_run *run);

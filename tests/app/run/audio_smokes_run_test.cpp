@@ -1,0 +1,121 @@
+// The front end's audio smokes as runs of the real program in a window: the
+// scripted keys drive the menus, the demo and a drive, and each run ends by
+// itself with its check's lines and exit 0.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixture.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A working folder whose outputs folder holds the generated credits.
+std::string credits_folder()
+{
+    const std::string dir = fixture_temp_dir();
+    fs::create_directories(fs::path(dir) / "outputs/quorvane-native");
+    fs::create_directory_symlink(fs::absolute(fixture_asset_path("credits")).parent_path(),
+                                 fs::path(dir) / "outputs/quorvane-native/assets");
+    return dir;
+}
+
+struct smoke_row {
+    std::string dir;
+    const char *what;
+    std::vector<std::string> args;
+    std::vector<std::string> lines; // in order
+};
+
+std::string lines_of(const std::string &out, const std::string &prefix)
+{
+    std::string all;
+    for (const std::string &l : program_lines(out, prefix))
+        all += l + "\n";
+    return all;
+}
+
+} // namespace
+
+// The four smokes run side by side (each is some twenty seconds of
+// front-end ticks at least). The drives run under a timed rule mode: its
+// clock of three minutes outlasts the run on a loaded machine, where the
+// elapsed clock hands each presented frame several handheld frames.
+TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string game_dir = fixture_temp_dir(), credits_dir = credits_folder();
+    const smoke_row rows[] = {
+        {fixture_temp_dir(),
+         "the Options and Sound menus",
+         {"--startup-audio-smoke", "--native-elapsed-time"},
+         {"STARTUP AUDIO STATE: stage9 main2 options3 audio3 settings56 global56 stops1 effect11 nonzero",
+          "PASS startup audio smoke: input-only Options/Sound path, selected effect stop/start, retained volume56, "
+          "nonzero accepted native samples and no rejected/full frames. Listening not verified."}},
+        {game_dir,
+         "a drive's start and music",
+         {"--startup-game-audio-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(game_dir, 1)},
+         {"AUDIO CHECKPOINT: tick900 frames",
+          "STARTUP LIVE AUDIO: recovered countdown completed; original indices51/52/53 each requested exactly once "
+          "through native audio output.",
+          "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG"}},
+        {fixture_temp_dir(),
+         "the demo and the title after it",
+         {"--startup-attract-audio-smoke", "--native-elapsed-time"},
+         {"LIVE ATTRACT: original controller/fade completed", "ATTRACT AUDIO: tick"}},
+        {credits_dir,
+         "the credits after a drive",
+         {"--startup-credits-audio-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(credits_dir, 1)},
+         {"LIVE CREDITS DIAGNOSTIC: original assets/music order5/fade runtime;",
+          "LIVE CREDITS AUDIO: ticks",
+          "PASS paced native credits assets/scroll/brightness/music/sound29/actual completion; diagnostic screen "
+          "entry, earned qualified Quit/fullscreen fidelity unverified."}},
+    };
+    std::vector<std::unique_ptr<program_process>> runs;
+    for (const smoke_row &r : rows) {
+        runs.push_back(std::make_unique<program_process>(r.dir, r.args));
+        ASSERT_GT(runs.back()->pid, 0) << r.what;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const smoke_row &r = rows[i];
+        program_process &run = *runs[i];
+        ASSERT_EQ(run.wait_exit(240000), 0) << r.what << "\n" << run.err() << run.out();
+        const std::string out = run.out();
+        size_t at = 0;
+        for (const std::string &line : r.lines) {
+            const size_t found = out.find("\n" + line, at);
+            ASSERT_NE(found, std::string::npos) << r.what << ": " << line << "\n" << out;
+            at = found + 1;
+        }
+    }
+    // The values the checks pass on.
+    const std::string attract = lines_of(runs[2]->out(), "ATTRACT AUDIO:");
+    unsigned tick = 0, driven = 0, returned = 0, starts = 0, frames = 0, dispatches = 0, nonzero = 0, loading = 0;
+    int stage = 0, stopped = 0;
+    ASSERT_EQ(std::sscanf(attract.c_str(),
+                          "ATTRACT AUDIO: tick%u driven%u returned%u selectedstarts%u musicframes%u dispatches%u "
+                          "nonzero%u loadingframes%u stage%d stopped%d.",
+                          &tick, &driven, &returned, &starts, &frames, &dispatches, &nonzero, &loading, &stage,
+                          &stopped),
+              10)
+        << attract;
+    // The check runs after each presented frame, and one frame's turn runs
+    // up to six ticks (0.1 s).
+    EXPECT_GE(returned, 50u) << "the check waits for the 50th title tick after the demo";
+    EXPECT_LE(returned, 55u) << "the check comes with the frame of the 50th title tick";
+    EXPECT_GT(driven, 180u) << "Start on the demo's 180th tick, then its fade-out";
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(loading, 8u) << "one audio frame per presentation event of the loading work";
+    EXPECT_EQ(stage, 17);
+    EXPECT_EQ(stopped, 1);
+}

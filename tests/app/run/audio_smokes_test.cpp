@@ -1,0 +1,379 @@
+// The front end's audio smokes: their scripted keys tick by tick, and each
+// completion check on a view that passes and on views with one thing wrong.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/run/audio_smokes.h"
+#include "frontend/driver/frontend_driver.h"
+
+namespace {
+
+app_options plain_options()
+{
+    app_options o{};
+    o.startup_mode = 1;
+    o.startup_audio_smoke = 1;
+    return o;
+}
+
+app_options game_options()
+{
+    app_options o = plain_options();
+    o.startup_game_audio_smoke = 1;
+    return o;
+}
+
+app_options attract_options()
+{
+    app_options o = plain_options();
+    o.startup_attract_audio_smoke = 1;
+    return o;
+}
+
+// The masks of ticks 0..count-1 on one screen.
+std::vector<uint32_t> masks(const app_options &o, const app_audio_smoke_screen &screen, uint32_t count)
+{
+    audio_smoke = app_audio_smoke_state{};
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(app_audio_smoke_mask(&o, &screen));
+    return out;
+}
+
+TEST(AppAudioSmokeMask, PlainScriptPressesEachKeyOnItsTickOnly)
+{
+    const uint32_t A = 1, B = 2, RIGHT = 16, LEFT = 32, DOWN = 128;
+    const struct {
+        uint32_t t, mask;
+    } rows[] = {
+        {59, 0},      {60, B},       {61, 0},     {299, 0},    {300, B},      {301, 0},    {549, 0},
+        {550, DOWN},  {551, 0},      {553, 0},    {554, DOWN}, {555, 0},      {560, A},    {799, 0},
+        {800, DOWN},  {804, DOWN},   {808, DOWN}, {809, 0},    {820, A},      {1060, DOWN}, {1070, LEFT},
+        {1080, DOWN}, {1090, RIGHT}, {1100, A},   {1120, DOWN}, {1140, A},    {1200, B},   {1450, B},
+        {1451, 0},    {1649, 0},     {0, 0},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(app_audio_smoke_plain_key(r.t), r.mask) << "t" << r.t;
+    // The mask of the tick is the key of t before the tick: the 61st call
+    // (t = 60) presses B.
+    const app_options o = plain_options();
+    const std::vector<uint32_t> m = masks(o, app_audio_smoke_screen{TAXI_STAGE_CITY, 0, 0, 0}, 62);
+    EXPECT_EQ(m[59], 0u);
+    EXPECT_EQ(m[60], B);
+    EXPECT_EQ(m[61], 0u);
+    EXPECT_EQ(audio_smoke.tick, 62u);
+}
+
+TEST(AppAudioSmokeMask, GameScriptConfirmsTheCityAndTheDriver)
+{
+    const app_options o = game_options();
+    const std::vector<uint32_t> m = masks(o, app_audio_smoke_screen{TAXI_STAGE_CITY, 0, 0, 0}, 400);
+    for (uint32_t t = 0; t < m.size(); ++t)
+        EXPECT_EQ(m[t], t == 60 || t == 300 ? 1u : 0u) << "t" << t;
+}
+
+TEST(AppAudioSmokeMask, AttractScriptPressesStartOnTheDemosTick180AndCountsTheTitleAfterIt)
+{
+    const app_options o = attract_options();
+    audio_smoke = app_audio_smoke_state{};
+    const app_audio_smoke_screen title{TAXI_STAGE_TITLE, 0, 0, 0}, demo{TAXI_STAGE_ATTRACT, 0, 0, 0};
+    // The title before the demo counts nothing.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(app_audio_smoke_mask(&o, &title), 0u);
+    EXPECT_EQ(audio_smoke.attract_return_ticks, 0u);
+    uint32_t start_on = 0;
+    for (uint32_t i = 1; i <= 200; ++i)
+        if (app_audio_smoke_mask(&o, &demo) == 8u) {
+            EXPECT_EQ(start_on, 0u) << "Start pressed once";
+            start_on = i;
+        }
+    EXPECT_EQ(start_on, 180u);
+    EXPECT_EQ(audio_smoke.attract_drive_ticks, 200u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(app_audio_smoke_mask(&o, &title), 0u);
+    EXPECT_EQ(audio_smoke.attract_return_ticks, 3u);
+    EXPECT_EQ(audio_smoke.tick, 213u);
+}
+
+TEST(AppAudioSmokeMask, ReturnScriptStepsTheProfileKeyOnlyWhileTheScreenStands)
+{
+    app_options o = game_options();
+    o.startup_expiry_audio_smoke = 1;
+    o.startup_return_audio_smoke = 1;
+    audio_smoke = app_audio_smoke_state{};
+    const app_audio_smoke_screen fading{TAXI_STAGE_GAMEPLAY, 1, 1, 0}, standing{TAXI_STAGE_GAMEPLAY, 1, 0, 0};
+    app_audio_smoke_mask(&o, &fading);
+    EXPECT_EQ(audio_smoke.return_profile_input, 0u);
+    const uint32_t keys[] = {128, 0, 1, 0, 0};
+    for (uint32_t step = 0; step < 5; ++step) {
+        app_audio_smoke_mask(&o, &standing);
+        EXPECT_EQ(audio_smoke.return_profile_input, step + 1);
+        EXPECT_EQ(audio_smoke.return_profile_mask, keys[step]) << "step" << step + 1;
+    }
+    app_audio_smoke_mask(&o, &standing);
+    EXPECT_EQ(audio_smoke.return_profile_input, 5u) << "five steps at most";
+    // Main-menu ticks count only while the music plays.
+    const app_audio_smoke_screen silent_menu{TAXI_STAGE_MAIN_MENU, 0, 0, 0}, menu{TAXI_STAGE_MAIN_MENU, 0, 0, 1},
+        options{TAXI_STAGE_OPTIONS, 0, 0, 1};
+    app_audio_smoke_mask(&o, &silent_menu);
+    app_audio_smoke_mask(&o, &menu);
+    app_audio_smoke_mask(&o, &options);
+    EXPECT_EQ(audio_smoke.return_music_frames, 1u);
+}
+
+// ---- The checks ------------------------------------------------------------
+
+// A view that every check it is made for passes.
+app_audio_smoke_view heard()
+{
+    app_audio_smoke_view w{};
+    w.music_frames = 300;
+    w.music_dispatches = 250;
+    w.music_nonzero = 9000;
+    w.nonzero = 9500;
+    w.loading_audio_frames = 8;
+    return w;
+}
+
+app_audio_smoke_view plain_view()
+{
+    app_audio_smoke_view w = heard();
+    w.tick = 1650;
+    w.stage = TAXI_STAGE_MAIN_MENU;
+    w.main_selection = 2;
+    w.save_effects_volume = 56;
+    w.global_volume = 56;
+    w.effect_test_stops = 1;
+    w.sound_requests[0] = 1;
+    w.selected_starts = 1;
+    w.menu_starts = 2;
+    return w;
+}
+
+app_audio_smoke_view game_view()
+{
+    app_audio_smoke_view w = heard();
+    w.tick = 900;
+    w.stage = TAXI_STAGE_GAMEPLAY;
+    w.drive = 1;
+    for (int i = 0; i < 3; ++i)
+        w.start_sounds[i] = w.start_sound_counts[i] = 1;
+    w.music_playing = 1;
+    w.music_random_is_game = 1;
+    w.game_random = 77;
+    return w;
+}
+
+app_audio_smoke_view attract_view()
+{
+    app_audio_smoke_view w = heard();
+    w.tick = 1290;
+    w.stage = TAXI_STAGE_TITLE;
+    w.selected_starts = 1;
+    w.attract_drive_ticks = 212;
+    w.attract_return_ticks = 50;
+    return w;
+}
+
+app_audio_smoke_view credits_view()
+{
+    app_audio_smoke_view w = heard();
+    w.tick = 2577;
+    w.stage = TAXI_STAGE_CHALLENGE_GRID;
+    w.sound_requests[1] = 1;
+    w.credits_done = 1;
+    w.credits_draws = 2081;
+    w.credits_lines = 126;
+    w.credits_menu_starts = 1;
+    w.credits_music_frames = 2080;
+    w.credits_nonzero = 700;
+    w.credits_music_stopped = 1;
+    return w;
+}
+
+app_audio_smoke_verdict verdict(const app_options &o, const app_audio_smoke_view &w)
+{
+    app_audio_smoke_verdict v{};
+    app_audio_smoke_verdict_of(&o, &w, &v);
+    return v;
+}
+
+struct planted {
+    const char *what;
+    void (*change)(app_audio_smoke_view *w);
+};
+
+void expect_each_caught(const app_options &o, app_audio_smoke_view (*base)(), const planted *rows, size_t count,
+                        const char *sentence)
+{
+    for (size_t i = 0; i < count; ++i) {
+        app_audio_smoke_view w = base();
+        rows[i].change(&w);
+        const app_audio_smoke_verdict v = verdict(o, w);
+        EXPECT_TRUE(v.due) << rows[i].what;
+        ASSERT_NE(v.failure, nullptr) << rows[i].what;
+        EXPECT_STREQ(v.failure, sentence) << rows[i].what;
+    }
+}
+
+TEST(AppAudioSmokeChecks, PlainCheckIsDueAtTick1650AndPrintsItsState)
+{
+    const app_options o = plain_options();
+    app_audio_smoke_view w = plain_view();
+    w.tick = 1649;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.tick = 1650;
+    const app_audio_smoke_verdict v = verdict(o, w);
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "STARTUP AUDIO STATE: stage9 main2 options0 audio0 settings56 global56 stops1 effect11 nonzero9500 "
+              "rejected0 full0 ticks1650.\n"
+              "PASS startup audio smoke: input-only Options/Sound path, selected effect stop/start, retained "
+              "volume56, nonzero accepted native samples and no rejected/full frames. Listening not verified.\n");
+}
+
+TEST(AppAudioSmokeChecks, PlainCheckCatchesEachMissingPart)
+{
+    const planted rows[] = {
+        {"not on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_OPTIONS; }},
+        {"another main-menu item", [](app_audio_smoke_view *p) { p->main_selection = 1; }},
+        {"save volume kept at 64", [](app_audio_smoke_view *p) { p->save_effects_volume = 64; }},
+        {"mixing volume differs", [](app_audio_smoke_view *p) { p->global_volume = 48; }},
+        {"no effect test stop", [](app_audio_smoke_view *p) { p->effect_test_stops = 0; }},
+        {"sound 1 never asked", [](app_audio_smoke_view *p) { p->sound_requests[0] = 0; }},
+        {"silent frames", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
+        {"no music dispatch", [](app_audio_smoke_view *p) { p->music_dispatches = 0; }},
+        {"no song test", [](app_audio_smoke_view *p) { p->selected_starts = 0; }},
+        {"the menu music not restored", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
+        {"Sound menu flag left set", [](app_audio_smoke_view *p) { p->music_sound_flag = 1; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"a full output", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+    };
+    expect_each_caught(plain_options(), plain_view, rows, std::size(rows), "Startup audio integration smoke failed.");
+}
+
+TEST(AppAudioSmokeChecks, GameCheckIsDueAtTick900AndChecksTheStartThenTheMusic)
+{
+    const app_options o = game_options();
+    app_audio_smoke_view w = game_view();
+    w.tick = 899;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.tick = 900;
+    const app_audio_smoke_verdict v = verdict(o, w);
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "STARTUP LIVE AUDIO: recovered countdown completed; original indices51/52/53 each requested exactly "
+              "once through native audio output.\n"
+              "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG77; source "
+              "initial seed and loading audio scheduling pending.\n");
+
+    const planted start[] = {
+        {"still starting", [](app_audio_smoke_view *p) { p->start_running = 1; }},
+    };
+    expect_each_caught(o, game_view, start, std::size(start), "Live audio startup sequence did not complete.");
+    const planted countdown[] = {
+        {"sound 52 twice", [](app_audio_smoke_view *p) { p->start_sounds[1] = 2; }},
+        {"sound 53 never", [](app_audio_smoke_view *p) { p->start_sounds[2] = 0; }},
+        {"the sequence's own count", [](app_audio_smoke_view *p) { p->start_sound_counts[0] = 0; }},
+    };
+    expect_each_caught(o, game_view, countdown, std::size(countdown),
+                       "Live startup countdown sound was missing or repeated.");
+    const planted music[] = {
+        {"back in the menus", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_MAIN_MENU; }},
+        {"no music frames", [](app_audio_smoke_view *p) { p->music_frames = 0; }},
+        {"silent", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
+        {"one loading frame more", [](app_audio_smoke_view *p) { p->loading_audio_frames = 9; }},
+        {"one loading frame fewer", [](app_audio_smoke_view *p) { p->loading_audio_frames = 7; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+        {"the menus own the music", [](app_audio_smoke_view *p) { p->music_menu_flag = 1; }},
+        {"the music's own random word", [](app_audio_smoke_view *p) { p->music_random_is_game = 0; }},
+    };
+    expect_each_caught(o, game_view, music, std::size(music), "Normal startup gameplay audio smoke failed.");
+}
+
+TEST(AppAudioSmokeChecks, AttractCheckIsDueAfter50TitleTicksOrAtTick2000)
+{
+    const app_options o = attract_options();
+    app_audio_smoke_view w = attract_view();
+    w.attract_return_ticks = 49;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.tick = 2000;
+    EXPECT_STREQ(verdict(o, w).failure, "Live title/demo audio return failed.") << "49 title ticks are too few";
+    w = attract_view();
+    const app_audio_smoke_verdict v = verdict(o, w);
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines), "ATTRACT AUDIO: tick1290 driven212 returned50 selectedstarts1 musicframes300 "
+                                    "dispatches250 nonzero9000 loadingframes8 stage17 stopped1.\n");
+
+    const planted rows[] = {
+        {"two songs", [](app_audio_smoke_view *p) { p->selected_starts = 2; }},
+        {"no song", [](app_audio_smoke_view *p) { p->selected_starts = 0; }},
+        {"on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_MAIN_MENU; }},
+        {"the demo still flagged", [](app_audio_smoke_view *p) { p->attract_live = 1; }},
+        {"the demo driver still on", [](app_audio_smoke_view *p) { p->attract_driver_live = 1; }},
+        {"the song still playing", [](app_audio_smoke_view *p) { p->music_playing = 1; }},
+        {"no music samples", [](app_audio_smoke_view *p) { p->music_nonzero = 0; }},
+        {"loading frames differ", [](app_audio_smoke_view *p) { p->loading_audio_frames = 0; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+    };
+    expect_each_caught(o, attract_view, rows, std::size(rows), "Live title/demo audio return failed.");
+}
+
+TEST(AppAudioSmokeChecks, CreditsCheckWaitsForTheirEndOrTick4000)
+{
+    app_options o = game_options();
+    o.startup_credits_audio_smoke = 1;
+    app_audio_smoke_view w = credits_view();
+    w.credits_done = 0;
+    w.tick = 3999;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.tick = 4000;
+    EXPECT_STREQ(verdict(o, w).failure, "Live native credits render/audio/completion failed.") << "not done by 4000";
+    const app_audio_smoke_verdict v = verdict(o, credits_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "LIVE CREDITS AUDIO: ticks2577 draws2081 lines126 sound291 menu-order-starts1 musicframes2080 "
+              "nonzero700 completed1 stopped1 rejected0 unavailable0.\n"
+              "PASS paced native credits assets/scroll/brightness/music/sound29/actual completion; diagnostic "
+              "screen entry, earned qualified Quit/fullscreen fidelity unverified.\n");
+
+    const planted rows[] = {
+        {"never drawn", [](app_audio_smoke_view *p) { p->credits_draws = 0; }},
+        {"a line short", [](app_audio_smoke_view *p) { p->credits_lines = 125; }},
+        {"a line over", [](app_audio_smoke_view *p) { p->credits_lines = 127; }},
+        {"sound 29 twice", [](app_audio_smoke_view *p) { p->sound_requests[1] = 2; }},
+        {"sound 29 never", [](app_audio_smoke_view *p) { p->sound_requests[1] = 0; }},
+        {"the menu song twice", [](app_audio_smoke_view *p) { p->credits_menu_starts = 2; }},
+        {"the music left playing", [](app_audio_smoke_view *p) { p->credits_music_stopped = 0; }},
+        {"no music since the entry", [](app_audio_smoke_view *p) { p->credits_music_frames = 0; }},
+        {"silent since the entry", [](app_audio_smoke_view *p) { p->credits_nonzero = 0; }},
+        {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+    };
+    expect_each_caught(o, credits_view, rows, std::size(rows), "Live native credits render/audio/completion failed.");
+}
+
+TEST(AppAudioSmokeChecks, OneCheckPerSmokeAndNoneWithoutTheSmoke)
+{
+    // The pickup smoke implies the game smoke but has its own check: the
+    // game check does not end it.
+    app_options pickup = game_options();
+    pickup.startup_pickup_audio_smoke = 1;
+    EXPECT_FALSE(verdict(pickup, game_view()).due);
+    // The game check belongs to the game smokes: the plain smoke goes on
+    // past tick 900.
+    EXPECT_FALSE(verdict(plain_options(), game_view()).due);
+    app_options none{};
+    EXPECT_FALSE(verdict(none, plain_view()).due);
+}
+
+} // namespace
