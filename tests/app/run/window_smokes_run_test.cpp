@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/save/save_block.h"
+#include "frontend/save/score.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
 
@@ -112,4 +114,28 @@ TEST(WindowSmokesRun, EachSmokeEndsByItselfWithItsReport)
         EXPECT_EQ(rows, frames) << "the header and frames - 1 rows";
         EXPECT_EQ(csv.rfind("interval,swap_return_ms\n", 0), 0u);
     }
+}
+
+// The frame lifecycle smoke's script plays the first control layout: a save
+// with the second one ends the run before its loop.
+TEST(WindowSmokesRun, FrameLifecycleSmokeRefusesAnotherControlLayout)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string dir = fixture_temp_dir();
+    taxi_save_block block{};
+    taxi_score_ranking rows{};
+    ASSERT_EQ(taxi_save_block_defaults(&block, &rows, &rows), 0);
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(&block);
+    ASSERT_EQ(bytes[0] & 0x06, 0) << "the defaults play layout 0";
+    bytes[0] = uint8_t((bytes[0] & ~0x06) | (1 << 1)); // layout 1
+    ASSERT_EQ(taxi_save_block_prepare(&block), 0);
+    fixture_write(dir + "/save.bin", std::vector<uint8_t>(bytes, bytes + sizeof block));
+    const program_result r = program_run(
+        dir, {"--source-frame-lifecycle-smoke", "--save-file", dir + "/save.bin"}, program_window_env());
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("Source lifecycle fixture requires ordinary passengers/traffic and control profile0."),
+              std::string::npos)
+        << r.err << r.out;
+    EXPECT_EQ(r.out.find("VISIBLE PRESENTATION"), std::string::npos) << "no frame of the loop";
 }
