@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <random>
 #include <set>
@@ -268,14 +267,7 @@ TEST_F(FrontEndWindow, ASettingsChangeSurvivesARestart)
 TEST_F(FrontEndWindow, AChallengeEndsBackOnTheGridThatStartsAnother)
 {
     const std::string dir = fixture_temp_dir();
-    std::vector<uint8_t> save(512, 0);
-    std::memcpy(&save[8], "ZZZ\1", 4);
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 504; ++i)
-        sum += save[i];
-    for (int k = 0; k < 4; ++k)
-        save[508 + k] = static_cast<uint8_t>(sum >> (8 * k));
-    fixture_write(dir + "/save.bin", save);
+    fixture_write(dir + "/save.bin", fixture_save_registered("ZZZ"));
     program_process run(dir,
                         {"--startup-title-interactive", "--native-elapsed-time", "--save-file", dir + "/save.bin"});
     ASSERT_NO_FATAL_FAILURE(open_main_menu(run));

@@ -143,6 +143,19 @@ std::vector<uint8_t> fixture_poke_u32(std::vector<uint8_t> bytes, size_t offset,
     return bytes;
 }
 
+namespace {
+
+// The save block's checksum: the sum of bytes 0..503, little-endian at 508.
+void save_seal(std::vector<uint8_t> &b)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i < 504; ++i)
+        sum += b[i];
+    taxi_le_put_u32(b.data() + 508, sum);
+}
+
+} // namespace
+
 std::string fixture_save_with_rule_mode(const std::string &dir, uint8_t mode)
 {
     std::vector<uint8_t> b(512, 0);
@@ -152,11 +165,17 @@ std::string fixture_save_with_rule_mode(const std::string &dir, uint8_t mode)
     b[3] = 0x44; // time difference and traffic
     b[5] = 50;   // the Normal Rules clock
     b[504] = 2;
-    uint32_t sum = 0;
-    for (size_t i = 0; i < 504; ++i)
-        sum += b[i];
-    std::memcpy(&b[508], &sum, 4);
+    save_seal(b);
     const std::string path = dir + "/save.bin";
     fixture_write(path, b);
     return path;
+}
+
+std::vector<uint8_t> fixture_save_registered(const char initials[3])
+{
+    std::vector<uint8_t> save(512, 0);
+    std::memcpy(&save[8], initials, 3);
+    save[11] = 1;
+    save_seal(save);
+    return save;
 }

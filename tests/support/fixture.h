@@ -18,6 +18,9 @@ std::string fixture_temp_dir();
 // Writes bytes to a file; fails the current test on error.
 void fixture_write(const std::string &path, const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> fixture_read(const std::string &path);
+// A save file image whose first profile is registered with the initials: a
+// zero block but for the profile's initials and flag, and its checksum.
+std::vector<uint8_t> fixture_save_registered(const char initials[3]);
 
 // Damage helpers, each returning a changed copy.
 std::vector<uint8_t> fixture_truncate(std::vector<uint8_t> bytes, size_t drop);
