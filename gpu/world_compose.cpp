@@ -668,3 +668,14 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
         return queue_draw.fatal ? queue_draw.fatal : "Shared scenery draw failed.";
     return nullptr;
 }
+
+int taxi_source_cpu_frame_combine(const taxi_source_cpu_frame *frame, const uint8_t *layer, uint8_t *out)
+{
+    if (!frame || !layer || !out || !frame->valid)
+        return -1;
+    uint8_t colours[256][4];
+    taxi_palette_rgb555_rgba(frame->palette, &colours[0][0], 256);
+    for (size_t i = 0; i < sizeof frame->indexed; ++i)
+        std::memcpy(out + 4 * i, layer[4 * i + 3] != 0 ? layer + 4 * i : colours[frame->indexed[i]], 4);
+    return 0;
+}

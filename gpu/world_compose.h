@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "display/palette/registered_fade.h"
 #include "display/palette/shade_table.h"
 #include "display/scene/actor_billboard.h"
 #include "display/scene/indexed_asset.h"
@@ -148,7 +149,27 @@ struct taxi_compose_drive {
     std::FILE *passenger_trace;
     // The flat-path source check: keep the first flat packet that writes pixels.
     uint8_t axis_source_check;
+    // The CPU source frame of the owned taxi's captures (the combined CPU
+    // frame beside the OAM layer).
+    uint8_t source_frame_cpu_requested;
+    // In the Bound with its owned graphics started: the Bound's fade, through
+    // which the owned taxi's palette is presented (null otherwise).
+    const taxi_registered_fade *bound_fade;
 };
+
+// The frame the CPU routines draw of the source-width scene (the scenery
+// and the shadow, 240x160 palette indices) with the palette it is shown in;
+// valid once drawn.
+struct taxi_source_cpu_frame {
+    uint8_t indexed[240 * 160];
+    uint16_t palette[256];
+    uint8_t valid;
+};
+
+// The CPU frame as RGBA (each RGB555 channel c to c x 255 / 31, alpha 255)
+// with every pixel of the 240x160 RGBA layer of nonzero alpha on top. 0, or
+// -1 when the frame is not valid or an argument is null.
+int taxi_source_cpu_frame_combine(const taxi_source_cpu_frame *frame, const uint8_t *layer, uint8_t *out);
 
 // The frame storage and per-frame records of the composer (one for the run).
 struct taxi_world_compose {
@@ -186,6 +207,7 @@ struct taxi_world_compose {
         timestamped_traffic_views;
     taxi_camera_view view;      // the frame's camera
     taxi_point focus;
+    taxi_source_cpu_frame source_cpu;
 };
 extern taxi_world_compose world_compose;
 

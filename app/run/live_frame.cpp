@@ -180,6 +180,8 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
             run->compose.owned_owner = &app_drive_owned()->owner;
             run->compose.owned_initialize = taxi_drive_owned_frame_initialize;
             run->compose.owned_user = app_drive_owned();
+            run->compose.bound_fade = taxi_owned_bound_fade(app_drive_owned(), run->drive);
+            run->compose.source_frame_cpu_requested = run->options->source_frame_cpu_requested ? 1 : 0;
         }
         f.drive = &run->compose;
         f.camera.camera_orbit = drive_camera_adjustments.camera_orbit;
