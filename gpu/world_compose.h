@@ -155,6 +155,13 @@ struct taxi_compose_drive {
     // In the Bound with its owned graphics started: the Bound's fade, through
     // which the owned taxi's palette is presented (null otherwise).
     const taxi_registered_fade *bound_fade;
+    // The source workload report's path (null: none) with its Source240,
+    // CPU-frame and GPU-scene files, written once a run through
+    // capture_files; the shadow sprite bank the CPU frame is drawn with and
+    // the GPU scene check's switch.
+    const char *source_report_path;
+    const char *source_shadow_bank_path;
+    uint8_t source_scene_gpu_requested;
 };
 
 // The frame the CPU routines draw of the source-width scene (the scenery
@@ -164,7 +171,16 @@ struct taxi_source_cpu_frame {
     uint8_t indexed[240 * 160];
     uint16_t palette[256];
     uint8_t valid;
+    // The same scene drawn by the GPU at 240x160 (RGBA, rows bottom first),
+    // ready once read back.
+    uint8_t gpu_ready;
+    uint8_t gpu_pixels[240 * 160 * 4];
 };
+
+// The pixels where the GPU scene differs from the CPU frame (GPU row
+// 159 - y against CPU row y): in RGB8 when a channel is not the CPU colour's
+// c5 x 255 / 31, in RGB555 when its (c8 x 31 + 127) / 255 is not c5.
+void taxi_source_scene_compare(const taxi_source_cpu_frame *frame, uint32_t *rgb8, uint32_t *rgb555);
 
 // The CPU frame as RGBA (each RGB555 channel c to c x 255 / 31, alpha 255)
 // with every pixel of the 240x160 RGBA layer of nonzero alpha on top. 0, or
@@ -208,6 +224,10 @@ struct taxi_world_compose {
     taxi_camera_view view;      // the frame's camera
     taxi_point focus;
     taxi_source_cpu_frame source_cpu;
+    // The ground below the shadow point of the last frame that found one.
+    int32_t shadow_ground;
+    uint8_t shadow_grounded;
+    uint8_t source_report_done;
 };
 extern taxi_world_compose world_compose;
 
