@@ -98,13 +98,17 @@ bool measured_routine(uint32_t r)
 
 bool special_billboard(uint32_t r) { return r == TAXI_ROUTINE_BILLBOARD || r == TAXI_ROUTINE_BILLBOARD_CLIPPED; }
 
-// An ordinary row packet with a clipped vertex past the handheld frame's
-// right or lower edge.
+// An ordinary row packet with a clipped vertex outside the handheld frame:
+// past its right or lower edge, or, in a frame wider than the handheld's,
+// left of or above it (the ordinary row routine draws inside the frame
+// only).
 bool beyond_source_bounds(const taxi_world_packet &p)
 {
-    for (uint32_t k = 0; k < p.clipped.count && k < TAXI_WORLD_LIST_VERTICES; ++k)
-        if (p.clipped.vertices[k].screen_x > 240 || p.clipped.vertices[k].screen_y > 159)
+    for (uint32_t k = 0; k < p.clipped.count && k < TAXI_WORLD_LIST_VERTICES; ++k) {
+        const taxi_world_packet_vertex &v = p.clipped.vertices[k];
+        if (v.screen_x < 0 || v.screen_x > 240 || v.screen_y < 0 || v.screen_y > 159)
             return true;
+    }
     return false;
 }
 

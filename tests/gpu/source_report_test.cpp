@@ -273,3 +273,63 @@ TEST(SourceSceneCompare, RowsFlippedAndBothMeasures)
     EXPECT_EQ(rgb8, 1u);
     EXPECT_EQ(rgb555, 1u);
 }
+
+// An ordinary row packet is measured only while every clipped vertex lies
+// in the handheld frame (x 0..240, y 0..159); in a frame wider than the
+// handheld's its vertices may lie left of it too. Other packets count by
+// their routine's family.
+TEST_F(GpuSourceReport, OrdinaryRowsOutsideTheHandheldFrameAreSkipped)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    taxi_compose_drive d = compose();
+    ASSERT_EQ(draw_shared_queue(&d, 1280, 720), nullptr);
+    const taxi_world_frame &built = world_compose.frame;
+    taxi_source_workload all{};
+    ASSERT_EQ(taxi_source_workload_count(&built, d.world, d.indexed, d.shades, &all), nullptr);
+    uint64_t tallied = 0;
+    for (const taxi_source_callback_tally &t : all.callbacks)
+        tallied += t.packets;
+    EXPECT_EQ(tallied, built.packet_count);
+    EXPECT_EQ(all.scene_packets, built.packet_count);
+    EXPECT_GT(all.measured_row_packets, 0u);
+
+    // A visible ordinary row packet wholly inside the frame.
+    const taxi_world_packet *inside = nullptr;
+    for (uint64_t i = 0; i < built.packet_count && !inside; ++i) {
+        const taxi_world_packet &p = built.packets[i];
+        if (p.culled || taxi_world_indexed_callback(&p, d.world) != TAXI_ROUTINE_TEXTURED)
+            continue;
+        bool in = true;
+        for (uint32_t k = 0; k < p.clipped.count; ++k)
+            in = in && p.clipped.vertices[k].screen_x > 0 && p.clipped.vertices[k].screen_x < 240 &&
+                 p.clipped.vertices[k].screen_y > 0 && p.clipped.vertices[k].screen_y < 159;
+        if (in)
+            inside = &p;
+    }
+    ASSERT_NE(inside, nullptr);
+    const struct {
+        bool x;
+        int32_t at;
+        bool measured;
+    } cases[] = {
+        {true, -1, false}, {true, 0, true}, {true, 240, true}, {true, 241, false},
+        {false, -1, false}, {false, 0, true}, {false, 159, true}, {false, 160, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.x ? "x " : "y ") + std::to_string(c.at));
+        taxi_world_packet p = *inside;
+        (c.x ? p.clipped.vertices[0].screen_x : p.clipped.vertices[0].screen_y) = c.at;
+        taxi_world_frame one = built;
+        one.packets = &p;
+        one.packet_count = 1;
+        taxi_source_workload w{};
+        ASSERT_EQ(taxi_source_workload_count(&one, d.world, d.indexed, d.shades, &w), nullptr);
+        EXPECT_EQ(w.measured_row_packets, c.measured ? 1u : 0u);
+        EXPECT_EQ(w.visible_measured_packets, c.measured ? 1u : 0u);
+        EXPECT_EQ(w.source_row_bounds_skipped, c.measured ? 0u : 1u);
+        ASSERT_EQ(w.callbacks.size(), 1u);
+        EXPECT_EQ(w.callbacks[0].packets, 1u) << "tallied either way";
+    }
+}
