@@ -199,22 +199,11 @@ const char *run_routine(const taxi_compose_drive &d, uint32_t frame, const int32
     return nullptr;
 }
 
-// One capture file at "<path><suffix>", with the three sentences of its
-// path, creation and write.
-struct capture_sentences {
-    const char *too_long, *unavailable, *failed;
-};
-
+// One capture file at "<path><suffix>" of the taxi capture path.
 const char *write_capture(const taxi_compose_drive &d, const char *suffix, const void *data, size_t size,
-                          const capture_sentences &sentences)
+                          const taxi_capture_sentences &sentences)
 {
-    char path[260];
-    if (taxi_path_format(path, sizeof path, "%s%s", d.source_capture_path, suffix) != 0)
-        return sentences.too_long;
-    const int r = taxi_capture_file_write(d.capture_files, path, data, size);
-    if (r == TAXI_CAPTURE_UNAVAILABLE)
-        return sentences.unavailable;
-    return r == TAXI_CAPTURE_WRITTEN ? nullptr : sentences.failed;
+    return taxi_capture_file_beside(d.capture_files, d.source_capture_path, suffix, data, size, sentences);
 }
 
 // The capture of the published taxi: the OAM (entries past the published

@@ -337,21 +337,11 @@ struct source240 {
 };
 source240 s240;
 
-// A file at "<report path><suffix>" with its three sentences.
-struct file_sentences {
-    const char *path, *unavailable, *failed;
-};
-
+// A file at "<report path><suffix>".
 const char *write_beside(const taxi_compose_drive &d, const char *suffix, const void *data, size_t size,
-                         const file_sentences &s)
+                         const taxi_capture_sentences &s)
 {
-    char path[260];
-    if (taxi_path_format(path, sizeof path, "%s%s", d.source_report_path, suffix) != 0)
-        return s.path;
-    const int r = taxi_capture_file_write(d.capture_files, path, data, size);
-    if (r == TAXI_CAPTURE_UNAVAILABLE)
-        return s.unavailable;
-    return r == TAXI_CAPTURE_WRITTEN ? nullptr : s.failed;
+    return taxi_capture_file_beside(d.capture_files, d.source_report_path, suffix, data, size, s);
 }
 
 // The request of the composer's frame at the handheld's width, over fresh
