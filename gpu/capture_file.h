@@ -16,3 +16,13 @@ enum {
 };
 
 int taxi_capture_file_write(const taxi_platform_file_ops *files, const char *path, const void *data, size_t size);
+
+// The sentences of a capture file beside a base path: its path too long
+// (260 characters or more), not created, not written.
+struct taxi_capture_sentences {
+    const char *too_long, *unavailable, *failed;
+};
+
+// The capture "<base><suffix>" written as above: null, or its sentence.
+const char *taxi_capture_file_beside(const taxi_platform_file_ops *files, const char *base, const char *suffix,
+                                     const void *data, size_t size, const taxi_capture_sentences &sentences);

@@ -172,16 +172,30 @@ const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int3
         return nullptr;
     }
     taxi_effect_frame frame{};
-    if (!d->effect_asset ||
-        taxi_effect_asset_frame(d->effect_asset, d->source_attract_ai ? 1 : 0, r.sheet_kind, r.frame, r.sub_index,
-                                &frame) != 1)
-        return "Effect draw asset missing.";
     int32_t field[5];
     int16_t matrix[4];
-    const int32_t x = static_cast<int16_t>(r.x & 0xFFFF), y = static_cast<int16_t>(r.y & 0xFFFF);
-    if (taxi_obj_field(x, y, frame.width, frame.height, r.scale, 0, field) != 0 ||
-        taxi_obj_matrix_values(0, 256, r.scale, matrix) != 0)
-        return "Effect affine field invalid.";
+    if (d->owned_graphics && d->owned_owner && !d->source_attract_ai) {
+        // The owned effect routine's sprite: its slot's field, matrix and
+        // tiles, decoded at the sprite's size (half a double-size field).
+        if (index >= TAXI_OWNED_EFFECTS || !owned_taxi.effect_visible[index])
+            return nullptr;
+        std::memcpy(field, owned_taxi.effect_fields[index], sizeof field);
+        std::memcpy(matrix, owned_taxi.effect_matrices[index], sizeof matrix);
+        const uint32_t shift = field[4] ? 1 : 0;
+        frame.width = static_cast<uint16_t>(taxi_u32(field[2]) >> shift);
+        frame.height = static_cast<uint16_t>(taxi_u32(field[3]) >> shift);
+        frame.pixels = owned_taxi.effect_pixels[index];
+        frame.pixel_bytes = sizeof owned_taxi.effect_pixels[index];
+    } else {
+        if (!d->effect_asset ||
+            taxi_effect_asset_frame(d->effect_asset, d->source_attract_ai ? 1 : 0, r.sheet_kind, r.frame,
+                                    r.sub_index, &frame) != 1)
+            return "Effect draw asset missing.";
+        const int32_t x = static_cast<int16_t>(r.x & 0xFFFF), y = static_cast<int16_t>(r.y & 0xFFFF);
+        if (taxi_obj_field(x, y, frame.width, frame.height, r.scale, 0, field) != 0 ||
+            taxi_obj_matrix_values(0, 256, r.scale, matrix) != 0)
+            return "Effect affine field invalid.";
+    }
     const uint64_t pixels = uint64_t{frame.width} * frame.height;
     if (pixels > kEffectPixels || !frame.pixels || frame.pixel_bytes < pixels * 4)
         return "Effect texture exceeds source frame bound.";
@@ -385,7 +399,8 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
             e.entry.attr2 = static_cast<uint16_t>(h);
         }
     }
-    const int32_t effects = effect_count(*d);
+    // The owned list holds the placed effects already, in published order.
+    const int32_t effects = owned && !d->source_attract_ai ? 0 : effect_count(*d);
     for (int32_t i = 0; i < effects; ++i) {
         const taxi_effect_request &q = d->effects[i];
         if (q.bucket != kEffectBucket) {
@@ -398,7 +413,7 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         e.position.sort = static_cast<int16_t>(q.depth);
         e.entry.attr2 = static_cast<uint16_t>(2 + i);
     }
-    if (taxi_obj_sort(list, count) != 0) {
+    if (!(owned && !d->source_attract_ai) && taxi_obj_sort(list, count) != 0) {
         *fatal = "Mixed OBJ sort invalid.";
         return -1;
     }

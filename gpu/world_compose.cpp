@@ -7,6 +7,7 @@
 
 #include "common/wrap.h"
 #include "gpu/gl_overlay.h"
+#include "gpu/source_report.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
 #include "display/scene/world_scene.h"
@@ -95,6 +96,7 @@ struct frame_geometry {
 const char *queue_shadow(taxi_world_compose &c, const taxi_compose_drive &d, const frame_geometry &g)
 {
     c.shadow_visible = 0;
+    c.shadow_grounded = 0;
     if (!c.shadow_point_set) {
         c.shadow_point = g.focus;
         c.shadow_point_set = 1;
@@ -109,6 +111,8 @@ const char *queue_shadow(taxi_world_compose &c, const taxi_compose_drive &d, con
     if (found == 0)
         return nullptr;
     c.shadow_point = {g.focus.x, taxi_wrap_sub(ground, 192), g.focus.z};
+    c.shadow_ground = ground;
+    c.shadow_grounded = 1;
     const taxi_presented_frame *pf = taxi_presented_valid(d.presented);
     const int32_t heading = pf ? pf->pose.angles[TAXI_POSE_HEADING]
                                : taxi_render_angle(d.previous_heading, taxi_vehicle_body_of(d.car).heading, d.alpha);
@@ -651,6 +655,9 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
         taxi_world_compose_flat_source(&c, d->world);
 
     consumer_state(c, *d);
+    if (d->source_report_path && !c.source_report_done)
+        if (const char *e = taxi_source_report_run(&c, d))
+            return e;
     const float scale = static_cast<float>(height) / 160.0f;
     taxi_queue_draw_view view{&f, scale, static_cast<float>(width * 0.5 - 120.0 * height / 160.0), c.traffic,
                               0, 0, 0, 1};
@@ -667,4 +674,15 @@ const char *draw_shared_queue(const taxi_compose_drive *d, int32_t width, int32_
     if (r != 0)
         return queue_draw.fatal ? queue_draw.fatal : "Shared scenery draw failed.";
     return nullptr;
+}
+
+int taxi_source_cpu_frame_combine(const taxi_source_cpu_frame *frame, const uint8_t *layer, uint8_t *out)
+{
+    if (!frame || !layer || !out || !frame->valid)
+        return -1;
+    uint8_t colours[256][4];
+    taxi_palette_rgb555_rgba(frame->palette, &colours[0][0], 256);
+    for (size_t i = 0; i < sizeof frame->indexed; ++i)
+        std::memcpy(out + 4 * i, layer[4 * i + 3] != 0 ? layer + 4 * i : colours[frame->indexed[i]], 4);
+    return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "display/palette/registered_fade.h"
 #include "display/palette/shade_table.h"
 #include "display/scene/actor_billboard.h"
 #include "display/scene/indexed_asset.h"
@@ -148,7 +149,43 @@ struct taxi_compose_drive {
     std::FILE *passenger_trace;
     // The flat-path source check: keep the first flat packet that writes pixels.
     uint8_t axis_source_check;
+    // The CPU source frame of the owned taxi's captures (the combined CPU
+    // frame beside the OAM layer).
+    uint8_t source_frame_cpu_requested;
+    // In the Bound with its owned graphics started: the Bound's fade, through
+    // which the owned taxi's palette is presented (null otherwise).
+    const taxi_registered_fade *bound_fade;
+    // The source workload report's path (null: none) with its Source240,
+    // CPU-frame and GPU-scene files, written once a run through
+    // capture_files; the shadow sprite bank the CPU frame is drawn with and
+    // the GPU scene check's switch.
+    const char *source_report_path;
+    const char *source_shadow_bank_path;
+    uint8_t source_scene_gpu_requested;
 };
+
+// The frame the CPU routines draw of the source-width scene (the scenery
+// and the shadow, 240x160 palette indices) with the palette it is shown in;
+// valid once drawn.
+struct taxi_source_cpu_frame {
+    uint8_t indexed[240 * 160];
+    uint16_t palette[256];
+    uint8_t valid;
+    // The same scene drawn by the GPU at 240x160 (RGBA, rows bottom first),
+    // ready once read back.
+    uint8_t gpu_ready;
+    uint8_t gpu_pixels[240 * 160 * 4];
+};
+
+// The pixels where the GPU scene differs from the CPU frame (GPU row
+// 159 - y against CPU row y): in RGB8 when a channel is not the CPU colour's
+// c5 x 255 / 31, in RGB555 when its (c8 x 31 + 127) / 255 is not c5.
+void taxi_source_scene_compare(const taxi_source_cpu_frame *frame, uint32_t *rgb8, uint32_t *rgb555);
+
+// The CPU frame as RGBA (each RGB555 channel c to c x 255 / 31, alpha 255)
+// with every pixel of the 240x160 RGBA layer of nonzero alpha on top. 0, or
+// -1 when the frame is not valid or an argument is null.
+int taxi_source_cpu_frame_combine(const taxi_source_cpu_frame *frame, const uint8_t *layer, uint8_t *out);
 
 // The frame storage and per-frame records of the composer (one for the run).
 struct taxi_world_compose {
@@ -186,6 +223,11 @@ struct taxi_world_compose {
         timestamped_traffic_views;
     taxi_camera_view view;      // the frame's camera
     taxi_point focus;
+    taxi_source_cpu_frame source_cpu;
+    // The ground below the shadow point of the last frame that found one.
+    int32_t shadow_ground;
+    uint8_t shadow_grounded;
+    uint8_t source_report_done;
 };
 extern taxi_world_compose world_compose;
 

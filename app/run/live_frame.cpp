@@ -174,12 +174,25 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         run->compose.flag_scene_mask = run->flag_scene_mask;
         // The Jump effect render check's transform and sort-order lines.
         run->compose.jump_effect_render_check = run->options->jump_effect_render_check ? 1 : 0;
+        // The OBJ path's taxi capture and the composer's source workload
+        // report, written through the run's files; the report's CPU frame
+        // draws the shadow from the drive's sprite bank.
+        static std::string shadow_bank;
+        shadow_bank = std::string(run->drive->options.assets ? run->drive->options.assets : "") +
+                      "/taxi-software/taxi-software.qvx";
+        run->compose.capture_files = &run->platform->files;
+        run->compose.source_capture_path = run->options->taxi_source_capture_path;
+        run->compose.source_report_path = run->options->source_column_work_report_path;
+        run->compose.source_shadow_bank_path = run->drive->options.assets ? shadow_bank.c_str() : nullptr;
+        run->compose.source_frame_cpu_requested = run->options->source_frame_cpu_requested ? 1 : 0;
+        run->compose.source_scene_gpu_requested = run->options->source_scene_gpu_requested ? 1 : 0;
         // Asked for, the owned taxi routine makes the taxi's art on the OBJ path.
         if (run->options->taxi_owned_graphics && app_drive_owned()) {
             run->compose.owned_graphics = 1;
             run->compose.owned_owner = &app_drive_owned()->owner;
             run->compose.owned_initialize = taxi_drive_owned_frame_initialize;
             run->compose.owned_user = app_drive_owned();
+            run->compose.bound_fade = taxi_owned_bound_fade(app_drive_owned(), run->drive);
         }
         f.drive = &run->compose;
         f.camera.camera_orbit = drive_camera_adjustments.camera_orbit;

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "common/le.h"
 #include "common/path.h"
 #include "display/graphics/scene_registration.h"
+#include "gpu/source_owned.h"
 
 namespace {
 
@@ -11,6 +13,9 @@ enum : uint32_t {
     kOwnedFontParameter = 1,
     kSharedPaletteRecord = 16, // after the sixteen OBJ records of the ordinary graphics
     kOwnedSourceFlags = 4,     // the caller's source
+    kBoundPaletteSource = 0x087557AC,
+    kBoundPaletteOffset = kBoundPaletteSource - 0x08000000,
+    kBoundPaletteBytes = 512,
 };
 
 int refuse(taxi_drive_owned *o, const char *sentence)
@@ -86,6 +91,7 @@ void taxi_drive_owned_init(taxi_drive_owned *o)
     o->retry_requested = 0;
     o->ordinary_graphics_ready = 0;
     o->bound_graphics_ready = 0;
+    o->bound_fade = {};
     o->scene_palette_index = -1;
     o->scene_palette_request = {};
     o->session = nullptr;
@@ -97,6 +103,7 @@ void taxi_owned_forget_registration(taxi_drive_owned *o)
     if (!o)
         return;
     o->ordinary_graphics_ready = 0;
+    o->bound_graphics_ready = 0;
     o->scene_palette_index = -1;
 }
 
@@ -133,11 +140,44 @@ int taxi_owned_initialize(taxi_drive_owned *o, taxi_drive_session *s)
             return refuse(o, "Ordinary taxi owner initialization failed.");
         o->scene_palette_index = -1;
         o->ordinary_graphics_ready = 1;
+        o->bound_graphics_ready = 0;
     }
     if (s->options.challenge != TAXI_DRIVE_NO_CHALLENGE || s->options.attract)
         return 0;
     const uint32_t source = shared_palette_source(s);
     return source == 0 ? 0 : shared_scene_palette(o, s, source);
+}
+
+int taxi_owned_bound_graphics_start(taxi_drive_owned *o, taxi_drive_session *s)
+{
+    if (!o || !s)
+        return -1;
+    if (taxi_owned_initialize(o, s) != 0)
+        return -1;
+    if (!o->package.image || o->package.size < uint64_t{kBoundPaletteOffset} + kBoundPaletteBytes)
+        return refuse(o, "Bound palette data missing.");
+    uint16_t colours[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        colours[i] = taxi_le_u16(o->package.image + kBoundPaletteOffset + 2 * i);
+    taxi_registered_fade fade = o->bound_fade;
+    if (taxi_bound_graphics_start_owned(&o->owner, kOwnedFontParameter, colours, kBoundPaletteSource, &fade) != 0)
+        return refuse(o, "Bound graphics startup failed.");
+    o->bound_fade = fade;
+    o->bound_graphics_ready = 1;
+    o->ordinary_graphics_ready = 0;
+    o->scene_palette_index = -1;
+    owned_taxi.cache = 0xFFFFFFFF;
+    std::printf("NATIVE BOUND GRAPHICS INIT: palettes%u fontslot0 fade%d interval%u reload%u\n",
+                unsigned(o->registry.count), int(fade.fade.level), unsigned(uint8_t(fade.fade.divider)),
+                unsigned(fade.fade.reload));
+    return 0;
+}
+
+const taxi_registered_fade *taxi_owned_bound_fade(const taxi_drive_owned *o, const taxi_drive_session *s)
+{
+    if (!o || !s || s->options.challenge != TAXI_DRIVE_BOUND || !o->bound_graphics_ready)
+        return nullptr;
+    return &o->bound_fade;
 }
 
 taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned)
@@ -148,7 +188,14 @@ taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned)
         return initialize_hook(user, s, failure, true);
     };
     h.bound_reset = [](void *user, taxi_drive_session *s, const char **failure) {
-        return initialize_hook(user, s, failure, false);
+        if (initialize_hook(user, s, failure, false) != 0)
+            return -1;
+        auto *o = static_cast<taxi_drive_owned *>(user);
+        if (taxi_owned_bound_graphics_start(o, s) != 0) {
+            *failure = o->failure;
+            return -1;
+        }
+        return 0;
     };
     return h;
 }

@@ -7,6 +7,7 @@
 #include "display/graphics/graphics_package.h"
 #include "display/obj/obj.h"
 #include "display/palette/palette_registration.h"
+#include "display/palette/registered_fade.h"
 #include "host/drive/drive_session.h"
 
 // The live owner of the owned (handheld-structured) graphics through which
@@ -32,6 +33,9 @@ struct taxi_drive_owned {
     uint8_t ordinary_graphics_ready;
     uint8_t bound_graphics_ready;
     uint8_t unused;
+    // The Bound's registered fade (its palette service's record), set by
+    // its graphics start.
+    taxi_registered_fade bound_fade;
     // Registration index of the shared scene palette, -1 none.
     int32_t scene_palette_index;
     taxi_transfer_request scene_palette_request;
@@ -69,9 +73,20 @@ int taxi_owned_initialize(taxi_drive_owned *owned, taxi_drive_session *session);
 // the ordinary graphics and the shared scene palette afresh.
 void taxi_owned_forget_registration(taxi_drive_owned *owned);
 
+// The Bound's graphics start of a reset: the owner initialised, then the
+// Bound's 256-colour palette of the package (image offset 7,690,156)
+// registered after the reloaded OBJ records with its fade started; the
+// Bound's graphics are then ready, the ordinary ones not, and the owned
+// taxi's frame cache is forgotten. 0, or -1 with the sentence in
+// owned->failure.
+int taxi_owned_bound_graphics_start(taxi_drive_owned *owned, taxi_drive_session *session);
+
+// The Bound's fade while its graphics are ready in a Bound drive, else null.
+const taxi_registered_fade *taxi_owned_bound_fade(const taxi_drive_owned *owned, const taxi_drive_session *session);
+
 // The session's graphics hooks over the owner: the load's graphics
 // bootstrap initialises it unless an attract drive runs, the Bound's reset
-// before its graphics start.
+// starts the Bound's graphics.
 taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned);
 
 // The source frame host's link callbacks (user: the taxi_drive_owned, bound

@@ -211,3 +211,75 @@ TEST(DriveRun, ASnapshotThatCannotBeWrittenEndsTheRunAfterTheReport)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE *f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+} // namespace
+
+// The snapshot run with the owned taxi's captures and the composer's source
+// workload report asks for the CPU source frame and the GPU scene check:
+// the program writes the report, the Source240, CPU-frame and GPU-scene
+// files and the combined CPU frame under the OAM layer, and exits 0.
+TEST(DriveRun, SourceReportAndCombinedCpuFrame)
+{
+    const std::string dir = fixture_temp_dir();
+    const program_result r = program_run(
+        dir, with(city, {"--snapshot", dir + "/s.bmp", "--taxi-owned-graphics", "--taxi-source-capture",
+                         dir + "/cap", "--source-column-work-report", dir + "/rep", "--source-scene-gpu-check"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("NATIVE SOURCE RASTER WORK: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Source GPU scene: RGB8 mismatches"), std::string::npos) << r.out;
+    const struct {
+        const char *suffix;
+        size_t size; // 0: a line of JSON
+    } files[] = {
+        {"/rep", 0},
+        {"/rep.source240.json", 0},
+        {"/rep.cpu-frame-indexed.bin", 38400},
+        {"/rep.cpu-frame.json", 0},
+        {"/rep.gpu-scene.json", 0},
+        {"/rep.gpu-scene.rgba", 153600},
+        {"/cap.oam-layer.rgba", 153600},
+        {"/cap.scene-shadow-taxi.rgba", 153600},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.suffix);
+        const std::vector<uint8_t> bytes = file_bytes(dir + f.suffix);
+        if (f.size) {
+            EXPECT_EQ(bytes.size(), f.size);
+            continue;
+        }
+        ASSERT_GT(bytes.size(), 2u);
+        EXPECT_EQ(bytes.front(), '{');
+        EXPECT_EQ(bytes.back(), '\n');
+    }
+    // The combined frame is opaque, the taxi's layer where that is opaque.
+    const std::vector<uint8_t> combined = file_bytes(dir + "/cap.scene-shadow-taxi.rgba"),
+                               layer = file_bytes(dir + "/cap.oam-layer.rgba"),
+                               indexed = file_bytes(dir + "/rep.cpu-frame-indexed.bin");
+    ASSERT_EQ(combined.size(), 153600u);
+    ASSERT_EQ(layer.size(), 153600u);
+    ASSERT_EQ(indexed.size(), 38400u);
+    size_t taxi = 0;
+    for (size_t i = 0; i < 38400; ++i) {
+        EXPECT_EQ(combined[4 * i + 3], 255) << i;
+        if (layer[4 * i + 3]) {
+            ++taxi;
+            EXPECT_EQ(std::memcmp(&combined[4 * i], &layer[4 * i], 4), 0) << i;
+        }
+    }
+    EXPECT_GT(taxi, 200u);
+}

@@ -17,7 +17,10 @@
 #include "rules/fares/fare_display.h"
 #include "sim/ai/ai_path.h"
 #include "tests/gpu/compose_fixture.h"
+#include "gpu/source_owned.h"
+#include "gpu/source_taxi.h"
 #include "tests/support/gpu_golden.h"
+#include "tests/support/owned_graphics.h"
 
 namespace {
 
@@ -227,4 +230,34 @@ TEST_F(GpuGolden, AttractDriveFrame)
     taxi_attract_overlay_reset(&attract_overlay);
     session->attract_ai_path = nullptr;
     taxi_ai_path_free(&path);
+}
+
+// The owned graphics path of the same start (driver 2): the taxi and three
+// effect sprites made by the owned routines (a spark before it, smoke behind,
+// a surface effect beside it at two thirds of its size), under the HUD.
+TEST_F(GpuGolden, OwnedEffectsDriveFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), kCityTicks));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    auto owned = std::make_unique<owned_graphics>();
+    ASSERT_EQ(owned_graphics_load(owned.get(), (std::string(KESTRIVE_ASSET_DIR) + "/taxis/graphics.qvg").c_str()), 0);
+    owned_taxi.cache = 0xFFFFFFFF;
+    parts.textures = {0, 0, 31, 0, 0, 0};
+    frame_of_drive();
+    frame_drive.owned_graphics = 1;
+    frame_drive.owned_owner = &owned->owner;
+    frame_drive.driver = 2;
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&frame_drive, &plan), 1);
+    const int32_t x = plan.screen.x, y = plan.screen.y - 12, depth = plan.screen.depth;
+    taxi_effect_request requests[3] = {
+        {x - 6, y, depth - 200, 257, 0, TAXI_EFFECT_SHEET_SPARK, 512, 0, 0},
+        {x + 20, y + 4, depth + 200, 257, 0, TAXI_EFFECT_SHEET_SMOKE, 512, 0, 0},
+        {x - 30, y + 6, depth - 100, 384, 0, TAXI_EFFECT_SHEET_SURFACE, 512, 0, 0},
+    };
+    frame_drive.effects = requests;
+    frame_drive.effect_count = 3;
+    ASSERT_NO_FATAL_FAILURE(check("drive-city1-owned-effects-1280x720", 1280, 720));
+    EXPECT_EQ(owned_taxi.count, 5u);
+    owned_taxi.cache = 0xFFFFFFFF;
 }

@@ -185,9 +185,11 @@ TEST(DriveOwned, BindRefusalsAndTheRestartPackage)
     EXPECT_STREQ(retry->failure, "Taxi graphics package invalid.");
 }
 
-// The Bound's reset makes the owner ready without the ordinary graphics; an
-// attract drive's load leaves it alone; the source host's links initialise
-// for the session of the last load.
+// The Bound's reset starts the Bound's graphics instead of the ordinary
+// ones: the reloaded OBJ records and the Bound's palette (seventeen
+// records, the last from the package's Bound palette) with its fade
+// started; an attract drive's load leaves the owner alone; the source
+// host's links initialise for the session of the last load.
 TEST(DriveOwned, HooksFollowTheDrive)
 {
     {
@@ -204,7 +206,26 @@ TEST(DriveOwned, HooksFollowTheDrive)
         EXPECT_NE(owned->package.image, nullptr);
         EXPECT_EQ(owned->registry.source_flags, 4);
         EXPECT_EQ(owned->ordinary_graphics_ready, 0);
-        EXPECT_EQ(+owned->registry.count, 0);
+        EXPECT_EQ(owned->bound_graphics_ready, 1);
+        ASSERT_EQ(+owned->registry.count, 17);
+        const uint32_t bound_source = owned->registry.entries[16].source;
+        EXPECT_EQ(bound_source, 0x087557ACu);
+        EXPECT_EQ(owned->bound_fade.direction, 1) << "the Bound fades in";
+        EXPECT_EQ(taxi_owned_bound_fade(owned.get(), s.get()), &owned->bound_fade);
+        // A later ordinary registration (a city entered) replaces the Bound's.
+        s->options.challenge = TAXI_DRIVE_NO_CHALLENGE;
+        EXPECT_EQ(taxi_owned_bound_fade(owned.get(), s.get()), nullptr) << "outside the Bound";
+        s->options.challenge = TAXI_DRIVE_BOUND;
+        taxi_owned_forget_registration(owned.get());
+        EXPECT_EQ(taxi_owned_bound_fade(owned.get(), s.get()), nullptr) << "the registry emptied";
+
+        // A package short of the Bound palette ends the reset.
+        owned->package.size = 0x7557AC + 511;
+        EXPECT_EQ(taxi_owned_bound_graphics_start(owned.get(), s.get()), -1);
+        EXPECT_STREQ(owned->failure, "Bound palette data missing.");
+        owned->package.size = 0x7557AC + 512;
+        EXPECT_EQ(taxi_owned_bound_graphics_start(owned.get(), s.get()), 0) << owned->failure;
+        owned->package.size = TAXI_GRAPHICS_IMAGE_SIZE;
     }
     {
         auto owned = fresh_owned();
