@@ -106,13 +106,7 @@ int profile_committed(void *, taxi_menu_input *input, uint8_t *divider, uint8_t 
 
 // Leaving for the menu: the profile, game-over, name-entry and results
 // screens closed.
-void profile_reset(void *)
-{
-    taxi_profile_reset(&profile_live);
-    game_over_live.active = 0;
-    game_over_live.complete = 0;
-    taxi_end_run_reset(&end_run_live);
-}
+void profile_reset(void *) { app_end_screens_close(); }
 
 void draw_profile(void *, int32_t width, int32_t height)
 {
@@ -179,6 +173,16 @@ const char *app_profile_ready()
 }
 
 const taxi_profile_textures *app_profile_textures() { return &profile_textures; }
+
+const char *app_profile_menu_music() { return challenge_music(nullptr); }
+
+void app_end_screens_close()
+{
+    taxi_profile_reset(&profile_live);
+    game_over_live.active = 0;
+    game_over_live.complete = 0;
+    taxi_end_run_reset(&end_run_live);
+}
 
 void app_end_screens_screens(taxi_frame_screens *screens)
 {

@@ -26,6 +26,14 @@ const char *app_profile_ready();
 struct taxi_profile_textures;
 const taxi_profile_textures *app_profile_textures();
 
+// The menu song restarted for a profile screen after which the menus
+// follow (the music context marked as the menus'); null or the sentence.
+const char *app_profile_menu_music();
+
+// The profile, game-over, name-entry and results screens closed (their
+// textures kept).
+void app_end_screens_close();
+
 // The screens' part of the frame composer's view: their flags and draws.
 void app_end_screens_screens(taxi_frame_screens *screens);
 

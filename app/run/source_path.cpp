@@ -12,6 +12,7 @@
 #include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
+#include "app/run/source_results.h"
 #include "app/run/window_smokes.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
@@ -90,6 +91,7 @@ struct source_path {
     source_lifecycle lifecycle{};
     taxi_lifecycle_pad_state lifecycle_pad{0, -1};
     const char *fade_failure = nullptr; // of the live tick's fade step
+    app_source_children children{};
 };
 std::unique_ptr<source_path> path;
 
@@ -348,7 +350,19 @@ const char *credits_begin(void *user, uint32_t from, const taxi_menu_input *)
     return app_credits_begin(from, &entry);
 }
 
-int name_eligible(void *) { return 0; }
+// The result children over the live screens.
+const char *results_child(void *user, const taxi_menu_input *) { return app_source_results_begin(&of(user)->children); }
+const char *game_over_child(void *user) { return app_source_game_over_begin(&of(user)->children); }
+const char *profile_child(void *user, uint8_t redraw, const taxi_menu_input *input)
+{
+    return app_source_profile_begin(&of(user)->children, redraw, input);
+}
+const char *name_child(void *user, const taxi_menu_input *input)
+{
+    return app_source_name_begin(&of(user)->children, input);
+}
+int name_eligible(void *user) { return app_source_name_eligible(&of(user)->children); }
+void children_end(void *) { app_source_children_end(); }
 
 // --- the turn's services ---------------------------------------------------
 
@@ -384,7 +398,14 @@ uint32_t menu_mask(void *user)
 {
     source_path *p = of(user);
     taxi_xbox_poll_any(&p->pads, &p->pad);
-    if (p->run->options->source_parent_smoke)
+    const app_options &o = *p->run->options;
+    if (o.source_parent_results_smoke && p->parent.phase == SOURCE_PARENT_RESULTS) {
+        const source_results_state &r = p->parent.results;
+        const app_results_script_view v = app_results_script_live(
+            r.ticks, r.children.current, o.source_parent_profile_register_smoke ? 1 : 0);
+        return app_results_script_mask(&v);
+    }
+    if (o.source_parent_smoke)
         return scripted_menu_mask(p);
     return frontend_key_mask(&p->pad);
 }
@@ -417,6 +438,11 @@ const char *credits_tick(void *, const taxi_menu_input *input, int *done)
 }
 
 void credits_end(void *) { app_credits_end(); }
+
+const char *child_tick(void *user, uint32_t site, uint32_t mask, taxi_menu_input *input, int *done)
+{
+    return app_source_child_tick(&of(user)->children, site, mask, input, done);
+}
 
 void bind(source_path *p)
 {
@@ -456,6 +482,10 @@ void bind(source_path *p)
     in.options.reentry = o.source_parent_reentry_smoke || o.source_parent_credits_smoke ? 1 : 0;
     in.options.quit_credits = o.source_parent_credits_smoke ? 1 : 0;
     in.options.lifecycle = o.source_frame_lifecycle_smoke ? 1 : 0;
+    in.options.results = o.source_parent_results_smoke ? 1 : 0;
+    in.options.results_natural = o.source_parent_results_natural ? 1 : 0;
+    in.options.results_name = o.source_parent_results_name_fixture ? 1 : 0;
+    in.options.results_credits = o.source_parent_results_credits_fixture ? 1 : 0;
     in.options.audio_smoke_frames = o.audio_smoke_frames > 0 ? static_cast<uint32_t>(o.audio_smoke_frames) : 0;
     source_input_links &il = in.links;
     il.session = s;
@@ -612,7 +642,13 @@ void bind(source_path *p)
     pa.hooks.rebase = rebase;
     pa.hooks.menu_begin = menu_begin;
     pa.hooks.credits_begin = credits_begin;
+    pa.hooks.results_begin = results_child;
+    pa.hooks.game_over_begin = game_over_child;
+    pa.hooks.profile_begin = profile_child;
+    pa.hooks.name_begin = name_child;
     pa.hooks.name_eligible = name_eligible;
+    pa.hooks.children_end = children_end;
+    p->children = {&s->passenger_scene.session, save, &frontend_live.city_fade, stdout};
     source_parent_attach(&pa, &f);
 
     source_lifecycle &c = p->lifecycle;
@@ -634,6 +670,7 @@ void bind(source_path *p)
     t.hooks.credits_active = credits_active;
     t.hooks.credits_tick = credits_tick;
     t.hooks.credits_end = credits_end;
+    t.hooks.child_tick = child_tick;
 
     // The live tick's gameplay fade is the frame's own while it drives.
     app_frontend_source_fade(

@@ -37,23 +37,8 @@ const char *results_done(taxi_end_run *run)
                    "Profile/save screen pending.\n");
         return begin_game_over(run, fade);
     }
-    const taxi_end_run_textures &t = run->textures;
-    const taxi_name_sources *sources = nullptr;
-    if (!t.name_load)
-        return "Live name entry begin failed.";
-    if (const char *s = t.name_load(t.user, &sources))
+    if (const char *s = taxi_end_run_name_start(run, &fade))
         return s;
-    if (!sources || taxi_name_flow_begin(&name_live_flow, &sources->layout, TAXI_SCREEN_HEIGHT,
-                                         static_cast<uint8_t>(fade.divider), fade.reload) != 0)
-        return "Live name entry begin failed.";
-    run->name_sources = sources;
-    run->name_display_rank = run->result_rank;
-    run->name_live_input = taxi_menu_input{};
-    run->name_preview_state = name_live_flow;
-    if (t.name_cap)
-        if (const char *s = t.name_cap(t.user, 0))
-            return s;
-    run->name_live_active = 1;
     char line[192];
     std::snprintf(line, sizeof line,
                   "POST-RESULTS DIAGNOSTIC: source eligible rank%u enters native name entry; selected driver "
@@ -65,17 +50,8 @@ const char *results_done(taxi_end_run *run)
 
 const char *results_step(taxi_end_run *run, int32_t ticks)
 {
-    taxi_fare_session *fare = run->drive.fare;
-    taxi_results_flow_step(&result_live_flow, static_cast<uint32_t>(ticks), fare->settings[7]);
-    run->result_state = result_live_flow.state;
-    if (run->textures.results_cap)
-        if (const char *s = run->textures.results_cap(run->textures.user, result_live_flow.cap))
-            return s;
-    if (result_live_flow.unlock_event) {
-        fare->settings[7] = 1;
-        if (run->drive.save_settings)
-            run->drive.save_settings[7] = 1;
-    }
+    if (const char *s = taxi_end_run_results_frame(run, ticks))
+        return s;
     return result_live_flow.done ? results_done(run) : nullptr;
 }
 
@@ -99,35 +75,9 @@ int results_begin(taxi_end_run *run, int32_t ticks, const char **failure)
     fare->session_over = 0;
     if (d.music_context)
         d.music_context[0] = 1;
-    const taxi_end_run_textures &t = run->textures;
-    if (t.results_load)
-        if ((*failure = t.results_load(t.user)))
-            return -1;
-    const uint32_t customers = fare->result.delivered, rank = fare->rank, licence = fare->money.licence;
-    if (licence > 8 || rank >= 100) {
-        *failure = "Live results source class/rank invalid.";
+    if ((*failure = taxi_end_run_results_start(run, d.city_fade)))
         return -1;
-    }
-    const uint8_t divider = d.city_fade ? static_cast<uint8_t>(d.city_fade->divider) : 1;
-    const uint8_t reload = d.city_fade ? d.city_fade->reload : 1;
-    if (fare->money.dollars < 0 || fare->money.cents < 0 ||
-        taxi_results_flow_begin(&result_live_flow, static_cast<uint64_t>(fare->money.dollars),
-                                static_cast<uint32_t>(fare->money.cents), customers, rank, licence, divider,
-                                reload) != 0) {
-        *failure = "Live results initialization failed.";
-        return -1;
-    }
-    run->result_rank = static_cast<uint8_t>(rank);
-    run->result_class = static_cast<uint8_t>(licence);
-    run->result_customers = static_cast<uint8_t>(customers);
-    run->dollars = fare->money.dollars;
-    run->cents = fare->money.cents;
-    run->result_state = result_live_flow.state;
-    if (t.results_cap)
-        if ((*failure = t.results_cap(t.user, 0)))
-            return -1;
-    run->results_preview = 1;
-    run->result_live_active = 1;
+    const uint32_t customers = run->result_customers, rank = run->result_rank, licence = run->result_class;
     char line[256];
     std::snprintf(line, sizeof line,
                   "LIVE RESULTS DIAGNOSTIC: captured native session cash%d.%02d customers%u class%u rank%u "
@@ -140,6 +90,81 @@ int results_begin(taxi_end_run *run, int32_t ticks, const char **failure)
 }
 
 } // namespace
+
+const char *taxi_end_run_results_start(taxi_end_run *run, const taxi_palette_fade *fade)
+{
+    if (!run || !run->drive.fare)
+        return "Live results initialization failed.";
+    const taxi_fare_session *fare = run->drive.fare;
+    const taxi_end_run_textures &t = run->textures;
+    if (t.results_load)
+        if (const char *s = t.results_load(t.user))
+            return s;
+    const uint32_t customers = fare->result.delivered, rank = fare->rank, licence = fare->money.licence;
+    if (licence > 8 || rank >= 100)
+        return "Live results source class/rank invalid.";
+    const uint8_t divider = fade ? static_cast<uint8_t>(fade->divider) : 1;
+    const uint8_t reload = fade ? fade->reload : 1;
+    if (fare->money.dollars < 0 || fare->money.cents < 0 ||
+        taxi_results_flow_begin(&result_live_flow, static_cast<uint64_t>(fare->money.dollars),
+                                static_cast<uint32_t>(fare->money.cents), customers, rank, licence, divider,
+                                reload) != 0)
+        return "Live results initialization failed.";
+    run->result_rank = static_cast<uint8_t>(rank);
+    run->result_class = static_cast<uint8_t>(licence);
+    run->result_customers = static_cast<uint8_t>(customers);
+    run->dollars = fare->money.dollars;
+    run->cents = fare->money.cents;
+    run->result_state = result_live_flow.state;
+    if (t.results_cap)
+        if (const char *s = t.results_cap(t.user, 0))
+            return s;
+    run->results_preview = 1;
+    run->result_live_active = 1;
+    return nullptr;
+}
+
+const char *taxi_end_run_results_frame(taxi_end_run *run, int32_t ticks)
+{
+    if (!run || !run->drive.fare)
+        return "Live results initialization failed.";
+    taxi_fare_session *fare = run->drive.fare;
+    taxi_results_flow_step(&result_live_flow, static_cast<uint32_t>(ticks), fare->settings[7]);
+    run->result_state = result_live_flow.state;
+    if (run->textures.results_cap)
+        if (const char *s = run->textures.results_cap(run->textures.user, result_live_flow.cap))
+            return s;
+    if (result_live_flow.unlock_event) {
+        fare->settings[7] = 1;
+        if (run->drive.save_settings)
+            run->drive.save_settings[7] = 1;
+    }
+    return nullptr;
+}
+
+const char *taxi_end_run_name_start(taxi_end_run *run, const taxi_palette_fade *fade)
+{
+    if (!run || !fade)
+        return "Live name entry begin failed.";
+    const taxi_end_run_textures &t = run->textures;
+    const taxi_name_sources *sources = nullptr;
+    if (!t.name_load)
+        return "Live name entry begin failed.";
+    if (const char *s = t.name_load(t.user, &sources))
+        return s;
+    if (!sources || taxi_name_flow_begin(&name_live_flow, &sources->layout, TAXI_SCREEN_HEIGHT,
+                                         static_cast<uint8_t>(fade->divider), fade->reload) != 0)
+        return "Live name entry begin failed.";
+    run->name_sources = sources;
+    run->name_display_rank = run->result_rank;
+    run->name_live_input = taxi_menu_input{};
+    run->name_preview_state = name_live_flow;
+    if (t.name_cap)
+        if (const char *s = t.name_cap(t.user, 0))
+            return s;
+    run->name_live_active = 1;
+    return nullptr;
+}
 
 void taxi_end_run_reset(taxi_end_run *run)
 {

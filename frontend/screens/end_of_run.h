@@ -103,6 +103,16 @@ void taxi_end_run_reset(taxi_end_run *run);
 // -1 with *failure when the run must end.
 int result_live_tick(taxi_end_run *run, const taxi_xbox_pad *pad, int32_t ticks, const char **failure);
 
+// The chain's screens one by one, for a host that runs them as children of
+// its own (null, or the sentence that ends the run): the results begun from
+// the fare session's cash, customers, rank and class with the leaving
+// fade's divider bytes; one results frame of `ticks` (a run that unlocks
+// the second city sets the session's and the save block's byte 7); the name
+// entry begun with the fade's divider bytes.
+const char *taxi_end_run_results_start(taxi_end_run *run, const taxi_palette_fade *fade);
+const char *taxi_end_run_results_frame(taxi_end_run *run, int32_t ticks);
+const char *taxi_end_run_name_start(taxi_end_run *run, const taxi_palette_fade *fade);
+
 // One tick of the name entry with the key mask (the game over instead once
 // it has begun). Null or the sentence that ends the run.
 const char *name_interactive_tick(taxi_end_run *run, uint32_t key_mask);

@@ -18,15 +18,17 @@ taxi_fare_session &fare(taxi_normal_exit_owned *c)
     return c->passenger_scene->session;
 }
 
-// The fare session's first and second exit bytes.
+// The fare session's first and second exit bytes: the session-over byte
+// (1 Retry, 2 Quit, or 2 once the expiry display has ended) and the
+// main-clock-expired byte (cleared by then).
 uint8_t &fare_exit(taxi_normal_exit_owned *c)
 {
-    return fare(c).main_expired;
+    return fare(c).session_over;
 }
 
 uint8_t &fare_second(taxi_normal_exit_owned *c)
 {
-    return fare(c).session_over;
+    return fare(c).main_expired;
 }
 
 int host_fade_runs(const taxi_normal_exit_owned *c)

@@ -164,7 +164,7 @@ const char *pause_control(source_frame_loop *l)
     const uint8_t fade_running = city_fade_runs(l) ? 1 : 0;
     const uint8_t intro = d->game_start.active ? 1 : 0;
     // The expired (or exiting) fare keeps the pause menu shut.
-    const uint8_t blocking = fare(l).main_expired != 0 ? 1 : 0;
+    const uint8_t blocking = fare(l).main_expired != 0 || fare(l).session_over != 0 ? 1 : 0;
     *l->pause_frame = taxi_pause_frame{};
     l->pause_frame->palette_result = -1;
     if (!l->hooks.pause_control || l->hooks.pause_control(&l->pause->menu, l->keys, fade_running, intro, blocking,
@@ -275,8 +275,8 @@ const char *quit_or_expiry(source_frame_loop *l)
         if (prepared < 1)
             return "Native pause Quit preparation failed.";
         if (l->restart_links && l->restart_links->entry_bytes) {
-            l->restart_links->entry_bytes[0] = fare(l).main_expired;
-            l->restart_links->entry_bytes[1] = fare(l).session_over;
+            l->restart_links->entry_bytes[0] = fare(l).session_over;
+            l->restart_links->entry_bytes[1] = fare(l).main_expired;
         }
         if (l->music_byte)
             *l->music_byte = exit.exit.music_flag;
@@ -452,8 +452,10 @@ const char *source_frame_fade_tick(source_frame_loop *loop, int flag, taxi_palet
     source_frame_loop *l = loop;
     source_viewer_state &v = l->host->viewer;
     taxi_fare_session &f = fare(l);
-    if (flag && parent_path(l) && f.main_expired == 2 && !l->pause->menu.quit_flag) {
-        if (phase(l) != SOURCE_PARENT_DRIVING || !frame_idle(l) || f.session_over != 0 || l->pause->menu.open)
+    // The fare's exit byte is its session-over byte: 2 once the expiry
+    // display has ended, with the expired byte cleared by then.
+    if (flag && parent_path(l) && f.session_over == 2 && !l->pause->menu.quit_flag) {
+        if (phase(l) != SOURCE_PARENT_DRIVING || !frame_idle(l) || f.main_expired != 0 || l->pause->menu.open)
             return "Native expiry fade boundary invalid.";
         l->pause->menu.result = TAXI_NORMAL_EXIT_QUIT;
         if (const char *s = bind_restart(l))

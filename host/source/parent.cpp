@@ -46,8 +46,8 @@ void source_parent_alias_exit(source_parent *p)
         x.pause[TAXI_EXIT_PAUSE_CHOICE] = e.kind;
         x.pause[TAXI_EXIT_PAUSE_PAUSED] = e.paused;
     }
-    drive(p)->passenger_scene.session.main_expired = e.kind;
-    drive(p)->passenger_scene.session.session_over = e.fare_mark;
+    drive(p)->passenger_scene.session.session_over = e.kind;
+    drive(p)->passenger_scene.session.main_expired = e.fare_mark;
     if (x.copies.choice)
         *x.copies.choice = e.kind;
     if (x.copies.paused)
@@ -260,8 +260,8 @@ const char *source_parent_return_menu(source_parent *parent)
         return invalid;
     taxi_drive_session *d = drive(p);
     if (const source_restart_links *rl = p->loop->restart_links; rl && rl->entry_bytes) {
-        rl->entry_bytes[0] = d->passenger_scene.session.main_expired;
-        rl->entry_bytes[1] = d->passenger_scene.session.session_over;
+        rl->entry_bytes[0] = d->passenger_scene.session.session_over;
+        rl->entry_bytes[1] = d->passenger_scene.session.main_expired;
     }
     if (p->loop->music_byte)
         *p->loop->music_byte = e.music_flag;

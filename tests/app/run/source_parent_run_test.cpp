@@ -94,3 +94,49 @@ TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
     EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
     EXPECT_NE(out.find("retained owners/input, no boot/reset."), std::string::npos) << out;
 }
+
+TEST(SourceParentRun, ClockExpiryRunsTheResultScreensAndReturnsToTheMenu)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string dir = run_folder();
+    // The results smoke cuts the clock to one tick at its first read and
+    // ends itself once the result screens have finished.
+    program_process run(dir, {"--source-results-smoke"});
+    ASSERT_GT(run.pid, 0);
+    std::string out;
+    int status = -1;
+    for (int waited = 0; waited < 900 && status < 0; ++waited) {
+        status = run.wait_exit(1000);
+        out = run.out();
+        if (status < 0 && waited > 120 && out.find("NATIVE RESULTS MENU") != std::string::npos) {
+            kill(run.pid, SIGTERM);
+            status = run.wait_exit(60000);
+            out = run.out();
+        }
+    }
+    ASSERT_EQ(status, 0) << run.err() << out;
+    // Each child begins and returns in the expiry's order; the name entry
+    // is passed over for a place outside the ranking, and the profile
+    // commits before the menu is back.
+    const std::vector<std::string> order = {"NATIVE RESULTS FIXTURE: remaining clock explicitly reduced to1",
+                                            "NATIVE EXPIRY FADE: entry1",
+                                            "NATIVE RESULT CHILD BEGIN: 0802392c",
+                                            "NATIVE RESULT CHILD RETURN: 0802392c",
+                                            "NATIVE RESULT CHILD BEGIN: 080253e4",
+                                            "NATIVE RESULT NAME: actual source eligibility guard returned",
+                                            "NATIVE RESULT CHILD BEGIN: 08024098",
+                                            "NATIVE RESULT CHILD RETURN: 08024098",
+                                            "NATIVE RESULT CHILD BEGIN: 08024674",
+                                            "NATIVE PROFILE PROOF:",
+                                            "NATIVE RESULT CHILD RETURN: 08024674",
+                                            "NATIVE RESULTS MENU: returns1"};
+    size_t at = 0;
+    for (const std::string &line : order) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
+        at = found + line.size();
+    }
+    EXPECT_EQ(lines_of(out, "NATIVE RESULT CHILD BEGIN").size(), 4u) << out;
+    EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
+}

@@ -301,14 +301,14 @@ TEST(NormalExitOwned, QuitWithAndWithoutCredits)
             exit_rig r;
             r.own_sounds();
             r.session.bytes[TAXI_EXIT_SESSION_QUALIFIED] = static_cast<uint8_t>(credits);
-            r.scene->session.session_over = 2; // the Quit's second exit byte
+            r.scene->session.main_expired = 1; // the Quit's second exit byte
             r.second = 2;
             r.choose(2, paused);
             if (paused)
                 taxi_audio_settings_disable_effects(&r.settings);
             ASSERT_EQ(taxi_normal_quit_owned_fade(&r.c, &r.frame), 0) << name;
             EXPECT_EQ(r.c.exit_phase, TAXI_EXIT_PHASE_FADE) << name;
-            EXPECT_EQ(r.scene->session.main_expired, 2) << name;
+            EXPECT_EQ(r.scene->session.session_over, 2) << name;
             EXPECT_EQ(r.choice, 2) << name;
             EXPECT_EQ(r.presentation.paused, paused) << name;
             EXPECT_EQ(r.confirmation, 1) << name;
@@ -387,7 +387,7 @@ TEST(NormalExitOwned, ExpiryIntoTheResultScreens)
         exit_rig r;
         r.own_sounds();
         r.session.bytes[TAXI_EXIT_SESSION_QUALIFIED] = static_cast<uint8_t>(credits);
-        r.scene->session.main_expired = 2;
+        r.scene->session.session_over = 2; // the expiry display has ended
         r.pause.result = 2; // the loop marks the pause's choice as Quit
         r.paused = 1;
         r.presentation.paused = 1;
@@ -460,13 +460,13 @@ TEST(NormalExitOwned, RefusalsLeaveNothingStarted)
     const std::vector<row> expiry = {
         {"paused", [](exit_rig &r) { r.pause.open = 1; }},
         {"confirmed", [](exit_rig &r) { r.pause.quit_flag = 1; }},
-        {"exit byte 1", [](exit_rig &r) { r.scene->session.main_expired = 1; }},
-        {"second exit byte 2", [](exit_rig &r) { r.scene->session.session_over = 2; }},
+        {"exit byte 1", [](exit_rig &r) { r.scene->session.session_over = 1; }},
+        {"second exit byte 1", [](exit_rig &r) { r.scene->session.main_expired = 1; }},
     };
     for (const row &x : expiry) {
         exit_rig r;
         r.pause.result = 2;
-        r.scene->session.main_expired = 2;
+        r.scene->session.session_over = 2;
         x.spoil(r);
         EXPECT_EQ(taxi_normal_expiry_owned_fade(&r.c), -1) << x.name;
     }
