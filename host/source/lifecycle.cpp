@@ -146,7 +146,7 @@ const char *source_lifecycle_sampled(source_lifecycle *c, const source_frame_loo
 
 const char *source_lifecycle_published(source_lifecycle *c, const source_frame_loop *l)
 {
-    if (!c || !l || !l->pause || !l->drive)
+    if (!c || !l || !l->pause || !l->drive || !l->host || !l->host->links.host_time)
         return "Source frame binding failed.";
     const int32_t step = step_of(c);
     if (step < 0)
@@ -157,6 +157,7 @@ const char *source_lifecycle_published(source_lifecycle *c, const source_frame_l
     c->steps_published += 1;
     const taxi_drive_session &d = *l->drive;
     const taxi_fare_session &f = d.passenger_scene.session;
+    const int32_t total = l->host->links.host_time->presented.total;
     if (!l->pause->menu.open) {
         c->paused_seen = 0;
         return nullptr;
@@ -164,12 +165,12 @@ const char *source_lifecycle_published(source_lifecycle *c, const source_frame_l
     if (c->paused_seen &&
         (std::memcmp(&c->paused_car, &d.car, sizeof d.car) != 0 ||
          std::memcmp(&c->paused_effects, &d.actor_effects, sizeof d.actor_effects) != 0 ||
-         c->paused_clock != f.main_clock || std::memcmp(&c->paused_money, &f.money, sizeof f.money) != 0))
+         c->paused_clock != f.main_clock || c->paused_total != total))
         return "Source lifecycle paused car/effects/game clock advanced.";
     std::memcpy(&c->paused_car, &d.car, sizeof d.car);
     std::memcpy(&c->paused_effects, &d.actor_effects, sizeof d.actor_effects);
-    std::memcpy(&c->paused_money, &f.money, sizeof f.money);
     c->paused_clock = f.main_clock;
+    c->paused_total = total;
     c->paused_seen = 1;
     c->paused_publications += 1;
     return nullptr;

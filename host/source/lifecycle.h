@@ -81,7 +81,7 @@ struct source_lifecycle {
     taxi_vehicle paused_car;
     taxi_actor_effects paused_effects;
     int32_t paused_clock;
-    taxi_fare paused_money;
+    int32_t paused_total;
     std::FILE *out; // the report lines (null: standard output)
 };
 
@@ -112,7 +112,8 @@ int source_lifecycle_assert_frozen(const source_lifecycle *lifecycle, const sour
 const char *source_lifecycle_sampled(source_lifecycle *lifecycle, const source_frame_loop *loop);
 
 // The script's checks at a publication: its step follows the last one, and
-// while paused the car, its effects, the main clock and the money stay.
+// while paused the car, its effects, the main clock and the presentation's
+// running total (held while paused) stay.
 // Null, or the sentence.
 const char *source_lifecycle_published(source_lifecycle *lifecycle, const source_frame_loop *loop);
 

@@ -270,6 +270,8 @@ TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
          "Source lifecycle native pause/confirmation state mismatch."},
         {"a choice made", 64, [](script_rig *q) { q->r->pause.menu.result = 1; }, false,
          "Source lifecycle native pause/confirmation state mismatch."},
+        {"a confirmation made", 64, [](script_rig *q) { q->r->pause_frame.events.confirmed = 1; }, false,
+         "Source lifecycle native pause/confirmation state mismatch."},
         {"never shown", 5, [](script_rig *q) { q->r->pause.menu.first_open_timer = 0; }, false,
          "Source lifecycle native pause/confirmation state mismatch."},
         {"music on while paused", 30, [](script_rig *q) { q->music = 1; }, false,
@@ -288,6 +290,11 @@ TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
          "Source lifecycle paused car/effects/game clock advanced."},
         {"clock runs while paused", 40, [](script_rig *q) { q->r->drive->passenger_scene.session.main_clock -= 1; },
          true, "Source lifecycle paused car/effects/game clock advanced."},
+        {"effects move while paused", 40,
+         [](script_rig *q) { reinterpret_cast<uint8_t *>(&q->r->drive->actor_effects)[0] ^= 1; }, true,
+         "Source lifecycle paused car/effects/game clock advanced."},
+        {"running total moves while paused", 40, [](script_rig *q) { q->r->clock.presented.total += 1; }, true,
+         "Source lifecycle paused car/effects/game clock advanced."},
     };
     for (const row &c : rows) {
         SCOPED_TRACE(c.name);
