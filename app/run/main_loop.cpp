@@ -356,8 +356,9 @@ const char *app_window_branch(app_run *run, int *finished)
         if (const char *s = app_frontend_loop_begin(run))
             return s;
 
-    // The first presented frame of native elapsed time.
-    if (o.native_elapsed_time) {
+    // The first presented frame of native elapsed time (the cold entry
+    // check draws nothing before its entry).
+    if (o.native_elapsed_time && !o.source_cold_entry_check_requested) {
         taxi_platform_rect client{};
         w.client_rect(w.self, window, &client);
         if (const char *s = app_frame_draw(run, client.right, client.bottom, 1.0))

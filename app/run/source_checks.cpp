@@ -6,11 +6,19 @@
 #include <new>
 #include <vector>
 
+#include "app/run/source_placement.h"
 #include "app/startup/drive_links.h"
+#include "audio/audio_frame.h"
+#include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "audio/music_asset.h"
 #include "frontend/driver/frontend_driver.h"
+#include "frontend/menus/audio_settings.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/menus/pause_menu.h"
+#include "frontend/screens/loading_gl.h"
+#include "frontend/screens/loading_screen.h"
+#include "gpu/frame_compose.h"
 #include "gpu/render_target.h"
 #include "gpu/scene_mesh.h"
 #include "gpu/source_owned.h"
@@ -18,7 +26,10 @@
 #include "host/clock/frame_wait.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_owned.h"
+#include "host/loading/loading_pending.h"
+#include "host/source/source_frame.h"
 #include "host/source/source_input.h"
+#include "rules/fares/fare_session.h"
 #include "sim/vehicle/runtime_asset.h"
 
 namespace {
@@ -34,6 +45,19 @@ struct check_records {
     uint8_t recorded_input_gate; // recorded as 0
     uint64_t host_audio_ticks;
     taxi_runtime_asset reference; // the runtime tables as the file holds them
+    // The cold entry's restart records that the live game keeps nowhere else.
+    std::vector<uint8_t> pages[2];
+    app_source_placement placement;
+    taxi_display_record display;
+    uint32_t bases[2];
+    taxi_game_audio_shared audio_shared;
+    taxi_traffic_sprite_copy traffic_copies[TAXI_TRAFFIC_SPRITE_COPIES];
+    int32_t music_fade_factor;
+    uint16_t sound_stop;
+    uint8_t exit_bytes[3];
+    uint8_t entry_bytes[2];
+    source_restart_links restart_links;
+    app_run *run;
 };
 
 // The frame host bound to the live game as the handheld-structured loop
@@ -59,6 +83,11 @@ void bind_links(check_records *c, app_run *run, taxi_drive_owned *owned)
     l.owned_bind = taxi_drive_owned_bind_link;
     l.input = source_input;
     l.input_user = &c->input;
+    // The input reads of the check's frames: no pad and no script.
+    source_input_links &in = c->input.links;
+    in.session = d;
+    in.host_time = &live_host_time;
+    in.save_block = l.save_block;
 }
 
 source_resource_records records_of(check_records *c, app_run *run, taxi_drive_owned *owned)
@@ -235,6 +264,188 @@ const char *resource_check(app_run *run)
     return nullptr;
 }
 
+
+// The restart's links over the live game, for the cold entry.
+void bind_restart_links(check_records *c, app_run *run, taxi_drive_owned *owned)
+{
+    source_restart_links &l = c->restart_links;
+    source_viewer_state &v = c->host.viewer;
+    taxi_drive_session *d = run->drive;
+    l = source_restart_links{};
+    l.drive = d;
+    l.owner = &owned->owner;
+    l.hud = &v.hud_owner;
+    l.copies = &v.copies;
+    l.immediate = &v.immediate;
+    l.display_part = &v.display_part;
+    l.presentation_owner = &v.presentation_owner;
+    l.service = &v.service;
+    l.host_time = &live_host_time;
+    l.frame_wait = &live_frame_wait;
+    l.input = source_input;
+    l.input_user = &c->input;
+    l.pause = &native_pause;
+    l.save_block = reinterpret_cast<uint8_t *>(&native_settings);
+    l.entry_bytes = c->entry_bytes;
+    l.driver = frontend_live.game_driver;
+    l.scenery = frame_compose.textures.scenery;
+    l.audio_running = audio_live ? 1 : 0;
+    // The loading pages are the bootstrap render record's two frames.
+    static_assert(sizeof(taxi_indexed_frame) == 38400);
+    for (int k = 0; k < 2; ++k)
+        l.pages[k] = reinterpret_cast<uint8_t *>(&d->bootstrap.frames[size_t(k)]);
+    app_source_placement_bind(&c->placement, d, c->restart.npc_sources);
+    l.placement = &c->placement.setup;
+    l.display = &c->display;
+    l.bases = c->bases;
+    l.audio = &live_sound_state;
+    l.audio_input = &live_sound_input;
+    // No customer aboard or tracked yet; the customers' sound kinds are
+    // the drive's.
+    c->audio_shared.aboard_customer = -1;
+    c->audio_shared.tracked_customer = -1;
+    c->audio_shared.customer_types = d->sound_customer_types;
+    l.audio_shared = &c->audio_shared;
+    l.engine_handles = live_engine_audio;
+    l.audio_timer = &live_engine_cooldown;
+    l.traffic_copies = c->traffic_copies;
+    l.tracker = &music_tracker;
+    l.music = &music_asset;
+    l.music_bytes = music_bytes;
+    l.music_size = music_bytes ? TAXI_MUSIC_MODULE_SIZE : 0;
+    l.music_enabled = &audio_settings_state.music_gate;
+    l.music_loaded = &frontend_live.music_loaded;
+    l.music_fade_factor = &c->music_fade_factor;
+    l.channels = audio_channels;
+    l.audio_settings = &audio_settings_state;
+    c->sound_stop = 21024;
+    l.sound_stop = &c->sound_stop;
+    l.exit_copies = {&c->exit_bytes[0], &c->exit_bytes[1], &c->exit_bytes[2]};
+    l.restore_effects = taxi_audio_settings_restore_effects;
+    l.pause_reset = taxi_pause_menu_reset;
+    l.paste = taxi_loading_image_placement;
+    l.assets = d->options.assets;
+    l.target = &render_target;
+    l.target_width = run->startup->target_width;
+    l.target_height = run->startup->target_height;
+    l.upload = loading_upload;
+    l.advance = [](void *user, uint32_t site) -> const char * {
+        check_records *r = static_cast<check_records *>(user);
+        const taxi_platform_clock_ops &k = r->run->platform->clock;
+        return source_advance(&r->host, k.counter(k.self), k.frequency(k.self), site);
+    };
+    l.user = c;
+    l.log = stdout;
+    l.frame = &v.owner;
+}
+
+const char *cold_entry_check(app_run *run)
+{
+    taxi_drive_session *d = run->drive;
+    taxi_drive_owned *owned = app_drive_owned();
+    if (!d || !owned)
+        return "Cold entry was initialized through a legacy route.";
+    static std::unique_ptr<check_records> made;
+    made = std::make_unique<check_records>();
+    check_records *c = made.get();
+    c->run = run;
+    const taxi_owner &t = owned->owner;
+    // The resource-only load of the start-up bootstraps the city's graphics
+    // with its resources; nothing of the game may have started.
+    if (d->host_reset_revision != 0 || d->passenger_scene_initialized || d->vehicle_start_initialized ||
+        (t.fonts && t.fonts->word != 0) || !d->ordinary_resources_pending || d->passenger_scene.count != 0)
+        return "Cold entry was initialized through a legacy route.";
+
+    // The owner binding: only the owner's and the storage's pointers change,
+    // a second binding changes nothing, an active owner is refused.
+    bind_links(c, run, owned);
+    if (source_bind(&c->host) != 0)
+        return "Cold source owner binding changed retained fields.";
+    static taxi_ordinary_frame bound;
+    bound = c->host.viewer.owner;
+    if (source_bind(&c->host) != 0 || std::memcmp(&bound, &c->host.viewer.owner, sizeof bound) != 0)
+        return "Cold owner repeated binding failed.";
+    c->host.viewer.owner.state = TAXI_ORDINARY_WAITING;
+    const int active = source_bind(&c->host);
+    c->host.viewer.owner.state = TAXI_ORDINARY_IDLE;
+    if (active != -1 || std::memcmp(&bound, &c->host.viewer.owner, sizeof bound) != 0)
+        return "Cold binding admitted active owner.";
+
+    // The bootstrap render record over the two frames of the loading.
+    taxi_render_context &render = d->bootstrap.context;
+    if (d->bootstrap.frames.size() < 2)
+        d->bootstrap.frames.assign(2, taxi_indexed_frame{});
+    const taxi_render_context before = render;
+    render.frame_a = &d->bootstrap.frames[0];
+    render.frame_a_size = sizeof(taxi_indexed_frame);
+    render.frame_b = &d->bootstrap.frames[1];
+    render.frame_b_size = sizeof(taxi_indexed_frame);
+    render.width = 240;
+    render.height = 160;
+    render.display_mode = 4;
+    render.shades = &d->scene_lookup;
+    render.shades_size = 2560;
+    if (render.asset != before.asset || render.entries != before.entries || render.palette != before.palette)
+        return "Cold framebuffer binding changed retained render fields.";
+    std::printf("PASS COLD NATIVE BIND:77 owners retained except explicit owner/storage pointer fields; repeated "
+                "bind unchanged; active owner rejected; no helper/reset/clock event.\n");
+
+    // The frame host armed over the live clock.
+    owned->owner.table->source_flags = 4;
+    source_viewer_state &v = c->host.viewer;
+    v.service.current_counter = live_host_time.frame_counter;
+    v.service.last_counter = live_host_time.presented.last_counter;
+    v.service.delta = uint32_t(live_host_time.presented.delta);
+    v.service.total = uint32_t(live_host_time.presented.total);
+    v.service.tick = uint32_t(live_host_time.presented.tick);
+    v.service.parity = live_host_time.presented.parity;
+    v.reset_revision = d->host_reset_revision;
+    v.bound = 1;
+    source_frame_active = 1;
+    const taxi_platform_clock_ops &k = run->platform->clock;
+    v.previous = k.counter(k.self);
+    const uint32_t random_before = d->passenger_scene.random, counter_before = live_host_time.frame_counter;
+
+    // The fare session as the handheld starts it, its distance panel hidden.
+    if (taxi_fare_session_init(&d->passenger_scene.session) != 0)
+        return "Cold entry was initialized through a legacy route.";
+    bind_restart_links(c, run, owned);
+    if (const char *s = source_restart_bind(&c->restart, &c->restart_links, k.frequency(k.self)))
+        return s;
+    if (d->passenger_scene_initialized || d->vehicle_start_initialized || c->restart.helper_calls != 0)
+        return "Cold bindings performed native initialization early.";
+    if (const char *s = source_restart_start(&c->restart))
+        return s;
+    int done = 0;
+    for (uint32_t polls = 0; !done; ++polls) {
+        if (polls >= 60000 || run->window_quit_requested)
+            return "Cold native entry exceeded its owned polling limit.";
+        if (const char *s = source_advance(&c->host, k.counter(k.self), k.frequency(k.self), SOURCE_SITE_COLD_RESTART))
+            return s;
+        if (const char *s = source_restart_poll(&c->restart, &done))
+            return s;
+        if (!done)
+            k.sleep_ms(k.self, 1);
+    }
+    const source_restart_state &r = c->restart;
+    if (d->ordinary_resources_pending || d->host_reset_revision != 0 || !d->scene_viewport_ready ||
+        !owned->ordinary_graphics_ready || !d->passenger_scene_initialized || !d->vehicle_start_initialized ||
+        r.restarts != 1 || r.gpu_draws != r.before_waits || live_host_time.frame_counter == counter_before ||
+        c->host.counters.audio_ticks == 0)
+        return "Cold native root did not complete actual owners and retain entry fade.";
+    std::printf("PASS COLD NATIVE ENTRY: city%u driver%u helpers15/8/8 publications%llu GPU%llu prewait%llu RNG%u->%u "
+                "counter%u->%u audio%llu fade%u intro%u legacyresets%u; selected-input/native backend fixture, not "
+                "full menu/camera proof.\n",
+                uint32_t(d->scene_index + 1), uint32_t(frontend_live.game_driver),
+                static_cast<unsigned long long>(r.loading_publications), static_cast<unsigned long long>(r.gpu_draws),
+                static_cast<unsigned long long>(r.before_waits), random_before, d->passenger_scene.random,
+                counter_before, live_host_time.frame_counter,
+                static_cast<unsigned long long>(c->host.counters.audio_ticks), uint32_t(v.fade.fade.active),
+                uint32_t(d->game_start.active), d->host_reset_revision);
+    std::fflush(stdout);
+    return source_restart_report(&c->restart);
+}
+
 } // namespace
 
 int app_source_resources_busy(const source_frame_host *host, const source_restart_state *restart)
@@ -250,6 +461,10 @@ int app_source_checks(app_run *run, const char **failure)
 {
     if (run->options->source_resource_check) {
         *failure = resource_check(run);
+        return 1;
+    }
+    if (run->options->source_cold_entry_check_requested) {
+        *failure = cold_entry_check(run);
         return 1;
     }
     return 0;

@@ -12,6 +12,7 @@
 #include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
+#include "app/run/source_placement.h"
 #include "app/run/source_results.h"
 #include "app/run/window_smokes.h"
 #include "app/startup/drive_links.h"
@@ -66,14 +67,7 @@ struct source_path {
     uint8_t choice = 0, paused = 0, second = 0;
     uint16_t sound_stop = 0;
     // The passenger placement across the restart's loading frames.
-    std::vector<taxi_noncustomer> npcs = std::vector<taxi_noncustomer>(64);
-    uint16_t npc_count = 0;
-    taxi_noncustomer_pool pool{};
-    taxi_passenger_world_bind bind{};
-    taxi_passenger_init_pending pending{};
-    taxi_passenger_owned_setup placement{};
-    uint8_t rule = 0, blocking = 0, loading_phase = 0;
-    int placement_pages[2] = {};
+    app_source_placement placement{};
     taxi_game_audio_shared audio_shared{};
     taxi_traffic_sprite_copy traffic_copies[TAXI_TRAFFIC_SPRITE_COPIES] = {};
     int32_t audio_timer = 0;
@@ -188,24 +182,6 @@ const char *restart_advance(void *user, uint32_t site)
     source_path *p = of(user);
     return source_advance(&p->host, now(p), p->loop.frequency, site);
 }
-
-int select_blink(void *, int32_t destination, const taxi_passenger_asset_destination *, uint32_t, uint8_t,
-                 taxi_destination_panel_fn, void *)
-{
-    drive()->materials.selected = destination;
-    return 0;
-}
-
-int32_t chosen_blink(const void *) { return drive()->materials.selected; }
-int no_panel(void *, int32_t, const taxi_passenger_asset_destination *) { return 0; }
-
-// The passenger placement's loading frames are presented by the restart's
-// own loading screen; the placement's pass is answered at once.
-int frame_prepare(void *, const uint8_t *) { return 0; }
-int frame_begin(void *) { return 0; }
-int frame_poll(void *) { return 1; }
-void frame_cancel(void *) {}
-int frame_buffers(void *, void *page0, void *page1) { return page0 && page1 ? 0 : -1; }
 
 // --- the frame loop's services ---------------------------------------------
 
@@ -507,28 +483,7 @@ void bind(source_path *p)
     il.lifecycle_pad = lifecycle_pad;
     source_input_reset(&in);
 
-    p->pool = {p->npcs.data(), 64, &p->npc_count, &s->world, p->restart->npc_sources};
-    p->bind.asset = &s->passenger_asset;
-    p->bind.world = &s->world;
-    p->bind.selection = p;
-    p->bind.blink_select = select_blink;
-    p->bind.blink_chosen = chosen_blink;
-    p->bind.rule = &p->rule;
-    p->bind.pool = &p->pool;
-    p->pending.customers = s->passenger_scene.customers;
-    p->pending.asset = &s->passenger_asset;
-    p->pending.phase = &p->loading_phase;
-    p->pending.rule = &p->rule;
-    p->pending.blocking = &p->blocking;
-    p->placement.pending = &p->pending;
-    p->placement.bind = &p->bind;
-    p->placement.loading = p;
-    p->placement.loading_ops = {frame_prepare, frame_begin, frame_poll, frame_cancel, frame_buffers};
-    p->placement.pages[0] = &p->placement_pages[0];
-    p->placement.pages[1] = &p->placement_pages[1];
-    p->placement.panel = no_panel;
-    p->placement.panel_user = p;
-    p->placement.panel_world = &s->world;
+    app_source_placement_bind(&p->placement, s, p->restart->npc_sources);
     p->audio_shared.aboard_customer = -1;
     p->audio_shared.tracked_customer = -1;
     p->audio_shared.customer_types = s->sound_customer_types;
@@ -555,7 +510,7 @@ void bind(source_path *p)
     r.audio_running = audio_live ? 1 : 0;
     r.pages[0] = p->page_a.data();
     r.pages[1] = p->page_b.data();
-    r.placement = &p->placement;
+    r.placement = &p->placement.setup;
     r.display = &p->display;
     r.bases = p->bases;
     r.audio = &live_sound_state;

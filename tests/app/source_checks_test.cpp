@@ -74,4 +74,40 @@ TEST(AppSourceChecksWindow, TheResourceCheckLoadsEveryCityForEveryDriverAndEnds)
     EXPECT_EQ(r.out.find("NATIVE FRAME WAIT:"), std::string::npos) << "the run ends before the loop and its report";
 }
 
+TEST(AppSourceChecksWindow, TheColdEntryBuildsTheGameThroughTheRestartAloneAndEnds)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const program_result r = program_run(fixture_temp_dir(), {"--source-cold-entry-check"}, program_window_env());
+    ASSERT_EQ(r.status, 0) << r.err << r.out;
+    EXPECT_NE(r.out.find("PASS COLD NATIVE BIND:77 owners retained except explicit owner/storage pointer fields; "
+                         "repeated bind unchanged; active owner rejected; no helper/reset/clock event.\n"),
+              std::string::npos)
+        << r.out;
+    const std::vector<std::string> entry = program_lines(r.out, "PASS COLD NATIVE ENTRY: ");
+    ASSERT_EQ(entry.size(), 1u) << r.out;
+    unsigned city = 9, driver = 9, random0 = 1, random1 = 0, counter0 = 1, counter1 = 0, fade = 0, intro = 0,
+             resets = 1;
+    unsigned long long publications = 0, gpu = 0, prewait = 1, audio = 0;
+    ASSERT_EQ(std::sscanf(entry[0].c_str(),
+                          "PASS COLD NATIVE ENTRY: city%u driver%u helpers15/8/8 publications%llu GPU%llu "
+                          "prewait%llu RNG%u->%u counter%u->%u audio%llu fade%u intro%u legacyresets%u;",
+                          &city, &driver, &publications, &gpu, &prewait, &random0, &random1, &counter0, &counter1,
+                          &audio, &fade, &intro, &resets),
+              13)
+        << entry[0];
+    EXPECT_EQ(city, 1u);
+    EXPECT_EQ(driver, 0u);
+    EXPECT_EQ(publications, 1u) << "one loading publication";
+    EXPECT_EQ(gpu, prewait) << "every loading frame drawn after its wait";
+    EXPECT_NE(random0, random1) << "the restart seeded the game";
+    EXPECT_GT(counter1, counter0) << "the handheld clock ran";
+    EXPECT_GT(audio, 0u);
+    EXPECT_EQ(fade, 1u) << "the entry fade still runs";
+    EXPECT_EQ(intro, 1u) << "and the game-start intro";
+    EXPECT_EQ(resets, 0u);
+    EXPECT_NE(r.out.find("LIVE NATIVE RETRY REPORT: restarts1"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("NATIVE FRAME WAIT:"), std::string::npos) << "the run ends before the loop and its report";
+}
+
 } // namespace
