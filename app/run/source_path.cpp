@@ -675,6 +675,8 @@ const char *app_source_path_boot(app_run *run)
 
 int app_source_path_active() { return path ? 1 : 0; }
 
+int app_source_path_restart_idle() { return !path || path->restart->state == SOURCE_RESTART_IDLE ? 1 : 0; }
+
 const char *app_source_path_turn(app_run *, int64_t frequency, int32_t focus)
 {
     if (!path)

@@ -17,6 +17,9 @@ const char *app_source_path_boot(app_run *run);
 // 1 while the handheld-structured path owns the run.
 int app_source_path_active();
 
+// 1 unless the restart host's flow is under way (so also without the path).
+int app_source_path_restart_idle();
+
 // The main loop's turn (before it asks whether a frame is due).
 const char *app_source_path_turn(app_run *run, int64_t frequency, int32_t focus);
 

@@ -7,10 +7,12 @@
 
 #include "app/fail.h"
 #include "app/options/options.h"
+#include "app/run/source_path.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/challenge_replay.h"
 #include "app/startup/replay_links.h"
 #include "app/startup/startup.h"
+#include "app/window_proc.h"
 #include "audio/live_sound.h"
 #include "diag/observe/observers.h"
 #include "frontend/menus/native_settings.h"
@@ -28,6 +30,22 @@ taxi_drive_session live_drive;
 std::string drive_assets;
 // The live owner of the owned graphics, made ready by the drive loads.
 std::unique_ptr<taxi_drive_owned> live_owned;
+
+// Whether the R key must leave the drive alone: the handheld-structured
+// parent owns the drive's resets, and so does a Retry while its restart runs.
+uint8_t reset_by_parent = 0, reset_by_retry = 0;
+
+// The R key: the full reset, without a destination callback.
+void reset_drive()
+{
+    if (taxi_drive_session_reset(&live_drive, nullptr, nullptr) != 0)
+        fail(live_drive.failure ? live_drive.failure : "Original normal session reset failed.");
+}
+
+int drive_reset_blocked()
+{
+    return reset_by_parent || (reset_by_retry && !app_source_path_restart_idle()) ? 1 : 0;
+}
 
 // The save data a passenger drive's load reads: the built-in defaults, the
 // default scores and the save file, into the live save block.
@@ -76,6 +94,10 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
     // already there.
     if (!live_drive.hooks.audio.controller_step)
         live_drive.hooks.audio = taxi_drive_live_audio(&live_drive);
+    reset_by_parent = o->source_parent_requested != 0;
+    reset_by_retry = o->source_retry_requested == 1;
+    window_links.reset_drive = reset_drive;
+    window_links.drive_reset_blocked = drive_reset_blocked;
 }
 
 const char *load_drive_state(const char *scene)
@@ -91,6 +113,8 @@ int32_t drive_scene_index() { return live_drive.scene_index >= 0 ? live_drive.sc
 
 void free_drive()
 {
+    window_links.reset_drive = nullptr;
+    window_links.drive_reset_blocked = nullptr;
     taxi_drive_session_free(&live_drive);
     live_owned.reset();
 }

@@ -79,12 +79,22 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     const std::vector<uint8_t> steered = read(w);
     x_session_key(x, XK_Left, false);
     x_session_key(x, XK_Up, false);
+    // R respawns the taxi where the drive started; once its start sequence
+    // has passed again, the view is the one from before the drive, give or
+    // take the taxi's settling on its wheels (a textured street shifted by
+    // a pixel counts as changed).
+    ASSERT_TRUE(x_session_key(x, XK_r, true));
+    x_session_key(x, XK_r, false);
+    pause_ms(4500);
+    const std::vector<uint8_t> respawned = read(w);
 
     const double idle = picture_changed(still, still_later), drive = picture_changed(still_later, driven),
                  steer = picture_changed(driven, steered);
     EXPECT_LT(idle, 0.05) << "nothing held: the view stays";
     EXPECT_GT(drive, 0.1) << "the accelerator moves the taxi through the city";
     EXPECT_GT(steer, 0.1) << "steering turns the view";
+    EXPECT_GT(picture_changed(steered, respawned), 0.1) << "R moves the taxi away from where it was driven";
+    EXPECT_LT(picture_changed(still, respawned), 0.15) << "R puts the taxi back at its start";
 
     const auto asked = clock_type::now();
     ASSERT_TRUE(x_session_request_close(x, w));
