@@ -383,6 +383,7 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
         s->tip_frame = (s->tip_frame + n * 32) & 4095;
 
     taxi_passenger_frame_input in = taxi_drive_passenger_input(s, n, paused);
+    in.distance_toggle = decided.select;
     taxi_passenger_frame_events events{};
     if (p_game && !start_running) {
         if (taxi_passenger_scene_clock_service_observed(&s->passenger_scene, &s->passenger_asset, &s->world,

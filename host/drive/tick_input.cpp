@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/input/action.h"
 #include "host/input/native_input.h"
 #include "sim/ai/ai_drive.h"
 
@@ -236,6 +237,8 @@ int taxi_tick_input_assemble(const taxi_tick_input_source *src, taxi_drive_comma
     result->query = answered;
     result->accelerate = uint8_t(accelerate);
     result->brake = uint8_t(brake);
+    // The key model's Select press; never under the attract AI's answers.
+    result->select = uint8_t(native_host_action(answered, TAXI_ACTION_SELECT, 0) ? 1 : 0);
     return 0;
 }
 

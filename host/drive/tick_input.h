@@ -92,6 +92,7 @@ struct taxi_tick_input_result {
     uint32_t query;     // the action query word: layout | vehicle byte << 8
     uint8_t accelerate; // the accelerate decision (the effects tail reads it)
     uint8_t brake;
+    uint8_t select;     // Select newly pressed: the distance panel's toggle
     const char *failure; // with -3: the sentence the run ends with
 };
 
