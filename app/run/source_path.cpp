@@ -608,7 +608,14 @@ void bind(source_path *p)
 
     source_lifecycle &c = p->lifecycle;
     source_lifecycle_init(&c);
-    c.links = {p, presented, lifecycle_reset, lifecycle_sleep, {{audio_channels, sizeof audio_channels}}, 1,
+    // Besides the loop's records the focus window holds the effect and
+    // music channels still.
+    c.links = {p,
+               presented,
+               lifecycle_reset,
+               lifecycle_sleep,
+               {{audio_channels, sizeof audio_channels}, {&music_tracker, sizeof music_tracker}},
+               2,
                [](void *u) { return of(u)->lifecycle_pad.current; }, &music_tracker.playing,
                &audio_settings_state.effects_gate};
 

@@ -29,6 +29,7 @@ void focus_take(app_focus_copy *c, const app_run *run)
     std::memcpy(&c->car, &run->drive->car, sizeof c->car);
     std::memcpy(&c->host_time, &live_host_time, sizeof c->host_time);
     std::memcpy(c->channels, audio_channels, sizeof c->channels);
+    std::memcpy(&c->music, &music_tracker, sizeof c->music);
     c->audio_frames = audio_counters.audio_frames;
     c->updates = run->live_host_updates;
 }
@@ -38,7 +39,7 @@ bool focus_held(const app_focus_copy *c, const app_run *run)
     return std::memcmp(&c->car, &run->drive->car, sizeof c->car) == 0 &&
            std::memcmp(&c->host_time, &live_host_time, sizeof c->host_time) == 0 &&
            std::memcmp(c->channels, audio_channels, sizeof c->channels) == 0 &&
-           c->audio_frames == audio_counters.audio_frames && c->updates == run->live_host_updates;
+           std::memcmp(&c->music, &music_tracker, sizeof c->music) == 0 && c->audio_frames == audio_counters.audio_frames && c->updates == run->live_host_updates;
 }
 
 double scratch[APP_INTERVALS];

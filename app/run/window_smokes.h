@@ -6,6 +6,7 @@
 
 #include "app/run/run.h"
 #include "audio/audio_channel.h"
+#include "audio/music_tracker.h"
 #include "host/clock/host_time.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -33,6 +34,7 @@ struct app_focus_copy {
     taxi_vehicle car;
     taxi_host_time host_time;
     taxi_audio_channel channels[TAXI_AUDIO_CHANNEL_COUNT];
+    taxi_music_tracker music; // the music's channels
     uint64_t audio_frames;
     uint32_t updates;
 };

@@ -54,6 +54,7 @@ struct smoke_rig {
     taxi_host_time host_time = live_host_time;
     taxi_audio_channel channels[TAXI_AUDIO_CHANNEL_COUNT];
     uint64_t audio_frames = audio_counters.audio_frames;
+    taxi_music_tracker music = music_tracker;
 
     smoke_rig()
     {
@@ -73,6 +74,7 @@ struct smoke_rig {
         live_host_time = host_time;
         std::memcpy(audio_channels, channels, sizeof channels);
         audio_counters.audio_frames = audio_frames;
+        music_tracker = music;
     }
     void begin()
     {
@@ -292,6 +294,7 @@ TEST(WindowSmokes, FocusSmokeHoldsTheGameStillFromFrame121To180)
         {"car", [](smoke_rig *q) { q->drive->car.motion.position.x += 1; }},
         {"host clock phase", [](smoke_rig *) { live_host_time.phase += 1; }},
         {"channel", [](smoke_rig *) { audio_channels[3].position += 1; }},
+        {"music voice", [](smoke_rig *) { music_tracker.voices[2].volume ^= 1; }},
         {"audio frames", [](smoke_rig *) { audio_counters.audio_frames += 1; }},
         {"updates", [](smoke_rig *q) { q->run->live_host_updates += 1; }},
     };
