@@ -11,6 +11,7 @@
 #include "audio/live_sound.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/screens/credits_live.h"
+#include "frontend/screens/end_of_run.h"
 #include "frontend/screens/profile_screen.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_session.h"
@@ -160,13 +161,23 @@ void game_check(const app_options *o, const app_audio_smoke_view *w, app_audio_s
         add(v,
             "EXPIRY AUDIO DIAGNOSTIC: %s initial clock%ld, factor%d fadedframes%u ended%u outer%u remaining%ld "
             "gate%d playing%u main%u result%u sourcecounter%u updates%u.\n",
-            natural ? "natural" : "forced", 1L, w->fade_factor, unsigned(w->faded_frames), unsigned(w->expiry_armed),
+            natural ? "natural" : "forced", long(w->initial_clock), w->fade_factor, unsigned(w->faded_frames), unsigned(w->expiry_armed),
             0u, long(w->main_clock), int(w->fade_gate), unsigned(w->music_playing), w->main_selection,
             unsigned(w->results_live), 0u, 0u);
         if (!w->expiry_armed || w->fade_factor != kFadeFloor || w->faded_frames == 0 || w->main_clock != 0 ||
             w->fade_gate || w->music_playing || !w->music_menu_flag || !w->results_live) {
             v->failure = "Original gameplay expiry audio fade failed.";
             return;
+        }
+        if (natural) {
+            if (int64_t(w->source_elapsed) < int64_t(w->initial_clock)) {
+                v->failure = "Natural expiry elapsed fewer source ticks than initial clock.";
+                return;
+            }
+            add(v,
+                "PASS NATURAL EXPIRY: original initialclock%ld elapsedsource%u presentations%u; no clock shortening, "
+                "expiry/results and native audio owners.\n",
+                long(w->initial_clock), w->source_elapsed, w->presentations);
         }
     }
     const bool pass = w->stage == TAXI_STAGE_GAMEPLAY && music_heard(w) && w->nonzero != 0 &&
@@ -257,6 +268,7 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     const taxi_frontend &fe = frontend_live;
     const taxi_drive_session *d = run ? run->drive : nullptr;
     w->tick = audio_smoke.tick;
+    w->presentations = run ? uint32_t(run->presented_frames) : 0;
     w->stage = fe.stage;
     w->main_selection = fe.main_selection;
     w->options_selection = fe.options_selection;
@@ -279,8 +291,12 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
         w->game_random = d->passenger_scene.random;
         w->music_random_is_game = music_context.random_state == &d->passenger_scene.random ? 1 : 0;
         w->main_clock = d->passenger_scene.session.main_clock;
-        w->results_live = d->passenger_scene.session.main_expired;
-        w->expiry_armed = d->passenger_scene.session.main_expired;
+        // The result screens and the children after them.
+        const taxi_end_run &e = end_run_live;
+        w->results_live = e.result_live_active || e.name_live_active || e.game_over_begun || profile_live.live_active;
+        w->expiry_armed = audio_smoke.expiry_started;
+        w->initial_clock = audio_smoke.expiry_initial_clock;
+        w->source_elapsed = live_host_time.frame_counter - audio_smoke.expiry_source_start;
     }
     const native_audio_counters &c = audio_counters;
     w->audio_frames = c.audio_frames;
@@ -299,7 +315,7 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     w->music_menu_flag = music_context.authored_order;
     w->music_sound_flag = music_context.song_request;
     w->fade_factor = music_fade_factor;
-    w->fade_gate = audio_settings_state.music_gate ? 0 : 1;
+    w->fade_gate = audio_source_frame.fade_applies;
     w->attract_live = fe.attract;
     w->attract_driver_live = d && d->options.attract ? 1 : 0;
     w->attract_drive_ticks = audio_smoke.attract_drive_ticks;
@@ -391,6 +407,8 @@ const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *s
             fare.main_clock = 1;
         }
     }
+    if (o.startup_return_audio_smoke)
+        end_run_live.profile_script_keys = st.return_profile_mask;
     if (o.startup_credits_audio_smoke && !st.credits_entered) {
         // The audio frames made since the previous tick (in native elapsed
         // time several per tick) count while neither the start nor a fade runs.

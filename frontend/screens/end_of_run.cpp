@@ -230,7 +230,7 @@ int result_live_tick(taxi_end_run *run, const taxi_xbox_pad *pad, int32_t ticks,
     const taxi_end_run_handover &h = run->handover;
     const char *s = nullptr;
     if (running(h.profile_running, h.user))
-        s = h.profile_tick ? h.profile_tick(h.user, taxi_end_run_profile_mask(pad)) : nullptr;
+        s = h.profile_tick ? h.profile_tick(h.user, taxi_end_run_profile_mask(pad) | run->profile_script_keys) : nullptr;
     else if (run->game_over_begun || running(h.game_over_running, h.user))
         s = h.game_over_tick ? h.game_over_tick(h.user) : nullptr;
     else if (run->name_live_active)

@@ -90,6 +90,8 @@ struct taxi_end_run {
     // profile commit; empty when no name was entered.
     uint8_t initials[TAXI_NAME_LETTERS + 1];
     uint8_t game_over_begun;
+    // Keys a script adds to the profile screen's mask (0: none).
+    uint32_t profile_script_keys;
 };
 
 extern taxi_end_run end_run_live;

@@ -148,6 +148,14 @@ const char *controller_reset(void *user)
     return native_sound_reset(session_of(user)->options.challenge == TAXI_DRIVE_BOUND);
 }
 
+// The fare session's end flag and exit state, which gate the music fade.
+void fare_end_state(void *user, uint8_t *end_flag, uint8_t *exit_state)
+{
+    const taxi_fare_session &fare = session_of(user)->passenger_scene.session;
+    *end_flag = fare.session_over;
+    *exit_state = fare.main_expired;
+}
+
 } // namespace
 
 taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session)
@@ -156,9 +164,11 @@ taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session)
                     sound_amplitude, sound_action, sound_tip,         sound_selection,
                     &session->passenger_scene.random};
     // The music draws from the game's random word too, whether the audio
-    // set-up ran before this session was bound or runs after it.
+    // set-up ran before this session was bound or runs after it; and its
+    // fade follows this session's end.
     music_context.random = music_shared_random;
     music_context.random_state = native_sound.random_state;
+    native_audio_fare = {fare_end_state, session};
     taxi_drive_audio_hooks hooks{};
     hooks.user = session;
     hooks.effect_start = effect_start;

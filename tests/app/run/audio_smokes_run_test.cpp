@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,6 +34,32 @@ struct smoke_row {
     std::vector<std::string> args;
     std::vector<std::string> lines; // in order
 };
+
+// Starts the rows' runs side by side and checks that each ends with 0 and
+// prints its lines in order; the runs, for what the caller reads further.
+std::vector<std::unique_ptr<program_process>> run_all(const smoke_row *rows, size_t count)
+{
+    std::vector<std::unique_ptr<program_process>> runs;
+    for (size_t i = 0; i < count; ++i) {
+        runs.push_back(std::make_unique<program_process>(rows[i].dir, rows[i].args));
+        EXPECT_GT(runs.back()->pid, 0) << rows[i].what;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const smoke_row &r = rows[i];
+        program_process &run = *runs[i];
+        EXPECT_EQ(run.wait_exit(240000), 0) << r.what << "\n" << run.err() << run.out();
+        const std::string out = run.out();
+        size_t at = 0;
+        for (const std::string &line : r.lines) {
+            const size_t found = out.find("\n" + line, at);
+            EXPECT_NE(found, std::string::npos) << r.what << ": " << line << "\n" << out;
+            if (found == std::string::npos)
+                break;
+            at = found + 1;
+        }
+    }
+    return runs;
+}
 
 std::string lines_of(const std::string &out, const std::string &prefix)
 {
@@ -81,23 +108,7 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
           "PASS paced native credits assets/scroll/brightness/music/sound29/actual completion; diagnostic screen "
           "entry, earned qualified Quit/fullscreen fidelity unverified."}},
     };
-    std::vector<std::unique_ptr<program_process>> runs;
-    for (const smoke_row &r : rows) {
-        runs.push_back(std::make_unique<program_process>(r.dir, r.args));
-        ASSERT_GT(runs.back()->pid, 0) << r.what;
-    }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const smoke_row &r = rows[i];
-        program_process &run = *runs[i];
-        ASSERT_EQ(run.wait_exit(240000), 0) << r.what << "\n" << run.err() << run.out();
-        const std::string out = run.out();
-        size_t at = 0;
-        for (const std::string &line : r.lines) {
-            const size_t found = out.find("\n" + line, at);
-            ASSERT_NE(found, std::string::npos) << r.what << ": " << line << "\n" << out;
-            at = found + 1;
-        }
-    }
+    const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
     // The values the checks pass on.
     const std::string attract = lines_of(runs[2]->out(), "ATTRACT AUDIO:");
     unsigned tick = 0, driven = 0, returned = 0, starts = 0, frames = 0, dispatches = 0, nonzero = 0, loading = 0;
@@ -118,4 +129,41 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
     EXPECT_EQ(loading, 8u) << "one audio frame per presentation event of the loading work";
     EXPECT_EQ(stage, 17);
     EXPECT_EQ(stopped, 1);
+}
+
+// The forced expiry's drive fades its music into the result screens and the
+// profile screen's scripted keys take the run back to the main menu and its
+// music; the natural expiry lets the whole clock run down first.
+TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const smoke_row rows[] = {
+        {fixture_temp_dir(),
+         "the return after a forced expiry",
+         {"--startup-return-audio-smoke", "--native-elapsed-time"},
+         {"LIVE PROFILE: commit status0", "RETURN AUDIO DIAGNOSTIC: tick"}},
+        {fixture_temp_dir(),
+         "a natural expiry",
+         {"--startup-natural-expiry-audio-smoke"},
+         {"NATURAL EXPIRY START: clock3000 sourcecounter",
+          "EXPIRY AUDIO DIAGNOSTIC: natural initial clock3000, factor64 fadedframes",
+          "PASS NATURAL EXPIRY: original initialclock3000 elapsedsource",
+          "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG"}},
+    };
+    const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
+    const std::string back = lines_of(runs[0]->out(), "RETURN AUDIO DIAGNOSTIC:");
+    unsigned tick = 0, inputs = 0, frames = 0, starts = 0, mode = 0;
+    int stage = 0, gate = 0, factor = 0;
+    ASSERT_EQ(std::sscanf(back.c_str(),
+                          "RETURN AUDIO DIAGNOSTIC: tick%u stage%d profileinputs%u resumedframes%u menu-starts%u "
+                          "mainmode%u fadegate%d factor%d.",
+                          &tick, &stage, &inputs, &frames, &starts, &mode, &gate, &factor),
+              8)
+        << back;
+    EXPECT_EQ(stage, 9);
+    EXPECT_GE(inputs, 3u) << "the profile screen took the Down and the A";
+    EXPECT_GE(frames, 60u);
+    EXPECT_LT(tick, 6000u) << "ended by its music frames, not by the tick limit";
+    EXPECT_EQ(gate, 0);
 }

@@ -194,6 +194,35 @@ app_audio_smoke_view credits_view()
     return w;
 }
 
+// A forced expiry's drive at tick 900: faded, stopped, the menus' music
+// context, the result children live.
+app_audio_smoke_view expiry_view()
+{
+    app_audio_smoke_view w = game_view();
+    w.expiry_armed = 1;
+    w.initial_clock = 1;
+    w.fade_factor = 64;
+    w.faded_frames = 204;
+    w.music_playing = 0;
+    w.music_menu_flag = 1;
+    w.results_live = 1;
+    return w;
+}
+
+app_audio_smoke_view return_view()
+{
+    app_audio_smoke_view w = heard();
+    w.tick = 1014;
+    w.stage = TAXI_STAGE_MAIN_MENU;
+    w.return_profile_input = 4;
+    w.return_music_frames = 60;
+    w.menu_starts = 1;
+    w.music_playing = 1;
+    w.music_menu_flag = 1;
+    w.fade_factor = 64;
+    return w;
+}
+
 app_audio_smoke_verdict verdict(const app_options &o, const app_audio_smoke_view &w)
 {
     app_audio_smoke_verdict v{};
@@ -325,6 +354,81 @@ TEST(AppAudioSmokeChecks, AttractCheckIsDueAfter50TitleTicksOrAtTick2000)
         {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
     };
     expect_each_caught(o, attract_view, rows, std::size(rows), "Live title/demo audio return failed.");
+}
+
+TEST(AppAudioSmokeChecks, ExpiryChecksTheFadeAndTheNaturalClock)
+{
+    app_options forced = game_options();
+    forced.startup_expiry_audio_smoke = 1;
+    app_audio_smoke_verdict v = verdict(forced, expiry_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines).substr(0, std::string(v.lines).find('\n') + 1),
+              "EXPIRY AUDIO DIAGNOSTIC: forced initial clock1, factor64 fadedframes204 ended1 outer0 remaining0 "
+              "gate0 playing0 main0 result1 sourcecounter0 updates0.\n");
+    EXPECT_NE(std::string(v.lines).find("\nPASS normal startup gameplay music:"), std::string::npos);
+    const planted fade[] = {
+        {"never armed", [](app_audio_smoke_view *p) { p->expiry_armed = 0; }},
+        {"not faded to the floor", [](app_audio_smoke_view *p) { p->fade_factor = 65; }},
+        {"no faded frame", [](app_audio_smoke_view *p) { p->faded_frames = 0; }},
+        {"time left", [](app_audio_smoke_view *p) { p->main_clock = 1; }},
+        {"the fade gate still open", [](app_audio_smoke_view *p) { p->fade_gate = 1; }},
+        {"the music still playing", [](app_audio_smoke_view *p) { p->music_playing = 1; }},
+        {"no music context", [](app_audio_smoke_view *p) { p->music_menu_flag = 0; }},
+        {"no result screen", [](app_audio_smoke_view *p) { p->results_live = 0; }},
+    };
+    expect_each_caught(forced, expiry_view, fade, std::size(fade), "Original gameplay expiry audio fade failed.");
+
+    // The natural expiry: due at tick 6000, or once it has faded out into
+    // the results; its clock must have run down whole.
+    app_options natural = forced;
+    natural.natural_expiry_smoke = 1;
+    app_audio_smoke_view w = expiry_view();
+    w.initial_clock = 3000;
+    w.source_elapsed = 3000;
+    w.presentations = 1188;
+    w.tick = 1200;
+    v = verdict(natural, w);
+    ASSERT_TRUE(v.due) << "faded out into the results";
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_NE(std::string(v.lines).find("PASS NATURAL EXPIRY: original initialclock3000 elapsedsource3000 "
+                                        "presentations1188; no clock shortening, expiry/results and native audio "
+                                        "owners.\n"),
+              std::string::npos)
+        << v.lines;
+    w.source_elapsed = 2999;
+    EXPECT_STREQ(verdict(natural, w).failure, "Natural expiry elapsed fewer source ticks than initial clock.");
+    w.source_elapsed = 3000;
+    w.music_playing = 1;
+    EXPECT_FALSE(verdict(natural, w).due) << "still playing before tick 6000";
+    w.tick = 6000;
+    EXPECT_STREQ(verdict(natural, w).failure, "Original gameplay expiry audio fade failed.");
+}
+
+TEST(AppAudioSmokeChecks, ReturnCheckWantsTheMenuMusicBack)
+{
+    app_options o = game_options();
+    o.startup_expiry_audio_smoke = 1;
+    o.startup_return_audio_smoke = 1;
+    app_audio_smoke_view w = return_view();
+    w.return_music_frames = 59;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.tick = 6000;
+    EXPECT_STREQ(verdict(o, w).failure, "Native postgame menu music return failed.") << "59 frames by tick 6000";
+    const app_audio_smoke_verdict v = verdict(o, return_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines), "RETURN AUDIO DIAGNOSTIC: tick1014 stage9 profileinputs4 resumedframes60 "
+                                    "menu-starts1 mainmode0 fadegate0 factor64.\n");
+    const planted rows[] = {
+        {"not on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_GAMEPLAY; }},
+        {"no menu music start", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
+        {"the music stopped", [](app_audio_smoke_view *p) { p->music_playing = 0; }},
+        {"no music context", [](app_audio_smoke_view *p) { p->music_menu_flag = 0; }},
+        {"the fade gate open", [](app_audio_smoke_view *p) { p->fade_gate = 1; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+    };
+    expect_each_caught(o, return_view, rows, std::size(rows), "Native postgame menu music return failed.");
 }
 
 TEST(AppAudioSmokeChecks, CreditsCheckWaitsForTheirEndOrTick4000)
