@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "app/run/source_placement.h"
+#include "app/run/restart_records.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
@@ -46,16 +46,7 @@ struct check_records {
     uint64_t host_audio_ticks;
     taxi_runtime_asset reference; // the runtime tables as the file holds them
     // The cold entry's restart records that the live game keeps nowhere else.
-    std::vector<uint8_t> pages[2];
-    app_source_placement placement;
-    taxi_display_record display;
-    uint32_t bases[2];
-    taxi_game_audio_shared audio_shared;
-    taxi_traffic_sprite_copy traffic_copies[TAXI_TRAFFIC_SPRITE_COPIES];
-    int32_t music_fade_factor;
-    uint16_t sound_stop;
-    uint8_t exit_bytes[3];
-    uint8_t entry_bytes[2];
+    app_restart_records restart_records;
     source_restart_links restart_links;
     app_run *run;
 };
@@ -269,24 +260,10 @@ const char *resource_check(app_run *run)
 void bind_restart_links(check_records *c, app_run *run, taxi_drive_owned *owned)
 {
     source_restart_links &l = c->restart_links;
-    source_viewer_state &v = c->host.viewer;
     taxi_drive_session *d = run->drive;
     l = source_restart_links{};
-    l.drive = d;
-    l.owner = &owned->owner;
-    l.hud = &v.hud_owner;
-    l.copies = &v.copies;
-    l.immediate = &v.immediate;
-    l.display_part = &v.display_part;
-    l.presentation_owner = &v.presentation_owner;
-    l.service = &v.service;
-    l.host_time = &live_host_time;
-    l.frame_wait = &live_frame_wait;
-    l.input = source_input;
-    l.input_user = &c->input;
-    l.pause = &native_pause;
-    l.save_block = reinterpret_cast<uint8_t *>(&native_settings);
-    l.entry_bytes = c->entry_bytes;
+    app_restart_links_bind(&l, &c->restart_records, d, owned, &c->host.viewer, &c->input,
+                           reinterpret_cast<uint8_t *>(&native_settings), c->restart.npc_sources);
     l.driver = frontend_live.game_driver;
     l.scenery = frame_compose.textures.scenery;
     l.audio_running = audio_live ? 1 : 0;
@@ -294,49 +271,17 @@ void bind_restart_links(check_records *c, app_run *run, taxi_drive_owned *owned)
     static_assert(sizeof(taxi_indexed_frame) == 38400);
     for (int k = 0; k < 2; ++k)
         l.pages[k] = reinterpret_cast<uint8_t *>(&d->bootstrap.frames[size_t(k)]);
-    app_source_placement_bind(&c->placement, d, c->restart.npc_sources);
-    l.placement = &c->placement.setup;
-    l.display = &c->display;
-    l.bases = c->bases;
-    l.audio = &live_sound_state;
-    l.audio_input = &live_sound_input;
-    // No customer aboard or tracked yet; the customers' sound kinds are
-    // the drive's.
-    c->audio_shared.aboard_customer = -1;
-    c->audio_shared.tracked_customer = -1;
-    c->audio_shared.customer_types = d->sound_customer_types;
-    l.audio_shared = &c->audio_shared;
-    l.engine_handles = live_engine_audio;
     l.audio_timer = &live_engine_cooldown;
-    l.traffic_copies = c->traffic_copies;
-    l.tracker = &music_tracker;
-    l.music = &music_asset;
-    l.music_bytes = music_bytes;
-    l.music_size = music_bytes ? TAXI_MUSIC_MODULE_SIZE : 0;
-    l.music_enabled = &audio_settings_state.music_gate;
-    l.music_loaded = &frontend_live.music_loaded;
-    l.music_fade_factor = &c->music_fade_factor;
-    l.channels = audio_channels;
-    l.audio_settings = &audio_settings_state;
-    c->sound_stop = 21024;
-    l.sound_stop = &c->sound_stop;
-    l.exit_copies = {&c->exit_bytes[0], &c->exit_bytes[1], &c->exit_bytes[2]};
-    l.restore_effects = taxi_audio_settings_restore_effects;
-    l.pause_reset = taxi_pause_menu_reset;
-    l.paste = taxi_loading_image_placement;
+    c->restart_records.sound_stop = 21024;
     l.assets = d->options.assets;
-    l.target = &render_target;
     l.target_width = run->startup->target_width;
     l.target_height = run->startup->target_height;
-    l.upload = loading_upload;
     l.advance = [](void *user, uint32_t site) -> const char * {
         check_records *r = static_cast<check_records *>(user);
         const taxi_platform_clock_ops &k = r->run->platform->clock;
         return source_advance(&r->host, k.counter(k.self), k.frequency(k.self), site);
     };
     l.user = c;
-    l.log = stdout;
-    l.frame = &v.owner;
 }
 
 const char *cold_entry_check(app_run *run)

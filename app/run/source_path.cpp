@@ -12,7 +12,7 @@
 #include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
-#include "app/run/source_placement.h"
+#include "app/run/restart_records.h"
 #include "app/run/source_results.h"
 #include "app/run/window_smokes.h"
 #include "app/startup/drive_links.h"
@@ -60,18 +60,9 @@ struct source_path {
     source_parent parent{};
     app_source_turn turn{};
     std::string assets;
-    uint8_t entry_bytes[2] = {};
     std::vector<uint8_t> page_a = std::vector<uint8_t>(kPageBytes), page_b = std::vector<uint8_t>(kPageBytes);
-    taxi_display_record display{};
-    uint32_t bases[2] = {};
-    uint8_t choice = 0, paused = 0, second = 0;
-    uint16_t sound_stop = 0;
-    // The passenger placement across the restart's loading frames.
-    app_source_placement placement{};
-    taxi_game_audio_shared audio_shared{};
-    taxi_traffic_sprite_copy traffic_copies[TAXI_TRAFFIC_SPRITE_COPIES] = {};
+    app_restart_records restart_records{};
     int32_t audio_timer = 0;
-    int32_t music_fade = 256;
     uint32_t cache = 0;
     taxi_tail_state tail{};
     int32_t drive_mode = 0;
@@ -483,67 +474,22 @@ void bind(source_path *p)
     il.lifecycle_pad = lifecycle_pad;
     source_input_reset(&in);
 
-    app_source_placement_bind(&p->placement, s, p->restart->npc_sources);
-    p->audio_shared.aboard_customer = -1;
-    p->audio_shared.tracked_customer = -1;
-    p->audio_shared.customer_types = s->sound_customer_types;
-
     source_viewer_state &v = p->host.viewer;
     source_restart_links &r = p->restart_links;
-    r.drive = s;
-    r.owner = &owned->owner;
-    r.hud = &v.hud_owner;
-    r.copies = &v.copies;
-    r.immediate = &v.immediate;
-    r.display_part = &v.display_part;
-    r.presentation_owner = &v.presentation_owner;
-    r.service = &v.service;
-    r.host_time = &live_host_time;
-    r.frame_wait = &live_frame_wait;
-    r.input = source_input;
-    r.input_user = &p->input;
-    r.pause = &native_pause;
-    r.save_block = save;
-    r.entry_bytes = p->entry_bytes;
+    app_restart_links_bind(&r, &p->restart_records, s, owned, &v, &p->input, save, p->restart->npc_sources);
     r.driver = s->options.driver;
     r.scenery = pc_display_settings.scenery;
     r.audio_running = audio_live ? 1 : 0;
     r.pages[0] = p->page_a.data();
     r.pages[1] = p->page_b.data();
-    r.placement = &p->placement.setup;
-    r.display = &p->display;
-    r.bases = p->bases;
-    r.audio = &live_sound_state;
-    r.audio_input = &live_sound_input;
-    r.audio_shared = &p->audio_shared;
-    r.engine_handles = live_engine_audio;
     r.audio_timer = &p->audio_timer;
-    r.traffic_copies = p->traffic_copies;
-    r.tracker = &music_tracker;
-    r.music = &music_asset;
-    r.music_bytes = music_bytes;
-    r.music_size = music_bytes ? TAXI_MUSIC_MODULE_SIZE : 0;
-    r.music_enabled = &audio_settings_state.music_gate;
-    r.music_loaded = &frontend_live.music_loaded;
-    r.music_fade_factor = &p->music_fade;
-    r.channels = audio_channels;
-    r.audio_settings = &audio_settings_state;
-    r.sound_stop = &p->sound_stop;
-    r.exit_copies = {&p->choice, &p->paused, &p->second};
-    r.restore_effects = taxi_audio_settings_restore_effects;
-    r.pause_reset = taxi_pause_menu_reset;
-    r.paste = taxi_loading_image_placement;
     r.assets = p->assets.c_str();
-    r.target = &render_target;
     r.target_width = run->startup->target_width;
     r.target_height = run->startup->target_height;
-    r.upload = ::loading_upload;
     r.advance = restart_advance;
     r.user = p;
-    r.log = stdout;
     r.retry_smoke = o.source_retry_smoke ? 1 : 0;
     r.input_state = &p->input;
-    r.frame = &v.owner;
 
     // The owned screens' start art and HUD draw from the live owner.
     p->start_art = {&owned->owner, &v.copies, &v.immediate, owned->assets.tiles, 1, {}, 0};

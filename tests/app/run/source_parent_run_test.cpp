@@ -45,6 +45,43 @@ std::vector<std::string> lines_of(const std::string &out, const std::string &pre
     return lines;
 }
 
+
+// Runs a smoke until it ends by itself, or until `enough` holds of its
+// output, when a TERM ends it through its shutdown; its output and status.
+struct smoke_run {
+    std::string out, err;
+    int status = -1;
+};
+smoke_run run_smoke(const std::string &dir, const char *option, bool (*enough)(const std::string &out, int waited))
+{
+    smoke_run r;
+    program_process run(dir, {option});
+    if (run.pid <= 0)
+        return r;
+    for (int waited = 0; waited < 900 && r.status < 0; ++waited) {
+        r.status = run.wait_exit(1000);
+        r.out = run.out();
+        if (r.status < 0 && enough(r.out, waited)) {
+            kill(run.pid, SIGTERM);
+            r.status = run.wait_exit(60000);
+            r.out = run.out();
+        }
+    }
+    r.err = run.err();
+    return r;
+}
+
+// Each line of `order` found in `out` after the one before it.
+void expect_in_order(const std::string &out, const std::vector<std::string> &order)
+{
+    size_t at = 0;
+    for (const std::string &line : order) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
+        at = found + line.size();
+    }
+}
+
 } // namespace
 
 TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
@@ -55,22 +92,13 @@ TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
     // The smoke runs its 4,096 frames at the 4K target; once the second
     // entry drives, everything this test reads has happened, and a TERM
     // ends the run through its shutdown.
+    const smoke_run run = run_smoke(dir, "--source-quit-credits-smoke", [](const std::string &out, int) {
+        const size_t ready = out.find("LIVE NATIVE RETRY READY: restart2");
+        return ready != std::string::npos && out.find("NATIVE PARENT DRIVE", ready) != std::string::npos;
+    });
     const std::string second_drive = "LIVE NATIVE RETRY READY: restart2";
-    program_process run(dir, {"--source-quit-credits-smoke"});
-    ASSERT_GT(run.pid, 0);
-    std::string out;
-    int status = -1;
-    for (int waited = 0; waited < 900 && status < 0; ++waited) {
-        status = run.wait_exit(1000);
-        out = run.out();
-        const size_t ready = out.find(second_drive);
-        if (status < 0 && ready != std::string::npos && out.find("NATIVE PARENT DRIVE", ready) != std::string::npos) {
-            kill(run.pid, SIGTERM);
-            status = run.wait_exit(60000);
-            out = run.out();
-        }
-    }
-    ASSERT_EQ(status, 0) << run.err() << out;
+    const std::string &out = run.out;
+    ASSERT_EQ(run.status, 0) << run.err << out;
     // Entered from the driver confirmation, loaded by the restart flow,
     // driven, quit through the pause menu's Yes into the credits and back
     // to the main menu, from which the script enters the city again.
@@ -83,12 +111,7 @@ TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
                                             "NATIVE PARENT ENTRY: city1 driver0",
                                             second_drive,
                                             "NATIVE PARENT DRIVE: city1 driver0"};
-    size_t at = 0;
-    for (const std::string &line : order) {
-        const size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
-        at = found + line.size();
-    }
+    expect_in_order(out, order);
     // The menu return keeps the game owners: no frame host initialisation
     // and no drive reset anywhere in the run.
     EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
@@ -102,20 +125,11 @@ TEST(SourceParentRun, ClockExpiryRunsTheResultScreensAndReturnsToTheMenu)
     const std::string dir = run_folder();
     // The results smoke cuts the clock to one tick at its first read and
     // ends itself once the result screens have finished.
-    program_process run(dir, {"--source-results-smoke"});
-    ASSERT_GT(run.pid, 0);
-    std::string out;
-    int status = -1;
-    for (int waited = 0; waited < 900 && status < 0; ++waited) {
-        status = run.wait_exit(1000);
-        out = run.out();
-        if (status < 0 && waited > 120 && out.find("NATIVE RESULTS MENU") != std::string::npos) {
-            kill(run.pid, SIGTERM);
-            status = run.wait_exit(60000);
-            out = run.out();
-        }
-    }
-    ASSERT_EQ(status, 0) << run.err() << out;
+    const smoke_run run = run_smoke(dir, "--source-results-smoke", [](const std::string &out, int waited) {
+        return waited > 120 && out.find("NATIVE RESULTS MENU") != std::string::npos;
+    });
+    const std::string &out = run.out;
+    ASSERT_EQ(run.status, 0) << run.err << out;
     // Each child begins and returns in the expiry's order; the name entry
     // is passed over for a place outside the ranking, and the profile
     // commits before the menu is back.
@@ -131,12 +145,7 @@ TEST(SourceParentRun, ClockExpiryRunsTheResultScreensAndReturnsToTheMenu)
                                             "NATIVE PROFILE PROOF:",
                                             "NATIVE RESULT CHILD RETURN: 08024674",
                                             "NATIVE RESULTS MENU: returns1"};
-    size_t at = 0;
-    for (const std::string &line : order) {
-        const size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing after offset " << at << ": " << line << "\n" << out;
-        at = found + line.size();
-    }
+    expect_in_order(out, order);
     EXPECT_EQ(lines_of(out, "NATIVE RESULT CHILD BEGIN").size(), 4u) << out;
     EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
 }
