@@ -299,6 +299,22 @@ const char *app_drive_window_title(const app_run *run, char *buffer, size_t size
     return buffer;
 }
 
+int app_display_diagnostic(const taxi_platform_window_ops *w, taxi_platform_window *window, std::FILE *out)
+{
+    if (!w || !out || !w->monitor_info || !w->display_mode)
+        return 0;
+    taxi_platform_monitor monitor{};
+    taxi_platform_display_mode mode{};
+    if (w->monitor_info(w->self, window, &monitor) != 0 || w->display_mode(w->self, window, &mode) != 0)
+        return 0;
+    monitor.name[sizeof monitor.name - 1] = 0;
+    std::fprintf(out, "DISPLAY DIAGNOSTIC: monitor%s desktop%lux%lu refresh%luHz; reported mode, not measured scanout.\n",
+                 monitor.name, static_cast<unsigned long>(mode.width), static_cast<unsigned long>(mode.height),
+                 static_cast<unsigned long>(mode.refresh_hz));
+    std::fflush(out);
+    return 1;
+}
+
 const char *app_window_branch(app_run *run, int *finished)
 {
     *finished = 0;
@@ -335,6 +351,8 @@ const char *app_window_branch(app_run *run, int *finished)
     if (frame_pacer_start(&l.pacer, &p->clock) != 0)
         return "Native frame pacer setup failed.";
     l.frequency = l.pacer.counter_frequency;
+    if (o.audio_smoke_frames != 0)
+        app_display_diagnostic(&w, window, stdout);
     native_keyboard = &p->window;
     l.pads.pads = &p->pads;
     l.pads.current = 4;

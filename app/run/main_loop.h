@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "app/run/run.h"
 
@@ -25,6 +26,11 @@ extern uint8_t window_quit_requested;
 // end the run with. *finished is 1 when a check of the set-up ran whole
 // and the program ends with 0 without the loop.
 const char *app_window_branch(app_run *run, int *finished);
+
+// The window's monitor and its current mode as the system reports them,
+// one "DISPLAY DIAGNOSTIC" line to `out`: 1 when printed, 0 when either
+// query fails (nothing printed).
+int app_display_diagnostic(const taxi_platform_window_ops *w, taxi_platform_window *window, std::FILE *out);
 
 // The driving prototype's window title after the ticks: the stopped title
 // while the simulation error is latched, else the drive's own; with

@@ -13,12 +13,14 @@
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
 #include "app/run/restart_records.h"
+#include "app/run/source_setup.h"
 #include "app/run/source_results.h"
 #include "app/run/window_smokes.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "diag/observe/source_observers.h"
 #include "diag/script/lifecycle_pad.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/audio_settings.h"
@@ -77,8 +79,11 @@ struct source_path {
     taxi_lifecycle_pad_state lifecycle_pad{0, -1};
     const char *fade_failure = nullptr; // of the live tick's fade step
     app_source_children children{};
+    diag_source_observers observers{}; // the source profile's samples of the frame host
 };
 std::unique_ptr<source_path> path;
+// A profile sentence, kept until the next turn ends the run with it.
+const char *profile_failure;
 
 source_path *of(void *user) { return static_cast<source_path *>(user); }
 taxi_drive_session *drive() { return app_drive_session(); }
@@ -526,6 +531,20 @@ void bind(source_path *p)
         f.hooks.published = [](void *u) { return source_lifecycle_published(&of(u)->lifecycle, &of(u)->loop); };
     }
     source_frame_loop_canonical_owners(&f);
+    // The source profile, when it was set up, samples the frame host's
+    // stages and the whole turn.
+    if (source_profile.initialized) {
+        diag_source_observers &ob = p->observers;
+        ob.profile = &source_profile;
+        static_assert(sizeof f.commits == sizeof(uint64_t));
+        ob.commits = reinterpret_cast<const uint64_t *>(&f.commits);
+        ob.prepares = reinterpret_cast<const uint64_t *>(&f.prepares);
+        ob.fail = [](const char *sentence) {
+            if (!profile_failure)
+                profile_failure = sentence;
+        };
+        diag_source_observers_attach(&p->host, &ob);
+    }
 
     source_parent &pa = p->parent;
     pa.options.requested = o.source_parent_requested ? 1 : 0;
@@ -641,7 +660,15 @@ const char *app_source_path_turn(app_run *, int64_t frequency, int32_t focus)
     p->stage_byte = static_cast<uint8_t>(frontend_live.stage);
     p->parent.state.frequency = frequency;
     p->loop.frequency = frequency;
-    return app_source_turn_run(&p->turn, frequency, focus);
+    const source_frame_observers &ob = p->host.observers;
+    if (ob.profile_observer)
+        ob.profile_observer(ob.user, &p->host, SOURCE_PROFILE_ITERATION_TOTAL, 1);
+    const char *s = app_source_turn_run(&p->turn, frequency, focus);
+    if (ob.profile_observer)
+        ob.profile_observer(ob.user, &p->host, SOURCE_PROFILE_ITERATION_TOTAL, 0);
+    if (!s && profile_failure)
+        s = profile_failure;
+    return s;
 }
 
 const taxi_published_objects *app_source_path_published()

@@ -4,6 +4,8 @@
 
 #include "app/run/main_loop.h"
 
+#include <cstdio>
+
 namespace {
 
 TEST(MainLoop, ATurnsElapsedTimeIsClampedToATenthOfASecond)
@@ -30,3 +32,31 @@ TEST(MainLoop, AnUpdateCoversItsPresentedDeltaOfOneToSixty)
 }
 
 } // namespace
+
+// The window's monitor and mode as one line; a query that fails prints
+// nothing.
+TEST(MainLoopDisplay, DiagnosticReportsTheMonitorAndItsModeOrNothing)
+{
+    taxi_platform_window_fake fake;
+    taxi_platform_window_fake_init(&fake);
+    fake.mode.refresh_hz = 75;
+    taxi_platform_window_ops ops{};
+    taxi_platform_window_ops_fake(&ops, &fake);
+    ASSERT_EQ(ops.register_class(ops.self, "TaxiNativeScene", 0,
+                                 [](void *, taxi_platform_window *, uint32_t, uintptr_t, intptr_t) -> intptr_t {
+                                     return 0;
+                                 },
+                                 nullptr),
+              0);
+    taxi_platform_window *w = nullptr;
+    ASSERT_EQ(ops.create(ops.self, "TaxiNativeScene", "t", TAXI_WS_OVERLAPPEDWINDOW, 320, 200, &w), 0);
+    char text[256] = {};
+    std::FILE *out = fmemopen(text, sizeof text - 1, "w");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(app_display_diagnostic(&ops, w, out), 1);
+    // A window the system does not know: no monitor, no line.
+    EXPECT_EQ(app_display_diagnostic(&ops, nullptr, out), 0);
+    std::fclose(out);
+    EXPECT_STREQ(text, "DISPLAY DIAGNOSTIC: monitorFAKE1 desktop1920x1080 refresh75Hz; reported mode, not measured "
+                       "scanout.\n");
+}
