@@ -163,7 +163,7 @@ void game_check(const app_options *o, const app_audio_smoke_view *w, app_audio_s
             "gate%d playing%u main%u result%u sourcecounter%u updates%u.\n",
             natural ? "natural" : "forced", long(w->initial_clock), w->fade_factor, unsigned(w->faded_frames), unsigned(w->expiry_armed),
             0u, long(w->main_clock), int(w->fade_gate), unsigned(w->music_playing), w->main_selection,
-            unsigned(w->results_live), 0u, 0u);
+            unsigned(w->results_live), w->source_counter, w->updates);
         if (!w->expiry_armed || w->fade_factor != kFadeFloor || w->faded_frames == 0 || w->main_clock != 0 ||
             w->fade_gate || w->music_playing || !w->music_menu_flag || !w->results_live) {
             v->failure = "Original gameplay expiry audio fade failed.";
@@ -269,6 +269,8 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     const taxi_drive_session *d = run ? run->drive : nullptr;
     w->tick = audio_smoke.tick;
     w->presentations = run ? uint32_t(run->presented_frames) : 0;
+    w->updates = run ? run->live_host_updates : 0;
+    w->source_counter = live_host_time.frame_counter;
     w->stage = fe.stage;
     w->main_selection = fe.main_selection;
     w->options_selection = fe.options_selection;

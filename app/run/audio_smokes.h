@@ -92,6 +92,8 @@ struct app_audio_smoke_view {
     int32_t initial_clock;      // the expiry's clock at its start (1 when forced)
     uint32_t source_elapsed;    // handheld frames of the elapsed clock since then
     uint32_t presentations;     // frames presented
+    uint32_t source_counter;    // the elapsed clock's handheld frame counter
+    uint32_t updates;           // gameplay updates of native elapsed time
     // The credits.
     uint8_t credits_done;
     uint32_t credits_draws, credits_lines, credits_menu_starts, credits_music_frames, credits_nonzero;
