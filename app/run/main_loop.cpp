@@ -15,6 +15,7 @@
 #include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
 #include "app/run/source_path.h"
+#include "app/run/tape_end.h"
 #include "app/run/window_smokes.h"
 #include "app/viewer_camera.h"
 #include "audio/audio_frame.h"
@@ -434,6 +435,13 @@ const char *app_window_branch(app_run *run, int *finished)
 
     app_window_smoke_loop_begin(&window_smoke, run, window);
     for (;;) {
+        // A replayed clock tape ends the run once its last boundary is taken.
+        int tape_ended = 0;
+        if (const char *s = app_tape_end(run, &tape_ended))
+            return s;
+        if (tape_ended)
+            break;
+
         // Audio and window messages.
         const int64_t pump_start = perf ? counter(run) : 0;
         if (audio_host && taxi_audio_host_pump(audio_host) < 0)

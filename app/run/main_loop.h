@@ -16,8 +16,9 @@
 // elapsed time the handheld clock advanced from the time after the swap.
 //
 // The loop ends on the quit message (a window manager's close, SIGTERM or
-// SIGINT), on a set `window_quit_requested`, or when a window run of
-// `--audio-smoke-frames N` has presented its N frames.
+// SIGINT), on a set `window_quit_requested`, when a window run of
+// `--audio-smoke-frames N` has presented its N frames, or, with a clock tape
+// replayed, once the tape is consumed (the frame count then does not count).
 
 // 1 ends the loop at its next check.
 extern uint8_t window_quit_requested;

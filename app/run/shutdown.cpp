@@ -11,6 +11,7 @@
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "diag/tape/source_timing.h"
 #include "gpu/frame_compose.h"
 #include "gpu/hud_draw.h"
 #include "gpu/render_target.h"
@@ -178,6 +179,14 @@ const char *app_shutdown(app_run *run)
                     "identity%08x; software ownership, hardware scanline not sampled.\n",
                     0ull, 0ull, 0ull, e.counter, static_cast<uint32_t>(e.guard),
                     static_cast<uint32_t>(e.system_flags), e.callback_site);
+        std::fflush(stdout);
+    }
+    // The clock tape: taken whole (a replay read to its last byte), and a
+    // recording written.
+    if (const char *s = source_timing_close(&source_timing, &run->platform->files, o.source_timing_record_path,
+                                            stdout, stderr))
+        return s;
+    if (o.native_elapsed_time) {
         std::printf("NATIVE FRAME WAIT: waits%llu signals%llu commits%llu; native event flag, full IRQ timing "
                     "pending.\n",
                     static_cast<unsigned long long>(run->wait_begins),

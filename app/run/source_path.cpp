@@ -22,6 +22,7 @@
 #include "audio/live_sound.h"
 #include "diag/observe/source_observers.h"
 #include "diag/script/lifecycle_pad.h"
+#include "diag/tape/source_timing.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/menus/audio_settings.h"
 #include "frontend/menus/native_settings.h"
@@ -55,6 +56,7 @@ constexpr uint32_t kMaskA = 1, kMaskStart = 8, kMaskRight = 16, kMaskDown = 128;
 struct source_path {
     app_run *run = nullptr;
     source_frame_host host{};
+    diag_source_observers observers{}; // the clock tape, when one is armed
     std::unique_ptr<source_restart_state> restart = std::make_unique<source_restart_state>();
     source_restart_links restart_links{};
     source_input_state input{};
@@ -427,6 +429,10 @@ void bind(source_path *p)
     uint8_t *save = s->options.settings ? s->options.settings : reinterpret_cast<uint8_t *>(&native_settings);
 
     source_frame_links &l = p->host.links;
+    // Every host-time boundary goes through the run's clock tape, when one
+    // is recorded or replayed.
+    p->observers.tape = &source_timing;
+    diag_source_observers_attach(&p->host, &p->observers);
     l.owner = &owned->owner;
     l.host_time = &live_host_time;
     l.frame_wait = &live_frame_wait;
@@ -616,6 +622,13 @@ void bind(source_path *p)
     }
 }
 
+// The Retry script's check is done: its taxi drove on after the Retry, and
+// its capture, when one is asked for, was taken.
+bool retry_done(const source_path *p)
+{
+    return p->input.retry.moved && (!p->loop.options.retry_capture_path || p->loop.retry_capture_written);
+}
+
 } // namespace
 
 const char *app_source_path_boot(app_run *run)
@@ -681,9 +694,7 @@ int app_source_path_goal_met()
     if (!path)
         return 0;
     const app_options &o = *path->run->options;
-    const source_frame_loop &f = path->loop;
-    if (o.source_retry_smoke && path->input.retry.moved &&
-        (!f.options.retry_capture_path || f.retry_capture_written))
+    if (o.source_retry_smoke && retry_done(path.get()))
         return 1;
     if (o.source_earned_requested && path->input.earned.complete)
         return 1;
@@ -691,6 +702,13 @@ int app_source_path_goal_met()
         return 1;
     return 0;
 }
+
+int app_source_path_endpoint_reached()
+{
+    return path && (path->input.earned.complete || retry_done(path.get())) ? 1 : 0;
+}
+
+int app_source_path_fare_completed() { return path && path->input.earned.complete ? 1 : 0; }
 
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 

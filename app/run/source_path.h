@@ -34,6 +34,14 @@ const taxi_published_objects *app_source_path_published();
 // smoke's result screens finished. 0 otherwise and without the path.
 int app_source_path_goal_met();
 
+// 1 once the run reached the diagnostic endpoint a replayed clock tape must
+// lead to: the earned run settled its fare, or the Retry script's taxi drove
+// on after the Retry (with its capture taken, when one is asked for).
+int app_source_path_endpoint_reached();
+
+// 1 once the earned run settled a fare.
+int app_source_path_fare_completed();
+
 // Audio frames the path's frame events produced (0 without the path).
 uint64_t app_source_path_audio_ticks();
 

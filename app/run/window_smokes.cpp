@@ -94,6 +94,7 @@ void app_window_smoke_begin(app_window_smoke *s, const app_options *o)
     s->respawn = o->respawn_clock_smoke ? 1 : 0;
     s->focus = o->focus_suspend_smoke ? 1 : 0;
     s->live_window = o->window_smoke ? 1 : 0;
+    s->tape_replay = o->source_timing_replay_path ? 1 : 0;
 }
 
 void app_window_smoke_loop_begin(app_window_smoke *s, const app_run *run, taxi_platform_window *window)
@@ -217,6 +218,9 @@ const char *app_window_smoke_end(app_window_smoke *s, app_run *run, const app_wi
     if (s->frames == 0)
         return nullptr;
     s->presented += 1;
+    // A replayed clock tape decides the end: the loop goes on to its end.
+    if (s->tape_replay)
+        return nullptr;
     const bool goal = (s->credits && credits_live.runtime.ended) || app_source_path_goal_met();
     if (s->presented < s->frames && !goal)
         return nullptr;

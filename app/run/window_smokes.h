@@ -54,7 +54,8 @@ struct app_window_smoke {
     uint8_t focus;      // --focus-suspend-smoke
     // The respawn: injected once.
     uint8_t respawn_injected;
-    uint8_t unused[3];
+    uint8_t tape_replay; // a clock tape is replayed: its end, not the frame count, ends the loop
+    uint8_t unused[2];
     // The focus smoke: the presented-frame counter of its hook, the copy
     // taken when the focus went and the frames found unchanged since.
     uint32_t focus_frame;
@@ -98,7 +99,8 @@ const char *app_window_smoke_respawn(app_window_smoke *smoke, app_run *run);
 // sentence.
 const char *app_window_smoke_focus(app_window_smoke *smoke, const app_run *run, int32_t *focus);
 
-// After each presented frame: counts it, and once the smoke has all its
+// After each presented frame: counts it, and (unless a clock tape is
+// replayed, whose end ends the loop instead) once the smoke has all its
 // frames (or the credits smoke's credits are done, or the handheld-
 // structured smoke reached its goal: app_source_path_goal_met) writes the intervals
 // file, prints the presentation and work lines and the injected events'

@@ -205,6 +205,23 @@ TEST(WindowSmokes, OneFrameSmokeReportsItsSwapWithoutAnInterval)
               "interval,swap_return_ms\n");
 }
 
+TEST(WindowSmokes, AReplayedClockTapeOutlastsTheFrameCount)
+{
+    smoke_rig r;
+    r.options.audio_smoke_frames = 1;
+    r.options.source_timing_replay_path = "tape.bin";
+    r.begin();
+    int ended = 0;
+    const app_window_smoke_loop loop{640, 480, 0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(app_window_smoke_end(&r.smoke, r.run.get(), &loop, &ended), nullptr);
+        EXPECT_EQ(ended, 0) << "frame " << i + 1 << ": the tape's end ends the loop";
+    }
+    EXPECT_EQ(r.smoke.presented, 3u);
+    EXPECT_EQ(text_of(r.out), "");
+    EXPECT_FALSE(fs::exists("outputs/quorvane-native/reports/visible-presentation-intervals.csv"));
+}
+
 TEST(WindowSmokes, EachEndCheckCatchesItsPlantedMiss)
 {
     struct row {
