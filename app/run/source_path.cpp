@@ -16,6 +16,7 @@
 #include "app/run/source_setup.h"
 #include "app/run/source_results.h"
 #include "app/run/window_smokes.h"
+#include "app/startup/capture_links.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
@@ -655,6 +656,25 @@ const char *app_source_path_boot(app_run *run)
     // defaults (its distance panel hidden) before the first drive.
     if (!s->passenger_scene_initialized && taxi_fare_session_init(&s->passenger_scene.session) != 0)
         return "Source frame binding failed.";
+    // The context capture's initial record, once the parent game has booted.
+    if (run->options->source_context_path) {
+        const app_options &o = *run->options;
+        const taxi_fare_session &f = s->passenger_scene.session;
+        taxi_context_origin origin{};
+        origin.clock = &live_host_time;
+        origin.random = s->passenger_scene.random;
+        origin.startup_stage = frontend_live.stage;
+        origin.parent_phase = path->parent.phase;
+        origin.city = o.scene_name && std::strcmp(o.scene_name, "city2") == 0 ? 1 : 0;
+        origin.driver = o.native_game_driver > 0 ? static_cast<uint32_t>(o.native_game_driver) : 0;
+        origin.ranking_loaded = f.rank_enabled;
+        origin.save = save;
+        origin.scores = f.ranking;
+        int64_t initial[TAXI_CONTEXT_INITIAL];
+        const char *failure = nullptr;
+        if (taxi_context_initial(&origin, initial) != 0 || taxi_context_arm(app_context_run(), initial, &failure) != 0)
+            return failure ? failure : "Duplicate native initial context.";
+    }
     return nullptr;
 }
 

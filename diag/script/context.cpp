@@ -121,6 +121,25 @@ int taxi_context_compare(const taxi_context_run *run, const taxi_context_row *ro
     return 0;
 }
 
+int taxi_context_initial(const taxi_context_origin *o, int64_t out[TAXI_CONTEXT_INITIAL])
+{
+    if (!o || !o->clock || !o->save || !o->scores || !out)
+        return -1;
+    const taxi_host_time &t = *o->clock;
+    const int64_t prefix[TAXI_CONTEXT_INITIAL_PREFIX] = {
+        t.frame_counter, static_cast<int64_t>(t.phase), t.presented.last_counter, t.presented.delta,
+        t.presented.total, t.presented.tick, t.presented.parity, o->random, o->startup_stage, o->parent_phase,
+        o->city, o->driver, o->ranking_loaded};
+    uint32_t n = 0;
+    for (int64_t v : prefix)
+        out[n++] = v;
+    for (uint32_t i = 0; i < TAXI_CONTEXT_SETTINGS; ++i)
+        out[n++] = o->save[i];
+    for (uint32_t i = 0; i < TAXI_CONTEXT_SCORES; ++i)
+        out[n++] = o->scores[i];
+    return 0;
+}
+
 int taxi_context_arm(const taxi_context_run *run, const int64_t initial[TAXI_CONTEXT_INITIAL], const char **failure)
 {
     if (!run || !run->capture || !initial)

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diag/capture/capture_file.h"
+#include "host/clock/host_time.h"
 #include "host/input/input.h"
 
 // The input-context contract: a run records, or checks against a stored
@@ -78,6 +79,24 @@ int taxi_context_input_state(taxi_context_row *row, const taxi_input_state *keys
 // capture's row index (nothing without an expectation). 0, or -1 with the
 // sentence (a divergence is reported on err first).
 int taxi_context_compare(const taxi_context_run *run, const taxi_context_row *row, uint32_t n, const char **failure);
+
+// What the initial values are taken from once the parent game has booted.
+struct taxi_context_origin {
+    const taxi_host_time *clock;
+    uint32_t random;        // the game's random state word
+    int32_t startup_stage;
+    int32_t parent_phase;
+    uint32_t city, driver;  // the parent's
+    uint8_t ranking_loaded; // the fare session's
+    const uint8_t *save;    // the 512-byte save block
+    const uint32_t *scores; // the fare session's 100 ranking words
+};
+// The 625 initial values in their order: the 13 prefix values (frame
+// counter, clock phase, frame counter at the last presentation, its delta,
+// the delta total, the presentation tick and parity, the random word, the
+// stage, the parent's phase, city and driver, the ranking flag), the save
+// block's bytes, then the ranking words. -1 for a missing part.
+int taxi_context_initial(const taxi_context_origin *origin, int64_t out[TAXI_CONTEXT_INITIAL]);
 
 // Arms the capture with the initial values, checking them against the
 // expectation. 0, or -1 with the sentence.

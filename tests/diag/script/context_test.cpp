@@ -345,3 +345,50 @@ TEST(ContextContract, ScriptedFareRecordedOnceCheckedTwice)
                                  std::to_string(contract->rows[300].values[10] - 1) + ".\n";
     EXPECT_EQ(std::string(report), expected);
 }
+
+// The initial values in their order: each prefix value from its own
+// source, then the save block, then the ranking words; a missing part
+// refuses.
+TEST(ContextContract, InitialValuesTakeTheirOrder)
+{
+    taxi_host_time clock{};
+    clock.frame_counter = 11;
+    clock.phase = 12;
+    clock.presented = {13, 15, 16, 14, 1};
+    uint8_t save[TAXI_CONTEXT_SETTINGS];
+    for (uint32_t i = 0; i < TAXI_CONTEXT_SETTINGS; ++i)
+        save[i] = static_cast<uint8_t>(i * 7);
+    uint32_t scores[TAXI_CONTEXT_SCORES];
+    for (uint32_t i = 0; i < TAXI_CONTEXT_SCORES; ++i)
+        scores[i] = 1000 + i;
+    taxi_context_origin o{&clock, 18, 19, 20, 21, 22, 1, save, scores};
+    std::vector<int64_t> v(TAXI_CONTEXT_INITIAL, -5);
+    ASSERT_EQ(taxi_context_initial(&o, v.data()), 0);
+    const std::vector<int64_t> prefix = {11, 12, 13, 14, 15, 16, 1, 18, 19, 20, 21, 22, 1};
+    EXPECT_EQ(std::vector<int64_t>(v.begin(), v.begin() + TAXI_CONTEXT_INITIAL_PREFIX), prefix);
+    EXPECT_EQ(v[TAXI_CONTEXT_INITIAL_PREFIX + 3], 21);
+    EXPECT_EQ(v[TAXI_CONTEXT_INITIAL_PREFIX + TAXI_CONTEXT_SETTINGS - 1], (511 * 7) & 0xFF);
+    EXPECT_EQ(v[TAXI_CONTEXT_INITIAL_PREFIX + TAXI_CONTEXT_SETTINGS], 1000);
+    EXPECT_EQ(v.back(), 1099);
+
+    // Armed once; a changed value against the expectation is named.
+    auto capture = std::make_unique<taxi_context_capture>();
+    auto expected = std::make_unique<taxi_context_contract>();
+    std::copy(v.begin(), v.end(), expected->initial);
+    const taxi_context_run run{capture.get(), expected.get(), nullptr};
+    std::vector<int64_t> changed = v;
+    changed[TAXI_CONTEXT_INITIAL_PREFIX - 3] += 1; // the parent's city
+    const char *failure = nullptr;
+    EXPECT_EQ(taxi_context_arm(&run, changed.data(), &failure), -1);
+    EXPECT_STREQ(failure, "Context contract initial state mismatch.");
+    ASSERT_EQ(taxi_context_arm(&run, v.data(), &failure), 0);
+    EXPECT_EQ(taxi_context_arm(&run, v.data(), &failure), -1);
+    EXPECT_STREQ(failure, "Duplicate native initial context.");
+
+    taxi_context_origin no_clock = o, no_save = o, no_scores = o;
+    no_clock.clock = nullptr;
+    no_save.save = nullptr;
+    no_scores.scores = nullptr;
+    for (const taxi_context_origin *m : {&no_clock, &no_save, &no_scores})
+        EXPECT_EQ(taxi_context_initial(m, v.data()), -1);
+}
