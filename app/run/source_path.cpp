@@ -57,7 +57,6 @@ constexpr uint32_t kMaskA = 1, kMaskStart = 8, kMaskRight = 16, kMaskDown = 128;
 struct source_path {
     app_run *run = nullptr;
     source_frame_host host{};
-    diag_source_observers observers{}; // the clock tape, when one is armed
     std::unique_ptr<source_restart_state> restart = std::make_unique<source_restart_state>();
     source_restart_links restart_links{};
     source_input_state input{};
@@ -82,7 +81,7 @@ struct source_path {
     taxi_lifecycle_pad_state lifecycle_pad{0, -1};
     const char *fade_failure = nullptr; // of the live tick's fade step
     app_source_children children{};
-    diag_source_observers observers{}; // the source profile's samples of the frame host
+    diag_source_observers observers{}; // the clock tape and the source profile's samples of the frame host
 };
 std::unique_ptr<source_path> path;
 // A profile sentence, kept until the next turn ends the run with it.
