@@ -19,6 +19,7 @@
 #include "app/startup/capture_links.h"
 #include "app/startup/drive_links.h"
 #include "audio/audio_frame.h"
+#include "common/wrap.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
 #include "diag/observe/source_observers.h"
@@ -202,8 +203,9 @@ const char *tick(void *user, const taxi_xbox_pad *pad, uint32_t *effects)
 }
 
 // The taxi projected through the tick's camera view onto the handheld
-// screen, and its two halves planned there.
-int taxi_input(void *, taxi_ordinary_frame_input *out)
+// screen, and its two halves planned there (from a camera pulled back by
+// the prototype framing's units, 4096 to the unit, when it is on).
+int taxi_input(void *user, taxi_ordinary_frame_input *out)
 {
     const taxi_drive_session *s = drive();
     const int32_t *trig = s->runtime.trig;
@@ -220,7 +222,10 @@ int taxi_input(void *, taxi_ordinary_frame_input *out)
     const uint32_t angle = static_cast<uint32_t>(-(body.heading / 4096)) & 0xFFFu;
     const int32_t sine = trig[angle], cosine = trig[4096 + angle];
     int32_t plan[5];
-    if (taxi_half_plan(plan, screen.x, screen.y, 192, s->camera.offsets.distance, s->camera.base, cosine, sine) != 0)
+    const app_options &o = *of(user)->run->options;
+    const int32_t pullback = o.prototype_camera_framing ? taxi_wrap_mul(o.prototype_camera_pullback_units, 4096) : 0;
+    const int32_t distance = taxi_wrap_add(s->camera.offsets.distance, pullback);
+    if (taxi_half_plan(plan, screen.x, screen.y, 192, distance, s->camera.base, cosine, sine) != 0)
         return -1;
     taxi_ordinary_frame_input in{};
     in.count = taxi_sprite_frame(static_cast<int16_t>(view.yaw), body.heading);
