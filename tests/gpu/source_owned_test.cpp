@@ -400,6 +400,33 @@ TEST_F(GpuOwnedTaxi, OwnedEffectsArePublishedWithTheHalvesAndDrawnAsTheCpu)
     }
 }
 
+// The OBJ list holds the halves and nine effect sprites: a request past the
+// ninth slot is not placed, and the nine before it are published and drawn.
+TEST_F(GpuOwnedTaxi, OwnedEffectsFillTheNineSlotsAndNoMore)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+    taxi_compose_drive d = owned_drive(0);
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    taxi_effect_request requests[TAXI_OWNED_EFFECTS + 1];
+    for (int32_t i = 0; i < int32_t(TAXI_OWNED_EFFECTS) + 1; ++i)
+        requests[i] = owned_effect(TAXI_EFFECT_SHEET_SPARK, plan.screen.x - 20 + 4 * i, plan.screen.y,
+                                   plan.screen.depth - 10 - i, 257);
+    d.effects = requests;
+    d.effect_count = int32_t(TAXI_OWNED_EFFECTS) + 1;
+    const char *fatal = nullptr;
+    source_objects.effect_drawn = 0;
+    ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    ASSERT_EQ(owned_taxi.count, TAXI_OWNED_OBJECTS);
+    uint32_t seen = 0;
+    for (uint32_t k = 0; k < owned_taxi.count; ++k)
+        seen |= 1u << owned_taxi.requests[k].entry.attr2;
+    EXPECT_EQ(seen, (1u << TAXI_OWNED_OBJECTS) - 1) << "both halves and the first nine effects, each once";
+    EXPECT_EQ(source_objects.effect_drawn, TAXI_OWNED_EFFECTS);
+}
+
 // The owned effect routine's refusals end the frame with their sentences,
 // and under the attract AI it places nothing: the effects come from the
 // effect sheet.
