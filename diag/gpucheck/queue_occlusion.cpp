@@ -206,7 +206,7 @@ const char *check_queue_occlusion(const taxi_compose_drive *d, const taxi_world_
     const taxi_source_texture *sources[TAXI_QUEUE_CHECK_CATEGORIES] = {};
     uint32_t samples[TAXI_QUEUE_CHECK_CATEGORIES][2][2] = {}; // [category][opaque, transparent][x, y]
     sources[0] = source_of(d->art.traffic[0]);
-    if (!sources[0])
+    if (!sources[0] || sources[0]->width != kCategories[0].w || sources[0]->height != kCategories[0].h)
         return "Traffic GPU source missing for queue check.";
     if (taxi_queue_alpha_samples(sources[0], samples[0][1], samples[0][0]) != 0)
         return "Traffic alpha fixture lacks both sample types.";
@@ -221,8 +221,6 @@ const char *check_queue_occlusion(const taxi_compose_drive *d, const taxi_world_
         if (taxi_queue_alpha_samples(sources[c], samples[c][1], samples[c][0]) != 0)
             return "Passenger/shadow alpha fixture lacks samples.";
     }
-    if (sources[0]->width != kCategories[0].w || sources[0]->height != kCategories[0].h)
-        return "Traffic GPU source missing for queue check.";
 
     // Where each sample shows and what it must show there.
     struct probe {

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +13,8 @@
 
 #include "common/file.h"
 #include "diag/gpucheck/check_colour.h"
+#include "gpu/gl_entry.h"
+#include "platform/gl_context.h"
 #include "gpu/source_owned.h"
 #include "gpu/source_taxi.h"
 #include "tests/gpu/compose_fixture.h"
@@ -233,6 +237,42 @@ TEST_F(CombinedFrame, RefusedScenesAndOutputs)
     const taxi_combined_scene scene{s.gpu.data(), s.indexed.data(), s.palette.data(), 1};
     EXPECT_STREQ(check_combined_gpu_frame(&unowned, &scene, (dir + "/cap").c_str(), &files),
                  "Combined GPU frame missing source owners.");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A loader may answer a small number or all ones for a function it lacks:
+// each of those for one framebuffer entry point refuses the check before any
+// GL state is touched.
+struct placeholder_loader {
+    const taxi_platform_gl_ops *real;
+    uintptr_t answer;
+    static void *get_proc(void *self, const char *name)
+    {
+        const placeholder_loader &l = *static_cast<placeholder_loader *>(self);
+        if (std::strcmp(name, "glCheckFramebufferStatus") == 0)
+            return reinterpret_cast<void *>(l.answer);
+        return l.real->get_proc(l.real->self, name);
+    }
+};
+
+TEST_F(CombinedFrame, LoaderPlaceholdersCountAsMissing)
+{
+    const taxi_compose_drive d = drawn();
+    scene_fixture s;
+    const taxi_combined_scene scene{s.gpu.data(), s.indexed.data(), s.palette.data(), 1};
+    const taxi_platform_gl_ops *real = taxi_gpu_gl();
+    ASSERT_NE(real, nullptr);
+    for (const uintptr_t answer : {uintptr_t{1}, uintptr_t{2}, uintptr_t{3}, UINTPTR_MAX}) {
+        placeholder_loader loader{real, answer};
+        taxi_platform_gl_ops ops = *real;
+        ops.self = &loader;
+        ops.get_proc = placeholder_loader::get_proc;
+        taxi_gpu_set_gl(&ops);
+        EXPECT_STREQ(check_combined_gpu_frame(&d, &scene, (dir + "/cap").c_str(), &files),
+                     "Native4K framebuffer API unavailable.")
+            << answer;
+        taxi_gpu_set_gl(real);
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -116,7 +116,10 @@ public:
     uint32_t traffic[48] = {}, shadows[64] = {}, passengers[144] = {};
     taxi_compose_drive drive{};
 
-    uint32_t sprite(uint32_t w, uint32_t h, uint32_t opaque_from)
+    // With `edge`, the two samples sit just either side of the alpha test:
+    // the transparent one at alpha 127, the opaque one at 129 (128 itself is
+    // left out: a GL may quantise the test's 0.5 to 128 and drop it).
+    uint32_t sprite(uint32_t w, uint32_t h, uint32_t opaque_from, bool edge = false)
     {
         std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
         for (uint32_t y = 0; y < h; ++y)
@@ -125,6 +128,10 @@ public:
                     uint8_t *p = &pixels[(size_t(y) * w + x) * 4];
                     p[0] = static_cast<uint8_t>(40 + x), p[1] = static_cast<uint8_t>(3 * y), p[2] = 200, p[3] = 255;
                 }
+        if (edge) {
+            pixels[3] = 127;
+            pixels[size_t(opaque_from) * 4 + 3] = 129;
+        }
         GLuint id = 0;
         glGenTextures(1, &id);
         texture_mode_bind(id, 0);
@@ -142,7 +149,7 @@ public:
         frame.world = &world;
         frame.packets = &packet;
         frame.packet_count = 1;
-        traffic[0] = sprite(128, 64, 200);
+        traffic[0] = sprite(128, 64, 200, true);
         shadows[0] = sprite(64, 32, 70);
         passengers[0] = sprite(32, 64, 40);
         drive.world = &world;
@@ -214,7 +221,7 @@ TEST_F(QueueOcclusion, PlantedTexelDifferencesAreCaught)
     EXPECT_NE(err.find("Queue mismatch sprite0 order1 category0 xy"), std::string::npos) << err;
     EXPECT_NE(err.find(" actual1,2,3 expected112,3,200\n"), std::string::npos) << err;
 
-    const uint8_t original[4] = {112, 3, 200, 255};
+    const uint8_t original[4] = {112, 3, 200, 129};
     poke(traffic[0], 72, 1, original);
     poke(shadows[0], 0, 0, changed); // the shadow's first transparent texel
     err = run(&sentence);
@@ -239,6 +246,12 @@ TEST_F(QueueOcclusion, RefusedScenesAndSources)
         {"no traffic art", [](QueueOcclusion *t) { t->traffic[0] = 0; },
          "Queue GPU check requires loaded normal city preview."},
         {"traffic without source", [](QueueOcclusion *t) { t->traffic[0] = 4000; },
+         "Traffic GPU source missing for queue check."},
+        {"traffic of the shadow's size, before a missing customer",
+         [](QueueOcclusion *t) {
+             t->traffic[0] = t->shadows[0];
+             t->passengers[0] = 0;
+         },
          "Traffic GPU source missing for queue check."},
         {"traffic all opaque",
          [](QueueOcclusion *) {
