@@ -166,6 +166,10 @@ int taxi_owned_bound_graphics_start(taxi_drive_owned *o, taxi_drive_session *s)
     o->bound_graphics_ready = 1;
     o->ordinary_graphics_ready = 0;
     o->scene_palette_index = -1;
+    // The owned start art and its palette were just reloaded: the decoded
+    // copy of the screens is stale, and so is the taxi routine's frame.
+    if (s->start_art)
+        s->start_art->revision += 1;
     owned_taxi.cache = 0xFFFFFFFF;
     std::printf("NATIVE BOUND GRAPHICS INIT: palettes%u fontslot0 fade%d interval%u reload%u\n",
                 unsigned(o->registry.count), int(fade.fade.level), unsigned(uint8_t(fade.fade.divider)),

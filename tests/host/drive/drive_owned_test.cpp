@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/graphics/scene_registration.h"
+#include "gpu/source_owned.h"
 #include "host/drive/drive_challenge.h"
 #include "tests/host/drive_fixture.h"
 
@@ -224,7 +225,16 @@ TEST(DriveOwned, HooksFollowTheDrive)
         EXPECT_EQ(taxi_owned_bound_graphics_start(owned.get(), s.get()), -1);
         EXPECT_STREQ(owned->failure, "Bound palette data missing.");
         owned->package.size = 0x7557AC + 512;
+        // A start makes the decoded start art and the taxi routine's frame
+        // stale.
+        taxi_drive_start_art art{};
+        art.revision = 5;
+        s->start_art = &art;
+        owned_taxi.cache = 7;
         EXPECT_EQ(taxi_owned_bound_graphics_start(owned.get(), s.get()), 0) << owned->failure;
+        EXPECT_EQ(art.revision, 6u);
+        EXPECT_EQ(owned_taxi.cache, 0xFFFFFFFFu);
+        s->start_art = nullptr;
         owned->package.size = TAXI_GRAPHICS_IMAGE_SIZE;
     }
     {
