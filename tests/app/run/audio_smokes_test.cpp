@@ -270,6 +270,7 @@ TEST(AppAudioSmokeChecks, PlainCheckCatchesEachMissingPart)
     const planted rows[] = {
         {"not on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_OPTIONS; }},
         {"another main-menu item", [](app_audio_smoke_view *p) { p->main_selection = 1; }},
+        {"the item past it", [](app_audio_smoke_view *p) { p->main_selection = 3; }},
         {"save volume kept at 64", [](app_audio_smoke_view *p) { p->save_effects_volume = 64; }},
         {"mixing volume differs", [](app_audio_smoke_view *p) { p->global_volume = 48; }},
         {"no effect test stop", [](app_audio_smoke_view *p) { p->effect_test_stops = 0; }},
@@ -309,6 +310,7 @@ TEST(AppAudioSmokeChecks, GameCheckIsDueAtTick900AndChecksTheStartThenTheMusic)
         {"sound 52 twice", [](app_audio_smoke_view *p) { p->start_sounds[1] = 2; }},
         {"sound 53 never", [](app_audio_smoke_view *p) { p->start_sounds[2] = 0; }},
         {"the sequence's own count", [](app_audio_smoke_view *p) { p->start_sound_counts[0] = 0; }},
+        {"the sequence counted one twice", [](app_audio_smoke_view *p) { p->start_sound_counts[2] = 2; }},
     };
     expect_each_caught(o, game_view, countdown, std::size(countdown),
                        "Live startup countdown sound was missing or repeated.");
