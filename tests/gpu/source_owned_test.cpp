@@ -47,6 +47,16 @@ protected:
         d.driver = driver;
         return d;
     }
+    // The drive at the scripted start with its art loaded at 1280x720, the
+    // owned routine on for driver 0, and the taxi's plan.
+    void start_at_720(taxi_compose_drive *d, taxi_source_taxi_plan *plan)
+    {
+        ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+        ASSERT_NO_FATAL_FAILURE(load_art());
+        ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+        *d = owned_drive(0);
+        ASSERT_EQ(taxi_source_taxi_plan_of(d, plan), 1);
+    }
     // The CPU OBJ layer of the published OAM, 240x160 RGBA.
     std::vector<uint8_t> cpu_layer() const
     {
@@ -404,12 +414,9 @@ TEST_F(GpuOwnedTaxi, OwnedEffectsArePublishedWithTheHalvesAndDrawnAsTheCpu)
 // ninth slot is not placed, and the nine before it are published and drawn.
 TEST_F(GpuOwnedTaxi, OwnedEffectsFillTheNineSlotsAndNoMore)
 {
-    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
-    ASSERT_NO_FATAL_FAILURE(load_art());
-    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
-    taxi_compose_drive d = owned_drive(0);
+    taxi_compose_drive d{};
     taxi_source_taxi_plan plan{};
-    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    ASSERT_NO_FATAL_FAILURE(start_at_720(&d, &plan));
     taxi_effect_request requests[TAXI_OWNED_EFFECTS + 1];
     for (int32_t i = 0; i < int32_t(TAXI_OWNED_EFFECTS) + 1; ++i)
         requests[i] = owned_effect(TAXI_EFFECT_SHEET_SPARK, plan.screen.x - 20 + 4 * i, plan.screen.y,
@@ -432,12 +439,9 @@ TEST_F(GpuOwnedTaxi, OwnedEffectsFillTheNineSlotsAndNoMore)
 // effect sheet.
 TEST_F(GpuOwnedTaxi, OwnedEffectRefusalsAndTheAttractAi)
 {
-    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
-    ASSERT_NO_FATAL_FAILURE(load_art());
-    ASSERT_NO_FATAL_FAILURE(size(1280, 720));
-    taxi_compose_drive d = owned_drive(0);
+    taxi_compose_drive d{};
     taxi_source_taxi_plan plan{};
-    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    ASSERT_NO_FATAL_FAILURE(start_at_720(&d, &plan));
     taxi_effect_request request =
         owned_effect(TAXI_EFFECT_SHEET_SPARK, plan.screen.x, plan.screen.y, plan.screen.depth - 10, 257);
     d.effects = &request;
