@@ -52,11 +52,9 @@ struct playing_clock {
     taxi_audio_host *host = nullptr;
     int64_t playhead = 0; // counter value the device has played up to
 
-    static playing_clock *of(void *self) { return static_cast<playing_clock *>(self); }
-    void move(int64_t counts)
+    void play()
     {
         const int64_t buffer = 352 * TAXI_PLATFORM_COUNTER_FREQUENCY / 21024;
-        fake.now += counts;
         while (taxi_platform_audio_fake_queued(&device) > 0 && playhead + buffer <= fake.now) {
             taxi_platform_audio_fake_complete(&device, 1);
             playhead += buffer;
@@ -66,10 +64,31 @@ struct playing_clock {
         if (taxi_platform_audio_fake_queued(&device) == 0)
             playhead = fake.now; // played out: the next write starts now
     }
-    static int64_t counter(void *self) { return of(self)->fake.now; }
-    static int64_t frequency(void *) { return TAXI_PLATFORM_COUNTER_FREQUENCY; }
-    static uint64_t tick_ms(void *self) { return static_cast<uint64_t>(of(self)->fake.now / 10000); }
-    static void sleep_ms(void *self, uint32_t ms) { of(self)->move(int64_t(ms) * 10000); }
+    void move(int64_t counts)
+    {
+        fake.now += counts;
+        play();
+    }
+    // The host's clock services: the fake's, with the device playing on.
+    static playing_clock *of(void *self) { return static_cast<playing_clock *>(self); }
+    static int64_t counter(void *self) { return of(self)->fake_ops.counter(of(self)->fake_ops.self); }
+    static int64_t frequency(void *self) { return of(self)->fake_ops.frequency(of(self)->fake_ops.self); }
+    static uint64_t tick_ms(void *self) { return of(self)->fake_ops.tick_ms(of(self)->fake_ops.self); }
+    static void sleep_ms(void *self, uint32_t ms)
+    {
+        of(self)->fake_ops.sleep_ms(of(self)->fake_ops.self, ms);
+        of(self)->play();
+    }
+    taxi_platform_clock_ops ops()
+    {
+        taxi_platform_clock_ops o{};
+        o.self = this;
+        o.counter = counter;
+        o.frequency = frequency;
+        o.sleep_ms = sleep_ms;
+        o.tick_ms = tick_ms;
+        return o;
+    }
 };
 
 struct elapsed_run {
@@ -113,12 +132,7 @@ protected:
         c.fake.frequency = TAXI_PLATFORM_COUNTER_FREQUENCY;
         c.fake.now = 1;
         taxi_platform_clock_ops_fake(&c.fake_ops, &c.fake);
-        clock = c.fake_ops;
-        clock.self = &c;
-        clock.counter = playing_clock::counter;
-        clock.frequency = playing_clock::frequency;
-        clock.tick_ms = playing_clock::tick_ms;
-        clock.sleep_ms = playing_clock::sleep_ms;
+        clock = c.ops();
         taxi_platform_audio_ops_fake(&audio, &c.device);
         ASSERT_EQ(taxi_audio_host_open(&c.host, 21024, &audio, &clock), 0);
         taxi_host_time_reset(&host_time);
