@@ -190,8 +190,7 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
     }
     live_frame_wait.flags = static_cast<uint16_t>(live_frame_wait.flags & ~TAXI_FRAME_WAIT_VBLANK_SEEN);
     l->wait_begins += 1;
-    const int64_t span = t - l->host_origin;
-    const uint64_t ns = span > 0 ? static_cast<uint64_t>(static_cast<double>(span) * 1e9 / static_cast<double>(l->frequency)) : 0;
+    const uint64_t ns = app_elapsed_catch_up_ns(t - l->host_origin, l->frequency);
     const int32_t d = live_host_time.presented.delta;
     int32_t frames = 0;
     if (taxi_host_time_advance_serviced(&live_host_time, ns, elapsed_frame, l, &frames) != 0)
@@ -267,6 +266,14 @@ double app_turn_seconds(int64_t elapsed, int64_t frequency)
         return 0;
     const double dt = static_cast<double>(elapsed) / static_cast<double>(frequency);
     return dt > 0.1 ? 0.1 : dt;
+}
+
+uint64_t app_elapsed_catch_up_ns(int64_t span, int64_t frequency)
+{
+    if (frequency < 1 || span <= 0)
+        return 0;
+    const double ns = static_cast<double>(span) * 1e9 / static_cast<double>(frequency);
+    return ns >= static_cast<double>(APP_ELAPSED_CATCH_UP_NS) ? APP_ELAPSED_CATCH_UP_NS : static_cast<uint64_t>(ns);
 }
 
 int32_t app_update_ticks(int32_t delta) { return delta >= 1 && delta <= 60 ? delta : 1; }

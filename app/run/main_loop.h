@@ -43,6 +43,20 @@ const char *app_drive_window_title(const app_run *run, char *buffer, size_t size
 // stall turns into at most six handheld frames of ticks, not a burst.
 double app_turn_seconds(int64_t elapsed, int64_t frequency);
 
+// The most time one elapsed clock step catches up: a tenth of a second, at
+// most six handheld frames (and their audio frames).
+enum : uint64_t { APP_ELAPSED_CATCH_UP_NS = 100000000 };
+
+// The nanoseconds the elapsed clock step after a swap delivers for the
+// counter span since its origin: the span in ns, truncated, 0 for a span or
+// frequency below 1, and at most APP_ELAPSED_CATCH_UP_NS. The cap keeps a
+// slow machine from a runaway: each passed frame writes an audio frame,
+// waiting for room when the queue is full, and that wait is part of the
+// next step's span; uncapped, a turn longer than the queue holds makes the
+// next one longer still. The time above the cap is dropped, so the game
+// runs slower than real time there instead of freezing.
+uint64_t app_elapsed_catch_up_ns(int64_t span, int64_t frequency);
+
 // The handheld frames one native-elapsed gameplay update covers: the
 // presented delta when it is 1..60, else 1.
 int32_t app_update_ticks(int32_t delta);
