@@ -17,6 +17,10 @@ constexpr int32_t kRadius = 8 << 8; // eight metres off the distance readout
 // radius at a speed it can brake from inside the radius, and stops short of
 // the customer.
 constexpr int32_t kAheadOfStart = 4096;
+// Its route runs on up the lane this far before it turns toward the
+// destination, so that the fare starts straight ahead of the taxi that
+// picked it up (the destination's ground lies beside the lane there).
+constexpr int32_t kOnUpTheLane = 4096;
 // The fare's pickup radius class squares the straight distance from stand
 // to destination in 32 bits: a customer stands nearer to its destination
 // than 65,536 units (256 m), or the square wraps and the class comes out
@@ -211,7 +215,7 @@ passenger_gen_file passenger_gen_scene(int scene)
     const int stands = kCustomers + kNoncustomers;
     std::vector<passenger_gen_point> taken, others;
     uint32_t key = 1;
-    auto offer = [&](passenger_gen_point p) {
+    auto offer = [&](passenger_gen_point p, bool start) {
         if (std::any_of(taken.begin(), taken.end(), [&](passenger_gen_point s) { return distance2(s, p) < 1; }))
             return;
         const size_t index = file.customers.size();
@@ -219,7 +223,12 @@ passenger_gen_file passenger_gen_scene(int scene)
         if (d >= 0) {
             file.customers.push_back({static_cast<uint8_t>(d), static_cast<uint8_t>(index % 8), p.x, p.z});
             const passenger_gen_destination &t = file.destinations[size_t(d)];
-            file.routes.push_back({key++, {p, {p.x, t.z}, {t.x, t.z}}});
+            if (start) {
+                const int32_t on = p.z + kOnUpTheLane;
+                file.routes.push_back({key++, {p, {p.x, on}, {t.x, on}, {t.x, t.z}}});
+            } else {
+                file.routes.push_back({key++, {p, {p.x, t.z}, {t.x, t.z}}});
+            }
         } else if (others.size() < size_t(kNoncustomers)) {
             others.push_back(p);
         } else {
@@ -228,11 +237,11 @@ passenger_gen_file passenger_gen_scene(int scene)
         taken.push_back(p);
     };
     if (!roads.empty()) {
-        offer({spawn.x, spawn.z + kAheadOfStart});
+        offer({spawn.x, spawn.z + kAheadOfStart}, true);
         const size_t n = roads.size();
         for (int k = 1; taken.size() < size_t(stands) && k < 4 * stands; ++k) {
             const size_t round = size_t(k / stands);
-            offer(roads[(size_t(k) * n / stands + n / 7 + round * n / (4 * stands)) % n]);
+            offer(roads[(size_t(k) * n / stands + n / 7 + round * n / (4 * stands)) % n], false);
         }
     }
     for (size_t i = 0; i < others.size(); ++i)
