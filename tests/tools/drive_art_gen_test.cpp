@@ -52,6 +52,37 @@ TEST(DriveArtGen, TaxiIsThePackageFrameInEachDriversColours)
     EXPECT_FALSE(std::equal(taxis[0].begin(), taxis[0].begin() + 32768, taxis[0].begin() + 32 * 32768));
 }
 
+// Each marker's RGBA art is its indexed picture through its colour file:
+// index 0 clear, every other pixel opaque in the floor expansion of its
+// entry (the little-endian RGB555 colours of the 512-byte file).
+TEST(DriveArtGen, MarkerArtIsItsPictureThroughItsColourFile)
+{
+    auto expand = [](uint16_t c, int ch) { return static_cast<uint8_t>(((c >> (5 * ch)) & 31) * 255 / 31); };
+    for (uint32_t image = 0; image < 2 * DRIVE_ART_GEN_MARKERS; ++image) {
+        const std::vector<uint8_t> rgba = drive_art_gen_marker_bytes(image);
+        const std::vector<uint8_t> indices = drive_art_gen_marker_indices(image);
+        const std::vector<uint8_t> file = drive_art_gen_marker_palette_bytes(image);
+        ASSERT_EQ(rgba.size(), 64u * 64 * 4);
+        ASSERT_EQ(indices.size(), 64u * 64);
+        ASSERT_EQ(file.size(), 512u);
+        uint32_t opaque = 0;
+        for (size_t i = 0; i < indices.size(); ++i) {
+            const uint8_t *p = &rgba[4 * i];
+            if (indices[i] == 0) {
+                ASSERT_EQ(p[3], 0) << image << " " << i;
+                continue;
+            }
+            const uint16_t c = static_cast<uint16_t>(file[2 * indices[i]] | file[2 * indices[i] + 1] << 8);
+            ASSERT_NE(c, 0) << image << " index " << int(indices[i]) << " has no colour";
+            ASSERT_EQ(p[3], 255) << image << " " << i;
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(p[ch], expand(c, ch)) << image << " " << i << " channel " << ch;
+            opaque += 1;
+        }
+        EXPECT_GT(opaque, 50u) << image;
+    }
+}
+
 // Frame f of the guidance arrows points f / 32 of a turn clockwise from
 // straight ahead: the lit pixel farthest from the centre (on the ground,
 // undoing the half-height slant) lies in that direction.

@@ -78,6 +78,28 @@ TEST_F(OpeningChecks, FlatPacketCoverageAgainstTheCpuFlatRoutine)
     EXPECT_NE(testing::internal::GetCapturedStderr().find(" flags36 vertices4\n"), std::string::npos);
 }
 
+// Images 0..4 are the rings, 5..9 the classes' arrows, each numbered from 0.
+TEST(MarkerCheckNames, RingsThenClasses)
+{
+    struct row {
+        uint32_t image;
+        const char *frame, *colours;
+    };
+    const row rows[] = {
+        {0, "../reports/marker-original-frame-0.bin", "../assets/passenger-markers/ring-0.rgb555"},
+        {4, "../reports/marker-original-frame-4.bin", "../assets/passenger-markers/ring-4.rgb555"},
+        {5, "../reports/marker-original-frame-5.bin", "../assets/passenger-markers/class-0.rgb555"},
+        {9, "../reports/marker-original-frame-9.bin", "../assets/passenger-markers/class-4.rgb555"},
+    };
+    char frame[TAXI_CHECK_PATH_CAPACITY], colours[TAXI_CHECK_PATH_CAPACITY];
+    for (const row &r : rows) {
+        ASSERT_EQ(taxi_marker_check_names(r.image, frame, colours), 0) << r.image;
+        EXPECT_STREQ(frame, r.frame);
+        EXPECT_STREQ(colours, r.colours);
+    }
+    EXPECT_EQ(taxi_marker_check_names(10, frame, colours), -1);
+}
+
 TEST(MarkerCheckCompare, IndexZeroIsTheBackgroundAndEveryOtherIndexItsColourWithinOne)
 {
     std::vector<uint8_t> frame(240 * 160, 0);
