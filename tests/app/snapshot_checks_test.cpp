@@ -13,6 +13,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/gpu_city_view.h"
 #include "tests/support/marker_fixtures.h"
+#include "tests/support/packet_bin.h"
 #include "tests/support/packet_fixtures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/start_view.h"
@@ -30,16 +31,7 @@ protected:
     void SetUp() override
     {
         root = fixture_temp_dir();
-        std::filesystem::create_directories(root + "/bin");
-        std::filesystem::create_directories(root + "/reports");
-        std::filesystem::create_directory_symlink(KESTRIVE_ASSET_DIR, root + "/assets");
-        exe = root + "/bin/kestrive";
-        ASSERT_EQ(::link(program_path().c_str(), exe.c_str()), 0) << program_path();
-        ASSERT_TRUE(gpu_city_load(&view, 0));
-        const start_view v = start_view_of(view.runtime.get(), &view.world, 0);
-        ASSERT_EQ(v.ok, 1);
-        ASSERT_EQ(gpu_city_build(&view, v), 0);
-        ASSERT_TRUE(packet_fixture_write_all(view, root + "/bin"));
+        ASSERT_TRUE(packet_bin_setup(root, &view, &exe));
         ASSERT_TRUE(marker_fixture_write_all(root + "/bin"));
     }
     void TearDown() override { std::filesystem::remove_all(root); }
