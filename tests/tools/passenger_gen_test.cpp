@@ -214,3 +214,25 @@ TEST(GuidanceGen, LoopsFollowTheRoads)
         }
     }
 }
+
+// A drive from the start meets a fare at once: the first stand of every
+// city is a customer on the start's lane, 4,096 straight ahead of the
+// vehicle start (which faces +z), on road.
+TEST(PassengerGen, FirstCustomerStandsOnTheStartLaneAhead)
+{
+    for (int scene = 0; scene < WORLD_GEN_SCENES; ++scene) {
+        SCOPED_TRACE(world_gen_scene_names[scene]);
+        const passenger_gen_file file = passenger_gen_scene(scene);
+        if (file.customers.empty())
+            continue;
+        const world_gen_spawn spawn = world_gen_scene_spawn(scene);
+        ASSERT_EQ(spawn.heading, 0);
+        const passenger_gen_customer &c = file.customers[0];
+        EXPECT_EQ(c.x, spawn.x);
+        EXPECT_EQ(c.z, spawn.z + 4096);
+        EXPECT_LT(c.category, 10) << "a non-customer";
+        loaded_world w(world_gen_scene_names[scene]);
+        int32_t height = 0;
+        EXPECT_EQ(ground_material(&w.world, c.x, c.z, &height), WORLD_GEN_MAT_ROAD);
+    }
+}
