@@ -8,6 +8,7 @@
 #include "app/options/output_files.h"
 #include "app/run/live_frame.h"
 #include "app/run/reference_drive.h"
+#include "app/startup/capture_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
@@ -185,6 +186,10 @@ const char *app_shutdown(app_run *run)
     // recording written.
     if (const char *s = source_timing_close(&source_timing, &run->platform->files, o.source_timing_record_path,
                                             stdout, stderr))
+        return s;
+    // The context capture: every expected row consumed, then written once
+    // (the exit writer then has nothing left to do).
+    if (const char *s = app_context_shutdown())
         return s;
     if (o.native_elapsed_time) {
         std::printf("NATIVE FRAME WAIT: waits%llu signals%llu commits%llu; native event flag, full IRQ timing "
