@@ -14,6 +14,7 @@
 #include "common/wrap.h"
 #include "display/obj/obj.h"
 #include "gpu/source_taxi.h"
+#include "tests/support/fixture.h"
 #include "tests/gpu/compose_fixture.h"
 #include "sim/vehicle/vehicle_body.h"
 #include "tests/support/owned_graphics.h"
@@ -193,7 +194,7 @@ TEST_F(GpuOwnedTaxi, OamCaptureFiles)
     taxi_compose_drive d = owned_drive(1);
     taxi_source_taxi_plan plan{};
     ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
-    const std::string path = ::testing::TempDir() + "kestrive-owned-capture";
+    const std::string path = fixture_temp_dir() + "/owned-capture";
     taxi_platform_file_ops disk{};
     taxi_platform_file_ops_posix(&disk);
     d.source_capture_path = path.c_str();
@@ -540,7 +541,7 @@ TEST_F(GpuOwnedTaxi, CombinedCpuFrameUnderTheOamLayer)
     taxi_compose_drive d = owned_drive(3);
     taxi_source_taxi_plan plan{};
     ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
-    const std::string path = ::testing::TempDir() + "kestrive-owned-combined";
+    const std::string path = fixture_temp_dir() + "/owned-combined";
     taxi_platform_file_ops disk{};
     taxi_platform_file_ops_posix(&disk);
     d.source_capture_path = path.c_str();

@@ -9,6 +9,7 @@
 
 #include "common/file.h"
 #include "display/scene/world_scene.h"
+#include "tests/support/fixture.h"
 #include "tests/gpu/compose_fixture.h"
 
 namespace {
@@ -28,7 +29,7 @@ bool starts_with(const std::string &s, const std::string &head) { return s.compa
 
 class GpuSourceReport : public GpuDrive {
 protected:
-    std::string path = ::testing::TempDir() + "kestrive-source-report";
+    std::string path = fixture_temp_dir() + "/source-report";
     std::string bank = std::string(KESTRIVE_ASSET_DIR) + "/taxi-software/taxi-software.qvx";
     taxi_platform_file_ops disk{};
 
@@ -175,7 +176,7 @@ TEST_F(GpuSourceReport, FailureSentences)
     taxi_platform_file_ops files{};
     taxi_platform_file_ops_fake(&files, &fake);
     const std::string long_path(250, 'r'); // no room for ".source240.json"
-    const std::string missing = ::testing::TempDir() + "kestrive-no-such-bank.qvx";
+    const std::string missing = fixture_temp_dir() + "/no-such-bank.qvx";
     struct failure {
         int step;
         uint32_t after;

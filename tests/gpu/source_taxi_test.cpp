@@ -15,6 +15,7 @@
 #include "gpu/gl_overlay.h"
 #include "gpu/obj_shader.h"
 #include "gpu/frame_compose.h"
+#include "tests/support/fixture.h"
 #include "tests/gpu/compose_fixture.h"
 
 namespace {
@@ -263,7 +264,7 @@ TEST_F(GpuDrive, TaxiCaptureLineIsWrittenOnceWholeOrNotAtAll)
     EXPECT_EQ(plan.distance, d.previous_camera->offsets.distance / 4096) << "no pull-back without the framing";
     EXPECT_EQ(taxi_source_capture_line(line, 40, &d, &plan, 1280, 720), -1) << "too small a buffer";
 
-    const std::string path = ::testing::TempDir() + "kestrive-taxi-capture.json";
+    const std::string path = fixture_temp_dir() + "/taxi-capture.json";
     std::remove(path.c_str());
     taxi_platform_file_fake fake{};
     taxi_platform_file_ops files{};
