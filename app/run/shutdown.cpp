@@ -184,8 +184,8 @@ const char *app_shutdown(app_run *run)
     }
     // The clock tape: taken whole (a replay read to its last byte), and a
     // recording written.
-    if (const char *s = source_timing_close(&source_timing, &run->platform->files, o.source_timing_record_path,
-                                            stdout, stderr))
+    if (const char *s = source_timing_close(&source_timing, run->platform ? &run->platform->files : nullptr,
+                                            o.source_timing_record_path, stdout, stderr))
         return s;
     // The context capture: every expected row consumed, then written once
     // (the exit writer then has nothing left to do).
