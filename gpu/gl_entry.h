@@ -12,6 +12,10 @@ void *taxi_gpu_lookup(const char *name);
 // The same through other GL services.
 void *taxi_gpu_lookup_in(const taxi_platform_gl_ops *gl, const char *name);
 
+// 1 when a looked-up entry point counts as missing: null, or one of the
+// small values 1, 2, 3 and -1 that some drivers give for unknown names.
+int taxi_gpu_entry_missing(const void *entry);
+
 // Fetches an entry point into a typed pointer through `gl` (or the run's GL
 // when null): 1, or 0 (the pointer then null) when the function is missing.
 template <typename F> int taxi_gpu_fetch(const taxi_platform_gl_ops *gl, const char *name, F *out)

@@ -265,7 +265,8 @@ double app_turn_seconds(int64_t elapsed, int64_t frequency)
     if (frequency < 1 || elapsed <= 0)
         return 0;
     const double dt = static_cast<double>(elapsed) / static_cast<double>(frequency);
-    return dt > 0.1 ? 0.1 : dt;
+    const double cap = static_cast<double>(APP_ELAPSED_CATCH_UP_NS) / 1e9;
+    return dt > cap ? cap : dt;
 }
 
 uint64_t app_elapsed_catch_up_ns(int64_t span, int64_t frequency)

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "gpu/frame_compose.h"
+#include "gpu/gl_entry.h"
 #include "gpu/pause_overlay.h"
 
 taxi_source_profile source_profile;
@@ -20,7 +21,7 @@ taxi_profile_counters quiet_counters() { return taxi_profile_counters{}; }
 template <typename T> bool look_up(const taxi_platform_gl_ops *gl, const char *name, T *out)
 {
     void *entry = taxi_platform_gl_lookup(gl, name);
-    if (app_gl_entry_missing(entry))
+    if (taxi_gpu_entry_missing(entry))
         return false;
     *out = reinterpret_cast<T>(entry);
     return true;
@@ -93,12 +94,6 @@ const char *pause_preload(app_run *run)
 }
 
 } // namespace
-
-int app_gl_entry_missing(const void *entry)
-{
-    const intptr_t v = reinterpret_cast<intptr_t>(entry);
-    return v == 0 || v == 1 || v == 2 || v == 3 || v == -1;
-}
 
 const char *app_source_setup(app_run *run)
 {

@@ -47,10 +47,6 @@ struct app_source_gpu_profile {
 extern taxi_source_profile source_profile;
 extern app_source_gpu_profile source_gpu_profile;
 
-// 1 when a looked-up GL entry point counts as missing: null, or one of the
-// small values 1, 2, 3 and -1 that some drivers give for unknown names.
-int app_gl_entry_missing(const void *entry);
-
 // The profile's set-up (recorded as its stage 0), then, for a
 // handheld-structured run, the pause titles' preload between a save and a
 // restore of the GL state (stage 1, with its PASS line for the lifecycle

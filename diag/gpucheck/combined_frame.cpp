@@ -46,8 +46,7 @@ struct framebuffer_api {
 template <typename F> bool entry(const char *name, F *out)
 {
     taxi_gpu_fetch(nullptr, name, out);
-    const uintptr_t v = reinterpret_cast<uintptr_t>(*out);
-    return v > 3 && v != UINTPTR_MAX;
+    return !taxi_gpu_entry_missing(reinterpret_cast<const void *>(*out));
 }
 
 bool framebuffer_api_of(framebuffer_api *a)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/run/source_setup.h"
+#include "gpu/gl_entry.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
 
@@ -24,7 +25,7 @@ TEST(AppSourceSetup, SmallValuesOfAGlLookupCountAsMissing)
     };
     const row rows[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {-1, 1}, {4, 0}, {-2, 0}, {0x7f001000, 0}};
     for (const row &r : rows)
-        EXPECT_EQ(app_gl_entry_missing(reinterpret_cast<const void *>(r.value)), r.missing) << r.value;
+        EXPECT_EQ(taxi_gpu_entry_missing(reinterpret_cast<const void *>(r.value)), r.missing) << r.value;
 }
 
 TEST(AppSourceSetupWindow, TheProfileAndThePausePreloadRunBeforeTheLoop)
