@@ -540,6 +540,10 @@ void bind(source_path *p)
     if (o.source_frame_lifecycle_smoke) {
         f.hooks.sampled = [](void *u) { return source_lifecycle_sampled(&of(u)->lifecycle, &of(u)->loop); };
         f.hooks.published = [](void *u) { return source_lifecycle_published(&of(u)->lifecycle, &of(u)->loop); };
+        f.hooks.begun = [](void *u) -> const char * {
+            source_lifecycle_begun(&of(u)->lifecycle, &of(u)->loop);
+            return nullptr;
+        };
     }
     source_frame_loop_canonical_owners(&f);
     // The source profile, when it was set up, samples the frame host's
@@ -722,7 +726,11 @@ int app_source_path_goal_met()
         return 1;
     if (o.source_earned_requested && path->input.earned.complete)
         return 1;
-    if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) && path->parent.results.completed > 0)
+    // The results and re-entry smokes end with their result screens, or
+    // early once a legacy reset of the drive has broken the retained game
+    // (their closing report then fails).
+    if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) &&
+        (path->parent.results.completed > 0 || drive()->host_reset_revision != 0))
         return 1;
     return 0;
 }

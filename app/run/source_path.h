@@ -31,7 +31,8 @@ const taxi_published_objects *app_source_path_published();
 // its window smoke may end before its frame count: the Retry smoke's taxi
 // drove on after the Retry (and its capture, when one is asked for, was
 // taken), the earned smoke settled its fare, the results or re-entry
-// smoke's result screens finished. 0 otherwise and without the path.
+// smoke's result screens finished or the drive was reset the legacy way.
+// 0 otherwise and without the path.
 int app_source_path_goal_met();
 
 // 1 once the run reached the diagnostic endpoint a replayed clock tape must

@@ -259,7 +259,7 @@ const char *tick_and_begin(source_frame_loop *l, int64_t now)
         return "Source-frame native fresh wait failed.";
     l->prepares += 1;
     l->wait_begins += 1;
-    return nullptr;
+    return l->hooks.begun ? l->hooks.begun(l->hooks.user) : nullptr;
 }
 
 // A confirmed Quit or the expiry, once its fade has ended.

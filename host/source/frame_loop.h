@@ -90,6 +90,9 @@ struct source_frame_loop_hooks {
     // its draw.
     const char *(*sampled)(void *user);
     const char *(*published)(void *user);
+    // After each frame begin (hooks.user): what the publication will be
+    // checked against.
+    const char *(*begun)(void *user);
 };
 
 // What the run asked for.

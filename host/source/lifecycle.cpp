@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/palette/city_palette.h"
 #include "host/clock/frame_wait.h"
 #include "host/clock/host_time.h"
 
@@ -10,6 +11,7 @@ namespace {
 const char frozen_failure[] = "Source lifecycle focus suspension changed native frame/game/audio owners.";
 const char reset_failure[] =
     "Source lifecycle reset retained stale frame/delta, lost phase, or included blocking load time.";
+const char palette_failure[] = "Source lifecycle published palette/fade differs from22508 thenEE10 reference.";
 
 std::FILE *out(const source_lifecycle *c) { return c->out ? c->out : stdout; }
 
@@ -87,6 +89,32 @@ int32_t step_of(const source_lifecycle *c) { return c->links.step ? c->links.ste
 
 bool in(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
+// The published banks and the frame fade against the reference made from
+// the begin's record; the first differing colour is printed.
+const char *palette_check(source_lifecycle *c, const source_frame_loop *l, int32_t step)
+{
+    const source_lifecycle_begin &b = c->begin;
+    const taxi_owner *t = l->host->links.owner;
+    const source_viewer_state &v = l->host->viewer;
+    taxi_palette_ram banks{};
+    taxi_registered_fade fade{};
+    if (!t || source_lifecycle_palette_reference(&b, t->image, t->image_size, &banks, &fade) != 0)
+        return palette_failure;
+    const uint16_t *published = v.published.palette.colours;
+    for (uint32_t i = 0; i < 512; ++i) {
+        if (banks.colours[i] == published[i])
+            continue;
+        std::fprintf(out(c), "Lifecycle palette step%d bank%u color%u expected%04x actual%04x request%u fade%u\n",
+                     step, i / 256, i % 256, unsigned(banks.colours[i]), unsigned(published[i]),
+                     unsigned(b.request), unsigned(b.level));
+        std::fflush(out(c));
+        return palette_failure;
+    }
+    if (std::memcmp(&fade, &v.fade, sizeof fade) != 0)
+        return palette_failure;
+    return nullptr;
+}
+
 } // namespace
 
 void source_lifecycle_init(source_lifecycle *c)
@@ -144,11 +172,66 @@ const char *source_lifecycle_sampled(source_lifecycle *c, const source_frame_loo
     return nullptr;
 }
 
+int source_lifecycle_palette_reference(const source_lifecycle_begin *b, const uint8_t *image, uint64_t image_size,
+                                       taxi_palette_ram *banks, taxi_registered_fade *fade)
+{
+    if (!b || !image || !banks || !fade || b->request > 2)
+        return -1;
+    taxi_palette_registration table = b->table;
+    *banks = b->banks;
+    *fade = b->fade;
+    taxi_display_part part{&table, banks, fade, image, image_size, 240, 160};
+    // The presentation serves the wait-mode transfer (0x08022508) before its
+    // fade step (0x0800EE10).
+    if (b->request != 0 && taxi_city_palette_gameplay_transfer(&part, b->request == 2 ? 1 : 0) != 0)
+        return -1;
+    uint16_t mosaic = 0;
+    return taxi_city_palette_frame(&part, b->delta, &mosaic) == 0 ? 0 : -1;
+}
+
+int source_lifecycle_request_consumed(const source_lifecycle_begin *b, int32_t step, uint8_t request_after)
+{
+    if (!b)
+        return 0;
+    if (b->request != 0 && request_after != 0)
+        return 0;
+    const bool greyed = b->request == 2;
+    const bool wanted = b->paused || (step >= 81 && step <= 82);
+    return greyed == wanted ? 1 : 0;
+}
+
+void source_lifecycle_begun(source_lifecycle *c, const source_frame_loop *l)
+{
+    if (!c || !l || !l->host || !l->host->links.owner || !l->host->links.owner->table || !l->host->links.owner->ram ||
+        !l->pause)
+        return;
+    const source_viewer_state &v = l->host->viewer;
+    const taxi_owner &t = *l->host->links.owner;
+    source_lifecycle_begin &b = c->begin;
+    b.table = *t.table;
+    b.banks = *t.ram;
+    b.fade = v.fade;
+    b.level = v.begin_fade_level;
+    b.delta = v.service.delta;
+    b.request = v.service.wait_mode;
+    b.paused = l->pause->menu.open;
+    b.valid = 1;
+}
+
 const char *source_lifecycle_published(source_lifecycle *c, const source_frame_loop *l)
 {
     if (!c || !l || !l->pause || !l->drive || !l->host || !l->host->links.host_time)
         return "Source frame binding failed.";
     const int32_t step = step_of(c);
+    if (c->begin.valid) {
+        c->begin.valid = 0;
+        if (const char *s = palette_check(c, l, step))
+            return s;
+        if (!source_lifecycle_request_consumed(&c->begin, step, l->pause->menu.palette_request))
+            return "Source lifecycle native after-wait palette request consumption mismatch.";
+        if (step >= 0)
+            c->palette_steps += 1;
+    }
     if (step < 0)
         return nullptr;
     if (step != c->last_published + 1)
@@ -181,14 +264,15 @@ const char *source_lifecycle_coverage(const source_lifecycle *c, const source_fr
     if (!c || !l || !l->pause)
         return "Source lifecycle coverage incomplete.";
     const uint32_t steps = SOURCE_LIFECYCLE_SCRIPT_STEPS;
-    if (c->steps_sampled != steps || c->steps_published != steps || c->window_frames != SOURCE_LIFECYCLE_FOCUS_FRAMES ||
+    if (c->steps_sampled != steps || c->steps_published != steps || c->palette_steps != steps ||
+        c->window_frames != SOURCE_LIFECYCLE_FOCUS_FRAMES ||
         c->focus_windows != 1 || c->reset_tests != 1 || c->state != SOURCE_LIFECYCLE_RESET ||
         c->resume_branches != 3 || l->pause->menu.open || c->paused_publications < 80)
         return "Source lifecycle coverage incomplete.";
     std::fprintf(out(c),
                  "PASS SOURCE LIFECYCLE: focus%u reset%u control%u paused_publications%u palettes%u "
                  "resume_branches%u; actual source frame owner and4K GPU, controlled input/host fixtures only.\n",
-                 c->window_frames, c->reset_tests, c->steps_sampled, c->paused_publications, c->steps_published,
+                 c->window_frames, c->reset_tests, c->steps_sampled, c->paused_publications, c->palette_steps,
                  c->resume_branches);
     std::fflush(out(c));
     return nullptr;

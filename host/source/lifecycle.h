@@ -56,6 +56,35 @@ struct source_lifecycle_pause {
 };
 source_lifecycle_pause source_lifecycle_pause_expected(uint32_t step);
 
+// What a frame's begin leaves for its publication: the palette banks with
+// the registrations they are made from, the frame fade and its level, the
+// palette request the presentation serves after its wait (0 none, 1 the
+// normal palette, 2 the greyed one), the presentation's delta by which the
+// fade steps, and whether the game was paused.
+struct source_lifecycle_begin {
+    taxi_palette_registration table;
+    taxi_palette_ram banks;
+    taxi_registered_fade fade;
+    int32_t level;
+    uint32_t delta;
+    uint8_t request;
+    uint8_t paused;
+    uint8_t valid;
+    uint8_t unused;
+};
+
+// The publication's palette as the begin's record makes it: the gameplay
+// transfer of a pending request, then one step of the frame fade, over
+// copies, from the graphics image. 0, or -1 when a transfer refuses.
+int source_lifecycle_palette_reference(const source_lifecycle_begin *begin, const uint8_t *image,
+                                       uint64_t image_size, taxi_palette_ram *banks, taxi_registered_fade *fade);
+
+// 1 when the publication consumed the palette request as the script wants:
+// every pending request is gone after the wait, and the greyed one is
+// served exactly while paused or at steps 81-82 (the confirmation's Start
+// closes the menu with it); else 0.
+int source_lifecycle_request_consumed(const source_lifecycle_begin *begin, int32_t step, uint8_t request_after);
+
 struct source_lifecycle {
     source_lifecycle_links links;
     uint32_t state;
@@ -82,6 +111,8 @@ struct source_lifecycle {
     taxi_actor_effects paused_effects;
     int32_t paused_clock;
     int32_t paused_total;
+    source_lifecycle_begin begin; // of the frame now waiting
+    uint32_t palette_steps;       // script steps whose published palette matched
     std::FILE *out; // the report lines (null: standard output)
 };
 
@@ -111,14 +142,21 @@ int source_lifecycle_assert_frozen(const source_lifecycle *lifecycle, const sour
 // 81). Null, or the sentence.
 const char *source_lifecycle_sampled(source_lifecycle *lifecycle, const source_frame_loop *loop);
 
-// The script's checks at a publication: its step follows the last one, and
-// while paused the car, its effects, the main clock and the presentation's
+// Takes the begin's record of the frame just begun.
+void source_lifecycle_begun(source_lifecycle *lifecycle, const source_frame_loop *loop);
+
+// The checks at a publication: the published palette banks and the frame
+// fade are those of the begin's record after its reference transfer (the
+// first differing colour is printed), the palette request was consumed as
+// the script wants; the script's step follows the last one, and while
+// paused the car, its effects, the main clock and the presentation's
 // running total (held while paused) stay.
 // Null, or the sentence.
 const char *source_lifecycle_published(source_lifecycle *lifecycle, const source_frame_loop *loop);
 
 // After the loop: the whole smoke ran (the focus window of 60 frames, one
-// reset, the script's 87 steps each sampled and published, its three
+// reset, the script's 87 steps each sampled and published with its palette
+// matched, its three
 // closings, at least 80 publications while paused, the menu closed at the
 // end) and "PASS SOURCE LIFECYCLE" is printed; else "Source lifecycle
 // coverage incomplete.".

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "tests/host/source/frame_loop_rig.h"
@@ -231,6 +233,7 @@ TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
         // The closing coverage wants all of it, with the focus window and
         // the reset before, and the menu closed.
         q.c.window_frames = 60, q.c.focus_windows = 1, q.c.reset_tests = 1, q.c.state = SOURCE_LIFECYCLE_RESET;
+        q.c.palette_steps = 87;
         ASSERT_EQ(source_lifecycle_coverage(&q.c, &q.r->loop), nullptr);
         EXPECT_NE(text_of(q.out).find("PASS SOURCE LIFECYCLE: focus60 reset1 control87 paused_publications81 palettes87 "
                                 "resume_branches3; actual source frame owner and4K GPU, controlled input/host "
@@ -243,6 +246,7 @@ TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
         const miss misses[] = {
             {"a step short", [](source_lifecycle *c, loop_rig *) { c->steps_sampled -= 1; }},
             {"a publication short", [](source_lifecycle *c, loop_rig *) { c->steps_published -= 1; }},
+            {"a palette short", [](source_lifecycle *c, loop_rig *) { c->palette_steps -= 1; }},
             {"no reset", [](source_lifecycle *c, loop_rig *) { c->reset_tests = 0; }},
             {"a closing short", [](source_lifecycle *c, loop_rig *) { c->resume_branches = 2; }},
             {"79 paused publications", [](source_lifecycle *c, loop_rig *) { c->paused_publications = 79; }},
@@ -322,4 +326,165 @@ TEST(SourceLifecycle, SampleAndPublicationChecksCatchTheirPlantedMisses)
     q.r->drive->car.body[7] ^= 1;
     q.show(74);
     EXPECT_EQ(source_lifecycle_published(&q.c, &q.r->loop), nullptr);
+}
+
+TEST(SourceLifecycle, GreyedRequestIsServedExactlyWhilePausedOrAtTheConfirmationsStart)
+{
+    struct row {
+        int32_t step;
+        uint8_t request, paused, after;
+        int consumed_ok;
+    };
+    const row rows[] = {
+        {40, 2, 1, 0, 1},  // paused: the greyed palette every frame
+        {40, 0, 1, 0, 0},  // paused without it
+        {40, 2, 1, 2, 0},  // left pending after the wait
+        {74, 1, 0, 0, 1},  // the Resume's normal palette
+        {74, 1, 0, 1, 0},  // not consumed
+        {80, 2, 0, 0, 0},  // consumed a step before the confirmation's Start
+        {81, 2, 0, 0, 1},
+        {82, 2, 0, 0, 1},
+        {82, 0, 0, 0, 0},  // the confirmation's Start without its greyed palette
+        {83, 2, 0, 0, 0},
+        {-1, 0, 0, 0, 1},  // before the script, unpaused
+    };
+    for (const row &r : rows) {
+        source_lifecycle_begin b{};
+        b.request = r.request;
+        b.paused = r.paused;
+        EXPECT_EQ(source_lifecycle_request_consumed(&b, r.step, r.after), r.consumed_ok)
+            << "step " << r.step << " request " << unsigned(r.request) << " paused " << unsigned(r.paused)
+            << " after " << unsigned(r.after);
+    }
+}
+
+namespace {
+
+// The frame loop with the lifecycle's begin and publication checks, the
+// script's step one further at each publication; `plant` runs just before
+// the publication's check.
+struct palette_rig {
+    std::unique_ptr<loop_rig> r = rig();
+    source_lifecycle c{};
+    int32_t step = -1;
+    void (*plant)(palette_rig *q) = nullptr;
+    bool greyed_seen = false;
+    std::FILE *out = std::tmpfile();
+    static palette_rig *current;
+
+    palette_rig()
+    {
+        current = this;
+        source_lifecycle_init(&c);
+        c.out = out;
+        c.links.user = this;
+        c.links.step = [](void *u) { return static_cast<palette_rig *>(u)->step; };
+        r->loop.hooks.begun = [](void *) -> const char * {
+            source_lifecycle_begun(&current->c, &current->r->loop);
+            return nullptr;
+        };
+        r->loop.hooks.published = [](void *) -> const char * {
+            palette_rig *q = current;
+            q->step += 1;
+            if (q->plant)
+                q->plant(q);
+            const source_viewer_state &v = q->r->host.viewer;
+            if (q->c.begin.request == 2 &&
+                std::memcmp(&q->c.begin.banks, &v.published.palette, sizeof v.published.palette) != 0)
+                q->greyed_seen = true;
+            return source_lifecycle_published(&q->c, &q->r->loop);
+        };
+        // The host's start clears the pause; paused from the next frame on,
+        // the menu asks for the greyed palette each frame.
+        EXPECT_EQ(frames(1), nullptr);
+        r->pause.menu.open = 1;
+        r->pause.menu.first_open_timer = 150;
+    }
+    ~palette_rig()
+    {
+        std::fclose(out);
+        current = nullptr;
+    }
+    const char *frames(int n)
+    {
+        testing::internal::CaptureStdout();
+        const char *s = nullptr;
+        for (int i = 0; i < n && !s; ++i) {
+            r->now += FRAME;
+            s = source_frame_iteration(&r->loop, FREQUENCY, 1);
+        }
+        testing::internal::GetCapturedStdout();
+        return s;
+    }
+};
+palette_rig *palette_rig::current = nullptr;
+
+} // namespace
+
+TEST(SourceLifecycle, PublishedPaletteFollowsTheBeginsTransferAndFadeStep)
+{
+    {
+        palette_rig q;
+        ASSERT_EQ(q.frames(12), nullptr) << q.step;
+        EXPECT_GE(q.c.palette_steps, 8u);
+        EXPECT_EQ(uint32_t(q.c.palette_steps), uint32_t(q.step + 1)) << "one palette step a publication";
+        EXPECT_TRUE(q.greyed_seen) << "the greyed transfer changed the published banks";
+    }
+    {
+        // A frame fade under way, unpaused: each publication is a step
+        // further. (The frame begun before the fade started is left
+        // unchecked.)
+        palette_rig q;
+        q.r->pause.menu.open = 0;
+        taxi_palette_fade &fade = q.r->host.viewer.fade.fade;
+        ASSERT_EQ(taxi_palette_fade_begin(&fade, 0), 0);
+        q.c.begin.valid = 0;
+        const uint8_t level = fade.level;
+        const char *s = q.frames(6);
+        ASSERT_EQ(s, nullptr) << s << " at " << q.step << ": " << text_of(q.out);
+        EXPECT_NE(fade.level, level) << "the fade stepped";
+        EXPECT_GE(q.c.palette_steps, 4u);
+    }
+    struct row {
+        const char *name;
+        void (*plant)(palette_rig *q);
+        const char *line; // the start of the printed line, or null for none
+    };
+    const row rows[] = {
+        {"a colour of the published OBJ bank",
+         [](palette_rig *q) {
+             if (q->step == 4)
+                 q->r->host.viewer.published.palette.colours[256 + 17] ^= 0x0421;
+         },
+         "Lifecycle palette step4 bank1 color17 expected"},
+        {"a colour of the published BG bank",
+         [](palette_rig *q) {
+             if (q->step == 2)
+                 q->r->host.viewer.published.palette.colours[3] ^= 0x7FFF;
+         },
+         "Lifecycle palette step2 bank0 color3 expected"},
+        {"the begin's greyed request read as the normal one",
+         [](palette_rig *q) {
+             if (q->step == 3)
+                 q->c.begin.request = 1;
+         },
+         "Lifecycle palette step3 bank"},
+        {"the frame fade moved besides its step",
+         [](palette_rig *q) {
+             if (q->step == 5)
+                 q->r->host.viewer.fade.fade.level += 1;
+         },
+         nullptr},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.name);
+        palette_rig q;
+        q.plant = w.plant;
+        EXPECT_STREQ(q.frames(12), "Source lifecycle published palette/fade differs from22508 thenEE10 reference.");
+        const std::string text = text_of(q.out);
+        if (w.line)
+            EXPECT_EQ(text.rfind(w.line, 0), 0u) << text;
+        else
+            EXPECT_EQ(text, "");
+    }
 }
