@@ -3,10 +3,11 @@
 // ms or less), headless as a snapshot run draws. The window run: one turn
 // of the main loop, one front-end frame, main to the first presented frame,
 // the peak memory of a 4K drive and the presentation intervals of a paced
-// window run.
+// window run, drawn at 4K and at 1280x720.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "app/run/frame_stats.h"
 #include "app/run/frontend_loop.h"
 #include "app/run/live_frame.h"
+#include "app/run/main_loop.h"
 #include "app/startup/drive_links.h"
 #include "app/startup/links.h"
 #include "host/drive/drive_tick.h"
@@ -452,13 +454,26 @@ BENCHMARK(BM_MainToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iteratio
 const char FIRST_FRAME_CHILD[] = "--first-frame-phases";
 enum { PHASE_STARTUP, PHASE_ART, PHASE_AUDIO, PHASE_DRAW, PHASE_PRESENT, PHASES };
 const char *const phase_names[PHASES] = {"startup_ms", "drive_art_ms", "audio_ms", "draw_ms", "present_ms"};
+// The main thread's own CPU time of each phase: what the driver's worker
+// threads and waits on the X server add lies between the two, and it holds
+// up better than the wall time on a busy machine.
+const char *const phase_cpu_names[PHASES] = {"startup_cpu_ms", "drive_art_cpu_ms", "audio_cpu_ms", "draw_cpu_ms",
+                                             "present_cpu_ms"};
+
+double thread_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 std::vector<std::string> first_frame_args()
 {
     return plus(window_drive, {"--native-4k-target", "--audio-preview", "--audio-smoke-frames", "1"});
 }
 
-// In the child: the phases' times in ms on one line, or "failed <sentence>".
+// In the child: the phases' times in ms on one line, then their main-thread
+// CPU times, or "failed <sentence>".
 int first_frame_child()
 {
     static taxi_platform platform;
@@ -466,6 +481,7 @@ int first_frame_child()
     taxi_platform_system(&platform);
     const int64_t start = clock.counter(clock.self);
     const double frequency = static_cast<double>(clock.frequency(clock.self));
+    const double cpu_start = thread_cpu_ms();
     app_startup_links_install();
     static std::vector<std::string> args = first_frame_args();
     std::vector<char *> argv;
@@ -473,9 +489,10 @@ int first_frame_child()
         argv.push_back(a.data());
     static started_run r;
     const app_validation_env env{0};
-    double at[PHASES] = {};
+    double at[PHASES] = {}, cpu[PHASES] = {};
     auto mark = [&](int phase) {
         at[phase] = static_cast<double>(clock.counter(clock.self) - start) * 1000.0 / frequency;
+        cpu[phase] = thread_cpu_ms() - cpu_start;
     };
     if (startup_links.display_defaults)
         startup_links.display_defaults(&presentation_frame_rate);
@@ -512,62 +529,75 @@ int first_frame_child()
     if (s)
         std::printf("failed %s\n", s);
     else
-        std::printf("%.3f %.3f %.3f %.3f %.3f\n", at[0], at[1], at[2], at[3], at[4]);
+        std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", at[0], at[1], at[2], at[3], at[4], cpu[0],
+                    cpu[1], cpu[2], cpu[3], cpu[4]);
     std::fflush(stdout);
     std::_Exit(0); // no closing sequence: the run is measured to its first frame
+}
+
+// Runs this program again with the one argument `flag` (a child mode of
+// main) and SDL's dummy audio; the last line of its output through *line.
+// False when it could not run or did not end with 0.
+bool run_child(const char *flag, std::string *line)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return false;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    char self[] = "/proc/self/exe";
+    std::string mode = flag;
+    char *argv[] = {self, mode.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    const size_t last = text.find_last_of('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    *line = text.substr(last == std::string::npos ? 0 : last + 1);
+    return true;
 }
 
 void BM_MainToFirstPresentedFramePhases(benchmark::State &state)
 {
     if (!have_display(state))
         return;
-    double sums[PHASES] = {};
+    double sums[PHASES] = {}, cpu_sums[PHASES] = {};
     int runs = 0;
     for (auto _ : state) {
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        char self[] = "/proc/self/exe";
-        char child_flag[sizeof FIRST_FRAME_CHILD];
-        std::snprintf(child_flag, sizeof child_flag, "%s", FIRST_FRAME_CHILD);
-        char *argv[] = {self, child_flag, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        pid_t pid = -1;
-        if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<size_t>(n));
-        close(out[0]);
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string line;
+        if (!run_child(FIRST_FRAME_CHILD, &line)) {
             state.SkipWithError("the run failed");
             return;
         }
-        // The phases' line is the output's last.
-        const size_t last = text.find_last_of('\n', text.size() >= 2 ? text.size() - 2 : 0);
-        const std::string line = text.substr(last == std::string::npos ? 0 : last + 1);
-        double at[PHASES];
-        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3], &at[4]) != PHASES) {
+        double at[PHASES], cpu[PHASES];
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &at[0], &at[1], &at[2], &at[3],
+                        &at[4], &cpu[0], &cpu[1], &cpu[2], &cpu[3], &cpu[4]) != 2 * PHASES) {
             state.SkipWithError(line.c_str());
             return;
         }
-        for (int i = 0; i < PHASES; ++i)
+        for (int i = 0; i < PHASES; ++i) {
             sums[i] += at[i] - (i ? at[i - 1] : 0.0);
+            cpu_sums[i] += cpu[i] - (i ? cpu[i - 1] : 0.0);
+        }
         state.SetIterationTime(at[PHASE_PRESENT] / 1000.0);
         ++runs;
     }
-    for (int i = 0; i < PHASES; ++i)
+    for (int i = 0; i < PHASES; ++i) {
         state.counters[phase_names[i]] = runs ? sums[i] / runs : 0.0;
+        state.counters[phase_cpu_names[i]] = runs ? cpu_sums[i] / runs : 0.0;
+    }
 }
 BENCHMARK(BM_MainToFirstPresentedFramePhases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -637,12 +667,72 @@ void BM_PresentationIntervals(benchmark::State &state)
 }
 BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The same at the 1280x720 render size: the program's window branch (its
+// set-up and main loop) in a fresh process (this program started again with
+// PACED_CHILD), a window run of 600 frames drawn into the window, its
+// swap-to-swap intervals as the window smoke keeps them. The live 4K check
+// that the performance trace needs draws at 3840x2160 only, so the trace is
+// not used. Reports p50 and p99.
+const char PACED_CHILD[] = "--paced-intervals";
+
+// In the child: "p50 p99 intervals" on one line, or "failed <sentence>".
+int paced_child()
+{
+    static taxi_platform platform;
+    taxi_platform_system(&platform);
+    app_startup_links_install();
+    static started_run r;
+    const char *s = nullptr;
+    if (start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "600"}), &s)) {
+        r.run.live.update = 350;
+        int finished = 0;
+        s = app_window_branch(&r.run, &finished);
+    }
+    const app_frame_stats &stats = r.run.stats;
+    std::vector<double> scratch(stats.interval_count);
+    double p50 = 0, p99 = 0;
+    if (!s && (app_interval_percentile(stats.intervals, stats.interval_count, 50, scratch.data(), &p50) != 0 ||
+               app_interval_percentile(stats.intervals, stats.interval_count, 99, scratch.data(), &p99) != 0))
+        s = "no intervals";
+    if (s)
+        std::printf("failed %s\n", s);
+    else
+        std::printf("%.3f %.3f %u\n", p50, p99, stats.interval_count);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void BM_PresentationIntervals720(benchmark::State &state)
+{
+    if (!have_display(state))
+        return;
+    double p50 = 0, p99 = 0;
+    unsigned count = 0;
+    for (auto _ : state) {
+        std::string line;
+        if (!run_child(PACED_CHILD, &line)) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        if (std::sscanf(line.c_str(), "%lf %lf %u", &p50, &p99, &count) != 3) {
+            state.SkipWithError(line.c_str());
+            return;
+        }
+    }
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["intervals"] = count;
+}
+BENCHMARK(BM_PresentationIntervals720)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], FIRST_FRAME_CHILD) == 0)
         return first_frame_child();
+    if (argc == 2 && std::strcmp(argv[1], PACED_CHILD) == 0)
+        return paced_child();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,5 +1,6 @@
 #include "display/graphics/graphics_package.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,14 +29,19 @@ int taxi_graphics_package_load_bytes(taxi_graphics_package *package, const uint8
     }
     if (at != size)
         return -1;
-    uint8_t *image = new uint8_t[TAXI_GRAPHICS_IMAGE_SIZE]();
+    // Zeroed by the allocator: an image this large comes as fresh pages,
+    // so only the pages that segments cover are ever touched (the gaps of
+    // a sparse package cost nothing until read).
+    uint8_t *image = static_cast<uint8_t *>(std::calloc(TAXI_GRAPHICS_IMAGE_SIZE, 1));
+    if (!image)
+        return -1;
     at = 12;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t offset = taxi_le_u32(bytes + at), length = taxi_le_u32(bytes + at + 4);
         std::memcpy(image + offset, bytes + at + 8, length);
         at += 8 + length;
     }
-    delete[] package->image;
+    std::free(package->image);
     package->image = image;
     package->size = TAXI_GRAPHICS_IMAGE_SIZE;
     return 0;
@@ -57,6 +63,6 @@ void taxi_graphics_package_release(taxi_graphics_package *package)
 {
     if (!package)
         return;
-    delete[] package->image;
+    std::free(package->image);
     *package = {};
 }
