@@ -671,8 +671,7 @@ const char *app_window_branch(app_run *run, int *finished)
         if (smoke_ended)
             break;
     }
-    if (const char *s = app_source_path_end())
-        return s;
+    app_source_path_loop_end();
     if (run->frontend)
         app_frontend_loop_end(run);
     run->wait_begins = l.wait_begins;

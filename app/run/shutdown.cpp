@@ -8,6 +8,7 @@
 #include "app/options/output_files.h"
 #include "app/run/live_frame.h"
 #include "app/run/reference_drive.h"
+#include "app/run/source_path.h"
 #include "app/startup/capture_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
@@ -182,11 +183,22 @@ const char *app_shutdown(app_run *run)
                     static_cast<uint32_t>(e.system_flags), e.callback_site);
         std::fflush(stdout);
     }
+    // The handheld-structured path's closing steps around the clock tape:
+    // the source profile's files and the lifecycle smoke's coverage before
+    // it, the restart host's report and the path's counters after it.
+    if (const char *s = app_source_path_profile_close(run))
+        return s;
+    if (const char *s = app_source_path_lifecycle_end())
+        return s;
     // The clock tape: taken whole (a replay read to its last byte), and a
     // recording written.
     if (const char *s = source_timing_close(&source_timing, run->platform ? &run->platform->files : nullptr,
                                             o.source_timing_record_path, stdout, stderr))
         return s;
+    if (const char *s = app_source_path_restart_end())
+        return s;
+    app_source_path_live_report(stdout);
+    app_source_path_release();
     // The context capture: every expected row consumed, then written once
     // (the exit writer then has nothing left to do).
     if (const char *s = app_context_shutdown())

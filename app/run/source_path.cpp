@@ -34,6 +34,7 @@
 #include "frontend/screens/loading_gl.h"
 #include "frontend/screens/loading_screen.h"
 #include "gpu/render_target.h"
+#include "gpu/source_taxi.h"
 #include "gpu/world_compose.h"
 #include "host/clock/frame_event.h"
 #include "host/clock/frame_wait.h"
@@ -551,6 +552,7 @@ void bind(source_path *p)
     if (source_profile.initialized) {
         diag_source_observers &ob = p->observers;
         ob.profile = &source_profile;
+        ob.gpu = &source_gpu_profile;
         static_assert(sizeof f.commits == sizeof(uint64_t));
         ob.commits = reinterpret_cast<const uint64_t *>(&f.commits);
         ob.prepares = reinterpret_cast<const uint64_t *>(&f.prepares);
@@ -744,17 +746,49 @@ int app_source_path_fare_completed() { return path && path->input.earned.complet
 
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 
-const char *app_source_path_end()
+void app_source_path_loop_end() { app_frontend_source_fade(nullptr, nullptr, nullptr); }
+
+const char *app_source_path_profile_close(const app_run *run)
 {
-    if (!path)
-        return nullptr;
-    app_frontend_source_fade(nullptr, nullptr, nullptr);
-    if (path->turn.lifecycle)
-        if (const char *s = source_lifecycle_coverage(&path->lifecycle, &path->loop)) {
-            path.reset();
-            return s;
-        }
-    const char *s = path->restart->assets_read ? source_restart_report(path->restart.get()) : nullptr;
-    path.reset();
-    return s;
+    taxi_profile_counters c{};
+    uint64_t draws = 0;
+    if (path) {
+        const source_frame_loop &f = path->loop;
+        c.commits = static_cast<uint64_t>(f.commits);
+        c.prepares = static_cast<uint64_t>(f.prepares);
+        c.frame_counter = path->host.links.host_time ? path->host.links.host_time->frame_counter : 0;
+        c.resets = static_cast<uint32_t>(path->host.counters.resets);
+        draws = f.gpu_draws;
+    }
+    return app_source_profile_close(run, draws, c);
 }
+
+const char *app_source_path_lifecycle_end()
+{
+    return path && path->turn.lifecycle ? source_lifecycle_coverage(&path->lifecycle, &path->loop) : nullptr;
+}
+
+const char *app_source_path_restart_end()
+{
+    return path && path->restart->assets_read ? source_restart_report(path->restart.get()) : nullptr;
+}
+
+void app_source_path_live_report(std::FILE *out)
+{
+    if (!path || !path->run->options->source_frame_requested)
+        return;
+    const source_frame_loop &f = path->loop;
+    std::fprintf(out,
+                 "SOURCE FRAME LIVE: prepared%llu commits%llu inputs%llu gpu%llu objects%llu purity%llu resets%llu "
+                 "blend_skips%llu; ordinary direct candidate, mask1 palette backend and upstream/parent routes "
+                 "remain unqualified.\n",
+                 static_cast<unsigned long long>(f.prepares), static_cast<unsigned long long>(f.commits),
+                 static_cast<unsigned long long>(path->input.samples), static_cast<unsigned long long>(f.gpu_draws),
+                 static_cast<unsigned long long>(source_objects.published_objects),
+                 static_cast<unsigned long long>(f.purity_checks),
+                 static_cast<unsigned long long>(path->host.counters.resets),
+                 static_cast<unsigned long long>(source_objects.published_blend_skips));
+    std::fflush(out);
+}
+
+void app_source_path_release() { path.reset(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 #include "app/run/run.h"
 #include "app/run/source_turn.h"
 
@@ -46,5 +48,18 @@ int app_source_path_fare_completed();
 // Audio frames the path's frame events produced (0 without the path).
 uint64_t app_source_path_audio_ticks();
 
-// The closing report of the restart host, and the records released.
-const char *app_source_path_end();
+// The main loop has ended: the live tick's fade is the path's no longer.
+void app_source_path_loop_end();
+
+// The closing steps of the path, each nothing without it: the source
+// profile's close (app_source_profile_close with the frame loop's draws and
+// counters), the lifecycle smoke's coverage check, the restart host's report
+// and the "SOURCE FRAME LIVE" line of a handheld-structured run. Null, or
+// the sentence.
+const char *app_source_path_profile_close(const app_run *run);
+const char *app_source_path_lifecycle_end();
+const char *app_source_path_restart_end();
+void app_source_path_live_report(std::FILE *out);
+
+// The path's records released (after its closing steps).
+void app_source_path_release();

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <new>
 
+#include "diag/observe/source_profile_files.h"
 #include "gpu/frame_compose.h"
 #include "gpu/gl_entry.h"
 #include "gpu/pause_overlay.h"
 
 taxi_source_profile source_profile;
-app_source_gpu_profile source_gpu_profile;
+taxi_source_gpu_profile source_gpu_profile;
 
 namespace {
 
@@ -37,7 +38,7 @@ const char *profile_setup(app_run *run)
     const int64_t frequency = run->platform->clock.frequency(run->platform->clock.self);
     try {
         p.detailed.reserve(SOURCE_PROFILE_DETAILED_MAX);
-        source_gpu_profile.records.assign(SOURCE_PROFILE_GPU_RECORDS, app_source_gpu_record{});
+        source_gpu_profile.records.assign(SOURCE_PROFILE_GPU_RECORDS, taxi_source_gpu_record{});
     } catch (const std::bad_alloc &) {
         return "Source profile allocation/clock setup failed.";
     }
@@ -45,16 +46,13 @@ const char *profile_setup(app_run *run)
         return "Source profile allocation/clock setup failed.";
     p.frequency = frequency;
     const taxi_platform_gl_ops *gl = &run->platform->gl;
-    app_source_gpu_timer &t = source_gpu_profile.timer;
+    taxi_source_gpu_timer &t = source_gpu_profile.timer;
     if (!look_up(gl, "glGenQueries", &t.gen_queries) || !look_up(gl, "glDeleteQueries", &t.delete_queries) ||
         !look_up(gl, "glQueryCounter", &t.query_counter) || !look_up(gl, "glGetQueryObjectui64v", &t.query_u64) ||
         !look_up(gl, "glGetQueryObjectiv", &t.query_i))
         return "Source profile GPU timer API unavailable.";
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    for (app_source_gpu_record &r : source_gpu_profile.records)
-        t.gen_queries(2, r.queries);
-    if (glGetError() != GL_NO_ERROR)
+    t.get_error = []() -> uint32_t { return glGetError(); };
+    if (source_gpu_profile_generate(&source_gpu_profile) != 0)
         return "Source profile GPU query allocation failed.";
     p.initialized = 1;
     return source_profile_end(&p, sample, now(run), quiet_counters());
@@ -104,6 +102,42 @@ const char *app_source_setup(app_run *run)
     if (o.source_frame_requested)
         if (const char *s = pause_preload(run))
             return s;
+    return nullptr;
+}
+
+const char *app_source_profile_close(const app_run *run, uint64_t gpu_draws, const taxi_profile_counters &counters)
+{
+    const app_options &o = *run->options;
+    if (!o.source_frame_profile_path)
+        return nullptr;
+    taxi_source_profile &p = source_profile;
+    taxi_source_gpu_profile &g = source_gpu_profile;
+    if (!p.initialized || g.count == 0 || g.count != gpu_draws)
+        return "Source profile incomplete frame coverage.";
+    const taxi_profile_sample drain = source_profile_begin(SOURCE_PROFILE_STAGE_FINAL_GPU_DRAIN, now(run), counters);
+    glFinish();
+    if (const char *s = source_profile_end(&p, drain, now(run), counters))
+        return s;
+    if (const char *s = source_profile_files_write(o.source_frame_profile_path, &p, &g, nullptr))
+        return s;
+    const uint32_t timed = g.count;
+    source_gpu_profile_release(&g);
+    unsigned long long observed = 0;
+    for (const taxi_profile_aggregate &a : p.stages)
+        observed += a.count;
+    std::printf("SOURCE PROFILE CONDITIONS: host_trace%d input_trace%d lifecycle%d passengers%d traffic%d "
+                "target%dx%d observed%llu; quiet calls aggregate exact counts/sum/min/max, details retain active "
+                "work and quiet outliers>=0.5ms.\n",
+                o.traces[TRACE_host_time_trace].file ? 1 : 0, o.traces[TRACE_input_time_trace].file ? 1 : 0,
+                o.source_frame_lifecycle_smoke ? 1 : 0, o.passenger_diagnostic ? 1 : 0, o.traffic_preview ? 1 : 0,
+                run->startup->target_width, run->startup->target_height, observed);
+    std::printf("SOURCE PROFILE: CPU%u GPU%u frequency%lld; buffered RAM records, no per-frame GPU result waits; "
+                "inclusive CPU stages and GPU timeline spans, not busy utilization or scanout proof.\n",
+                static_cast<uint32_t>(p.detailed.size()), timed, static_cast<long long>(p.frequency));
+    std::fflush(stdout);
+    std::vector<taxi_profile_detail>().swap(p.detailed);
+    p = taxi_source_profile{};
+    g = taxi_source_gpu_profile{};
     return nullptr;
 }
 

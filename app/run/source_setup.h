@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/run/run.h"
+#include "diag/observe/source_gpu_profile.h"
 #include "diag/observe/source_profile.h"
 #include "platform/gl_context.h"
 
@@ -12,46 +13,28 @@
 // preloaded before the elapsed clock starts.
 
 enum : uint32_t {
-    SOURCE_PROFILE_GPU_RECORDS = 8192,
     SOURCE_PROFILE_STAGE_SETUP = 0,
     SOURCE_PROFILE_STAGE_PRESENTATION_RESOURCES = 1,
+    SOURCE_PROFILE_STAGE_FINAL_GPU_DRAIN = 20,
 };
-
-// One GPU timing of the profile: its two timestamp queries and the frame
-// and stage they time (24 bytes).
-struct app_source_gpu_record {
-    uint32_t queries[2];
-    uint32_t frame;
-    uint32_t stage;
-    uint64_t elapsed_ns;
-};
-static_assert(sizeof(app_source_gpu_record) == 24);
 static_assert(sizeof(taxi_profile_detail) == 56);
-
-// The GL timer-query entry points the profile uses.
-struct app_source_gpu_timer {
-    void (*gen_queries)(int32_t n, uint32_t *ids);
-    void (*delete_queries)(int32_t n, const uint32_t *ids);
-    void (*query_counter)(uint32_t id, uint32_t target);
-    void (*query_u64)(uint32_t id, uint32_t name, uint64_t *out);
-    void (*query_i)(uint32_t id, uint32_t name, int32_t *out);
-};
-
-struct app_source_gpu_profile {
-    std::vector<app_source_gpu_record> records;
-    uint32_t count; // records used
-    app_source_gpu_timer timer;
-};
 
 // The run's profile (`--source-frame-profile`) and its GPU side.
 extern taxi_source_profile source_profile;
-extern app_source_gpu_profile source_gpu_profile;
+extern taxi_source_gpu_profile source_gpu_profile;
 
 // The profile's set-up (recorded as its stage 0), then, for a
 // handheld-structured run, the pause titles' preload between a save and a
 // restore of the GL state (stage 1, with its PASS line for the lifecycle
 // smoke or the profile). Null, or the sentence.
 const char *app_source_setup(app_run *run);
+
+// The profile's closing step: the profile set up and every published
+// frame's draw timed (gpu_draws: the frame loop's), a last sample of the
+// final GPU drain, the three files, the GPU queries deleted, the
+// "SOURCE PROFILE CONDITIONS" and "SOURCE PROFILE" lines, and the buffers
+// freed. Nothing without --source-frame-profile. Null, or the sentence.
+const char *app_source_profile_close(const app_run *run, uint64_t gpu_draws, const taxi_profile_counters &counters);
 
 // Sets the run's link to app_source_setup.
 void app_source_setup_install();

@@ -26,6 +26,8 @@ void diag_source_observers_attach(source_frame_host *host, diag_source_observers
         return;
     host->observers.user = observers;
     host->observers.profile_observer = observers && observers->profile ? diag_source_profile_observer : nullptr;
+    host->observers.gpu_timer =
+        observers && observers->profile && observers->gpu ? diag_source_gpu_observer : nullptr;
     host->observers.timing_boundary =
         observers && observers->tape && observers->tape->initialized ? diag_source_timing_boundary : nullptr;
 }
@@ -43,6 +45,14 @@ void diag_source_profile_observer(void *user, const source_frame_host *host, uin
     if (const char *failure = source_profile_end(o->profile, o->open[stage], now_of(host), now_counters))
         if (o->fail)
             o->fail(failure);
+}
+
+const char *diag_source_gpu_observer(void *user, const source_frame_host *host, int open)
+{
+    diag_source_observers *o = static_cast<diag_source_observers *>(user);
+    if (!o || !host)
+        return "Source profile GPU capacity exceeded.";
+    return source_gpu_profile_mark(o->gpu, counters_of(o, host), open);
 }
 
 const char *diag_source_timing_boundary(void *user, uint32_t site, taxi_host_time *host_time, uint64_t *elapsed_ns,

@@ -66,7 +66,12 @@ const char *draw(source_frame_loop *l)
     if (l->host->links.pose_valid)
         *l->host->links.pose_valid = 0;
     profile(l, SOURCE_PROFILE_STAGE_DRAW_SUBMIT, 1);
-    const char *failure = l->hooks.draw ? l->hooks.draw(l->hooks.user, l->target_width, l->target_height) : nullptr;
+    const source_frame_observers &o = l->host->observers;
+    const char *failure = o.gpu_timer ? o.gpu_timer(o.user, l->host, 1) : nullptr;
+    if (!failure && l->hooks.draw)
+        failure = l->hooks.draw(l->hooks.user, l->target_width, l->target_height);
+    if (!failure && o.gpu_timer)
+        failure = o.gpu_timer(o.user, l->host, 0);
     profile(l, SOURCE_PROFILE_STAGE_DRAW_SUBMIT, 0);
     if (!failure) {
         profile(l, SOURCE_PROFILE_STAGE_PURITY_CHECK, 1);

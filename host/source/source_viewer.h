@@ -82,6 +82,10 @@ struct source_frame_observers {
     // The source profile: a sample of a stage opens (open 1) before the work
     // and closes (open 0) after it, also when the work failed.
     void (*profile_observer)(void *user, const source_frame_host *host, uint32_t stage, int open);
+    // The profile's GPU timing of a published frame's draw: opened (open 1)
+    // just before it and closed (open 0) just after it. Null when done, else
+    // the sentence.
+    const char *(*gpu_timer)(void *user, const source_frame_host *host, int open);
     // The armed clock tape (null: none).
     source_timing_boundary_fn timing_boundary;
 };

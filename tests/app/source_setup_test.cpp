@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/run/source_setup.h"
 #include "gpu/gl_entry.h"
@@ -28,30 +30,132 @@ TEST(AppSourceSetup, SmallValuesOfAGlLookupCountAsMissing)
         EXPECT_EQ(taxi_gpu_entry_missing(reinterpret_cast<const void *>(r.value)), r.missing) << r.value;
 }
 
-TEST(AppSourceSetupWindow, TheProfileAndThePausePreloadRunBeforeTheLoop)
+// The lines of `out` from the first that starts with `prefix`.
+std::string line_of(const std::string &out, const std::string &prefix)
+{
+    const std::vector<std::string> lines = program_lines(out, prefix);
+    return lines.empty() ? std::string() : lines.front();
+}
+
+std::vector<std::string> file_lines(const std::string &path)
+{
+    const std::vector<uint8_t> bytes = fixture_read(path);
+    const std::string text(bytes.begin(), bytes.end());
+    return program_lines(text, "");
+}
+
+unsigned long long number_after(const std::string &line, const std::string &word)
+{
+    const size_t at = line.find(word);
+    return at == std::string::npos ? ~0ull : std::strtoull(line.c_str() + at + word.size(), nullptr, 10);
+}
+
+// A short handheld-structured run with and without the profile: the pause
+// preload's line, the profile's three files at the close (one GPU row per
+// published frame drawn, one aggregate row per stage, the detailed records
+// the report counts), its two lines after the frame event's and before the
+// path's counters, which come either way.
+TEST(AppSourceSetupWindow, TheProfileIsSetUpBeforeTheLoopAndWrittenAtTheClose)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
     const std::string env = program_window_env();
-    const std::string dir = fixture_temp_dir();
     const std::string pass = "PASS SOURCE PAUSE PRELOAD:9 original32x32 title frames match uploadedRGBA bytes; "
                              "loaded before elapsed source clock, raw text retained.\n";
+    for (const bool profile : {true, false}) {
+        const std::string dir = fixture_temp_dir();
+        const std::string csv = dir + "/profile.csv";
+        std::vector<std::string> args = {"--source-frame-smoke", "--audio-smoke-frames", "60"};
+        if (profile)
+            args.insert(args.end(), {"--source-frame-profile", csv});
+        const program_result r = program_run(dir, args, env);
+        ASSERT_EQ(r.status, 0) << profile << r.err;
+        EXPECT_EQ(r.out.find(pass) != std::string::npos, profile) << r.out;
+        const std::string live = line_of(r.out, "SOURCE FRAME LIVE: ");
+        ASSERT_FALSE(live.empty()) << r.out;
+        const unsigned long long gpu = number_after(live, " gpu");
+        EXPECT_GT(gpu, 0u) << live;
+        EXPECT_EQ(number_after(live, " purity"), gpu) << live;
+        EXPECT_EQ(number_after(live, " resets"), 1u) << live;
+        const size_t event = r.out.find("NATIVE FRAME EVENT: ");
+        const size_t wait = r.out.find("NATIVE FRAME WAIT: ");
+        EXPECT_TRUE(event < r.out.find("SOURCE FRAME LIVE: ") && r.out.find("SOURCE FRAME LIVE: ") < wait) << r.out;
+        if (!profile) {
+            EXPECT_EQ(r.out.find("SOURCE PROFILE"), std::string::npos) << r.out;
+            continue;
+        }
+        const std::string conditions = line_of(r.out, "SOURCE PROFILE CONDITIONS: ");
+        const std::string totals = line_of(r.out, "SOURCE PROFILE: ");
+        EXPECT_EQ(conditions.rfind("SOURCE PROFILE CONDITIONS: host_trace0 input_trace0 lifecycle0 passengers0 "
+                                   "traffic0 target3840x2160 observed",
+                                   0),
+                  0u)
+            << conditions;
+        EXPECT_NE(totals.find(" frequency"), std::string::npos) << totals;
+        EXPECT_TRUE(event < r.out.find(conditions) && r.out.find(conditions) < r.out.find(totals) &&
+                    r.out.find(totals) < r.out.find(live))
+            << r.out;
+
+        const std::vector<std::string> details = file_lines(csv);
+        ASSERT_FALSE(details.empty());
+        EXPECT_EQ(details[0], "stage,publication,preparation,reset,counter_start,counter_end,start_qpc,end_qpc,cpu_ms");
+        EXPECT_EQ(details.size() - 1, number_after(totals, "CPU")) << totals;
+        EXPECT_EQ(details[1].rfind("profile_setup,0,0,0,0,0,", 0), 0u) << details[1];
+
+        const std::vector<std::string> spans = file_lines(csv + ".gpu.csv");
+        ASSERT_FALSE(spans.empty());
+        EXPECT_EQ(spans[0], "publication,reset,source_counter,gpu_start_ns,gpu_end_ns,gpu_span_ms");
+        EXPECT_EQ(spans.size() - 1, gpu);
+        EXPECT_EQ(number_after(totals, "GPU"), gpu) << totals;
+        // One row per publication in order, the first of the first reset.
+        EXPECT_EQ(spans[1].rfind("1,1,", 0), 0u) << spans[1];
+        EXPECT_EQ(spans.back().rfind(std::to_string(gpu) + ",1,", 0), 0u) << spans.back();
+
+        const std::vector<std::string> stages = file_lines(csv + ".stats.csv");
+        ASSERT_EQ(stages.size(), 22u);
+        EXPECT_EQ(stages[0], "stage,count,retained,total_cpu_ms,mean_cpu_ms,min_cpu_ms,max_cpu_ms");
+        unsigned long long observed = 0;
+        for (size_t i = 1; i < stages.size(); ++i)
+            observed += std::strtoull(stages[i].c_str() + stages[i].find(',') + 1, nullptr, 10);
+        EXPECT_EQ(number_after(conditions, "observed"), observed) << conditions;
+        EXPECT_EQ(stages[15].rfind("draw_submit," + std::to_string(gpu) + "," + std::to_string(gpu) + ",", 0), 0u)
+            << stages[15];
+        EXPECT_EQ(stages[21].rfind("final_gpu_drain,1,1,", 0), 0u) << stages[21];
+    }
+}
+
+// The close's failures leave none of the three files: a derived name too
+// long, or a file that stands at one of the names.
+TEST(AppSourceSetupWindow, TheProfilesFailuresLeaveNoneOfItsFiles)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
     struct row {
         const char *name;
-        bool profile;
-        bool reported;
+        size_t length;      // of the profile's path (0: "profile.csv" in the folder)
+        const char *taken;  // the suffix of a file put there before the run (null: none)
+        const char *sentence;
     };
     const row rows[] = {
-        {"with the profile", true, true},
-        {"without it", false, false},
+        {"aggregate name of 260 bytes", 250, nullptr, "Source profile aggregate path too long."},
+        {"GPU file there", 0, ".gpu.csv", "Source profile GPU output unavailable."},
     };
     for (const row &w : rows) {
-        std::vector<std::string> args = {"--source-frame-smoke", "--audio-smoke-frames", "60"};
-        if (w.profile)
-            args.insert(args.end(), {"--source-frame-profile", dir + "/profile.csv"});
-        const program_result r = program_run(dir, args, env);
-        EXPECT_EQ(r.status, 0) << w.name << r.err;
-        EXPECT_EQ(r.out.find(pass) != std::string::npos, w.reported) << w.name << r.out;
+        const std::string dir = fixture_temp_dir();
+        std::string csv = dir + "/profile.csv";
+        if (w.length)
+            csv = dir + "/" + std::string(w.length - dir.size() - 1, 'p');
+        if (w.taken)
+            fixture_write(csv + w.taken, {'x'});
+        const program_result r = program_run(
+            dir, {"--source-frame-smoke", "--audio-smoke-frames", "60", "--source-frame-profile", csv},
+            program_window_env());
+        EXPECT_EQ(r.status, 1) << w.name;
+        EXPECT_NE(r.err.find(std::string(w.sentence) + "\n"), std::string::npos) << w.name << r.err;
+        EXPECT_EQ(r.out.find("SOURCE PROFILE"), std::string::npos) << w.name;
+        for (const char *suffix : {"", ".stats.csv", ".gpu.csv"})
+            EXPECT_EQ(std::filesystem::exists(csv + suffix), w.taken && std::string(w.taken) == suffix)
+                << w.name << suffix;
     }
 }
 

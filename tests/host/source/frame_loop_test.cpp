@@ -182,3 +182,43 @@ TEST(SourceFrameLoop, RetryCaptureIsTakenOnceAfterTheRetryMoved)
         EXPECT_EQ(r->loop.retry_capture_written, c.reads) << c.name;
     }
 }
+
+// The profile's GPU timer brackets the draw; a timer that refuses ends the
+// run before anything is drawn or counted.
+TEST(SourceFrameLoop, TheGpuTimerBracketsTheDrawAndItsRefusalEndsTheRun)
+{
+    struct timer_log {
+        std::string events;
+        int refuse_open = 0;
+    };
+    static timer_log log;
+    const auto timer = [](void *, const source_frame_host *, int open) -> const char * {
+        if (open && log.refuse_open)
+            return "Source profile GPU capacity exceeded.";
+        log.events += open ? "(" : ")";
+        return nullptr;
+    };
+    for (int refuse : {0, 1}) {
+        log = timer_log{"", refuse};
+        auto r = rig();
+        r->host.observers.gpu_timer = timer;
+        r->loop.hooks.draw = [](void *u, int32_t, int32_t) -> const char * {
+            static_cast<loop_rig *>(u)->draws += 1;
+            log.events += "d";
+            return nullptr;
+        };
+        ASSERT_STREQ(iterate(r.get()), nullptr);
+        r->now += 2 * FRAME;
+        const char *s = iterate(r.get());
+        if (refuse) {
+            EXPECT_STREQ(s, "Source profile GPU capacity exceeded.");
+            EXPECT_EQ(log.events, "");
+            EXPECT_EQ(r->draws, 0);
+            EXPECT_EQ(r->loop.gpu_draws, 0u);
+        } else {
+            EXPECT_STREQ(s, nullptr);
+            EXPECT_EQ(log.events, "(d)");
+            EXPECT_EQ(r->loop.gpu_draws, 1u);
+        }
+    }
+}
