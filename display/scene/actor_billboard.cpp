@@ -142,12 +142,16 @@ int32_t taxi_passenger_render_frame(const uint8_t *customer)
         return -1;
     if (source == 0)
         return frame < kFrames[gesture] ? static_cast<int32_t>(look * 18 + kOffsets[gesture] + frame) : -1;
-    // A frame source is the sprite address of the frame: the gesture's first
-    // frame of the look, then 0x800 per frame.
-    const uint32_t base = kSources[gesture] + look * 0x9820;
-    if (source < base || (source - base) % 0x800 != 0 || (source - base) / 0x800 >= kFrames[gesture])
-        return -1;
-    return static_cast<int32_t>(look * 18 + kOffsets[gesture] + (source - base) / 0x800);
+    // A frame source is the sprite address of the frame: a gesture's first
+    // frame of the look, then 0x800 per frame. It names the sprite drawn even
+    // when the gesture has changed since it was chosen (a rider set walking
+    // away keeps the frame it walked with until the scene picks the next).
+    for (uint32_t g = 0; g < 4; ++g) {
+        const uint32_t base = kSources[g] + look * 0x9820;
+        if (source >= base && (source - base) % 0x800 == 0 && (source - base) / 0x800 < kFrames[g])
+            return static_cast<int32_t>(look * 18 + kOffsets[g] + (source - base) / 0x800);
+    }
+    return -1;
 }
 
 int taxi_passenger_render_frustum(const uint8_t *customer, const taxi_point *reference, int32_t heading,

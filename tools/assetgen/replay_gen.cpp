@@ -7,7 +7,7 @@ namespace {
 
 // Action mask bits: steer left, steer right, accelerate, brake, drive
 // gear, reverse gear.
-const int32_t MASK_LEFT = 1, MASK_RIGHT = 2, MASK_ACCELERATE = 4;
+const int32_t MASK_LEFT = 1, MASK_RIGHT = 2, MASK_ACCELERATE = 4, MASK_BRAKE = 8;
 // Active-low handheld keys: A accelerates, Right and Left steer.
 const int32_t KEYS_UP = 0x3FF, KEY_A = 0x001, KEY_RIGHT = 0x010, KEY_LEFT = 0x020;
 // XInput bits and ranges.
@@ -72,6 +72,55 @@ void flag_record(uint32_t i, int32_t *v)
     v[0] = mask_of(i);
 }
 
+// The earned runs: inputs that win each course as the generator lays it
+// out. The Turn pulls up at its customer (straight ahead of the start),
+// waits while the customer boards, then pulls up on the arrival square
+// further along; the Ball and the Flag drive straight through the line of
+// balloons and at the flag; the Drift holds the throttle and, every two
+// seconds, flicks into a left-hand spin (a shoulder pressed into reverse,
+// held with the steering).
+struct phase {
+    int32_t mask;
+    uint32_t ticks;
+};
+constexpr phase kTurnEarned[] = {{MASK_ACCELERATE, 180}, {MASK_BRAKE, 300}, {MASK_ACCELERATE, 350}, {MASK_BRAKE, 600}};
+constexpr uint32_t kTurnEarnedCount = 1430;
+constexpr uint32_t kDriftCycle = 120, kDriftFlickAt = 5;
+
+int32_t turn_earned_mask(uint32_t i)
+{
+    for (const phase &p : kTurnEarned) {
+        if (i < p.ticks)
+            return p.mask;
+        i -= p.ticks;
+    }
+    return MASK_BRAKE;
+}
+
+void turn_earned_record(uint32_t i, int32_t *v)
+{
+    v[0] = turn_earned_mask(i);
+    v[1] = 0;
+    v[2] = 0;
+}
+
+void drift_earned_record(uint32_t i, int32_t *v)
+{
+    // Active-high handheld keys: A, Left, R.
+    v[0] = 0x001 | (i % kDriftCycle >= kDriftFlickAt ? 0x020 | 0x100 : 0);
+}
+
+void ball_earned_record(uint32_t, int32_t *v)
+{
+    v[0] = MASK_ACCELERATE;
+    v[1] = 0;
+}
+
+void flag_earned_record(uint32_t, int32_t *v)
+{
+    v[0] = MASK_ACCELERATE;
+}
+
 struct replay_file {
     const char *name;
     uint32_t count;
@@ -83,6 +132,8 @@ const replay_file replays[] = {
     {"drift-pad", 1800, 5, pad_record}, {"drift-raw", 1800, 1, raw_record}, {"jump-raw", 600, 1, raw_record},
     {"turn", 2100, 3, course_record},   {"bound", 2400, 3, course_record}, {"ball", 2700, 2, ball_record},
     {"flag", 1200, 1, flag_record},
+    {"turn-earned", kTurnEarnedCount, 3, turn_earned_record}, {"drift-earned", 1800, 1, drift_earned_record},
+    {"ball-earned", 2700, 2, ball_earned_record}, {"flag-earned", 1200, 1, flag_earned_record},
 };
 
 const char step_replay_name[] = "gameplay-steps";

@@ -17,14 +17,19 @@
 //  - ball.txt: 2700 "mask stick"; flag.txt: 1200 masks;
 //  - gameplay-steps.txt: the head "initial_delta 1".
 // Every run holds the throttle and sweeps the steering slowly from side to
-// side, so the taxi keeps moving over the course.
+// side, so the taxi keeps moving over the course. The earned replays win
+// their course instead: turn-earned.txt (1430) delivers the Turn's
+// customer, drift-earned.txt (1800, active-high keys) spins the Drift,
+// ball-earned.txt (2700) pops every balloon and flag-earned.txt (1200)
+// catches the flag.
 
 // The text of a replay of `count` records of `fields` numbers each, the
 // record i given by `record(i, values)`.
 std::string replay_gen_text(uint32_t count, uint32_t fields, void (*record)(uint32_t i, int32_t *values));
 
 // The replays by name ("drift-pad", "drift-raw", "jump-raw", "turn", "bound",
-// "ball", "flag", "gameplay-steps"); empty for another name.
+// "ball", "flag", the four "*-earned", "gameplay-steps"); empty for another
+// name.
 std::vector<uint8_t> replay_gen_bytes(const char *name);
 
 // Step: writes every replay.

@@ -52,6 +52,11 @@ TEST(ActorBillboard, CustomerFrames)
         {3, 0, 0, 0x084507C9 + 3 * 0x9820, 54},
         {0, 3, 0, 0x084533D9 + 8 * 0x800, 17},
         {0, 2, 0, 0x0844E5C1 + 0x800, 6},
+        // A source of another gesture of the look (a rider set walking away
+        // standing, still on its walking frame) names that frame; one of
+        // another look does not.
+        {7, 1, 0, 0x084533D9 + 7 * 0x9820 + 3 * 0x800, 7 * 18 + 12},
+        {6, 1, 0, 0x084533D9 + 7 * 0x9820 + 3 * 0x800, -1},
     };
     for (const auto &c : cases) {
         const customer_record r(c.look, c.gesture, c.frame, c.source, 0, 0, 0);
