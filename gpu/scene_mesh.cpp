@@ -172,7 +172,10 @@ const char *taxi_scene_mesh_load(taxi_scene_mesh *mesh, const char *path)
         // payload cannot be whole.
         return "Cannot open extracted scene. Run tools/extract_scene.py first.";
     }
-    return taxi_scene_mesh_load_memory(mesh, file.data(), file.size());
+    if (const char *failure = taxi_scene_mesh_load_memory(mesh, file.data(), file.size()))
+        return failure;
+    mesh->path = path;
+    return nullptr;
 }
 
 void taxi_scene_mesh_free(taxi_scene_mesh *mesh)

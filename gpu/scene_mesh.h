@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The scene mesh: the extracted 3D model of a city or of the start-up scene
@@ -66,6 +67,9 @@ struct taxi_scene_mesh {
     uint8_t scene_clear[4];
     int32_t sky_texture;                  // -1: none
     uint8_t sky_fill[4];
+    // The file the mesh was read from; empty for a mesh loaded from memory
+    // and for an empty record.
+    std::string path;
 };
 
 // The live scene mesh of the run.
@@ -77,7 +81,8 @@ extern taxi_scene_mesh scene_mesh;
 // unchanged.
 const char *taxi_scene_mesh_load_memory(taxi_scene_mesh *mesh, const uint8_t *data, size_t size);
 // The same from a file ("Cannot open extracted scene. Run
-// tools/extract_scene.py first." when it cannot be read).
+// tools/extract_scene.py first." when it cannot be read); the mesh keeps the
+// path.
 const char *taxi_scene_mesh_load(taxi_scene_mesh *mesh, const char *path);
 // Releases the texture pixels and empties the record (GL ids are not
 // deleted: they go with the context).

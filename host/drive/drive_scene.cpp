@@ -14,15 +14,8 @@ enum {
     DESCRIPTOR_KIND = 4,
 };
 
-const char *scene_mesh_counts(void *user, const char *scene, taxi_drive_scene_mesh *out)
+void mesh_counts_of(const taxi_scene_mesh &mesh, taxi_drive_scene_mesh *out)
 {
-    const char *assets = static_cast<const char *>(user);
-    char path[TAXI_DRIVE_PATH_SIZE];
-    if (!assets || !out || taxi_path_format(path, sizeof path, "%s/%s.qvm", assets, scene) != 0)
-        return "Driving asset path too long.";
-    taxi_scene_mesh mesh{};
-    if (const char *failure = taxi_scene_mesh_load(&mesh, path))
-        return failure;
     out->vertex_count = mesh.vertex_count;
     out->face_count = mesh.face_count;
     out->material_count = mesh.material_count;
@@ -32,6 +25,24 @@ const char *scene_mesh_counts(void *user, const char *scene, taxi_drive_scene_me
                     (uint32_t(mesh.sky_fill[2]) << 16) | (uint32_t(mesh.sky_fill[3]) << 24);
     out->clear = uint32_t(mesh.scene_clear[0]) | (uint32_t(mesh.scene_clear[1]) << 8) |
                  (uint32_t(mesh.scene_clear[2]) << 16) | (uint32_t(mesh.scene_clear[3]) << 24);
+}
+
+const char *scene_mesh_counts(void *user, const char *scene, taxi_drive_scene_mesh *out)
+{
+    const char *assets = static_cast<const char *>(user);
+    char path[TAXI_DRIVE_PATH_SIZE];
+    if (!assets || !out || taxi_path_format(path, sizeof path, "%s/%s.qvm", assets, scene) != 0)
+        return "Driving asset path too long.";
+    // The renderer's live mesh, when it was read from this very file, is
+    // not read and sorted a second time.
+    if (!scene_mesh.path.empty() && scene_mesh.path == path) {
+        mesh_counts_of(scene_mesh, out);
+        return nullptr;
+    }
+    taxi_scene_mesh mesh{};
+    if (const char *failure = taxi_scene_mesh_load(&mesh, path))
+        return failure;
+    mesh_counts_of(mesh, out);
     taxi_scene_mesh_free(&mesh);
     return nullptr;
 }

@@ -8,7 +8,8 @@
 // The scene hooks of a drive session over the asset folder's own files: the
 // scene mesh "<scene>.qvm" that the renderer draws (read by the GPU's scene
 // mesh loader) and the registration counts of the scene descriptor. `assets`
-// is the asset folder and must outlive the hooks.
+// is the asset folder and must outlive the hooks. The mesh counts come from
+// the renderer's live mesh when it was loaded from the same file.
 taxi_drive_scene_hooks taxi_drive_scene_file_hooks(const char *assets);
 
 // The registration counts of a 104-byte scene descriptor (kind 4):
