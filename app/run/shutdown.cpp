@@ -13,6 +13,7 @@
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "diag/observe/taxi_capture_history.h"
 #include "diag/tape/source_timing.h"
 #include "gpu/frame_compose.h"
 #include "gpu/hud_draw.h"
@@ -248,6 +249,12 @@ const char *app_shutdown(app_run *run)
     app_frame_release(run);
     if (const char *s = close_delivery_traces(run))
         return s;
+    // The handheld-structured path's taxi capture: its last record and the
+    // sequence of completed frames.
+    if (o.taxi_source_capture_path && o.source_frame_requested)
+        if (const char *s = diag_taxi_capture_write(&source_taxi_captures, o.taxi_source_capture_path,
+                                                    run->platform ? &run->platform->files : nullptr, stdout))
+            return s;
     if (run->startup->render_target)
         std::printf("NATIVE4K TARGET: rendered%u window blits%u.\n", render_target.draws, render_target.presents);
     std::fflush(stdout);

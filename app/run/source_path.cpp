@@ -23,6 +23,7 @@
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
 #include "diag/observe/source_observers.h"
+#include "diag/observe/taxi_capture_history.h"
 #include "diag/script/lifecycle_pad.h"
 #include "diag/tape/source_timing.h"
 #include "frontend/driver/frontend_driver.h"
@@ -185,6 +186,14 @@ const char *restart_advance(void *user, uint32_t site)
 
 // --- the frame loop's services ---------------------------------------------
 
+// The prototype framing's pull-back of the camera in units of 4096 (0
+// without it).
+int32_t pullback_units(const source_path *p)
+{
+    const app_options &o = *p->run->options;
+    return o.prototype_camera_framing ? o.prototype_camera_pullback_units : 0;
+}
+
 const char *tick(void *user, const taxi_xbox_pad *pad, uint32_t *effects)
 {
     source_path *p = of(user);
@@ -206,7 +215,7 @@ const char *tick(void *user, const taxi_xbox_pad *pad, uint32_t *effects)
 // The taxi projected through the tick's camera view onto the handheld
 // screen, and its two halves planned there (from a camera pulled back by
 // the prototype framing's units, 4096 to the unit, when it is on).
-int taxi_input(void *user, taxi_ordinary_frame_input *out)
+int taxi_input(void *user, source_frame_taxi *out)
 {
     const taxi_drive_session *s = drive();
     const int32_t *trig = s->runtime.trig;
@@ -223,22 +232,22 @@ int taxi_input(void *user, taxi_ordinary_frame_input *out)
     const uint32_t angle = static_cast<uint32_t>(-(body.heading / 4096)) & 0xFFFu;
     const int32_t sine = trig[angle], cosine = trig[4096 + angle];
     int32_t plan[5];
-    const app_options &o = *of(user)->run->options;
-    const int32_t pullback = o.prototype_camera_framing ? taxi_wrap_mul(o.prototype_camera_pullback_units, 4096) : 0;
-    const int32_t distance = taxi_wrap_add(s->camera.offsets.distance, pullback);
+    const int32_t distance = taxi_wrap_add(s->camera.offsets.distance, taxi_wrap_mul(pullback_units(of(user)), 4096));
     if (taxi_half_plan(plan, screen.x, screen.y, 192, distance, s->camera.base, cosine, sine) != 0)
         return -1;
-    taxi_ordinary_frame_input in{};
-    in.count = taxi_sprite_frame(static_cast<int16_t>(view.yaw), body.heading);
-    in.mode = s->options.driver & 3u;
-    in.load_now = 1;
-    in.half0[0] = plan[1], in.half0[1] = plan[2], in.half0[2] = screen.depth;
-    in.half1[0] = plan[3], in.half1[1] = plan[4], in.half1[2] = screen.depth;
-    in.scale = plan[0];
-    in.double_value = 1;
-    in.direction_a = sine;
-    in.direction_b = cosine;
-    *out = in;
+    source_frame_taxi t{};
+    t.frame = taxi_sprite_frame(static_cast<int16_t>(view.yaw), body.heading);
+    t.driver = s->options.driver;
+    t.position[0] = body.position.x, t.position[1] = body.position.y, t.position[2] = body.position.z;
+    t.heading = body.heading;
+    t.sine = sine;
+    t.cosine = cosine;
+    t.point[0] = screen.x, t.point[1] = screen.y;
+    t.depth = screen.depth;
+    t.scale = plan[0];
+    for (int k = 0; k < 4; ++k)
+        t.centres[k] = plan[1 + k];
+    *out = t;
     return 1;
 }
 
@@ -544,6 +553,17 @@ void bind(source_path *p)
         f.hooks.begun = [](void *u) -> const char * {
             source_lifecycle_begun(&of(u)->lifecycle, &of(u)->loop);
             return nullptr;
+        };
+    }
+    // The taxi source capture keeps a record of each completed frame for the
+    // closing files.
+    if (o.taxi_source_capture_path) {
+        source_taxi_captures = diag_taxi_captures{};
+        f.hooks.capture_prepared = [](void *u) {
+            diag_taxi_capture_prepared(&source_taxi_captures, &of(u)->loop, pullback_units(of(u)));
+        };
+        f.hooks.capture_published = [](void *u) {
+            return diag_taxi_capture_published(&source_taxi_captures, &of(u)->loop);
         };
     }
     source_frame_loop_canonical_owners(&f);

@@ -103,34 +103,41 @@ const char *capture_live_effect_source_inputs_through(const diag_effect_source_i
     return written == 0 ? nullptr : "Effect source capture write failed.";
 }
 
-int source_taxi_capture_json(std::FILE *file, const taxi_source_capture *c)
+int source_taxi_capture_text(std::string *out, const taxi_source_capture *c)
 {
-    if (!file || !c)
+    if (!out || !c)
         return -1;
-    const int a = std::fprintf(
-        file,
+    char text[2048];
+    const int n = std::snprintf(
+        text, sizeof text,
         "{\"source_frame\":true,\"viewport\":[%u,%u],\"recovered_camera\":true,\"owned_graphics\":true,\"alpha\":1,"
         "\"root\":%u,\"city\":%u,\"driver\":%u,\"generation\":%llu,\"prepared_counter\":%u,\"published_counter\":%u,"
-        "\"preparation_delta\":%ld,",
-        c->viewport[0], c->viewport[1], c->root, c->city, c->driver, static_cast<unsigned long long>(c->generation),
-        c->prepared_counter, c->published_counter, long(c->preparation_delta));
-    const int b = std::fprintf(
-        file,
+        "\"preparation_delta\":%ld,"
         "\"vehicle\":[%ld,%ld,%ld,%ld,%d],\"camera\":[%ld,%ld,%ld,%d,%d,%d],\"distance\":%ld,\"distance_fixed\":%ld,"
         "\"source_distance_fixed\":%ld,\"base\":%ld,\"frame\":%u,\"scale\":%u,\"depth\":%ld,"
-        "\"centers\":[[%ld,%ld],[%ld,%ld]],",
-        long(c->vehicle[0]), long(c->vehicle[1]), long(c->vehicle[2]), long(c->vehicle[3]), int(c->vehicle_heading),
-        long(c->camera[0]), long(c->camera[1]), long(c->camera[2]), int(c->camera_angles[0]),
-        int(c->camera_angles[1]), int(c->camera_angles[2]), long(c->distance_fixed / 4096), // toward zero
+        "\"centers\":[[%ld,%ld],[%ld,%ld]],"
+        "\"camera_tracking\":[%ld,%ld,%ld,%ld],\"motion_heading\":%ld,\"camera_mode\":%u,"
+        "\"intro\":%u,\"fade\":%u,\"frozen\":%u,\"prototype_pullback\":%u}",
+        c->viewport[0], c->viewport[1], c->root, c->city, c->driver, static_cast<unsigned long long>(c->generation),
+        c->prepared_counter, c->published_counter, long(c->preparation_delta), long(c->vehicle[0]),
+        long(c->vehicle[1]), long(c->vehicle[2]), long(c->vehicle[3]), int(c->vehicle_heading), long(c->camera[0]),
+        long(c->camera[1]), long(c->camera[2]), int(c->camera_angles[0]), int(c->camera_angles[1]),
+        int(c->camera_angles[2]), long(c->distance_fixed / 4096), // toward zero
         long(c->distance_fixed), long(c->source_distance_fixed), long(c->base), c->frame, c->scale, long(c->depth),
-        long(c->centers[0][0]), long(c->centers[0][1]), long(c->centers[1][0]), long(c->centers[1][1]));
-    const int d = std::fprintf(file,
-                               "\"camera_tracking\":[%ld,%ld,%ld,%ld],\"motion_heading\":%ld,\"camera_mode\":%u,"
-                               "\"intro\":%u,\"fade\":%u,\"frozen\":%u,\"prototype_pullback\":%u}",
-                               long(c->camera_tracking[0]), long(c->camera_tracking[1]), long(c->camera_tracking[2]),
-                               long(c->camera_tracking[3]), long(c->motion_heading), c->camera_mode, c->intro, c->fade,
-                               c->frozen, c->prototype_pullback);
-    if (a < 0 || b < 0 || d < 0)
+        long(c->centers[0][0]), long(c->centers[0][1]), long(c->centers[1][0]), long(c->centers[1][1]),
+        long(c->camera_tracking[0]), long(c->camera_tracking[1]), long(c->camera_tracking[2]),
+        long(c->camera_tracking[3]), long(c->motion_heading), c->camera_mode, c->intro, c->fade, c->frozen,
+        c->prototype_pullback);
+    if (n < 0 || size_t(n) >= sizeof text)
         return -1;
-    return a + b + d;
+    out->append(text, size_t(n));
+    return n;
+}
+
+int source_taxi_capture_json(std::FILE *file, const taxi_source_capture *c)
+{
+    std::string text;
+    if (!file || source_taxi_capture_text(&text, c) < 0)
+        return -1;
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size() ? int(text.size()) : -1;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "sim/effects/effect_sprite.h"
 
@@ -75,3 +76,5 @@ struct taxi_source_capture {
 // Writes the record as one JSON object: the count of characters written, or
 // -1 when a write failed.
 int source_taxi_capture_json(std::FILE *file, const taxi_source_capture *capture);
+// The same object appended to *out: its length, or -1.
+int source_taxi_capture_text(std::string *out, const taxi_source_capture *capture);

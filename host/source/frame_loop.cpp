@@ -145,7 +145,9 @@ const char *poll_frame(source_frame_loop *l)
             return s;
     if (const char *s = draw(l))
         return s;
-    return retry_capture(l);
+    if (const char *s = retry_capture(l))
+        return s;
+    return l->hooks.capture_published ? l->hooks.capture_published(l->hooks.user) : nullptr;
 }
 
 // The Retry's fade has ended: the exit hands over to the restart flow.
@@ -235,13 +237,16 @@ const char *tick_and_begin(source_frame_loop *l, int64_t now)
     if (l->drive->simulation_error)
         return "Source-frame native driving stopped on invalid state.";
     profile(l, SOURCE_PROFILE_STAGE_PROJECTION, 1);
-    taxi_ordinary_frame_input input{};
-    const int planned = l->hooks.taxi_input ? l->hooks.taxi_input(l->hooks.user, &input) : -1;
+    source_frame_taxi taxi{};
+    const int planned = l->hooks.taxi_input ? l->hooks.taxi_input(l->hooks.user, &taxi) : -1;
     profile(l, SOURCE_PROFILE_STAGE_PROJECTION, 0);
     if (planned == 0)
         return "Source-frame current taxi projection unsupported.";
     if (planned < 0)
         return "Source-frame taxi half projection failed.";
+    l->taxi = taxi;
+    taxi_ordinary_frame_input input{};
+    source_frame_taxi_input(&taxi, &input);
     // The session's first byte follows the fare's byte after its two exit bytes.
     l->drive->session_record.bytes[0] = fare(l).sound_state;
     profile(l, SOURCE_PROFILE_STAGE_GRAPHICS_PREPARE, 1);
@@ -250,6 +255,8 @@ const char *tick_and_begin(source_frame_loop *l, int64_t now)
         prepared = effects > TAXI_DRIVE_EFFECT_REQUESTS
                        ? -1
                        : taxi_ordinary_frame_effects(&v.owner, l->drive->effect_requests, effects);
+    if (prepared >= 0 && l->hooks.capture_prepared)
+        l->hooks.capture_prepared(l->hooks.user);
     profile(l, SOURCE_PROFILE_STAGE_GRAPHICS_PREPARE, 0);
     if (prepared < 0)
         return "Source-frame native graphics preparation failed.";
@@ -325,6 +332,24 @@ const char *idle_frame(source_frame_loop *l, int64_t now)
 }
 
 } // namespace
+
+void source_frame_taxi_input(const source_frame_taxi *taxi, taxi_ordinary_frame_input *out)
+{
+    if (!taxi || !out)
+        return;
+    const source_frame_taxi &t = *taxi;
+    taxi_ordinary_frame_input in{};
+    in.count = t.frame;
+    in.mode = t.driver & 3u;
+    in.load_now = 1;
+    in.half0[0] = t.centres[0], in.half0[1] = t.centres[1], in.half0[2] = t.depth;
+    in.half1[0] = t.centres[2], in.half1[1] = t.centres[3], in.half1[2] = t.depth;
+    in.scale = t.scale;
+    in.double_value = 1;
+    in.direction_a = t.sine;
+    in.direction_b = t.cosine;
+    *out = in;
+}
 
 void source_regions_take(const source_owner_region *regions, size_t count, std::vector<uint8_t> *bytes)
 {

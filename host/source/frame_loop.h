@@ -47,6 +47,27 @@ enum : int32_t {
     SOURCE_PARENT_RESULTS = 4,  // the result children after the main clock expired
 };
 
+// The taxi of a tick as the frame is given it: its sprite frame, the half
+// plan's scale and the two halves' centres, the driver, the heading with the
+// sine and cosine of its negation, the taxi's position, and its projected
+// point and depth.
+struct source_frame_taxi {
+    uint32_t frame;
+    uint32_t driver;
+    int32_t position[3];
+    int32_t heading;
+    int32_t sine, cosine;
+    int32_t point[2];
+    int32_t depth;
+    int32_t scale;
+    int32_t centres[4];
+};
+
+// The ordinary frame's input of a taxi: its frame and driver's variant, the
+// halves at their depth, the scale, the sine and cosine, loaded now at
+// double size.
+void source_frame_taxi_input(const source_frame_taxi *taxi, taxi_ordinary_frame_input *out);
+
 // One record that drawing must never change.
 struct source_owner_region {
     const void *data;
@@ -63,7 +84,7 @@ struct source_frame_loop_hooks {
     // The taxi of the tick just run, projected for the ordinary frame: 1
     // planned (*out filled), 0 not projectable (no projection or a depth of
     // 0 or less), -1 the half plan failed.
-    int (*taxi_input)(void *user, taxi_ordinary_frame_input *out);
+    int (*taxi_input)(void *user, source_frame_taxi *out);
     // Binds the render target and draws the published frame at the
     // target's size; the GL error check is the hook's.
     const char *(*draw)(void *user, int32_t width, int32_t height);
@@ -93,6 +114,11 @@ struct source_frame_loop_hooks {
     // After each frame begin (hooks.user): what the publication will be
     // checked against.
     const char *(*begun)(void *user);
+    // The taxi source capture (hooks.user; null: not capturing): the record
+    // of the frame just prepared, and at its publication the record's check
+    // and its copy into the history.
+    void (*capture_prepared)(void *user);
+    const char *(*capture_published)(void *user);
 };
 
 // What the run asked for.
@@ -133,6 +159,7 @@ struct source_frame_loop {
     size_t owner_count;
     std::vector<uint8_t> snapshot;
 
+    source_frame_taxi taxi; // of the frame last prepared
     int64_t frequency;
     uint32_t live_host_updates;
     int64_t commits, prepares;     // source_commits, source_prepares

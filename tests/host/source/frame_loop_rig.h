@@ -94,18 +94,18 @@ inline std::unique_ptr<loop_rig> rig()
         return nullptr;
     };
     f.hooks.pause_control = taxi_pause_menu_control_sampled;
-    f.hooks.taxi_input = [](void *u, taxi_ordinary_frame_input *in) {
+    f.hooks.taxi_input = [](void *u, source_frame_taxi *t) {
         // The taxi upright at the screen's centre, as the half plan places it.
-        *in = taxi_ordinary_frame_input{};
-        in->count = 5;
-        in->load_now = 1;
+        *t = source_frame_taxi{};
+        t->frame = 5;
+        t->point[0] = 120, t->point[1] = 80;
+        t->depth = 10;
         int32_t c[4];
         taxi_obj_half_centers(120, 80, 300, 0, 256, 0, c);
-        in->half0[0] = c[0] + 38, in->half0[1] = c[1] + 38, in->half0[2] = 10;
-        in->half1[0] = c[2] + 38, in->half1[1] = c[3] + 38, in->half1[2] = 10;
-        in->scale = 300;
-        in->double_value = 1;
-        in->direction_b = 256;
+        for (int k = 0; k < 4; ++k)
+            t->centres[k] = c[k] + 38;
+        t->scale = 300;
+        t->cosine = 256;
         return static_cast<loop_rig *>(u)->project ? 1 : 0;
     };
     f.hooks.draw = [](void *u, int32_t, int32_t) -> const char * {
