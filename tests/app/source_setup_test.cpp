@@ -30,7 +30,33 @@ TEST(AppSourceSetup, SmallValuesOfAGlLookupCountAsMissing)
         EXPECT_EQ(taxi_gpu_entry_missing(reinterpret_cast<const void *>(r.value)), r.missing) << r.value;
 }
 
-// The lines of `out` from the first that starts with `prefix`.
+// The close needs a profile that was set up and one GPU timing for every
+// published frame drawn, at least one.
+TEST(AppSourceSetup, TheCloseRefusesAProfileThatMissedADraw)
+{
+    app_options o{};
+    o.source_frame_profile_path = "unused.csv";
+    app_run run{};
+    run.options = &o;
+    struct row {
+        uint8_t initialized;
+        uint32_t timed;
+        uint64_t drawn;
+    };
+    const row rows[] = {{0, 2, 2}, {1, 0, 0}, {1, 2, 3}, {1, 3, 2}};
+    for (const row &w : rows) {
+        source_profile.initialized = w.initialized;
+        source_gpu_profile.count = w.timed;
+        EXPECT_STREQ(app_source_profile_close(&run, w.drawn, {}), "Source profile incomplete frame coverage.")
+            << w.timed << " " << w.drawn;
+    }
+    source_profile = taxi_source_profile{};
+    source_gpu_profile = taxi_source_gpu_profile{};
+    o.source_frame_profile_path = nullptr;
+    EXPECT_EQ(app_source_profile_close(&run, 0, {}), nullptr);
+}
+
+// The first line of `out` that starts with `prefix` (empty: none).
 std::string line_of(const std::string &out, const std::string &prefix)
 {
     const std::vector<std::string> lines = program_lines(out, prefix);
