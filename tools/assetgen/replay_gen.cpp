@@ -11,7 +11,7 @@ const int32_t MASK_LEFT = 1, MASK_RIGHT = 2, MASK_ACCELERATE = 4, MASK_BRAKE = 8
 // Active-low handheld keys: A accelerates, Right and Left steer.
 const int32_t KEYS_UP = 0x3FF, KEY_A = 0x001, KEY_RIGHT = 0x010, KEY_LEFT = 0x020;
 // XInput bits and ranges.
-const int32_t PAD_A = 0x1000;
+const int32_t PAD_A = 0x1000, PAD_RIGHT_SHOULDER = 0x0200;
 
 // A steering sweep: -1, 0 or 1 in phases of 90 ticks (straight, left,
 // straight, right).
@@ -110,6 +110,18 @@ void drift_earned_record(uint32_t i, int32_t *v)
     v[0] = 0x001 | (i % kDriftCycle >= kDriftFlickAt ? 0x020 | 0x100 : 0);
 }
 
+// The same spins from the pad: the right shoulder and the stick full left,
+// the right trigger held throughout.
+void drift_earned_pad_record(uint32_t i, int32_t *v)
+{
+    const bool flick = i % kDriftCycle >= kDriftFlickAt;
+    v[0] = flick ? PAD_RIGHT_SHOULDER : 0;
+    v[1] = flick ? -32768 : 0;
+    v[2] = 0;
+    v[3] = 255;
+    v[4] = 0;
+}
+
 void ball_earned_record(uint32_t, int32_t *v)
 {
     v[0] = MASK_ACCELERATE;
@@ -133,6 +145,7 @@ const replay_file replays[] = {
     {"turn", 2100, 3, course_record},   {"bound", 2400, 3, course_record}, {"ball", 2700, 2, ball_record},
     {"flag", 1200, 1, flag_record},
     {"turn-earned", kTurnEarnedCount, 3, turn_earned_record}, {"drift-earned", 1800, 1, drift_earned_record},
+    {"drift-earned-pad", 1800, 5, drift_earned_pad_record},
     {"ball-earned", 2700, 2, ball_earned_record}, {"flag-earned", 1200, 1, flag_earned_record},
 };
 

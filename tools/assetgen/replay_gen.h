@@ -19,7 +19,8 @@
 // Every run holds the throttle and sweeps the steering slowly from side to
 // side, so the taxi keeps moving over the course. The earned replays win
 // their course instead: turn-earned.txt (1430) delivers the Turn's
-// customer, drift-earned.txt (1800, active-high keys) spins the Drift,
+// customer, drift-earned.txt (1800, active-high keys) and drift-earned-pad.txt
+// (1800 pad samples) spin the Drift,
 // ball-earned.txt (2700) pops every balloon and flag-earned.txt (1200)
 // catches the flag.
 
