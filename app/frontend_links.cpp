@@ -23,6 +23,8 @@
 #include "frontend/screens/city_fade.h"
 #include "frontend/screens/menu_screens_gl.h"
 #include "frontend/screens/screen_gl.h"
+#include "gpu/source_owned.h"
+#include "host/drive/drive_owned.h"
 #include "host/drive/drive_session.h"
 
 app_loading_live app_loading;
@@ -152,13 +154,41 @@ const char *challenge_upload(void *, uint32_t briefing)
 taxi_city_fade_links city_fade_links{};
 const char *city_fade_failure;
 
+// The Bound challenge's own graphics, while they are ready in its drive:
+// its registered fade is the gameplay fade. The mosaic word is the host
+// word its palette service steps.
+struct bound_fade_link {
+    taxi_display_part part;
+    uint16_t mosaic;
+    taxi_city_fade_bound bound;
+};
+bound_fade_link bound_link;
+
+// A changed Bound palette makes the owned taxi routine draw its frame again.
+void invalidate_taxi_cache(void *) { owned_taxi.cache = 0xFFFFFFFF; }
+
+// Points the fade's links at the Bound's graphics while the session's
+// Bound drive has them ready, else at nothing.
+void link_bound(taxi_drive_session *session)
+{
+    city_fade_links.bound = nullptr;
+    if (!taxi_owned_bound_display(app_drive_owned(), session, &bound_link.part))
+        return;
+    bound_link.bound = {&bound_link.part, &bound_link.mosaic, invalidate_taxi_cache, nullptr,
+                        session->start_art ? &session->start_art->revision : nullptr};
+    city_fade_links.bound = &bound_link.bound;
+}
+
 void city_fade_hook(void *, int begin, int32_t ticks)
 {
+    link_bound(app_drive_session());
     const char *s = city_fade_tick(&frontend_live.city_fade, &frontend_live.city_fade_cap, &city_fade_links, begin,
                                    static_cast<uint32_t>(ticks < 0 ? 0 : ticks));
     if (s && !city_fade_failure)
         city_fade_failure = s;
 }
+
+void city_fade_reset_hook(void *, taxi_drive_session *session) { app_frontend_fade_reset(session); }
 
 uint8_t fade_level_hook(void *) { return taxi_city_fade_level(&frontend_live.city_fade); }
 
@@ -177,7 +207,15 @@ void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks)
     if (!hooks)
         return;
     hooks->city_fade_tick = city_fade_hook;
+    hooks->city_fade_reset = city_fade_reset_hook;
     hooks->fade_level = fade_level_hook;
+}
+
+void app_frontend_fade_reset(const taxi_drive_session *session)
+{
+    const taxi_registered_fade *bound = taxi_owned_bound_fade(app_drive_owned(), session);
+    if (bound)
+        city_fade_reset(&frontend_live.city_fade, &frontend_live.city_fade_cap, bound, 0);
 }
 
 int16_t app_frontend_fade_cap()

@@ -40,6 +40,9 @@ void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks);
 // fade, used while `owns` answers 1 (null members: the front end's steps).
 void app_frontend_source_fade(int (*owns)(void *user), void (*tick)(void *user, int flag, taxi_palette_fade *fade),
                               void *user);
+// The gameplay fade as the session's reset leaves it (the reset's hook; a
+// front end installed after the reset sets it again with this).
+void app_frontend_fade_reset(const taxi_drive_session *session);
 // The gameplay fade's published cap (0..31), what the frame's draws are
 // capped at while the front end runs the drive.
 int16_t app_frontend_fade_cap();

@@ -2,6 +2,7 @@
 #include "app/startup/trace_links.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -87,6 +88,7 @@ void drive_setup(const app_asset_path *assets, const app_options *o, const app_v
         taxi_drive_owned_init(live_owned.get());
     }
     live_owned->retry_requested = o->source_retry_requested != 0;
+    live_owned->prior_ordinary_fixture = std::getenv("TAXI_BOUND_PRIOR_ORDINARY_GRAPHICS") != nullptr;
     hooks.graphics = taxi_drive_owned_hooks(live_owned.get());
     taxi_drive_session_init(&live_drive, &options, &hooks);
     app_replay_links_fill(&live_drive.replays, &live_drive.scripts, &challenge_replays, o);

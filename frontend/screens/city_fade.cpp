@@ -23,7 +23,8 @@ const char *bound_tick(taxi_palette_fade *fade, int32_t *cap, taxi_city_fade_bou
     if (std::memcmp(&before, part->ram, sizeof before) != 0) {
         if (b->invalidate)
             b->invalidate(b->user);
-        ++b->revisions;
+        if (b->revision)
+            ++*b->revision;
     }
     return nullptr;
 }
@@ -48,6 +49,23 @@ const char *city_fade_tick(taxi_palette_fade *fade, int32_t *cap, taxi_city_fade
         taxi_palette_fade_step(fade, ticks);
     }
     return nullptr;
+}
+
+void city_fade_reset(taxi_palette_fade *fade, int32_t *cap, const taxi_registered_fade *bound, int fade_in)
+{
+    if (!fade || !cap)
+        return;
+    if (bound) {
+        *fade = bound->fade;
+        *cap = bound->fade.level;
+        return;
+    }
+    *fade = taxi_palette_fade{};
+    *cap = 31;
+    if (fade_in) {
+        taxi_palette_fade_begin(fade, 1);
+        *cap = 0;
+    }
 }
 
 uint8_t taxi_city_fade_level(const taxi_palette_fade *fade)

@@ -12,13 +12,14 @@
 // The Bound challenge while it drives its own graphics: its registered
 // fade runs over the live palette registration and palette memory of the
 // owned graphics package (the display part, 240x160), and a change of
-// palette memory invalidates the live taxi texture cache.
+// palette memory invalidates the live taxi texture cache and counts a
+// revision of the owned start art (whose decoded copy is then stale).
 struct taxi_city_fade_bound {
     taxi_display_part *part;
     uint16_t *mosaic;
     void (*invalidate)(void *user); // the live taxi texture cache
     void *user;
-    uint32_t revisions; // start-art revisions counted
+    uint32_t *revision; // the start-art revision; may be null
 };
 
 // What else the fade step reaches.
@@ -41,6 +42,12 @@ struct taxi_city_fade_links {
 // request invalid." / "Bound registered palette frame failed.".
 const char *city_fade_tick(taxi_palette_fade *fade, int32_t *cap, taxi_city_fade_links *links, int begin,
                            uint32_t ticks);
+
+// The gameplay fade as a drive's reset leaves it: with `bound` (the Bound
+// driving its own graphics) a copy of that registered fade's own fade, its
+// level published; otherwise cleared with cap 31, and with `fade_in` a
+// fade-in begun from level 0 with cap 0.
+void city_fade_reset(taxi_palette_fade *fade, int32_t *cap, const taxi_registered_fade *bound, int fade_in);
 
 // What the sound loops read: 0 while no fade runs, else the level, at least 1.
 uint8_t taxi_city_fade_level(const taxi_palette_fade *fade);

@@ -1,6 +1,8 @@
 #include "host/drive/drive_owned.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "common/le.h"
 #include "common/path.h"
@@ -16,6 +18,8 @@ enum : uint32_t {
     kBoundPaletteSource = 0x087557AC,
     kBoundPaletteOffset = kBoundPaletteSource - 0x08000000,
     kBoundPaletteBytes = 512,
+    kFontsAlias = 1671, // the fonts record's address 0x02001E10 inside the registry's range
+    kRetainedSlot = 1,  // the ordinary graphics' own slot; the Bound sets up slot 0 again
 };
 
 int refuse(taxi_drive_owned *o, const char *sentence)
@@ -91,6 +95,7 @@ void taxi_drive_owned_init(taxi_drive_owned *o)
     o->retry_requested = 0;
     o->ordinary_graphics_ready = 0;
     o->bound_graphics_ready = 0;
+    o->prior_ordinary_fixture = 0;
     o->bound_fade = {};
     o->scene_palette_index = -1;
     o->scene_palette_request = {};
@@ -154,6 +159,14 @@ int taxi_owned_bound_graphics_start(taxi_drive_owned *o, taxi_drive_session *s)
         return -1;
     if (taxi_owned_initialize(o, s) != 0)
         return -1;
+    const bool prior = o->prior_ordinary_fixture && !o->bound_graphics_ready;
+    taxi_font_slot remembered{};
+    if (prior) {
+        if (taxi_palette_registration_reset(&o->registry) != 0 ||
+            taxi_ordinary_graphics_owned(&o->owner, kOwnedFontParameter) != 0)
+            return refuse(o, "Prior ordinary graphics fixture failed.");
+        remembered = o->fonts.slots[kRetainedSlot];
+    }
     if (!o->package.image || o->package.size < uint64_t{kBoundPaletteOffset} + kBoundPaletteBytes)
         return refuse(o, "Bound palette data missing.");
     uint16_t colours[256];
@@ -162,6 +175,12 @@ int taxi_owned_bound_graphics_start(taxi_drive_owned *o, taxi_drive_session *s)
     taxi_registered_fade fade = o->bound_fade;
     if (taxi_bound_graphics_start_owned(&o->owner, kOwnedFontParameter, colours, kBoundPaletteSource, &fade) != 0)
         return refuse(o, "Bound graphics startup failed.");
+    if (prior) {
+        if (!taxi_owned_font_alias_kept(o, &remembered))
+            return refuse(o, "Bound retained ordinary font alias mismatch.");
+        std::printf("NATIVE BOUND PRIOR ORDINARY FONT: slot1 retained and palette record alias equal; constructed "
+                    "transition fixture.\n");
+    }
     o->bound_fade = fade;
     o->bound_graphics_ready = 1;
     o->ordinary_graphics_ready = 0;
@@ -177,11 +196,35 @@ int taxi_owned_bound_graphics_start(taxi_drive_owned *o, taxi_drive_session *s)
     return 0;
 }
 
+int taxi_owned_font_alias_kept(const taxi_drive_owned *o, const taxi_font_slot *slot)
+{
+    if (!o || !slot)
+        return 0;
+    constexpr size_t at = kFontsAlias + offsetof(taxi_fonts, slots) + kRetainedSlot * sizeof(taxi_font_slot);
+    static_assert(at + sizeof(taxi_font_slot) <= sizeof(taxi_palette_registration));
+    const uint8_t *alias = reinterpret_cast<const uint8_t *>(&o->registry) + at;
+    return std::memcmp(&o->fonts.slots[kRetainedSlot], slot, sizeof *slot) == 0 &&
+                   std::memcmp(alias, slot, sizeof *slot) == 0
+               ? 1
+               : 0;
+}
+
 const taxi_registered_fade *taxi_owned_bound_fade(const taxi_drive_owned *o, const taxi_drive_session *s)
 {
     if (!o || !s || s->options.challenge != TAXI_DRIVE_BOUND || !o->bound_graphics_ready)
         return nullptr;
     return &o->bound_fade;
+}
+
+int taxi_owned_bound_display(taxi_drive_owned *o, const taxi_drive_session *s, taxi_display_part *part)
+{
+    if (!part)
+        return 0;
+    *part = {};
+    if (!taxi_owned_bound_fade(o, s))
+        return 0;
+    *part = {&o->registry, &o->banks, &o->bound_fade, o->package.image, o->package.size, 240, 160};
+    return 1;
 }
 
 taxi_drive_graphics_hooks taxi_drive_owned_hooks(taxi_drive_owned *owned)

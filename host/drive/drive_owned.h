@@ -6,6 +6,7 @@
 #include "display/graphics/graphics_owner.h"
 #include "display/graphics/graphics_package.h"
 #include "display/obj/obj.h"
+#include "display/palette/city_palette.h"
 #include "display/palette/palette_registration.h"
 #include "display/palette/registered_fade.h"
 #include "host/drive/drive_session.h"
@@ -32,7 +33,10 @@ struct taxi_drive_owned {
     // (set by the Bound's graphics start, which clears the ordinary flag).
     uint8_t ordinary_graphics_ready;
     uint8_t bound_graphics_ready;
-    uint8_t unused;
+    // The prior-graphics fixture: the Bound's first start registers the
+    // ordinary graphics before it, as a city leaves them, and checks that
+    // the ordinary second font slot survives it.
+    uint8_t prior_ordinary_fixture;
     // The Bound's registered fade (its palette service's record), set by
     // its graphics start.
     taxi_registered_fade bound_fade;
@@ -81,8 +85,19 @@ void taxi_owned_forget_registration(taxi_drive_owned *owned);
 // owned->failure.
 int taxi_owned_bound_graphics_start(taxi_drive_owned *owned, taxi_drive_session *session);
 
+// The fonts record lives at a handheld address inside the registry's range,
+// so the registry's bytes there alias it: 1 when the fonts record's second
+// slot and its alias in the registry both still equal `slot`.
+int taxi_owned_font_alias_kept(const taxi_drive_owned *owned, const taxi_font_slot *slot);
+
 // The Bound's fade while its graphics are ready in a Bound drive, else null.
 const taxi_registered_fade *taxi_owned_bound_fade(const taxi_drive_owned *owned, const taxi_drive_session *session);
+
+// The Bound's graphics as its fade services them while they are ready in a
+// Bound drive: the registry, palette memory, the Bound's fade and the
+// package, over the 240x160 screen. 1 with *part filled, else 0 with *part
+// zeroed.
+int taxi_owned_bound_display(taxi_drive_owned *owned, const taxi_drive_session *session, taxi_display_part *part);
 
 // The session's graphics hooks over the owner: the load's graphics
 // bootstrap initialises it unless an attract drive runs, the Bound's reset

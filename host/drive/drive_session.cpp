@@ -608,6 +608,8 @@ int taxi_drive_session_reset(taxi_drive_session *s, taxi_passenger_placement_obs
         if (s->hooks.graphics.bound_reset(s->hooks.graphics.user, s, &failure) != 0)
             return refuse(s, failure);
     }
+    if (s->hooks.frontend.city_fade_reset)
+        s->hooks.frontend.city_fade_reset(s->hooks.frontend.user, s);
 
     // The camera template of the vehicle bank.
     const int bank = taxi_runtime_template_bank(s->options.attract_ai);

@@ -182,6 +182,9 @@ struct taxi_drive_frontend_hooks {
     void *user;
     // The gameplay fade: `begin` starts the fade-out; then it steps by the ticks.
     void (*city_fade_tick)(void *user, int begin, int32_t ticks);
+    // The gameplay fade as the session's reset leaves it, once the reset has
+    // started the drive's graphics.
+    void (*city_fade_reset)(void *user, taxi_drive_session *session);
     // 1 while the attract session runs.
     int (*attract_running)(void *user);
     // One step of the attract flow (the exit fade's active flag, A and Start

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/frontend_links.h"
 #include "app/run/shutdown.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/drive_links.h"
@@ -19,6 +21,8 @@
 #include "audio/audio_settings.h"
 #include "frontend/menus/native_settings.h"
 #include "frontend/save/challenge_insert.h"
+#include "gpu/source_owned.h"
+#include "host/drive/drive_owned.h"
 #include "host/drive/drive_tick.h"
 #include "rules/challenges/challenge_ball.h"
 #include "sim/vehicle/vehicle_body.h"
@@ -379,6 +383,96 @@ TEST_F(ChallengeLinks, BoundPausesThroughTheFrontEndsMenu)
         EXPECT_EQ(app_challenge_live.branch.retry_check, c.retry_check) << c.option;
         EXPECT_EQ(app_challenge_live.branch.failure_check, c.failure_check) << c.option;
         EXPECT_NE(app_challenge_live.branch.pause.step, nullptr) << c.option;
+        app_startup_release(&state, &o, &platform);
+        state = app_startup{};
+    }
+}
+
+// The Bound's own graphics run the gameplay fade: the reset hands the
+// gameplay fade the Bound's registered fade (a stale fade-out left before
+// would otherwise restart that fade on the first tick), each fade step of
+// the drive services the registered fade and publishes its level as the
+// cap, and a step that changes the palette memory makes the owned taxi's
+// frame and the decoded start art stale. A fade-out begun on the idle fade
+// publishes 31 on that call. Once the graphics are released the gameplay
+// fade steps alone.
+TEST_F(ChallengeLinks, BoundGraphicsRunTheGameplayFade)
+{
+    ASSERT_EQ(start("--challenge-bound-drive-preview"), "");
+    taxi_drive_session *s = app_drive_session();
+    taxi_drive_owned *owned = app_drive_owned();
+    ASSERT_NE(owned, nullptr);
+    ASSERT_EQ(owned->bound_graphics_ready, 1);
+    app_frontend_drive_hooks(&s->hooks.frontend);
+    const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
+    frontend_live.city_fade = taxi_palette_fade{31, 0, 0, 2, 1, 1};
+    frontend_live.city_fade_cap = 17;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_reset(s, nullptr, nullptr), 0) << s->failure;
+    testing::internal::GetCapturedStdout();
+    const taxi_palette_fade &bound = owned->bound_fade.fade;
+    ASSERT_EQ(bound.active, 1);
+    ASSERT_EQ(bound.direction, 1);
+    EXPECT_EQ(std::memcmp(&frontend_live.city_fade, &bound, sizeof bound), 0);
+    EXPECT_EQ(frontend_live.city_fade_cap, bound.level);
+
+    // The entry: the start sequence's ticks fade the Bound in.
+    taxi_drive_start_art art{};
+    s->start_art = &art;
+    uint32_t changes = 0;
+    int t = 0;
+    for (; t < 100 && bound.active; ++t) {
+        const uint16_t level = bound.level;
+        const taxi_palette_ram before = owned->banks;
+        owned_taxi.cache = 7;
+        const uint32_t revision = art.revision;
+        tick(0);
+        SCOPED_TRACE("tick " + std::to_string(t));
+        EXPECT_EQ(frontend_live.city_fade_cap, level);
+        EXPECT_EQ(bound.direction, 1);
+        EXPECT_EQ(std::memcmp(&frontend_live.city_fade, &bound, sizeof bound), 0);
+        const bool changed = std::memcmp(&before, &owned->banks, sizeof before) != 0;
+        changes += changed;
+        EXPECT_EQ(art.revision, revision + (changed ? 1 : 0));
+        EXPECT_EQ(owned_taxi.cache, changed ? 0xFFFFFFFFu : 7u);
+    }
+    EXPECT_EQ(bound.active, 0) << "the fade-in ends";
+    EXPECT_EQ(bound.level, 31);
+    EXPECT_GT(changes, 20u) << "the palette follows the level";
+
+    // The exit.
+    fe.city_fade_tick(fe.user, 1, 1);
+    EXPECT_EQ(frontend_live.city_fade_cap, 31);
+    EXPECT_EQ(bound.direction, 0);
+    EXPECT_EQ(bound.active, 1);
+    const uint16_t left = bound.level;
+    EXPECT_LT(left, 31);
+    fe.city_fade_tick(fe.user, 0, 1);
+    EXPECT_EQ(frontend_live.city_fade_cap, left);
+    EXPECT_EQ(std::memcmp(&frontend_live.city_fade, &bound, sizeof bound), 0);
+
+    // Released graphics leave the Bound's fade alone.
+    s->start_art = nullptr;
+    taxi_owned_forget_registration(owned);
+    const taxi_registered_fade kept = owned->bound_fade;
+    const uint16_t gameplay = frontend_live.city_fade.level;
+    fe.city_fade_tick(fe.user, 0, 1);
+    EXPECT_EQ(std::memcmp(&kept, &owned->bound_fade, sizeof kept), 0);
+    EXPECT_EQ(frontend_live.city_fade_cap, gameplay);
+    EXPECT_LT(frontend_live.city_fade.level, gameplay);
+    EXPECT_EQ(app_frontend_fade_failure(), nullptr);
+    app_startup_release(&state, &o, &platform);
+    state = app_startup{};
+
+    // The prior-graphics fixture is asked for by the environment.
+    for (const bool asked : {true, false}) {
+        if (asked)
+            setenv("TAXI_BOUND_PRIOR_ORDINARY_GRAPHICS", "1", 1);
+        o = app_options{};
+        ASSERT_EQ(start("--challenge-bound-drive-preview"), "");
+        unsetenv("TAXI_BOUND_PRIOR_ORDINARY_GRAPHICS");
+        EXPECT_EQ(app_drive_owned()->prior_ordinary_fixture, asked ? 1 : 0);
+        EXPECT_EQ(app_drive_owned()->bound_graphics_ready, 1);
         app_startup_release(&state, &o, &platform);
         state = app_startup{};
     }

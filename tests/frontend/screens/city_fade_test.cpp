@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,4 +103,43 @@ TEST(CityFade, HandsOverToTheSourceFrameWhileItOwnsTheRun)
     taxi_city_fade_bound bound{};
     links.bound = &bound;
     EXPECT_STREQ(city_fade_tick(&fade, &cap, &links, 1, 4), "Bound fade request invalid.");
+}
+
+// A drive's reset: the Bound's registered fade is taken whole with its level
+// as the cap; any other drive's fade is cleared (a fade left running stops)
+// at cap 31, and a challenge's begins to fade in from 0 at cap 0.
+TEST(CityFade, ResetTakesTheBoundFadeOrClearsItAndMayFadeIn)
+{
+    taxi_registered_fade bound{};
+    bound.fade = taxi_palette_fade{12, 1, 1, 0, 3, 4};
+    struct reset_case {
+        const char *name;
+        const taxi_registered_fade *bound;
+        int fade_in;
+        taxi_palette_fade fade;
+        int32_t cap;
+    };
+    const reset_case cases[] = {
+        {"bound", &bound, 0, bound.fade, 12},
+        {"bound, fade-in asked", &bound, 1, bound.fade, 12},
+        {"cleared", nullptr, 0, taxi_palette_fade{}, 31},
+        {"challenge fade-in", nullptr, 1, taxi_palette_fade{0, 1, 1, 0, 0, 0}, 0},
+    };
+    for (const reset_case &c : cases) {
+        taxi_palette_fade fade{20, 0, 1, 1, 2, 2};
+        int32_t cap = 7;
+        city_fade_reset(&fade, &cap, c.bound, c.fade_in);
+        EXPECT_EQ(std::memcmp(&fade, &c.fade, sizeof fade), 0) << c.name;
+        EXPECT_EQ(cap, c.cap) << c.name;
+    }
+    // The fade-in gates 33 steps: it reaches 31 on the 32nd and stops on the
+    // 33rd.
+    taxi_palette_fade fade{};
+    int32_t cap = 31;
+    city_fade_reset(&fade, &cap, nullptr, 1);
+    int steps = 0;
+    for (; steps < 40 && fade.active; ++steps)
+        ASSERT_EQ(city_fade_tick(&fade, &cap, nullptr, 0, 1), nullptr);
+    EXPECT_EQ(steps, 33);
+    EXPECT_EQ(cap, 31);
 }

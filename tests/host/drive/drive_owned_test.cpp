@@ -256,3 +256,50 @@ TEST(DriveOwned, HooksFollowTheDrive)
     auto unbound = fresh_owned();
     EXPECT_EQ(taxi_drive_owned_initialize_link(unbound.get()), -1);
 }
+
+// The prior-graphics fixture: the Bound's first start registers the
+// ordinary graphics before its own and keeps their second font slot, in the
+// fonts record and in the registry bytes that alias it; a start with the
+// Bound's graphics ready registers nothing first. A slot changed in either
+// place is caught.
+TEST(DriveOwned, PriorOrdinaryGraphicsKeepTheirFontSlot)
+{
+    constexpr char kLine[] = "NATIVE BOUND PRIOR ORDINARY FONT: slot1 retained and palette record alias equal; "
+                             "constructed transition fixture.\n";
+    auto owned = fresh_owned();
+    owned->prior_ordinary_fixture = 1;
+    taxi_drive_options o = drive_fixture_options();
+    o.passenger_diagnostic = 0;
+    o.challenge = TAXI_DRIVE_BOUND;
+    taxi_drive_hooks hooks{};
+    hooks.challenge = taxi_drive_challenge_world_hooks();
+    hooks.graphics = taxi_drive_owned_hooks(owned.get());
+    drive_session_ptr s = drive_fixture_session(o, nullptr, &hooks);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_drive_session_load(s.get(), "challenge5", nullptr, nullptr, 0, nullptr), 0)
+        << (s->failure ? s->failure : "");
+    std::string out = testing::internal::GetCapturedStdout();
+    const size_t line = out.find(kLine);
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_LT(line, out.find("NATIVE BOUND GRAPHICS INIT:")) << "checked before the start's own line";
+    const taxi_font_slot kept = owned->fonts.slots[1];
+    EXPECT_EQ(kept.enabled, 1) << "the ordinary graphics set the slot up";
+    EXPECT_EQ(owned->bound_graphics_ready, 1);
+    EXPECT_EQ(+owned->registry.count, 17);
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(taxi_owned_bound_graphics_start(owned.get(), s.get()), 0) << owned->failure;
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(kLine), std::string::npos) << "the Bound's graphics were ready";
+
+    taxi_font_slot slot = kept;
+    EXPECT_EQ(taxi_owned_font_alias_kept(owned.get(), &slot), 1);
+    slot.values[3] ^= 1;
+    EXPECT_EQ(taxi_owned_font_alias_kept(owned.get(), &slot), 0);
+    uint8_t *alias = taxi_palette_registration_bytes(&owned->registry) + 1671 + 4 + sizeof(taxi_font_slot);
+    alias[5] ^= 1;
+    EXPECT_EQ(taxi_owned_font_alias_kept(owned.get(), &kept), 0) << "the registry's alias changed";
+    alias[5] ^= 1;
+    owned->fonts.slots[1].enabled = 0;
+    EXPECT_EQ(taxi_owned_font_alias_kept(owned.get(), &kept), 0) << "the fonts record changed";
+}
