@@ -105,6 +105,26 @@ const char *app_source_setup(app_run *run)
     return nullptr;
 }
 
+void app_source_profile_report(std::FILE *out, const app_options &o, int32_t width, int32_t height,
+                               const taxi_source_profile &p, uint32_t timed)
+{
+    unsigned long long observed = 0;
+    for (const taxi_profile_aggregate &a : p.stages)
+        observed += a.count;
+    std::fprintf(out,
+                 "SOURCE PROFILE CONDITIONS: host_trace%d input_trace%d lifecycle%d passengers%d traffic%d "
+                 "target%dx%d observed%llu; quiet calls aggregate exact counts/sum/min/max, details retain active "
+                 "work and quiet outliers>=0.5ms.\n",
+                 o.traces[TRACE_host_time_trace].file ? 1 : 0, o.traces[TRACE_input_time_trace].file ? 1 : 0,
+                 o.source_frame_lifecycle_smoke ? 1 : 0, o.passenger_diagnostic ? 1 : 0, o.traffic_preview ? 1 : 0,
+                 width, height, observed);
+    std::fprintf(out,
+                 "SOURCE PROFILE: CPU%u GPU%u frequency%lld; buffered RAM records, no per-frame GPU result waits; "
+                 "inclusive CPU stages and GPU timeline spans, not busy utilization or scanout proof.\n",
+                 static_cast<uint32_t>(p.detailed.size()), timed, static_cast<long long>(p.frequency));
+    std::fflush(out);
+}
+
 const char *app_source_profile_close(const app_run *run, uint64_t gpu_draws, const taxi_profile_counters &counters)
 {
     const app_options &o = *run->options;
@@ -122,19 +142,7 @@ const char *app_source_profile_close(const app_run *run, uint64_t gpu_draws, con
         return s;
     const uint32_t timed = g.count;
     source_gpu_profile_release(&g);
-    unsigned long long observed = 0;
-    for (const taxi_profile_aggregate &a : p.stages)
-        observed += a.count;
-    std::printf("SOURCE PROFILE CONDITIONS: host_trace%d input_trace%d lifecycle%d passengers%d traffic%d "
-                "target%dx%d observed%llu; quiet calls aggregate exact counts/sum/min/max, details retain active "
-                "work and quiet outliers>=0.5ms.\n",
-                o.traces[TRACE_host_time_trace].file ? 1 : 0, o.traces[TRACE_input_time_trace].file ? 1 : 0,
-                o.source_frame_lifecycle_smoke ? 1 : 0, o.passenger_diagnostic ? 1 : 0, o.traffic_preview ? 1 : 0,
-                run->startup->target_width, run->startup->target_height, observed);
-    std::printf("SOURCE PROFILE: CPU%u GPU%u frequency%lld; buffered RAM records, no per-frame GPU result waits; "
-                "inclusive CPU stages and GPU timeline spans, not busy utilization or scanout proof.\n",
-                static_cast<uint32_t>(p.detailed.size()), timed, static_cast<long long>(p.frequency));
-    std::fflush(stdout);
+    app_source_profile_report(stdout, o, run->startup->target_width, run->startup->target_height, p, timed);
     std::vector<taxi_profile_detail>().swap(p.detailed);
     p = taxi_source_profile{};
     g = taxi_source_gpu_profile{};

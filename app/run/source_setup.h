@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "app/run/run.h"
@@ -35,6 +36,13 @@ const char *app_source_setup(app_run *run);
 // "SOURCE PROFILE CONDITIONS" and "SOURCE PROFILE" lines, and the buffers
 // freed. Nothing without --source-frame-profile. Null, or the sentence.
 const char *app_source_profile_close(const app_run *run, uint64_t gpu_draws, const taxi_profile_counters &counters);
+
+// The close's two lines into out: the conditions the profile ran under
+// (the host and input time traces open, the lifecycle smoke, passengers,
+// traffic, the target's size and every stage's count summed), then the
+// detailed and GPU record counts (timed) and the counter frequency.
+void app_source_profile_report(std::FILE *out, const app_options &o, int32_t width, int32_t height,
+                               const taxi_source_profile &p, uint32_t timed);
 
 // Sets the run's link to app_source_setup.
 void app_source_setup_install();

@@ -105,6 +105,11 @@ const char *diag_taxi_capture_write(const diag_taxi_captures *c, const char *pat
         return "No completed native taxi frame captured.";
     if (!path || !files)
         return "Native taxi capture unavailable.";
+    // Both names are settled before the first file is written, so that a
+    // name too long never leaves the last record without its sequence.
+    const std::string frames_path = std::string(path) + ".frames.json";
+    if (frames_path.size() >= TAXI_PLATFORM_PATH_CAPACITY)
+        return "Native taxi frame capture path too long.";
     std::string last;
     if (source_taxi_capture_text(&last, &c->last) < 0)
         return "Native taxi capture write failed.";
@@ -114,9 +119,6 @@ const char *diag_taxi_capture_write(const diag_taxi_captures *c, const char *pat
         return "Native taxi capture unavailable.";
     if (written != 0)
         return "Native taxi capture write failed.";
-    const std::string frames_path = std::string(path) + ".frames.json";
-    if (frames_path.size() >= TAXI_PLATFORM_PATH_CAPACITY)
-        return "Native taxi frame capture path too long.";
     const uint32_t kept = static_cast<uint32_t>(c->kept.size());
     char head[160];
     std::snprintf(head, sizeof head, "{\"source_frame\":true,\"captured\":%llu,\"kept\":%u,\"dropped\":%llu,\"frames\":[\n",

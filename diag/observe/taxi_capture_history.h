@@ -59,7 +59,7 @@ int diag_taxi_capture_matches(const diag_taxi_capture_pending *pending, const so
 const char *diag_taxi_capture_published(diag_taxi_captures *captures, const source_frame_loop *loop);
 
 // The closing files: the last record and a line feed at `path`, then the
-// history at "<path>.frames.json", and the report line on `out`. Null, or
-// the sentence.
+// history at "<path>.frames.json" (its name checked before anything is
+// written), and the report line on `out`. Null, or the sentence.
 const char *diag_taxi_capture_write(const diag_taxi_captures *captures, const char *path,
                                     const taxi_platform_file_ops *files, std::FILE *out);

@@ -16,6 +16,7 @@
 #include "gpu/gl_entry.h"
 #include "tests/support/fixture.h"
 #include "tests/support/program_run.h"
+#include "tests/support/trace_sink.h"
 
 namespace {
 
@@ -54,6 +55,49 @@ TEST(AppSourceSetup, TheCloseRefusesAProfileThatMissedADraw)
     source_gpu_profile = taxi_source_gpu_profile{};
     o.source_frame_profile_path = nullptr;
     EXPECT_EQ(app_source_profile_close(&run, 0, {}), nullptr);
+}
+
+// Each condition of the close's first line reports its own option; the
+// second counts the detailed and the timed records.
+TEST(AppSourceSetup, TheCloseReportsEachConditionFromItsOwnOption)
+{
+    trace_sink host_trace, input_trace;
+    struct row {
+        const char *name;
+        int host, input, lifecycle, passengers, traffic;
+        const char *conditions;
+    };
+    const row rows[] = {
+        {"none", 0, 0, 0, 0, 0, "host_trace0 input_trace0 lifecycle0 passengers0 traffic0"},
+        {"host time trace", 1, 0, 0, 0, 0, "host_trace1 input_trace0 lifecycle0 passengers0 traffic0"},
+        {"input time trace", 0, 1, 0, 0, 0, "host_trace0 input_trace1 lifecycle0 passengers0 traffic0"},
+        {"lifecycle smoke", 0, 0, 1, 0, 0, "host_trace0 input_trace0 lifecycle1 passengers0 traffic0"},
+        {"passengers", 0, 0, 0, 1, 0, "host_trace0 input_trace0 lifecycle0 passengers1 traffic0"},
+        {"traffic", 0, 0, 0, 0, 1, "host_trace0 input_trace0 lifecycle0 passengers0 traffic1"},
+    };
+    taxi_source_profile p{};
+    p.frequency = 1000000000;
+    p.detailed.resize(3);
+    p.stages[0].count = 1;
+    p.stages[14].count = 40;
+    p.stages[20].count = 2;
+    for (const row &w : rows) {
+        app_options o{};
+        o.traces[TRACE_host_time_trace].file = w.host ? host_trace.f : nullptr;
+        o.traces[TRACE_input_time_trace].file = w.input ? input_trace.f : nullptr;
+        o.source_frame_lifecycle_smoke = w.lifecycle;
+        o.passenger_diagnostic = w.passengers;
+        o.traffic_preview = w.traffic;
+        trace_sink out;
+        app_source_profile_report(out.f, o, 1280, 720, p, 5);
+        EXPECT_EQ(out.text(), std::string("SOURCE PROFILE CONDITIONS: ") + w.conditions +
+                                  " target1280x720 observed43; quiet calls aggregate exact counts/sum/min/max, "
+                                  "details retain active work and quiet outliers>=0.5ms.\n"
+                                  "SOURCE PROFILE: CPU3 GPU5 frequency1000000000; buffered RAM records, no "
+                                  "per-frame GPU result waits; inclusive CPU stages and GPU timeline spans, not "
+                                  "busy utilization or scanout proof.\n")
+            << w.name;
+    }
 }
 
 // The first line of `out` that starts with `prefix` (empty: none).

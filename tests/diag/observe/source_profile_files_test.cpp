@@ -175,7 +175,7 @@ TEST(SourceProfileFiles, AFailureLeavesNoneOfTheThreeFiles)
         size_t path_length; // 0: "profile.csv" in the test's folder
         const char *taken;  // a suffix of the path that already stands there (null: none)
         int pending;        // the second draw's end result not yet there
-        int backwards;      // the second draw ends before it starts
+        int end_at;         // the second draw's end: 0 as timed, 1 before its start, 2 at its start
         int gl_error;
         size_t short_write; // the n-th write falls short (0: none)
         const char *sentence;
@@ -188,6 +188,7 @@ TEST(SourceProfileFiles, AFailureLeavesNoneOfTheThreeFiles)
         {"GPU file taken", 0, ".gpu.csv", 0, 0, 0, 0, "Source profile GPU output unavailable."},
         {"result not there", 0, nullptr, 1, 0, 0, 0, "Source profile GPU query not complete after final drain."},
         {"end before start", 0, nullptr, 0, 1, 0, 0, "Source profile GPU timestamp order invalid."},
+        {"end at its start", 0, nullptr, 0, 2, 0, 0, nullptr},
         {"GL error", 0, nullptr, 0, 0, 1, 0, "Source profile GPU output failed."},
         {"CPU write short", 0, nullptr, 0, 0, 0, 1, "Source profile CPU output write failed."},
         {"GPU write short", 0, nullptr, 0, 0, 0, 27, "Source profile GPU output failed."},
@@ -197,8 +198,8 @@ TEST(SourceProfileFiles, AFailureLeavesNoneOfTheThreeFiles)
         time_draws(&g, 2);
         if (w.pending)
             gl.pending[g.records[1].queries[1]] = 1;
-        if (w.backwards)
-            gl.stamps[g.records[1].queries[1]] = 0;
+        if (w.end_at)
+            gl.stamps[g.records[1].queries[1]] = w.end_at == 1 ? 0 : gl.stamps[g.records[1].queries[0]];
         gl.error = 0x0502; // left by earlier work: not the reads' error
         if (w.gl_error)
             gl.error_on_read = 0x0502;

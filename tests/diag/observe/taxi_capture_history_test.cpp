@@ -187,13 +187,14 @@ TEST(TaxiCaptureHistory, ClosingFailures)
         const diag_taxi_captures *captures;
         std::string path;
         const char *sentence;
+        int last_written; // the last record stands at the path afterwards (-1: not asked)
     };
     const std::vector<row> rows = {
-        {"no frame completed", &none.captures, dir + "/a.json", "No completed native taxi frame captured."},
-        {"no folder", &one.captures, dir + "/missing/a.json", "Native taxi capture unavailable."},
-        {"a device that refuses the bytes", &one.captures, "/dev/full", "Native taxi capture write failed."},
-        {"frames name of 260 bytes", &one.captures, of_length(248), "Native taxi frame capture path too long."},
-        {"frames name of 259 bytes", &one.captures, of_length(247), nullptr},
+        {"no frame completed", &none.captures, dir + "/a.json", "No completed native taxi frame captured.", 0},
+        {"no folder", &one.captures, dir + "/missing/a.json", "Native taxi capture unavailable.", 0},
+        {"a device that refuses the bytes", &one.captures, "/dev/full", "Native taxi capture write failed.", -1},
+        {"frames name of 260 bytes", &one.captures, of_length(248), "Native taxi frame capture path too long.", 0},
+        {"frames name of 259 bytes", &one.captures, of_length(247), nullptr, 1},
     };
     for (const row &w : rows) {
         SCOPED_TRACE(w.name);
@@ -204,6 +205,9 @@ TEST(TaxiCaptureHistory, ClosingFailures)
             EXPECT_STREQ(s, w.sentence);
         else
             EXPECT_EQ(s, nullptr);
+        if (w.last_written >= 0) {
+            EXPECT_EQ(std::filesystem::exists(w.path), w.last_written != 0);
+        }
     }
     // The frames file alone cannot be made: a folder stands at its name.
     const std::string path = dir + "/b.json";
