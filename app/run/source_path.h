@@ -48,6 +48,10 @@ int app_source_path_fare_completed();
 // Audio frames the path's frame events produced (0 without the path).
 uint64_t app_source_path_audio_ticks();
 
+// Adds what the path's frame events and frame waits counted to *counts
+// (nothing without the path).
+void app_source_path_frame_events(app_frame_event_counts *counts);
+
 // The main loop has ended: the live tick's fade is the path's no longer.
 void app_source_path_loop_end();
 

@@ -106,6 +106,19 @@ TEST(AppSourceSetupWindow, TheProfileIsSetUpBeforeTheLoopAndWrittenAtTheClose)
         const size_t event = r.out.find("NATIVE FRAME EVENT: ");
         const size_t wait = r.out.find("NATIVE FRAME WAIT: ");
         EXPECT_TRUE(event < r.out.find("SOURCE FRAME LIVE: ") && r.out.find("SOURCE FRAME LIVE: ") < wait) << r.out;
+        // The path's frame events and frame waits are the ones reported:
+        // each event ran the default callback and signalled the wait, each
+        // prepared frame began a wait and each commit ended one.
+        const std::string events = line_of(r.out, "NATIVE FRAME EVENT: ");
+        const std::string waits = line_of(r.out, "NATIVE FRAME WAIT: ");
+        const unsigned long long delivered = number_after(events, "events");
+        EXPECT_GT(delivered, 0u) << events;
+        EXPECT_EQ(number_after(events, " callbacks"), delivered) << events;
+        EXPECT_EQ(number_after(events, " acknowledged"), delivered) << events;
+        EXPECT_EQ(number_after(events, " counter"), delivered) << events;
+        EXPECT_EQ(number_after(waits, " signals"), delivered) << waits;
+        EXPECT_EQ(number_after(waits, "waits"), number_after(live, "prepared")) << waits << live;
+        EXPECT_EQ(number_after(waits, " commits"), number_after(live, " commits")) << waits << live;
         if (!profile) {
             EXPECT_EQ(r.out.find("SOURCE PROFILE"), std::string::npos) << r.out;
             continue;
