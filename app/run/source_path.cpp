@@ -766,6 +766,15 @@ int app_source_path_fare_completed() { return path && path->input.earned.complet
 
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 
+void app_source_path_sample(uint32_t stage, int open)
+{
+    if (!path)
+        return;
+    const source_frame_observers &ob = path->host.observers;
+    if (ob.profile_observer)
+        ob.profile_observer(ob.user, &path->host, stage, open);
+}
+
 void app_source_path_frame_events(app_frame_event_counts *counts)
 {
     if (!path || !counts)
