@@ -357,7 +357,11 @@ int draw_source_taxi(const taxi_compose_drive *d, int32_t width, int32_t height,
         return -1;
     *fatal = nullptr;
     if (d && d->source_frame_active == 1) {
+        if (d->packet_sample)
+            d->packet_sample(1);
         *fatal = source_frame_draw_packet_from(d->source_published, width, height);
+        if (d->packet_sample)
+            d->packet_sample(0);
         return *fatal ? -1 : 1;
     }
     if (!handheld)

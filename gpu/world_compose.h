@@ -125,6 +125,9 @@ struct taxi_compose_drive {
     // frame (null until one is published) is drawn instead of the taxi.
     uint8_t source_frame_active;
     const taxi_published_objects *source_published;
+    // Opened (open 1) before the published frame's OBJ draws and closed
+    // (open 0) after them (null: nothing).
+    void (*packet_sample)(int open);
 
     // Diagnostics of the OBJ path: the taxi capture line's path (null: off)
     // and the file operations it is written through, the owned graphics

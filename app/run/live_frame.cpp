@@ -8,6 +8,7 @@
 #include "app/frontend_links.h"
 #include "app/run/overlay_views.h"
 #include "app/run/source_path.h"
+#include "app/run/source_setup.h"
 #include "app/startup/challenge_links.h"
 #include "app/startup/drive_links.h"
 #include "app/viewer_camera.h"
@@ -82,6 +83,9 @@ const char *drive_art_load(app_run *run, uint32_t driver, const char *executable
     f.camera.distance = 3072.0f * f.raw_scale;
     return nullptr;
 }
+
+// The source profile's sample of the published frame's OBJ draws.
+void sample_obj_submit(int open) { app_source_path_sample(SOURCE_PROFILE_STAGE_OBJ_SUBMIT, open); }
 
 } // namespace
 
@@ -169,6 +173,7 @@ const char *app_frame_draw(app_run *run, int32_t width, int32_t height, double a
         parts.source_published = app_source_path_published();
         if (taxi_drive_present(&run->compose, run->drive, alpha, &parts) != 0)
             return "Native drive presentation failed.";
+        run->compose.packet_sample = sample_obj_submit;
         // The Flag scene check's fixed eye and flag palette, and its switch.
         run->compose.flag_scene_render_check = run->options->flag_scene_render_check ? 1 : 0;
         run->compose.flag_scene_mask = run->flag_scene_mask;
@@ -242,12 +247,18 @@ const char *app_frame_present(app_run *run, int32_t client_width, int32_t client
 {
     const taxi_platform *p = run->platform;
     if (frame_compose.target) {
-        if (const char *s = taxi_render_target_present(frame_compose.target, client_width, client_height))
+        app_source_path_sample(SOURCE_PROFILE_STAGE_BLIT_SUBMIT, 1);
+        const char *s = taxi_render_target_present(frame_compose.target, client_width, client_height);
+        app_source_path_sample(SOURCE_PROFILE_STAGE_BLIT_SUBMIT, 0);
+        if (s)
             return s;
     }
     if (after_blit)
         *after_blit = p->clock.counter(p->clock.self);
-    if (p->gl.swap(p->gl.self, run->startup->gl) != 0)
+    app_source_path_sample(SOURCE_PROFILE_STAGE_SWAP, 1);
+    const int swapped = p->gl.swap(p->gl.self, run->startup->gl);
+    app_source_path_sample(SOURCE_PROFILE_STAGE_SWAP, 0);
+    if (swapped != 0)
         return "Native window presentation failed.";
     return nullptr;
 }

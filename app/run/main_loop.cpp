@@ -78,25 +78,55 @@ struct loop_state {
     double pump_ms, pacer_ms;
     int64_t previous_swap;
     int have_previous_swap;
-    // Counted by the elapsed clock step.
-    uint64_t wait_begins, wait_commits, audio_ticks;
+    // Counted by the elapsed clock step and its frame events.
+    app_frame_event_counts counts;
 };
 
 int64_t counter(const app_run *run) { return run->platform->clock.counter(run->platform->clock.self); }
 
 uint32_t reset_revision(const app_run *run) { return run->drive ? run->drive->host_reset_revision : 0; }
 
-// The elapsed clock's per-frame service: each passed handheld frame plays
-// the VBlank and makes its audio frame.
+// A frame event's sites on the main loop's elapsed clock: the audio frame,
+// the registered VBlank callback (only the do-nothing ones are served) and
+// the frame wait's signal.
+int elapsed_event_call(void *user, taxi_frame_event_state *, uint32_t site, uint32_t argument)
+{
+    app_frame_event_counts &c = static_cast<loop_state *>(user)->counts;
+    switch (site) {
+    case TAXI_FRAME_EVENT_SITE_AUDIO:
+        if (audio_live)
+            if (const char *s = audio_frame())
+                fail(s);
+        c.audio_ticks += 1;
+        return 0;
+    case TAXI_FRAME_EVENT_SITE_CALLBACK:
+        if (!taxi_frame_event_callback_is_noop(argument))
+            return -1;
+        c.callbacks += 1;
+        return 0;
+    case TAXI_FRAME_EVENT_SITE_WAIT_SIGNAL:
+        if (taxi_frame_wait_signal(&live_frame_wait) != 0)
+            return -1;
+        c.wait_signals += 1;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+// The elapsed clock's per-frame service: each passed handheld frame is one
+// frame event, which plays the VBlank and makes its audio frame.
 int elapsed_frame(void *user, uint32_t)
 {
     loop_state *l = static_cast<loop_state *>(user);
-    taxi_frame_wait_signal(&live_frame_wait);
-    l->audio_ticks += 1;
-    if (audio_live)
-        if (const char *s = audio_frame())
-            fail(s);
-    return 0;
+    taxi_frame_event_state &e = live_frame_event;
+    if (taxi_frame_event_after_counter(&e, e.counter + 1, elapsed_event_call, l) != 0)
+        fail("Recovered native frame event failed.");
+    if (e.delivered != 1 || !(live_frame_wait.flags & TAXI_FRAME_WAIT_VBLANK_SEEN))
+        fail("Native frame event ownership mismatch.");
+    l->counts.events += 1;
+    l->counts.acknowledged += 1;
+    return e.system_flags;
 }
 
 void rebase(loop_state *l, int64_t t)
@@ -189,7 +219,7 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
         return nullptr;
     }
     live_frame_wait.flags = static_cast<uint16_t>(live_frame_wait.flags & ~TAXI_FRAME_WAIT_VBLANK_SEEN);
-    l->wait_begins += 1;
+    l->counts.wait_begins += 1;
     const uint64_t ns = app_elapsed_catch_up_ns(t - l->host_origin, l->frequency);
     const int32_t d = live_host_time.presented.delta;
     int32_t frames = 0;
@@ -206,13 +236,13 @@ const char *elapsed_step(app_run *run, loop_state *l, int64_t t, uint32_t revisi
         if (commit > 0) {
             live_input_delta = d;
             l->live_host_ready = 0;
-            l->wait_commits += 1;
+            l->counts.wait_commits += 1;
         }
     }
     if (std::FILE *trace = run->options->traces[TRACE_host_time_trace].file) {
         std::fprintf(trace, "%llu %u %d %u %d %u %d %u %llu %u\n", static_cast<unsigned long long>(ns),
                      static_cast<uint32_t>(frames), d, live_host_time.frame_counter, live_host_time.presented.delta,
-                     static_cast<uint32_t>(paused), commit, run->live_host_updates, static_cast<unsigned long long>(l->audio_ticks),
+                     static_cast<uint32_t>(paused), commit, run->live_host_updates, static_cast<unsigned long long>(l->counts.audio_ticks),
                      static_cast<uint32_t>(audio_counters.audio_frames));
         std::fflush(trace);
     }
@@ -657,7 +687,7 @@ const char *app_window_branch(app_run *run, int *finished)
 
         // The smokes' completion checks: a window run of a fixed frame count
         // ends once it has them all.
-        const uint64_t audio_ticks = app_source_path_active() ? app_source_path_audio_ticks() : l.audio_ticks;
+        const uint64_t audio_ticks = app_source_path_active() ? app_source_path_audio_ticks() : l.counts.audio_ticks;
         app_window_smoke_loop seen{fw, fh, l.host_rebases, l.pacer.missed_frames, audio_ticks};
         int ended = 0;
         if (const char *s = app_window_smoke_end(&window_smoke, run, &seen, &ended))
@@ -674,8 +704,7 @@ const char *app_window_branch(app_run *run, int *finished)
     app_source_path_loop_end();
     if (run->frontend)
         app_frontend_loop_end(run);
-    run->wait_begins = l.wait_begins;
-    run->wait_signals = l.audio_ticks;
-    run->wait_commits = l.wait_commits;
+    run->frame_events = l.counts;
+    app_source_path_frame_events(&run->frame_events);
     return nullptr;
 }

@@ -13,6 +13,19 @@
 // the snapshot run or the window branch (its set-up and the main loop),
 // then the closing reports and the shutdown. They share one record.
 
+// What the handheld frames of native elapsed time delivered, counted by
+// whichever path advanced the live clock (the main loop's elapsed clock or
+// the handheld-structured frame loop); only ever incremented.
+struct app_frame_event_counts {
+    uint64_t events;       // frame events delivered
+    uint64_t callbacks;    // do-nothing VBlank callbacks run
+    uint64_t acknowledged; // frame events whose ownership held
+    uint64_t audio_ticks;  // audio frames made by frame events
+    uint64_t wait_begins;  // frame waits begun
+    uint64_t wait_signals; // frame waits signalled
+    uint64_t wait_commits; // presentations committed by a frame wait
+};
+
 struct app_run {
     app_startup *startup;
     app_options *options;
@@ -34,7 +47,7 @@ struct app_run {
     uint8_t window_quit_requested;
     uint64_t presented_frames;
     uint32_t live_host_updates;
-    uint64_t wait_begins, wait_signals, wait_commits; // the elapsed clock's frame waits, signals and commits
+    app_frame_event_counts frame_events; // the elapsed clock's frame events and frame waits, at the loop's end
     app_frame_stats stats;
     app_live_snapshot live;
     uint32_t live_4k_rendered, live_4k_completed; // frames of the live 4K check

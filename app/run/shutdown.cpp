@@ -180,7 +180,9 @@ const char *app_shutdown(app_run *run)
         const taxi_frame_event_state &e = live_frame_event;
         std::printf("NATIVE FRAME EVENT: events%llu callbacks%llu acknowledged%llu counter%u settings%u preserve%u "
                     "identity%08x; software ownership, hardware scanline not sampled.\n",
-                    0ull, 0ull, 0ull, e.counter, static_cast<uint32_t>(e.guard),
+                    static_cast<unsigned long long>(run->frame_events.events),
+                    static_cast<unsigned long long>(run->frame_events.callbacks),
+                    static_cast<unsigned long long>(run->frame_events.acknowledged), e.counter, static_cast<uint32_t>(e.guard),
                     static_cast<uint32_t>(e.system_flags), e.callback_site);
         std::fflush(stdout);
     }
@@ -207,9 +209,9 @@ const char *app_shutdown(app_run *run)
     if (o.native_elapsed_time) {
         std::printf("NATIVE FRAME WAIT: waits%llu signals%llu commits%llu; native event flag, full IRQ timing "
                     "pending.\n",
-                    static_cast<unsigned long long>(run->wait_begins),
-                    static_cast<unsigned long long>(run->wait_signals),
-                    static_cast<unsigned long long>(run->wait_commits));
+                    static_cast<unsigned long long>(run->frame_events.wait_begins),
+                    static_cast<unsigned long long>(run->frame_events.wait_signals),
+                    static_cast<unsigned long long>(run->frame_events.wait_commits));
     }
     if (audio_live)
         audio_reports_before_close(run);

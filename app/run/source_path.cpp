@@ -766,6 +766,29 @@ int app_source_path_fare_completed() { return path && path->input.earned.complet
 
 uint64_t app_source_path_audio_ticks() { return path ? path->host.counters.audio_ticks : 0; }
 
+void app_source_path_sample(uint32_t stage, int open)
+{
+    if (!path)
+        return;
+    const source_frame_observers &ob = path->host.observers;
+    if (ob.profile_observer)
+        ob.profile_observer(ob.user, &path->host, stage, open);
+}
+
+void app_source_path_frame_events(app_frame_event_counts *counts)
+{
+    if (!path || !counts)
+        return;
+    const source_frame_counters &h = path->host.counters;
+    counts->events += h.events;
+    counts->callbacks += h.callbacks;
+    counts->acknowledged += h.acknowledged;
+    counts->audio_ticks += h.audio_ticks;
+    counts->wait_signals += h.wait_signals;
+    counts->wait_begins += path->loop.wait_begins;
+    counts->wait_commits += path->loop.wait_commits;
+}
+
 void app_source_path_loop_end() { app_frontend_source_fade(nullptr, nullptr, nullptr); }
 
 const char *app_source_path_profile_close(const app_run *run)

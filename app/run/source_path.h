@@ -48,6 +48,15 @@ int app_source_path_fare_completed();
 // Audio frames the path's frame events produced (0 without the path).
 uint64_t app_source_path_audio_ticks();
 
+// A sample of a source profile stage opened (open 1) or closed (open 0)
+// through the frame host's profile observer (nothing without the path or
+// the profile).
+void app_source_path_sample(uint32_t stage, int open);
+
+// Adds what the path's frame events and frame waits counted to *counts
+// (nothing without the path).
+void app_source_path_frame_events(app_frame_event_counts *counts);
+
 // The main loop has ended: the live tick's fade is the path's no longer.
 void app_source_path_loop_end();
 

@@ -16,6 +16,9 @@
 enum : uint32_t {
     SOURCE_PROFILE_STAGE_SETUP = 0,
     SOURCE_PROFILE_STAGE_PRESENTATION_RESOURCES = 1,
+    SOURCE_PROFILE_STAGE_OBJ_SUBMIT = 15,  // the published frame's OBJ draws
+    SOURCE_PROFILE_STAGE_BLIT_SUBMIT = 18, // the render target's blit to the window
+    SOURCE_PROFILE_STAGE_SWAP = 19,
     SOURCE_PROFILE_STAGE_FINAL_GPU_DRAIN = 20,
 };
 static_assert(sizeof(taxi_profile_detail) == 56);

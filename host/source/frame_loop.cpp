@@ -131,12 +131,14 @@ const char *poll_frame(source_frame_loop *l)
         *l->city_fade_cap = level < 0 ? 0 : level > 31 ? 31 : level;
     }
     if (std::FILE *trace = l->options.host_time_trace) {
+        profile(l, SOURCE_PROFILE_STAGE_HOST_TRACE_IO, 1);
         std::fprintf(trace, "%llu %u %d %u %d %u 1 %u %llu %u\n", static_cast<unsigned long long>(v.elapsed_ns_total),
                      v.frames_total, delta_before, clock->frame_counter, clock->presented.delta,
                      unsigned(l->pause->menu.open), l->live_host_updates,
                      static_cast<unsigned long long>(h->counters.audio_ticks),
                      static_cast<uint32_t>(l->audio_frames ? *l->audio_frames : 0));
         std::fflush(trace);
+        profile(l, SOURCE_PROFILE_STAGE_HOST_TRACE_IO, 0);
     }
     v.elapsed_ns_total = 0;
     v.frames_total = 0;

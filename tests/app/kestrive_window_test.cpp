@@ -283,6 +283,36 @@ TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
     const std::vector<std::string> lines = lines_from(r.out, "LOGICAL AUDIO: ");
     ASSERT_GE(lines.size(), 7u) << r.out;
     EXPECT_LT(r.out.find("NATIVE FRAME WAIT: "), r.out.find("LOGICAL AUDIO: ")) << "after the frame wait";
+    // Every handheld frame the elapsed clock passed is one frame event: it
+    // made one audio frame, ran the default VBlank callback and signalled
+    // the frame wait; a presented frame began one wait.
+    unsigned long long ev[3] = {}, waits[3] = {}, updates = 0, ticks = 0;
+    unsigned counter = 0, guard = 9, flags = 0;
+    const std::vector<std::string> event = lines_from(r.out, "NATIVE FRAME EVENT: ");
+    ASSERT_FALSE(event.empty()) << r.out;
+    EXPECT_TRUE(scans(event[0],
+                      "NATIVE FRAME EVENT: events%llu callbacks%llu acknowledged%llu counter%u settings%u preserve%u "
+                      "identity080161dd; software ownership, hardware scanline not sampled.%n",
+                      6, &ev[0], &ev[1], &ev[2], &counter, &guard, &flags))
+        << event[0];
+    const std::vector<std::string> wait = lines_from(r.out, "NATIVE FRAME WAIT: ");
+    EXPECT_TRUE(scans(wait[0], "NATIVE FRAME WAIT: waits%llu signals%llu commits%llu; native event flag, full IRQ timing "
+                               "pending.%n",
+                      3, &waits[0], &waits[1], &waits[2]))
+        << wait[0];
+    const std::vector<std::string> host = lines_from(r.out, "LIVE HOST: ");
+    ASSERT_FALSE(host.empty()) << r.out;
+    EXPECT_EQ(std::sscanf(host[0].c_str(), "LIVE HOST: %llu gameplay updates, %llu elapsed", &updates, &ticks), 2);
+    EXPECT_GT(ev[0], 0u);
+    EXPECT_EQ(ev[1], ev[0]) << event[0];
+    EXPECT_EQ(ev[2], ev[0]) << event[0];
+    EXPECT_EQ(counter, ev[0]) << "the event's own count";
+    EXPECT_EQ(guard, 0u);
+    EXPECT_EQ(flags & 0x18u, 0x08u) << "an unguarded event sets the VBlank bits";
+    EXPECT_EQ(ticks, ev[0]) << "one audio frame an event";
+    EXPECT_EQ(waits[0], 30u) << "one wait a presented frame";
+    EXPECT_EQ(waits[1], ev[0]) << "one signal an event";
+    EXPECT_TRUE(updates == waits[2] || updates == waits[2] + 1) << "the first update, then one a commit";
     unsigned frames = 0, engine = 0, h[2], requests = 0, rejected = 0, busy = 0, produced = 0, volume = 0, m[3], s[2];
     unsigned long long hash = 0;
     long divisor = 0;

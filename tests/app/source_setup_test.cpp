@@ -137,7 +137,7 @@ TEST(AppSourceSetupWindow, TheProfileIsSetUpBeforeTheLoopAndWrittenAtTheClose)
         const std::string csv = dir + "/profile.csv";
         std::vector<std::string> args = {"--source-frame-smoke", "--audio-smoke-frames", "60"};
         if (profile)
-            args.insert(args.end(), {"--source-frame-profile", csv});
+            args.insert(args.end(), {"--source-frame-profile", csv, "--host-time-trace", dir + "/host.txt"});
         const program_result r = program_run(dir, args, env);
         ASSERT_EQ(r.status, 0) << profile << r.err;
         EXPECT_EQ(r.out.find(pass) != std::string::npos, profile) << r.out;
@@ -150,13 +150,26 @@ TEST(AppSourceSetupWindow, TheProfileIsSetUpBeforeTheLoopAndWrittenAtTheClose)
         const size_t event = r.out.find("NATIVE FRAME EVENT: ");
         const size_t wait = r.out.find("NATIVE FRAME WAIT: ");
         EXPECT_TRUE(event < r.out.find("SOURCE FRAME LIVE: ") && r.out.find("SOURCE FRAME LIVE: ") < wait) << r.out;
+        // The path's frame events and frame waits are the ones reported:
+        // each event ran the default callback and signalled the wait, each
+        // prepared frame began a wait and each commit ended one.
+        const std::string events = line_of(r.out, "NATIVE FRAME EVENT: ");
+        const std::string waits = line_of(r.out, "NATIVE FRAME WAIT: ");
+        const unsigned long long delivered = number_after(events, "events");
+        EXPECT_GT(delivered, 0u) << events;
+        EXPECT_EQ(number_after(events, " callbacks"), delivered) << events;
+        EXPECT_EQ(number_after(events, " acknowledged"), delivered) << events;
+        EXPECT_EQ(number_after(events, " counter"), delivered) << events;
+        EXPECT_EQ(number_after(waits, " signals"), delivered) << waits;
+        EXPECT_EQ(number_after(waits, "waits"), number_after(live, "prepared")) << waits << live;
+        EXPECT_EQ(number_after(waits, " commits"), number_after(live, " commits")) << waits << live;
         if (!profile) {
             EXPECT_EQ(r.out.find("SOURCE PROFILE"), std::string::npos) << r.out;
             continue;
         }
         const std::string conditions = line_of(r.out, "SOURCE PROFILE CONDITIONS: ");
         const std::string totals = line_of(r.out, "SOURCE PROFILE: ");
-        EXPECT_EQ(conditions.rfind("SOURCE PROFILE CONDITIONS: host_trace0 input_trace0 lifecycle0 passengers0 "
+        EXPECT_EQ(conditions.rfind("SOURCE PROFILE CONDITIONS: host_trace1 input_trace0 lifecycle0 passengers0 "
                                    "traffic0 target3840x2160 observed",
                                    0),
                   0u)
@@ -191,6 +204,16 @@ TEST(AppSourceSetupWindow, TheProfileIsSetUpBeforeTheLoopAndWrittenAtTheClose)
         EXPECT_EQ(stages[15].rfind("draw_submit," + std::to_string(gpu) + "," + std::to_string(gpu) + ",", 0), 0u)
             << stages[15];
         EXPECT_EQ(stages[21].rfind("final_gpu_drain,1,1,", 0), 0u) << stages[21];
+        // The OBJ draws of every drawing of a published frame (the frame
+        // loop's and the main loop's), one host trace line a commit, and
+        // the blit and the swap of every presented frame.
+        const auto count_of = [&](size_t row) { return number_after(stages[row], ","); };
+        EXPECT_EQ(stages[16].rfind("obj_submit,", 0), 0u) << stages[16];
+        EXPECT_GT(count_of(16), gpu) << stages[16];
+        EXPECT_EQ(stages[18].rfind("host_trace_io," + std::to_string(number_after(live, " commits")) + ",", 0), 0u)
+            << stages[18];
+        EXPECT_EQ(stages[19].rfind("blit_submit,60,", 0), 0u) << stages[19];
+        EXPECT_EQ(stages[20].rfind("swap,60,", 0), 0u) << stages[20];
     }
 }
 
