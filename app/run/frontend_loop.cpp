@@ -124,6 +124,9 @@ const char *drive_tick(void *, uint32_t released)
     }
     taxi_drive_tick_script script{};
     script.ticks = loop.run->options->native_elapsed_time ? app_update_ticks(live_input_delta) : 1;
+    if (!released)
+        if (const char *f = app_audio_smoke_drive_inputs(loop.run, s, &script))
+            return f;
     taxi_drive_tick_state state{};
     const int rc = taxi_drive_tick(s, &pad, &script, &state);
     native_keyboard = keyboard;
