@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "app/credits_links.h"
+#include "app/fixtures/earned_quit.h"
 #include "app/fixtures/host_pause.h"
+#include "app/run/live_frame.h"
 #include "app/frontend_links.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_host.h"
@@ -59,6 +61,7 @@ constexpr uint32_t kCreditsEntryTicks = 900;
 constexpr uint32_t kPickupHold = 180, kTipHold = 960;
 constexpr uint32_t kPickupCheckTick = 2000, kTipCheckTick = 2800;
 constexpr uint32_t kDeliveryCheckTick = 12000;
+constexpr uint32_t kQuitSettledFrames = 60;
 // The sounds of the passenger's voice: the context lines and the driver's.
 constexpr uint32_t kContextFirst = 83, kContextLast = 130, kDriverFirst = 131, kDriverLast = 202;
 constexpr uint32_t kVolume56 = 56;
@@ -214,6 +217,27 @@ void game_check(const app_options *o, const app_audio_smoke_view *w, app_audio_s
         "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG%u; source initial "
         "seed and loading audio scheduling pending.\n",
         w->game_random);
+}
+
+// The Quit-menu smoke, back on the main menu: settled there with its music.
+void quit_menu_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->quit_settled < kQuitSettledFrames)
+        return;
+    v->due = 1;
+    add(v,
+        "LIVE QUIT MENU: %u settled frames, menu starts%u mainmode%u results%u fadegate%d rejected%u "
+        "unavailable%u.\n",
+        w->quit_settled, w->menu_starts, w->main_selection, unsigned(w->results_live), int(w->fade_gate),
+        w->rejected, w->unavailable);
+    const bool pass = w->stage == TAXI_STAGE_MAIN_MENU && w->menu_starts == w->quit_credits_entered + 1 &&
+                      w->music_playing && w->music_menu_flag && !w->fade_gate && clean(w);
+    if (!pass) {
+        v->failure = "Quit native menu/music return failed.";
+        return;
+    }
+    add(v, "PASS native Quit Yes/fade/cleanup/parent finish skips results and returns to original main menu/music; "
+           "diagnostic inputs, earned qualified credits/retry/full reentry unverified.\n");
 }
 
 // The delivery smoke: the navigator took the fare to its destination and
@@ -436,6 +460,8 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     w->route_set = n.route ? 1 : 0;
     w->waypoint = n.waypoint;
     w->quit_complete = host_pause.quit_complete;
+    w->quit_settled = audio_smoke.quit_settled;
+    w->quit_credits_entered = audio_smoke.quit_credits_entered;
     if (d) {
         const taxi_fare_session &fare = d->passenger_scene.session;
         w->trip_active = fare.trip.active;
@@ -504,6 +530,8 @@ void app_audio_smoke_verdict_of(const app_options *o, const app_audio_smoke_view
         attract_check(w, v);
     else if (o->startup_return_audio_smoke)
         return_check(w, v);
+    else if (o->startup_audio_cleanup_smoke == LIVE_EXIT_AUDIO_QUIT_MENU)
+        quit_menu_check(w, v);
     else if (o->live_delivery_smoke)
         delivery_check(w, v);
     else if (o->startup_pickup_audio_smoke)
@@ -544,6 +572,100 @@ const char *exit_audio_check(const app_run *run)
     return failure;
 }
 
+// The Quit's exit fade has ended: the fare's exit bytes take the choice and
+// the ended fade, as the game's own exit layer keeps them.
+void quit_faded(app_run *run)
+{
+    audio_smoke.quit_complete = 1;
+    if (taxi_drive_session *d = run->drive) {
+        d->passenger_scene.session.main_expired = native_pause.menu.result;
+        d->passenger_scene.session.session_over = TAXI_NORMAL_EXIT_QUIT;
+    }
+}
+
+// The Quit-menu smoke's parent finish: the exit must end with nothing
+// more to run, the game's exit and pause bytes are cleared and the main
+// menu starts with its music.
+const char *quit_finish(app_run *run, int result, const taxi_normal_exit_list &list)
+{
+    app_audio_smoke_state &st = audio_smoke;
+    const taxi_normal_exit_state &exit = st.quit_parent;
+    if (result != 1 || list.count != 0 || exit.kind || exit.fare_mark || exit.paused || !exit.music_flag ||
+        !exit.redraw || exit.results_queued || exit.completion != TAXI_EXIT_SITE_COMPLETION)
+        return "Quit parent finish requests/state invalid.";
+    taxi_frontend &fe = frontend_live;
+    if (taxi_drive_session *d = run->drive) {
+        d->passenger_scene.session.main_expired = 0;
+        d->passenger_scene.session.session_over = 0;
+        d->paused = exit.paused;
+    }
+    native_pause.menu.result = 0;
+    native_pause.menu.open = 0;
+    native_pause.menu.quit_flag = 0;
+    music_context.authored_order = exit.music_flag;
+    const taxi_end_run &e = end_run_live;
+    if (e.result_live_active || e.name_live_active || e.game_over_begun || profile_live.live_active)
+        return "Quit incorrectly entered result/name/profile flow.";
+    host_pause = app_host_pause{};
+    fe.input = native_pause.input;
+    fe.normal_flow.fade = fe.city_fade;
+    if (const char *f = startup_parent_begin(&fe, 1, exit.redraw))
+        return f;
+    app_frame_drive_end(run);
+    st.quit_menu_started = 1;
+    return nullptr;
+}
+
+// The Quit-menu smoke after each presented frame, once its Quit has faded
+// out: the exit's audio, the parent's prepare (and the credits when they
+// are due, until they end), the finish; then the settled menu frames.
+const char *quit_menu_step(app_run *run)
+{
+    app_audio_smoke_state &st = audio_smoke;
+    if (st.quit_menu_started) {
+        const taxi_frontend &fe = frontend_live;
+        if (fe.stage == TAXI_STAGE_MAIN_MENU && !fe.normal_flow.fade.active)
+            st.quit_settled += 1;
+        return nullptr;
+    }
+    if (!host_pause.quit_complete)
+        return nullptr;
+    taxi_normal_exit_list list{};
+    taxi_normal_exit_state &exit = st.quit_parent;
+    if (!st.quit_credits_waiting) {
+        if (const char *f = exit_audio_check(run))
+            return f;
+        const int r = taxi_normal_exit_prepare(&exit, 0, &list);
+        if (r < 0)
+            return "Quit parent preparation invalid.";
+        if (r != 2)
+            return quit_finish(run, r, list);
+        if (list.count != 1 || list.sites[0] != TAXI_EXIT_SITE_CREDITS)
+            return "Quit credits request invalid.";
+        if (taxi_drive_session *d = run->drive) {
+            d->passenger_scene.session.main_expired = exit.kind;
+            d->passenger_scene.session.session_over = exit.fare_mark;
+        }
+        native_pause.menu.result = exit.kind;
+        music_context.authored_order = exit.music_flag;
+        st.quit_credits_waiting = 1;
+        st.quit_credits_entered = 1;
+        taxi_credits_entry entry{};
+        entry.stage = frontend_live.stage;
+        entry.quit_complete = 1;
+        entry.quit_parent_credits = 1;
+        return app_credits_begin(1, &entry);
+    }
+    const int r = taxi_normal_exit_resume(&exit, credits_live.runtime.ended ? 1 : 0, &list);
+    if (r < 0)
+        return "Quit credits return owner invalid.";
+    if (r == 0)
+        return nullptr;
+    app_credits_end();
+    st.quit_credits_waiting = 0;
+    return quit_finish(run, r, list);
+}
+
 } // namespace
 
 const char *app_audio_smoke_checks(app_run *run, int *end)
@@ -551,6 +673,12 @@ const char *app_audio_smoke_checks(app_run *run, int *end)
     *end = 0;
     if (!run || !run->options->startup_audio_smoke || audio_smoke.ended)
         return nullptr;
+    const int32_t cleanup = run->options->startup_audio_cleanup_smoke;
+    if (cleanup >= LIVE_EXIT_AUDIO_QUIT && host_pause.quit_complete && !audio_smoke.quit_complete)
+        quit_faded(run);
+    if (cleanup == LIVE_EXIT_AUDIO_QUIT_MENU)
+        if (const char *f = quit_menu_step(run))
+            return f;
     app_audio_smoke_view view;
     app_audio_smoke_gather(run, &view);
     static app_audio_smoke_verdict verdict;
@@ -664,5 +792,29 @@ const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_se
     *script = taxi_navigator_script(&n, o.route_probe_speed_steering);
     script->scripted = 0;
     script->ticks = ticks;
+    return nullptr;
+}
+
+const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *s)
+{
+    if (!run || !s || !run->options->startup_audio_smoke ||
+        run->options->startup_audio_cleanup_smoke < LIVE_EXIT_AUDIO_QUIT)
+        return nullptr;
+    app_audio_smoke_state &st = audio_smoke;
+    if (st.quit_key == 0) {
+        if (live_navigator.hold < kPickupHold)
+            return nullptr;
+        host_pause = app_host_pause{};
+        host_pause.frozen_car = s->car;
+        host_pause.frozen_clock = s->passenger_scene.session.main_clock;
+        host_pause.frames = 1;
+        host_pause.cleanup_smoke = run->options->startup_audio_cleanup_smoke;
+        host_pause.quit_input = 1;
+    }
+    const uint32_t count = uint32_t(sizeof app_earned_quit_keys / sizeof app_earned_quit_keys[0]);
+    host_pause.keys = st.quit_key < count ? app_earned_quit_keys[st.quit_key] : 0;
+    st.quit_key += 1;
+    if (host_pause.quit_complete && host_pause.fade_ticks == 0)
+        return "Quit skipped original exit fade.";
     return nullptr;
 }

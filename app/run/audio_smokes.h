@@ -32,6 +32,7 @@ struct app_audio_smoke_state {
     uint32_t navigator_rewards;
     uint8_t quit_complete, quit_credits_waiting, quit_credits_entered, quit_menu_started;
     uint32_t quit_settled;         // settled main-menu frames after the Quit
+    uint32_t quit_key;             // the Quit key sequence's next key (0: not begun)
     taxi_normal_exit_state quit_parent; // the Quit's exit record, from the exit audio check
     uint8_t checkpoint_printed;
     // The drive's steps: the expiry's start (its initial clock and source
@@ -108,6 +109,9 @@ struct app_audio_smoke_view {
     // aboard, its delivery route and waypoint, and the fare.
     uint32_t driving, hold;
     uint8_t quit_complete;      // a Quit smoke's Quit has faded out
+    // The Quit-menu smoke, back on the main menu: its settled frames and
+    // the credits entered on the way.
+    uint32_t quit_settled, quit_credits_entered;
     uint8_t route_set;
     uint32_t waypoint;
     uint8_t trip_active;
@@ -176,6 +180,12 @@ const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *s
 // analog command. Null, or the sentence the run ends with.
 const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_session *session,
                                          taxi_drive_tick_script *script);
+
+// Before the pause step of each gameplay tick of a Quit smoke: once the
+// navigator has held the taxi by its fare for 180 calls, the Quit key
+// sequence, a key a tick, through the pause controller, with the taxi and
+// the main clock frozen as they stand. Null, or the sentence.
+const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *session);
 
 // After a front-end tick: the checkpoint line of the game smoke, once t
 // has reached 900.

@@ -111,6 +111,9 @@ const char *drive_tick(void *, uint32_t released)
     if (!loop.run || loop.run->drive != s || s->simulation_error)
         return nullptr;
     // The scripted fixtures' pause menu steps before the drive.
+    if (!released)
+        if (const char *f = app_audio_smoke_quit_keys(loop.run, s))
+            return f;
     if (const char *f = app_host_pause_step(s))
         return f;
     if (!released)

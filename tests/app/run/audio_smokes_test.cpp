@@ -723,4 +723,53 @@ TEST(AppAudioSmokeChecks, DeliveryCheckWaitsForTheFareOrTheResultsOrTick12000)
     EXPECT_EQ(verdict(o, w).failure, nullptr);
 }
 
+TEST(AppAudioSmokeChecks, QuitMenuCheckWaitsFor60SettledFramesOnTheMainMenu)
+{
+    app_options o = pickup_options();
+    o.startup_audio_cleanup_smoke = 4;
+    const auto menu = [] {
+        app_audio_smoke_view w = heard();
+        w.tick = 1500;
+        w.stage = TAXI_STAGE_MAIN_MENU;
+        w.quit_settled = 60;
+        w.menu_starts = 1;
+        w.music_playing = 1;
+        w.music_menu_flag = 1;
+        // Held by the fare long past the pickup check's hold: that check
+        // is not this smoke's.
+        w.hold = 400;
+        w.trip_active = 1;
+        w.context_starts = 1;
+        return w;
+    };
+    app_audio_smoke_view w = menu();
+    w.quit_settled = 59;
+    EXPECT_FALSE(verdict(o, w).due);
+    const app_audio_smoke_verdict v = verdict(o, menu());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "LIVE QUIT MENU: 60 settled frames, menu starts1 mainmode0 results0 fadegate0 rejected0 unavailable0.\n"
+              "PASS native Quit Yes/fade/cleanup/parent finish skips results and returns to original main "
+              "menu/music; diagnostic inputs, earned qualified credits/retry/full reentry unverified.\n");
+    // With the credits on the way the menu music starts once more.
+    w = menu();
+    w.quit_credits_entered = 1;
+    w.menu_starts = 2;
+    EXPECT_EQ(verdict(o, w).failure, nullptr);
+
+    const planted rows[] = {
+        {"not on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_MODE_MENU; }},
+        {"the menu music never restored", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
+        {"restored twice", [](app_audio_smoke_view *p) { p->menu_starts = 2; }},
+        {"the music stopped", [](app_audio_smoke_view *p) { p->music_playing = 0; }},
+        {"no music context", [](app_audio_smoke_view *p) { p->music_menu_flag = 0; }},
+        {"the fade gate open", [](app_audio_smoke_view *p) { p->fade_gate = 1; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+    };
+    expect_each_caught(o, +menu, rows, std::size(rows), "Quit native menu/music return failed.");
+}
+
 } // namespace
