@@ -5,17 +5,26 @@
 #include <cstring>
 
 #include "app/credits_links.h"
+#include "app/fixtures/earned_quit.h"
+#include "app/fixtures/host_pause.h"
+#include "app/run/live_frame.h"
 #include "app/frontend_links.h"
 #include "audio/audio_frame.h"
+#include "audio/audio_host.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "diag/resource/exit_audio.h"
+#include "diag/script/navigator.h"
 #include "frontend/driver/frontend_driver.h"
 #include "frontend/screens/credits_live.h"
 #include "frontend/screens/end_of_run.h"
 #include "frontend/screens/profile_screen.h"
+#include "gpu/hud_draw.h"
 #include "host/clock/host_time.h"
 #include "host/drive/drive_session.h"
+#include "host/drive/drive_tick.h"
 #include "rules/fares/fare_session.h"
+#include "sim/traffic/traffic_follow.h"
 
 app_audio_smoke_state audio_smoke;
 
@@ -49,6 +58,12 @@ constexpr uint32_t kReturnMusicFrames = 60;
 constexpr uint32_t kCreditsCheckTick = 4000;
 constexpr uint32_t kCreditsLines = 126;
 constexpr uint32_t kCreditsEntryTicks = 900;
+constexpr uint32_t kPickupHold = 180, kTipHold = 960;
+constexpr uint32_t kPickupCheckTick = 2000, kTipCheckTick = 2800;
+constexpr uint32_t kDeliveryCheckTick = 12000;
+constexpr uint32_t kQuitSettledFrames = 60;
+// The sounds of the passenger's voice: the context lines and the driver's.
+constexpr uint32_t kContextFirst = 83, kContextLast = 130, kDriverFirst = 131, kDriverLast = 202;
 constexpr uint32_t kVolume56 = 56;
 constexpr int32_t kFadeFloor = 64;
 
@@ -60,15 +75,26 @@ constexpr uint32_t kLoadingAudioFrames = 8;
 
 bool game_smoke(const app_options *o) { return o->startup_game_audio_smoke != 0; }
 
-// The report's lines, appended.
+// The report's lines (or its closing lines), appended.
+void append(char *text, size_t capacity, const char *format, va_list args)
+{
+    const size_t used = std::strlen(text);
+    if (used + 1 >= capacity)
+        return;
+    std::vsnprintf(text + used, capacity - used, format, args);
+}
 void add(app_audio_smoke_verdict *v, const char *format, ...)
 {
-    const size_t used = std::strlen(v->lines);
-    if (used + 1 >= sizeof v->lines)
-        return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(v->lines + used, sizeof v->lines - used, format, args);
+    append(v->lines, sizeof v->lines, format, args);
+    va_end(args);
+}
+void tail(app_audio_smoke_verdict *v, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    append(v->tail, sizeof v->tail, format, args);
     va_end(args);
 }
 
@@ -191,6 +217,109 @@ void game_check(const app_options *o, const app_audio_smoke_view *w, app_audio_s
         "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG%u; source initial "
         "seed and loading audio scheduling pending.\n",
         w->game_random);
+}
+
+// The Quit-menu smoke, back on the main menu: settled there with its music.
+void quit_menu_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->quit_settled < kQuitSettledFrames)
+        return;
+    v->due = 1;
+    add(v,
+        "LIVE QUIT MENU: %u settled frames, menu starts%u mainmode%u results%u fadegate%d rejected%u "
+        "unavailable%u.\n",
+        w->quit_settled, w->menu_starts, w->main_selection, unsigned(w->results_live), int(w->fade_gate),
+        w->rejected, w->unavailable);
+    const bool pass = w->stage == TAXI_STAGE_MAIN_MENU && w->menu_starts == w->quit_credits_entered + 1 &&
+                      w->music_playing && w->music_menu_flag && !w->fade_gate && clean(w);
+    if (!pass) {
+        v->failure = "Quit native menu/music return failed.";
+        return;
+    }
+    add(v, "PASS native Quit Yes/fade/cleanup/parent finish skips results and returns to original main menu/music; "
+           "diagnostic inputs, earned qualified credits/retry/full reentry unverified.\n");
+}
+
+// The delivery smoke: the navigator took the fare to its destination and
+// the game settled it.
+void delivery_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    if (w->completed == 0 && w->tick < kDeliveryCheckTick && !w->results_live)
+        return;
+    v->due = 1;
+    add(v,
+        "LIVE DELIVERY TERMINAL: presentations%u sourcecounter%u updates%u completed%u cash%ld.%02ld active%u "
+        "pending%ld waypoint%u clock%ld rejected%u unavailable%u.\n",
+        w->presentations, w->source_counter, w->updates, w->completed, long(w->dollars), long(w->cents),
+        unsigned(w->trip_active), long(w->pickup_pending), w->waypoint, long(w->main_clock), w->rejected,
+        w->unavailable);
+    const bool pass = w->route_set && w->completed >= 1 && w->dollars >= 1 && !w->trip_active &&
+                      w->pickup_pending == 0 && w->nonzero != 0 && clean(w);
+    if (!pass) {
+        v->failure = "Live input-only delivery/fare/audio did not complete.";
+        return;
+    }
+    add(v, "PASS LIVE DELIVERY: original-route input-only boarding/delivery and positive native fare settlement with "
+           "actual elapsed source clock; no pose/clock/cash/completion edits.\n");
+}
+
+// The pickup smoke: the navigator stopped by the first customer, who
+// boarded and spoke; the tip variant then drove beside traffic for a
+// near-miss tip.
+void pickup_check(const app_options *o, const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
+{
+    const bool tip = o->startup_tip_audio_smoke != 0;
+    const bool quit = o->startup_audio_cleanup_smoke >= LIVE_EXIT_AUDIO_QUIT;
+    const bool held = quit ? w->quit_complete != 0 : w->hold >= (tip ? kTipHold : kPickupHold);
+    if (!held && w->tick < (tip ? kTipCheckTick : kPickupCheckTick))
+        return;
+    v->due = 1;
+    if (w->have_host) {
+        if (w->host_stats < 0) {
+            v->failure = "Audio queue measurement failed.";
+            return;
+        }
+        add(v,
+            "AUDIO HOST QUEUE: writes%llu submitted%llu played%llu positiontype%u elapsed%.3f peakFIFO%u full%u "
+            "waits%u pending%d.\n",
+            (unsigned long long)w->host_writes, (unsigned long long)w->host_samples,
+            (unsigned long long)w->host_position, w->host_time_format, w->host_seconds, w->host_max_depth,
+            w->host_overruns, w->host_waits, int(w->host_pending));
+    }
+    add(v,
+        "LIVE PICKUP AUDIO: tick%u driving%u hold%u active%u pending%ld contextstarts%u driverstarts%u voiceRNG%u "
+        "speed%ld rejected%u unavailable%u.\n",
+        w->tick, w->driving, w->hold, unsigned(w->trip_active), long(w->pickup_pending), w->context_starts,
+        w->driver_starts, w->game_random, long(w->speed), w->rejected, w->unavailable);
+    const bool pass = w->hold >= kPickupHold && w->trip_active && w->pickup_pending == 0 && w->speed == 0 &&
+                      w->context_starts != 0 && w->nonzero != 0 && clean(w);
+    if (!pass) {
+        v->failure = "Paced input-only pickup audio failed.";
+        return;
+    }
+    if (tip) {
+        add(v,
+            "NEAR-MISS PREDICATE: calls%u maxspeed%ld speed%u cooldown%u bounds%u behind%u hits%u collisions%u "
+            "nearestbox%llu.\n",
+            w->near_calls, long(w->near_top_speed), w->near_fast, w->near_cooled, w->near_close, w->near_behind,
+            w->near_hits, w->near_contacts, (unsigned long long)w->near_closest);
+        add(v, "LIVE TIP COVERAGE: flags%u rewards%u gated%u sound44%u sound48%u sound49%u.\n", w->near_miss_flags,
+            w->rewards, w->rewards_gated, w->sound_requests[2], w->sound48, w->sound49);
+        if (w->near_miss_flags == 0 || w->rewards == 0 || w->sound_requests[2] == 0) {
+            v->failure = "Input-only traffic route did not verify a real near-miss tip sound.";
+            return;
+        }
+    }
+    v->exit_check = o->startup_audio_cleanup_smoke != 0 ? 1 : 0;
+    if (w->timestamped_passengers) {
+        if (w->timer_draws == 0) {
+            v->failure = "Timestamped trip timer branch not exercised.";
+            return;
+        }
+        tail(v, "TIMESTAMPED TIMER ANCHORS: %u.\n", w->timer_draws);
+    }
+    tail(v, "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+            "or fare edits.\n");
 }
 
 void plain_check(const app_audio_smoke_view *w, app_audio_smoke_verdict *v)
@@ -324,6 +453,61 @@ void app_audio_smoke_gather(const app_run *run, app_audio_smoke_view *w)
     w->attract_return_ticks = audio_smoke.attract_return_ticks;
     w->return_profile_input = audio_smoke.return_profile_input;
     w->return_music_frames = audio_smoke.return_music_frames;
+    // The route-driven smokes.
+    const taxi_navigator &n = live_navigator;
+    w->driving = n.driving;
+    w->hold = n.hold;
+    w->route_set = n.route ? 1 : 0;
+    w->waypoint = n.waypoint;
+    w->quit_complete = host_pause.quit_complete;
+    w->quit_settled = audio_smoke.quit_settled;
+    w->quit_credits_entered = audio_smoke.quit_credits_entered;
+    if (d) {
+        const taxi_fare_session &fare = d->passenger_scene.session;
+        w->trip_active = fare.trip.active;
+        w->pickup_pending = d->passenger_scene.pickup.walking;
+        w->speed = d->car.motion.speed;
+        w->completed = fare.result.delivered;
+        w->dollars = fare.money.dollars;
+        w->cents = fare.money.cents;
+        w->timestamped_passengers =
+            run->options->timestamped_presentation && d->options.passenger_diagnostic ? 1 : 0;
+    }
+    for (uint32_t i = kContextFirst; i <= kContextLast; ++i)
+        w->context_starts += requests[i];
+    for (uint32_t i = kDriverFirst; i <= kDriverLast; ++i)
+        w->driver_starts += requests[i];
+    w->sound48 = requests[48];
+    w->sound49 = requests[49];
+    if (audio_host && run && run->options->startup_pickup_audio_smoke && !run->options->live_delivery_smoke) {
+        taxi_audio_host_statistics h{};
+        w->have_host = 1;
+        w->host_stats = int8_t(taxi_audio_host_stats(audio_host, &h));
+        w->host_pending = taxi_audio_host_pending(audio_host);
+        w->host_writes = h.writes;
+        w->host_samples = h.samples;
+        w->host_position = h.position;
+        w->host_time_format = h.time_format;
+        w->host_max_depth = h.max_depth;
+        w->host_overruns = h.overruns;
+        w->host_waits = h.waits;
+        w->host_seconds = h.seconds;
+    }
+    taxi_near_miss_observation near{};
+    taxi_traffic_near_miss_observation(&near);
+    w->near_calls = near.samples;
+    w->near_fast = near.fast;
+    w->near_cooled = near.cooled;
+    w->near_close = near.close;
+    w->near_behind = near.behind;
+    w->near_hits = near.near_misses;
+    w->near_contacts = near.contacts;
+    w->near_top_speed = near.top_speed;
+    w->near_closest = near.closest;
+    w->near_miss_flags = u32(native_sound_counts.recovered_game_near_miss);
+    w->rewards = u32(native_sound_counts.recovered_game_rewards);
+    w->rewards_gated = u32(native_sound_counts.recovered_game_reward_gated);
+    w->timer_draws = hud_presented_counts.timer_draws;
     if (audio_smoke.credits_entered) {
         w->credits_done = credits_live.runtime.ended;
         w->credits_draws = credits_live.ticks;
@@ -346,17 +530,155 @@ void app_audio_smoke_verdict_of(const app_options *o, const app_audio_smoke_view
         attract_check(w, v);
     else if (o->startup_return_audio_smoke)
         return_check(w, v);
-    else if (game_smoke(o) && !o->startup_pickup_audio_smoke)
+    else if (o->startup_audio_cleanup_smoke == LIVE_EXIT_AUDIO_QUIT_MENU)
+        quit_menu_check(w, v);
+    else if (o->live_delivery_smoke)
+        delivery_check(w, v);
+    else if (o->startup_pickup_audio_smoke)
+        pickup_check(o, w, v);
+    else if (game_smoke(o))
         game_check(o, w, v);
     else if (!game_smoke(o))
         plain_check(w, v);
 }
+
+namespace {
+
+// The exit audio check on the live game's records (the cleanup smokes).
+const char *exit_audio_check(const app_run *run)
+{
+    taxi_drive_session *d = run->drive;
+    if (!d)
+        return "Exit check did not reach live sound channels.";
+    live_exit_audio_records r{};
+    r.mode = uint8_t(run->options->startup_audio_cleanup_smoke);
+    r.settings = &audio_settings_state;
+    r.tracker = &music_tracker;
+    r.pause = &native_pause;
+    r.pause_frame = &native_pause_frame;
+    r.city_fade = &frontend_live.city_fade;
+    r.game_start = &d->game_start;
+    r.fare = &d->passenger_scene.session;
+    r.sound = &live_sound_state;
+    r.dispatch = live_game_sound_dispatch;
+    r.channels = audio_channels;
+    r.bank = &audio_bank;
+    r.quit_fade_ticks = host_pause.fade_ticks;
+    r.quit_parent = &audio_smoke.quit_parent;
+    r.out = stdout;
+    live_exit_audio_result result{};
+    const char *failure = live_normal_exit_audio_check(&r, &result);
+    std::fflush(stdout);
+    return failure;
+}
+
+// The Quit's exit fade has ended: the fare's exit bytes take the choice and
+// the ended fade, as the game's own exit layer keeps them.
+void quit_faded(app_run *run)
+{
+    audio_smoke.quit_complete = 1;
+    if (taxi_drive_session *d = run->drive) {
+        d->passenger_scene.session.main_expired = native_pause.menu.result;
+        d->passenger_scene.session.session_over = TAXI_NORMAL_EXIT_QUIT;
+    }
+}
+
+// The Quit-menu smoke's parent finish: the exit must end with nothing
+// more to run, the game's exit and pause bytes are cleared and the main
+// menu starts with its music.
+const char *quit_finish(app_run *run, int result, const taxi_normal_exit_list &list)
+{
+    app_audio_smoke_state &st = audio_smoke;
+    const taxi_normal_exit_state &exit = st.quit_parent;
+    if (result != 1 || list.count != 0 || exit.kind || exit.fare_mark || exit.paused || !exit.music_flag ||
+        !exit.redraw || exit.results_queued || exit.completion != TAXI_EXIT_SITE_COMPLETION)
+        return "Quit parent finish requests/state invalid.";
+    taxi_frontend &fe = frontend_live;
+    if (taxi_drive_session *d = run->drive) {
+        d->passenger_scene.session.main_expired = 0;
+        d->passenger_scene.session.session_over = 0;
+        d->paused = exit.paused;
+    }
+    native_pause.menu.result = 0;
+    native_pause.menu.open = 0;
+    native_pause.menu.quit_flag = 0;
+    music_context.authored_order = exit.music_flag;
+    const taxi_end_run &e = end_run_live;
+    if (e.result_live_active || e.name_live_active || e.game_over_begun || profile_live.live_active)
+        return "Quit incorrectly entered result/name/profile flow.";
+    host_pause = app_host_pause{};
+    fe.input = native_pause.input;
+    fe.normal_flow.fade = fe.city_fade;
+    if (const char *f = startup_parent_begin(&fe, 1, exit.redraw))
+        return f;
+    app_frame_drive_end(run);
+    st.quit_menu_started = 1;
+    return nullptr;
+}
+
+// The Quit-menu smoke after each presented frame, once its Quit has faded
+// out: the exit's audio, the parent's prepare (and the credits when they
+// are due, until they end), the finish; then the settled menu frames.
+const char *quit_menu_step(app_run *run)
+{
+    app_audio_smoke_state &st = audio_smoke;
+    if (st.quit_menu_started) {
+        const taxi_frontend &fe = frontend_live;
+        if (fe.stage == TAXI_STAGE_MAIN_MENU && !fe.normal_flow.fade.active)
+            st.quit_settled += 1;
+        return nullptr;
+    }
+    if (!host_pause.quit_complete)
+        return nullptr;
+    taxi_normal_exit_list list{};
+    taxi_normal_exit_state &exit = st.quit_parent;
+    if (!st.quit_credits_waiting) {
+        if (const char *f = exit_audio_check(run))
+            return f;
+        const int r = taxi_normal_exit_prepare(&exit, 0, &list);
+        if (r < 0)
+            return "Quit parent preparation invalid.";
+        if (r != 2)
+            return quit_finish(run, r, list);
+        if (list.count != 1 || list.sites[0] != TAXI_EXIT_SITE_CREDITS)
+            return "Quit credits request invalid.";
+        if (taxi_drive_session *d = run->drive) {
+            d->passenger_scene.session.main_expired = exit.kind;
+            d->passenger_scene.session.session_over = exit.fare_mark;
+        }
+        native_pause.menu.result = exit.kind;
+        music_context.authored_order = exit.music_flag;
+        st.quit_credits_waiting = 1;
+        st.quit_credits_entered = 1;
+        taxi_credits_entry entry{};
+        entry.stage = frontend_live.stage;
+        entry.quit_complete = 1;
+        entry.quit_parent_credits = 1;
+        return app_credits_begin(1, &entry);
+    }
+    const int r = taxi_normal_exit_resume(&exit, credits_live.runtime.ended ? 1 : 0, &list);
+    if (r < 0)
+        return "Quit credits return owner invalid.";
+    if (r == 0)
+        return nullptr;
+    app_credits_end();
+    st.quit_credits_waiting = 0;
+    return quit_finish(run, r, list);
+}
+
+} // namespace
 
 const char *app_audio_smoke_checks(app_run *run, int *end)
 {
     *end = 0;
     if (!run || !run->options->startup_audio_smoke || audio_smoke.ended)
         return nullptr;
+    const int32_t cleanup = run->options->startup_audio_cleanup_smoke;
+    if (cleanup >= LIVE_EXIT_AUDIO_QUIT && host_pause.quit_complete && !audio_smoke.quit_complete)
+        quit_faded(run);
+    if (cleanup == LIVE_EXIT_AUDIO_QUIT_MENU)
+        if (const char *f = quit_menu_step(run))
+            return f;
     app_audio_smoke_view view;
     app_audio_smoke_gather(run, &view);
     static app_audio_smoke_verdict verdict;
@@ -365,9 +687,13 @@ const char *app_audio_smoke_checks(app_run *run, int *end)
         return nullptr;
     std::fputs(verdict.lines, stdout);
     std::fflush(stdout);
-    if (verdict.failure) {
+    if (verdict.failure)
         return verdict.failure;
-    }
+    if (verdict.exit_check)
+        if (const char *f = exit_audio_check(run))
+            return f;
+    std::fputs(verdict.tail, stdout);
+    std::fflush(stdout);
     audio_smoke.ended = 1;
     *end = 1;
     return nullptr;
@@ -430,5 +756,65 @@ const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *s
                 return f;
         }
     }
+    return nullptr;
+}
+
+const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_session *s,
+                                         taxi_drive_tick_script *script)
+{
+    if (!run || !s || !script)
+        return nullptr;
+    const app_options &o = *run->options;
+    if (!o.startup_audio_smoke || !o.startup_pickup_audio_smoke || !o.route_probe_active)
+        return nullptr;
+    app_audio_smoke_state &st = audio_smoke;
+    taxi_navigator &n = live_navigator;
+    if (!st.navigator_ready) {
+        taxi_navigator_options options{};
+        options.tip_smoke = o.startup_tip_audio_smoke ? 1 : 0;
+        options.delivery_smoke = o.live_delivery_smoke ? 1 : 0;
+        options.reward_requests = &st.navigator_rewards;
+        options.out = stdout;
+        taxi_navigator_init(&n, &options);
+        if (o.startup_tip_audio_smoke)
+            taxi_traffic_near_miss_observation_begin();
+        st.navigator_ready = 1;
+    }
+    // The navigator decides while the taxi can drive and no Quit is keyed.
+    if (!s->game_start.active && !frontend_live.city_fade.active && !host_pause.frames) {
+        st.navigator_rewards = u32(native_sound_counts.recovered_game_rewards);
+        const char *failure = nullptr;
+        if (taxi_pickup_navigator_step(&n, s, &failure) != 0)
+            return failure;
+    }
+    // A live tick: the pedals and the analog steering from the navigator.
+    const int32_t ticks = script->ticks;
+    *script = taxi_navigator_script(&n, o.route_probe_speed_steering);
+    script->scripted = 0;
+    script->ticks = ticks;
+    return nullptr;
+}
+
+const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *s)
+{
+    if (!run || !s || !run->options->startup_audio_smoke ||
+        run->options->startup_audio_cleanup_smoke < LIVE_EXIT_AUDIO_QUIT)
+        return nullptr;
+    app_audio_smoke_state &st = audio_smoke;
+    if (st.quit_key == 0) {
+        if (live_navigator.hold < kPickupHold)
+            return nullptr;
+        host_pause = app_host_pause{};
+        host_pause.frozen_car = s->car;
+        host_pause.frozen_clock = s->passenger_scene.session.main_clock;
+        host_pause.frames = 1;
+        host_pause.cleanup_smoke = run->options->startup_audio_cleanup_smoke;
+        host_pause.quit_input = 1;
+    }
+    const uint32_t count = uint32_t(sizeof app_earned_quit_keys / sizeof app_earned_quit_keys[0]);
+    host_pause.keys = st.quit_key < count ? app_earned_quit_keys[st.quit_key] : 0;
+    st.quit_key += 1;
+    if (host_pause.quit_complete && host_pause.fade_ticks == 0)
+        return "Quit skipped original exit fade.";
     return nullptr;
 }

@@ -5,8 +5,10 @@
 
 #include "app/options/options.h"
 #include "app/run/run.h"
+#include "host/exits/normal_exit.h"
 
 struct taxi_drive_session;
+struct taxi_drive_tick_script;
 
 // The front end's audio smokes: runs of the real front end in its window
 // whose keys come from a script instead of the pad and keyboard, and which
@@ -24,9 +26,14 @@ struct app_audio_smoke_state {
     uint32_t return_profile_mask;  // the profile screen's scripted key
     uint32_t return_profile_input; // its step
     uint32_t return_music_frames;  // main-menu ticks with the music playing
-    uint32_t pickup_hold, pickup_driving;
+    // The route-driven smokes: the navigator set up, and the reward requests
+    // as it reads them.
+    uint8_t navigator_ready;
+    uint32_t navigator_rewards;
     uint8_t quit_complete, quit_credits_waiting, quit_credits_entered, quit_menu_started;
     uint32_t quit_settled;         // settled main-menu frames after the Quit
+    uint32_t quit_key;             // the Quit key sequence's next key (0: not begun)
+    taxi_normal_exit_state quit_parent; // the Quit's exit record, from the exit audio check
     uint8_t checkpoint_printed;
     // The drive's steps: the expiry's start (its initial clock and source
     // frame counter), the credits' audio ticks and entry.
@@ -98,6 +105,40 @@ struct app_audio_smoke_view {
     uint8_t credits_done;
     uint32_t credits_draws, credits_lines, credits_menu_starts, credits_music_frames, credits_nonzero;
     uint8_t credits_music_stopped;
+    // The route-driven smokes: the navigator's calls and calls with a fare
+    // aboard, its delivery route and waypoint, and the fare.
+    uint32_t driving, hold;
+    uint8_t quit_complete;      // a Quit smoke's Quit has faded out
+    // The Quit-menu smoke, back on the main menu: its settled frames and
+    // the credits entered on the way.
+    uint32_t quit_settled, quit_credits_entered;
+    uint8_t route_set;
+    uint32_t waypoint;
+    uint8_t trip_active;
+    int32_t pickup_pending;     // a customer walks to the taxi
+    int32_t speed;
+    uint32_t completed;         // fares delivered
+    int32_t dollars, cents;
+    uint32_t context_starts;    // requests of sounds 83..130
+    uint32_t driver_starts;     // requests of sounds 131..202
+    uint32_t sound48, sound49;
+    // The audio host's queue (have_host 0: no host; host_stats -1: its
+    // measurement failed).
+    uint8_t have_host;
+    int8_t host_stats;
+    int32_t host_pending;
+    uint64_t host_writes, host_samples, host_position;
+    uint32_t host_time_format, host_max_depth, host_overruns, host_waits;
+    double host_seconds;
+    // The tip: the near-miss rule over the traffic's follow calls, the
+    // near misses the game's audio saw, its rewards and the gated ones.
+    uint32_t near_calls, near_fast, near_cooled, near_close, near_behind, near_hits, near_contacts;
+    int32_t near_top_speed;
+    uint64_t near_closest;
+    uint32_t near_miss_flags, rewards, rewards_gated;
+    // The trip timer's draws with timestamped presentation and passengers.
+    uint8_t timestamped_passengers;
+    uint32_t timer_draws;
 };
 
 // Fills `view` from the live front end, drive and audio.
@@ -109,6 +150,10 @@ struct app_audio_smoke_verdict {
     uint8_t due;
     char lines[1024];
     const char *failure;
+    // A cleanup smoke's pickup check: the exit audio check runs after
+    // `lines` and before `tail` (the closing lines).
+    uint8_t exit_check;
+    char tail[512];
 };
 
 // The checks of the audio smokes that `options` selects, in their order, on
@@ -127,6 +172,20 @@ const char *app_audio_smoke_checks(app_run *run, int *end);
 // credits after 900 audio frames outside the start sequence and the fade. Null,
 // or the sentence the run ends with.
 const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *session);
+
+// Before each gameplay tick of a route-driven smoke (pickup, tip, delivery):
+// one navigator decision on the live state, unless the game-start sequence
+// or the city fade runs, and the tick's inputs from the navigator's
+// outputs: the brake (else full throttle) and, with speed steering, the
+// analog command. Null, or the sentence the run ends with.
+const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_session *session,
+                                         taxi_drive_tick_script *script);
+
+// Before the pause step of each gameplay tick of a Quit smoke: once the
+// navigator has held the taxi by its fare for 180 calls, the Quit key
+// sequence, a key a tick, through the pause controller, with the taxi and
+// the main clock frozen as they stand. Null, or the sentence.
+const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *session);
 
 // After a front-end tick: the checkpoint line of the game smoke, once t
 // has reached 900.

@@ -111,6 +111,9 @@ const char *drive_tick(void *, uint32_t released)
     if (!loop.run || loop.run->drive != s || s->simulation_error)
         return nullptr;
     // The scripted fixtures' pause menu steps before the drive.
+    if (!released)
+        if (const char *f = app_audio_smoke_quit_keys(loop.run, s))
+            return f;
     if (const char *f = app_host_pause_step(s))
         return f;
     if (!released)
@@ -124,6 +127,9 @@ const char *drive_tick(void *, uint32_t released)
     }
     taxi_drive_tick_script script{};
     script.ticks = loop.run->options->native_elapsed_time ? app_update_ticks(live_input_delta) : 1;
+    if (!released)
+        if (const char *f = app_audio_smoke_drive_inputs(loop.run, s, &script))
+            return f;
     taxi_drive_tick_state state{};
     const int rc = taxi_drive_tick(s, &pad, &script, &state);
     native_keyboard = keyboard;

@@ -40,9 +40,11 @@ const char *pause_first(const live_exit_audio_records *r, const taxi_music_track
     return nullptr;
 }
 
-const char *exit_order(uint8_t mode)
+// The exit begun in `*exit`, its opening calls in the handheld's order.
+const char *exit_order(uint8_t mode, taxi_normal_exit_state *begun)
 {
-    taxi_normal_exit_state exit{};
+    taxi_normal_exit_state &exit = *begun;
+    exit = taxi_normal_exit_state{};
     exit.kind = TAXI_NORMAL_EXIT_QUIT;
     exit.paused = mode > LIVE_EXIT_AUDIO_PLAIN;
     taxi_normal_exit_list list{};
@@ -76,7 +78,8 @@ const char *live_normal_exit_audio_check(const live_exit_audio_records *r, live_
         (!r->pause->menu.open || r->pause->menu.result != 2 || !r->pause->menu.quit_flag || r->city_fade->active ||
          r->fare->session_over != 2))
         return "Actual Quit exit did not complete its original fade.";
-    if (const char *failure = exit_order(m))
+    taxi_normal_exit_state begun{};
+    if (const char *failure = exit_order(m, &begun))
         return failure;
 
     // The ten owned handles: 0 none, else effect channel + 1.
@@ -123,9 +126,9 @@ const char *live_normal_exit_audio_check(const live_exit_audio_records *r, live_
         return "Exit check did not reach live sound channels.";
 
     if (m > LIVE_EXIT_AUDIO_FROZEN) {
-        // The exit record as the Quit left it: its choice, its companion
-        // byte and the confirmation.
-        taxi_normal_exit_state parent{};
+        // The begun exit record as the Quit left it: its choice, its
+        // companion byte and the confirmation. Its parent prepares it next.
+        taxi_normal_exit_state parent = begun;
         parent.kind = r->fare->main_expired;
         parent.fare_mark = r->fare->session_over;
         parent.results_suppressed = r->pause->menu.quit_flag;

@@ -167,3 +167,66 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
     EXPECT_LT(tick, 6000u) << "ended by its music frames, not by the tick limit";
     EXPECT_EQ(gate, 0);
 }
+
+// The navigator drives the live front end's taxi: to the customer on the
+// start lane and, with the delivery smoke, on along the customer's stored
+// route to the destination, where the game settles the fare. The route's
+// number, points and destination follow from the generated city: re-record
+// them from the LIVE DELIVERY ROUTE line of
+// `kestrive --startup-delivery-audio-smoke` (run from a folder beside the
+// generated assets, under X).
+TEST(AudioSmokeRun, PickupAndDeliverySmokesDriveTheFareWithTheNavigatorsInputsOnly)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const smoke_row rows[] = {
+        {fixture_temp_dir(),
+         "the pickup",
+         {"--startup-pickup-audio-smoke", "--native-elapsed-time"},
+         {"LIVE PICKUP AUDIO: tick",
+          "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+          "or fare edits."}},
+        {fixture_temp_dir(),
+         "the delivery",
+         {"--startup-delivery-audio-smoke"},
+         {"LIVE DELIVERY ROUTE: source1 points4 destination0; input-only navigation.",
+          "LIVE DELIVERY TERMINAL: presentations",
+          "PASS LIVE DELIVERY: original-route input-only boarding/delivery and positive native fare settlement with "
+          "actual elapsed source clock; no pose/clock/cash/completion edits."}},
+    };
+    const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
+
+    const std::string pickup = lines_of(runs[0]->out(), "LIVE PICKUP AUDIO:");
+    unsigned tick = 0, driving = 0, hold = 0, active = 0, context = 0, driver = 0, random = 0, rejected = 0,
+             unavailable = 0;
+    long pending = -1, speed = -1;
+    ASSERT_EQ(std::sscanf(pickup.c_str(),
+                          "LIVE PICKUP AUDIO: tick%u driving%u hold%u active%u pending%ld contextstarts%u "
+                          "driverstarts%u voiceRNG%u speed%ld rejected%u unavailable%u.",
+                          &tick, &driving, &hold, &active, &pending, &context, &driver, &random, &speed, &rejected,
+                          &unavailable),
+              11)
+        << pickup;
+    EXPECT_EQ(hold, 180u) << "the check comes with the 180th call with the fare aboard";
+    EXPECT_GT(driving, hold) << "the drive up to the customer before the hold";
+    EXPECT_LT(tick, 2000u) << "ended by the hold, not the tick limit";
+    EXPECT_EQ(active, 1u);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(speed, 0);
+    EXPECT_GE(context, 1u);
+
+    const std::string terminal = lines_of(runs[1]->out(), "LIVE DELIVERY TERMINAL:");
+    unsigned presentations = 0, counter = 0, updates = 0, completed = 0, trip = 0, waypoint = 0;
+    long dollars = 0, cents = 0, walking = -1, clock = 0;
+    ASSERT_EQ(std::sscanf(terminal.c_str(),
+                          "LIVE DELIVERY TERMINAL: presentations%u sourcecounter%u updates%u completed%u cash%ld.%ld "
+                          "active%u pending%ld waypoint%u clock%ld",
+                          &presentations, &counter, &updates, &completed, &dollars, &cents, &trip, &walking,
+                          &waypoint, &clock),
+              10)
+        << terminal;
+    EXPECT_EQ(completed, 1u) << "ended by the settled fare";
+    EXPECT_GE(dollars, 1);
+    EXPECT_EQ(trip, 0u);
+    EXPECT_GT(clock, 0) << "well before the session's end";
+}

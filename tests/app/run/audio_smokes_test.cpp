@@ -482,4 +482,294 @@ TEST(AppAudioSmokeChecks, OneCheckPerSmokeAndNoneWithoutTheSmoke)
     EXPECT_FALSE(verdict(none, plain_view()).due);
 }
 
+// ---- The route-driven smokes -----------------------------------------------
+
+app_options pickup_options()
+{
+    app_options o = game_options();
+    o.startup_pickup_audio_smoke = 1;
+    o.route_probe_active = 1;
+    return o;
+}
+
+app_options tip_options()
+{
+    app_options o = pickup_options();
+    o.startup_tip_audio_smoke = 1;
+    return o;
+}
+
+app_options delivery_options()
+{
+    app_options o = pickup_options();
+    o.live_delivery_smoke = 1;
+    o.route_probe_speed_steering = 1;
+    o.native_elapsed_time = 1;
+    return o;
+}
+
+// The taxi stands by the first customer, who has boarded and spoken.
+app_audio_smoke_view pickup_view()
+{
+    app_audio_smoke_view w = game_view();
+    w.tick = 703;
+    w.driving = 215;
+    w.hold = 180;
+    w.trip_active = 1;
+    w.context_starts = 1;
+    w.driver_starts = 1;
+    w.game_random = 1752365651;
+    return w;
+}
+
+// ... and the tip variant, past its drive beside a traffic car.
+app_audio_smoke_view tip_view()
+{
+    app_audio_smoke_view w = pickup_view();
+    w.hold = 960;
+    w.near_calls = 5000;
+    w.near_top_speed = 61000;
+    w.near_fast = 900;
+    w.near_cooled = 880;
+    w.near_close = 12;
+    w.near_behind = 3;
+    w.near_hits = 1;
+    w.near_closest = 310;
+    w.near_miss_flags = 1;
+    w.rewards = 1;
+    w.sound_requests[2] = 1;
+    return w;
+}
+
+// The fare delivered and settled.
+app_audio_smoke_view delivery_view()
+{
+    app_audio_smoke_view w = game_view();
+    w.tick = 450;
+    w.presentations = 450;
+    w.source_counter = 779;
+    w.updates = 192;
+    w.route_set = 1;
+    w.waypoint = 2;
+    w.completed = 1;
+    w.dollars = 155;
+    w.cents = 25;
+    w.main_clock = 3308;
+    return w;
+}
+
+TEST(AppAudioSmokeChecks, PickupCheckWaitsForTheHoldOrItsTickLimit)
+{
+    // The hold (180 calls with the fare aboard, 960 for the tip variant)
+    // ends the smoke; else the tick limit (2,000; 2,800) does, failing.
+    const struct {
+        const char *what;
+        bool tip;
+        uint32_t hold, tick;
+        bool due;
+        bool passes;
+    } rows[] = {
+        {"one call short", false, 179, 1999, false, false},
+        {"held", false, 180, 703, true, true},
+        {"the tick limit, held too little", false, 179, 2000, true, false},
+        {"tip: the plain hold is not enough", true, 180, 2799, false, false},
+        {"tip: one call short", true, 959, 2799, false, false},
+        {"tip: held", true, 960, 1400, true, true},
+        {"tip: the tick limit", true, 900, 2800, true, true},
+    };
+    for (const auto &r : rows) {
+        app_audio_smoke_view w = r.tip ? tip_view() : pickup_view();
+        w.hold = r.hold;
+        w.tick = r.tick;
+        const app_audio_smoke_verdict v = verdict(r.tip ? tip_options() : pickup_options(), w);
+        EXPECT_EQ(bool(v.due), r.due) << r.what;
+        if (r.due) {
+            EXPECT_EQ(v.failure == nullptr, r.passes) << r.what << ": " << (v.failure ? v.failure : "");
+        }
+    }
+
+    const app_audio_smoke_verdict v = verdict(pickup_options(), pickup_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "LIVE PICKUP AUDIO: tick703 driving215 hold180 active1 pending0 contextstarts1 driverstarts1 "
+              "voiceRNG1752365651 speed0 rejected0 unavailable0.\n");
+    EXPECT_EQ(std::string(v.tail), "PASS paced native input-only boarding and original passenger voice playback; "
+                                   "no taxi/customer position or fare edits.\n");
+    EXPECT_FALSE(v.exit_check);
+
+    const planted rows_failing[] = {
+        {"no fare aboard", [](app_audio_smoke_view *p) { p->trip_active = 0; }},
+        {"the customer still walking", [](app_audio_smoke_view *p) { p->pickup_pending = 1; }},
+        {"the taxi rolling", [](app_audio_smoke_view *p) { p->speed = 1; }},
+        {"the taxi reversing", [](app_audio_smoke_view *p) { p->speed = -1; }},
+        {"no voice", [](app_audio_smoke_view *p) { p->context_starts = 0; }},
+        {"silent", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+    };
+    expect_each_caught(pickup_options(), pickup_view, rows_failing, std::size(rows_failing),
+                       "Paced input-only pickup audio failed.");
+}
+
+TEST(AppAudioSmokeChecks, PickupCheckReportsTheAudioHostAndTheTimerAndHandsOverToTheExitCheck)
+{
+    app_audio_smoke_view w = pickup_view();
+    w.have_host = 1;
+    w.host_writes = 1641;
+    w.host_samples = 577632;
+    w.host_position = 570000;
+    w.host_time_format = 2;
+    w.host_seconds = 27.5;
+    w.host_max_depth = 3;
+    w.host_pending = 4;
+    app_audio_smoke_verdict v = verdict(pickup_options(), w);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines).substr(0, std::string(v.lines).find('\n') + 1),
+              "AUDIO HOST QUEUE: writes1641 submitted577632 played570000 positiontype2 elapsed27.500 peakFIFO3 "
+              "full0 waits0 pending4.\n");
+    w.host_stats = -1;
+    EXPECT_STREQ(verdict(pickup_options(), w).failure, "Audio queue measurement failed.");
+
+    // With timestamped presentation the trip timer must have been drawn.
+    w = pickup_view();
+    w.timestamped_passengers = 1;
+    EXPECT_STREQ(verdict(pickup_options(), w).failure, "Timestamped trip timer branch not exercised.");
+    w.timer_draws = 120;
+    v = verdict(pickup_options(), w);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.tail).substr(0, std::string(v.tail).find('\n') + 1), "TIMESTAMPED TIMER ANCHORS: 120.\n");
+
+    // The cleanup smokes check the exit's audio between the lines and the
+    // PASS; the Quit smoke is due once its Quit has faded out, not at the hold.
+    app_options cleanup = pickup_options();
+    cleanup.startup_audio_cleanup_smoke = 1;
+    EXPECT_TRUE(verdict(cleanup, pickup_view()).exit_check);
+    app_options quit = pickup_options();
+    quit.startup_audio_cleanup_smoke = 3;
+    w = pickup_view();
+    EXPECT_FALSE(verdict(quit, w).due);
+    w.quit_complete = 1;
+    v = verdict(quit, w);
+    EXPECT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_TRUE(v.exit_check);
+}
+
+TEST(AppAudioSmokeChecks, TipCheckWantsARealNearMissTip)
+{
+    const app_audio_smoke_verdict v = verdict(tip_options(), tip_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    const std::string lines = v.lines;
+    EXPECT_NE(lines.find("\nNEAR-MISS PREDICATE: calls5000 maxspeed61000 speed900 cooldown880 bounds12 behind3 "
+                         "hits1 collisions0 nearestbox310.\n"
+                         "LIVE TIP COVERAGE: flags1 rewards1 gated0 sound441 sound480 sound490.\n"),
+              std::string::npos)
+        << lines;
+    const planted rows[] = {
+        {"no near miss flagged", [](app_audio_smoke_view *p) { p->near_miss_flags = 0; }},
+        {"no reward", [](app_audio_smoke_view *p) { p->rewards = 0; }},
+        {"no tip sound", [](app_audio_smoke_view *p) { p->sound_requests[2] = 0; }},
+    };
+    expect_each_caught(tip_options(), tip_view, rows, std::size(rows),
+                       "Input-only traffic route did not verify a real near-miss tip sound.");
+}
+
+TEST(AppAudioSmokeChecks, DeliveryCheckWaitsForTheFareOrTheResultsOrTick12000)
+{
+    const app_options o = delivery_options();
+    app_audio_smoke_view w = delivery_view();
+    w.completed = 0;
+    w.tick = 11999;
+    EXPECT_FALSE(verdict(o, w).due);
+    w.results_live = 1;
+    EXPECT_STREQ(verdict(o, w).failure, "Live input-only delivery/fare/audio did not complete.") << "the clock ran out";
+    w.results_live = 0;
+    w.tick = 12000;
+    EXPECT_STREQ(verdict(o, w).failure, "Live input-only delivery/fare/audio did not complete.");
+
+    const app_audio_smoke_verdict v = verdict(o, delivery_view());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "LIVE DELIVERY TERMINAL: presentations450 sourcecounter779 updates192 completed1 cash155.25 active0 "
+              "pending0 waypoint2 clock3308 rejected0 unavailable0.\n"
+              "PASS LIVE DELIVERY: original-route input-only boarding/delivery and positive native fare settlement "
+              "with actual elapsed source clock; no pose/clock/cash/completion edits.\n");
+    // Cents pad to two places.
+    w = delivery_view();
+    w.cents = 5;
+    EXPECT_NE(std::string(verdict(o, w).lines).find(" cash155.05 "), std::string::npos);
+
+    const planted rows[] = {
+        {"no route chosen", [](app_audio_smoke_view *p) { p->route_set = 0; }},
+        {"less than a dollar paid", [](app_audio_smoke_view *p) {
+             p->dollars = 0;
+             p->cents = 99;
+         }},
+        {"a fare still aboard", [](app_audio_smoke_view *p) { p->trip_active = 1; }},
+        {"a customer walking up", [](app_audio_smoke_view *p) { p->pickup_pending = 1; }},
+        {"silent", [](app_audio_smoke_view *p) { p->nonzero = 0; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+    };
+    expect_each_caught(o, delivery_view, rows, std::size(rows), "Live input-only delivery/fare/audio did not complete.");
+    // One dollar is enough.
+    w = delivery_view();
+    w.dollars = 1;
+    w.cents = 0;
+    EXPECT_EQ(verdict(o, w).failure, nullptr);
+}
+
+TEST(AppAudioSmokeChecks, QuitMenuCheckWaitsFor60SettledFramesOnTheMainMenu)
+{
+    app_options o = pickup_options();
+    o.startup_audio_cleanup_smoke = 4;
+    const auto menu = [] {
+        app_audio_smoke_view w = heard();
+        w.tick = 1500;
+        w.stage = TAXI_STAGE_MAIN_MENU;
+        w.quit_settled = 60;
+        w.menu_starts = 1;
+        w.music_playing = 1;
+        w.music_menu_flag = 1;
+        // Held by the fare long past the pickup check's hold: that check
+        // is not this smoke's.
+        w.hold = 400;
+        w.trip_active = 1;
+        w.context_starts = 1;
+        return w;
+    };
+    app_audio_smoke_view w = menu();
+    w.quit_settled = 59;
+    EXPECT_FALSE(verdict(o, w).due);
+    const app_audio_smoke_verdict v = verdict(o, menu());
+    ASSERT_TRUE(v.due);
+    EXPECT_EQ(v.failure, nullptr);
+    EXPECT_EQ(std::string(v.lines),
+              "LIVE QUIT MENU: 60 settled frames, menu starts1 mainmode0 results0 fadegate0 rejected0 unavailable0.\n"
+              "PASS native Quit Yes/fade/cleanup/parent finish skips results and returns to original main "
+              "menu/music; diagnostic inputs, earned qualified credits/retry/full reentry unverified.\n");
+    // With the credits on the way the menu music starts once more.
+    w = menu();
+    w.quit_credits_entered = 1;
+    w.menu_starts = 2;
+    EXPECT_EQ(verdict(o, w).failure, nullptr);
+
+    const planted rows[] = {
+        {"not on the main menu", [](app_audio_smoke_view *p) { p->stage = TAXI_STAGE_MODE_MENU; }},
+        {"the menu music never restored", [](app_audio_smoke_view *p) { p->menu_starts = 0; }},
+        {"restored twice", [](app_audio_smoke_view *p) { p->menu_starts = 2; }},
+        {"the music stopped", [](app_audio_smoke_view *p) { p->music_playing = 0; }},
+        {"no music context", [](app_audio_smoke_view *p) { p->music_menu_flag = 0; }},
+        {"the fade gate open", [](app_audio_smoke_view *p) { p->fade_gate = 1; }},
+        {"a rejected start", [](app_audio_smoke_view *p) { p->rejected = 1; }},
+        {"an unavailable buffer", [](app_audio_smoke_view *p) { p->unavailable = 1; }},
+        {"a latched error", [](app_audio_smoke_view *p) { p->simulation_error = 1; }},
+    };
+    expect_each_caught(o, +menu, rows, std::size(rows), "Quit native menu/music return failed.");
+}
+
 } // namespace

@@ -133,6 +133,14 @@ TEST(ExitAudio, EachModePasses)
             EXPECT_EQ(rig.parent.kind, 2);
             EXPECT_EQ(rig.parent.fare_mark, 2);
             EXPECT_EQ(rig.parent.results_suppressed, 1);
+            // The begun exit, which its parent prepares: the confirmed Quit
+            // ends at once, with nothing listed.
+            EXPECT_EQ(rig.parent.state, TAXI_NORMAL_EXIT_BEGUN);
+            EXPECT_EQ(rig.parent.paused, 1);
+            taxi_normal_exit_list list{};
+            EXPECT_EQ(taxi_normal_exit_prepare(&rig.parent, 0, &list), 1);
+            EXPECT_EQ(list.count, 0u);
+            EXPECT_EQ(rig.parent.completion, TAXI_EXIT_SITE_COMPLETION);
         } else {
             EXPECT_EQ(rig.parent.kind, 0);
         }
