@@ -21,6 +21,20 @@ constexpr int32_t kAheadOfStart = 4096;
 // destination, so that the fare starts straight ahead of the taxi that
 // picked it up (the destination's ground lies beside the lane there).
 constexpr int32_t kOnUpTheLane = 4096;
+// The successive fares: the customers after the first stand on the west
+// ring road, one by each block row north of the first fare's lane (at least
+// this far beyond it), so that a taxi that has just delivered on the kerb
+// turns onto the ring road and finds the next fare ahead. Three of them.
+constexpr int32_t kChainBeyondLane = 8192;
+constexpr size_t kChainFares = 3;
+// Each of those trips is a tour of this many laps of the ring road, which is
+// what the meter charges (about 2,000 dollars a trip in the first city), so
+// that four fares reach the credits' licence; the rider's ground is the kerb
+// beside the stand, where the tour begins and ends.
+constexpr int kChainLaps = 2;
+// The kerb: the middle of the 1,024-unit sidewalk round each block.
+constexpr int32_t kKerbIn = 512;
+
 // The fare's pickup radius class squares the straight distance from stand
 // to destination in 32 bits: a customer stands nearer to its destination
 // than 65,536 units (256 m), or the square wraps and the class comes out
@@ -142,6 +156,49 @@ void draw_figure(uint8_t *rgba, uint32_t look, uint32_t stage, uint32_t frame)
             put(x, y, body);
 }
 
+// Customers 1.. of a city (four blocks a side or more) become the
+// successive fares: a stand on the ring road's inner lanes level with the
+// middle of a block row, the route from it to the kerb of that row's alley
+// and then round the ring road's centre line and back to the kerb, and the
+// destination the kerb of the middle one of those rows (pavement, appended
+// after the others). The first customer and every other stand are kept.
+void chain_fares(int scene, const world_gen_spawn &spawn, passenger_gen_file *file)
+{
+    const world_gen_plan plan = world_gen_scene_plan(scene);
+    if (plan.blocks < 4 || file->customers.size() <= kChainFares || file->routes.size() <= kChainFares)
+        return;
+    const int32_t lane_end = spawn.z + kAheadOfStart + kOnUpTheLane;
+    std::vector<int32_t> rows;
+    for (int r = 0; r < plan.blocks && rows.size() < kChainFares; ++r) {
+        const int32_t middle = world_gen_block_start(plan, r) + plan.block / 2;
+        if (middle >= lane_end + kChainBeyondLane)
+            rows.push_back(middle);
+    }
+    if (rows.size() < kChainFares)
+        return;
+    const int32_t stand_x = plan.wall + plan.ring * 2 / 3;
+    const int32_t kerb_x = plan.wall + plan.ring + kKerbIn;
+    const int32_t near = plan.wall + plan.ring / 2, far = plan.size - near;
+    const auto destination = static_cast<uint8_t>(file->destinations.size());
+    file->destinations.push_back(
+        {kerb_x, rows[kChainFares / 2], kRadius, {uint16_t(WORLD_GEN_MAT_PAVEMENT), 0xFFFF, 0xFFFF, 0xFFFF}});
+    for (size_t k = 0; k < kChainFares; ++k) {
+        const passenger_gen_point stand = {stand_x, rows[k]}, kerb = {kerb_x, rows[k]};
+        passenger_gen_customer &c = file->customers[k + 1];
+        c.destination = destination;
+        c.x = stand.x;
+        c.z = stand.z;
+        std::vector<passenger_gen_point> &points = file->routes[k + 1].points;
+        points = {stand, kerb};
+        for (int lap = 0; lap < kChainLaps; ++lap) {
+            const passenger_gen_point tour[] = {{near, kerb.z}, {near, far}, {far, far},
+                                                {far, near},    {near, near}, {near, kerb.z}};
+            points.insert(points.end(), std::begin(tour), std::end(tour));
+        }
+        points.push_back(kerb);
+    }
+}
+
 } // namespace
 
 int passenger_gen_surface(const world_gen_world &w, int32_t x, int32_t z, int32_t *y, int *material)
@@ -244,6 +301,7 @@ passenger_gen_file passenger_gen_scene(int scene)
             offer(roads[(size_t(k) * n / stands + n / 7 + round * n / (4 * stands)) % n], false);
         }
     }
+    chain_fares(scene, spawn, &file);
     for (size_t i = 0; i < others.size(); ++i)
         file.customers.push_back({0, static_cast<uint8_t>(10 + (i % 4)), others[i].x, others[i].z});
     return file;
