@@ -10,6 +10,7 @@
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
 #include "audio/live_sound.h"
+#include "host/drive/drive_sound.h"
 #include "common/path.h"
 #include "display/palette/palette.h"
 #include "host/input/native_input.h"
@@ -881,6 +882,7 @@ void taxi_drive_session_free(taxi_drive_session *s)
         return;
     if (s->hooks.challenge.free)
         s->hooks.challenge.free(s->hooks.challenge.user, s);
+    taxi_drive_live_audio_unbind(s);
     free_assets(s);
     s->preview = taxi_drive_preview{};
     s->bootstrap = taxi_drive_bootstrap{};

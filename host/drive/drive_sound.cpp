@@ -176,3 +176,13 @@ taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session)
     hooks.reset = controller_reset;
     return hooks;
 }
+
+void taxi_drive_live_audio_unbind(const taxi_drive_session *session)
+{
+    if (!session)
+        return;
+    if (native_audio_fare.user == session)
+        native_audio_fare = {nullptr, nullptr};
+    if (native_sound.user == session)
+        native_sound = native_sound_sources{};
+}

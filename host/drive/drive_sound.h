@@ -22,3 +22,6 @@
 // near-miss byte, voice and timer. The game reset runs the controller's
 // reset through the same bridge.
 taxi_drive_audio_hooks taxi_drive_live_audio(taxi_drive_session *session);
+// Drops the bridge's links to `session` (its fare end state, its sound
+// sources), so that an audio frame after the session is gone reads none.
+void taxi_drive_live_audio_unbind(const taxi_drive_session *session);

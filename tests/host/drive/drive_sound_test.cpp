@@ -154,3 +154,20 @@ TEST(DriveSound, AResetStopsTheHeldVoicesAndClearsTheDrivesSoundState)
         EXPECT_EQ(d.s->sound.amplitude, 128) << full;
     }
 }
+
+// A freed session leaves no link behind in the bridge: an audio frame after
+// it (another drive's, or none) must not read the old fare.
+TEST(DriveSound, FreeingTheSessionDropsTheBridgesLinksToIt)
+{
+    bridged_drive d(1);
+    ASSERT_EQ(native_audio_fare.user, d.s.get());
+    ASSERT_EQ(native_sound.user, d.s.get());
+    drive_session_ptr other = drive_fixture_session(drive_fixture_options());
+    taxi_drive_session_free(other.get());
+    EXPECT_EQ(native_audio_fare.user, d.s.get()) << "another session's free keeps this one's links";
+    taxi_drive_session_free(d.s.get());
+    EXPECT_EQ(native_audio_fare.user, nullptr);
+    EXPECT_EQ(native_audio_fare.end_state, nullptr);
+    EXPECT_EQ(native_sound.user, nullptr);
+    EXPECT_EQ(native_sound.tick, nullptr);
+}
