@@ -7,10 +7,12 @@
 // the same run and reports as "ratio". The composed drive frame (the frame
 // composer over a live city1 drive after its scripted start: sky, world,
 // shadow, customers, markers, traffic, the taxi on the OBJ path with its
-// effects and the gameplay HUD over them) has the targets 5 ms at 720p and 0.75
-// of the reference at 4K. The gameplay HUD over a fare running, alone and
-// over the frame; over the frame it also reports what it adds to the frame
-// alone ("hud_ms", from alternating rounds).
+// effects and the gameplay HUD over them) has the targets 5 ms at 720p and
+// 0.75 of the reference at 4K, and with overlay layers drawing the same;
+// both report what the gameplay layers add to the scene under them
+// ("layers_ms"). The gameplay HUD over a fare running, alone and over the
+// frame; over the frame it also reports what it adds to the frame alone
+// ("hud_ms", from alternating rounds).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -227,6 +229,33 @@ composed_drive &composed(gpu_run &g)
     return *c;
 }
 
+// What the gameplay layers (the HUD, the texts and the overlays) add to the
+// composed frame: rounds of the frame without its layers and with them in
+// turn, the fastest of each, as "scene_ms" (sky, world, actors and the taxi)
+// and "layers_ms".
+void layers_cost(benchmark::State &state, int32_t w, int32_t h)
+{
+    using clock = std::chrono::steady_clock;
+    taxi_frame_compose &f = frame_compose;
+    const taxi_frame_layers layers = f.layers;
+    double bare = 1e9, full = 1e9;
+    for (int round = 0; round < 15; ++round) {
+        f.layers = taxi_frame_layers{};
+        const auto t0 = clock::now();
+        draw(w, h);
+        glFinish();
+        const auto t1 = clock::now();
+        f.layers = layers;
+        draw(w, h);
+        glFinish();
+        const auto t2 = clock::now();
+        bare = std::min(bare, std::chrono::duration<double>(t1 - t0).count());
+        full = std::min(full, std::chrono::duration<double>(t2 - t1).count());
+    }
+    state.counters["scene_ms"] = bare * 1e3;
+    state.counters["layers_ms"] = (full - bare) * 1e3;
+}
+
 void BM_GpuComposedDriveFrame(benchmark::State &state)
 {
     gpu_run &g = run();
@@ -246,6 +275,7 @@ void BM_GpuComposedDriveFrame(benchmark::State &state)
     state.counters["customers"] = world_compose.passenger_count;
     state.counters["markers"] = world_compose.marker_count;
     state.counters["cars"] = world_compose.traffic_pushed;
+    layers_cost(state, w, h);
     if (w == 3840)
         reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
 }
@@ -356,6 +386,7 @@ void BM_GpuComposedDriveFrameOverlays(benchmark::State &state)
         }
         glFinish();
     }
+    layers_cost(state, w, h);
     if (w == 3840)
         reference_ratio(state, g, w, h, [w, h] { draw(w, h); });
     a.live_attract = 0;

@@ -130,12 +130,14 @@ const char *draw_table(const taxi_attract_overlay &o, double w, double s)
         const char *problem = nullptr;
         switch (i / 5) {
         case 0:
-            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 4, o.art.text.rank[k], 22 * s, y, s, v.scenery);
+            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 4, o.art.text.rank[k], 22 * s, y, s, v.scenery,
+                                            o.score_shown);
             break;
         case 1: {
             char initials[4];
             taxi_attract_initials(row, initials);
-            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 1, initials, 50 * s, y, s, v.scenery);
+            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 1, initials, 50 * s, y, s, v.scenery,
+                                            o.score_shown);
             break;
         }
         case 2: {
@@ -145,7 +147,8 @@ const char *draw_table(const taxi_attract_overlay &o, double w, double s)
             if (!v.cash_format || v.cash_format(cash, money >> 7, money & 0x7Fu) != 0)
                 return "Demo score money invalid.";
             std::snprintf(text, sizeof text, "$%s", cash);
-            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 2, text, w - 32 * s, y, s, v.scenery);
+            problem = taxi_layer_text_atlas(&font, o.score_atlas, 0, 2, text, w - 32 * s, y, s, v.scenery,
+                                            o.score_shown);
             break;
         }
         default:
@@ -184,13 +187,13 @@ const char *taxi_attract_overlay_draw(taxi_attract_overlay *overlay, int32_t wid
     std::vector<uint8_t> scratch;
     if (o.prompt_cap != v.city_fade_cap) {
         texture_mode_bind(o.prompt_atlas, v.scenery);
-        taxi_layer_atlas_upload(&o.art.prompt_font, 0, v.city_fade_cap, &scratch);
+        taxi_layer_atlas_upload(&o.art.prompt_font, 0, v.city_fade_cap, &scratch, o.prompt_shown);
         ++o.glyph_uploads;
         o.prompt_cap = v.city_fade_cap;
     }
     if (o.score_cap != v.city_fade_cap) {
         texture_mode_bind(o.score_atlas, v.scenery);
-        taxi_layer_atlas_upload(&o.art.score_font, 0, v.city_fade_cap, &scratch);
+        taxi_layer_atlas_upload(&o.art.score_font, 0, v.city_fade_cap, &scratch, o.score_shown);
         ++o.glyph_uploads;
         for (uint32_t d = 0; d < TAXI_ATTRACT_PORTRAITS; ++d) {
             texture_mode_bind(o.driver_ids[d], v.scenery);
@@ -205,7 +208,7 @@ const char *taxi_attract_overlay_draw(taxi_attract_overlay *overlay, int32_t wid
     if (taxi_attract_prompt_visible(v.presentation_counter))
         for (uint32_t line = 0; line < TAXI_ATTRACT_PROMPT_LINES && !problem; ++line)
             problem = taxi_layer_text_atlas(&o.art.prompt_font, o.prompt_atlas, 0, 4, o.art.text.prompt[line],
-                                            width / 2.0, (138.0 + 10.0 * line) * s, s, v.scenery);
+                                            width / 2.0, (138.0 + 10.0 * line) * s, s, v.scenery, o.prompt_shown);
     if (!problem && v.scores_shown)
         problem = draw_table(o, width, s);
     taxi_gl_projection_pop();

@@ -80,6 +80,8 @@ struct taxi_attract_overlay {
     taxi_attract_art art;
     uint32_t prompt_atlas;  // the prompt font's first variant
     uint32_t score_atlas;
+    taxi_gl_shown prompt_shown[TAXI_LAYER_FONT_MAX_GLYPHS]; // what of each atlas glyph can show
+    taxi_gl_shown score_shown[TAXI_LAYER_FONT_MAX_GLYPHS];
     uint32_t driver_ids[TAXI_ATTRACT_PORTRAITS];
     int32_t prompt_cap; // the cap the textures were derived at; -1 none yet
     int32_t score_cap;

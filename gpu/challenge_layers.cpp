@@ -205,11 +205,40 @@ void layer_end()
 
 } // namespace
 
-void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery)
+namespace {
+
+// The layer quad over a 240x160 image drawn band by band within what of it
+// can show, in the layer state.
+void shown_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery,
+                      const std::vector<uint8_t> *image)
+{
+    struct quad {
+        uint32_t texture;
+        double x, y, width, height;
+        uint8_t scenery;
+    } q{texture, x, y, width, height, scenery};
+    auto draw = [](void *user) {
+        const quad &d = *static_cast<const quad *>(user);
+        taxi_layer_quad(d.texture, d.x, d.y, d.width, d.height, d.scenery);
+    };
+    if (!image || image->size() != TAXI_CHALLENGE_LAYER_BYTES)
+        return draw(&q);
+    texture_mode_bind(texture, scenery);
+    taxi_gl_clip clip{};
+    taxi_gl_clip_begin(&clip);
+    taxi_gl_clip_bands(&clip, image->data(), TAXI_HUD_WIDTH, TAXI_HUD_HEIGHT, x, y, width / double{TAXI_HUD_WIDTH},
+                       height / double{TAXI_HUD_HEIGHT}, draw, &q);
+    taxi_gl_clip_end(&clip);
+}
+
+} // namespace
+
+void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery,
+                               const std::vector<uint8_t> *image)
 {
     layer_begin(width, height);
     const double layer_width = 240.0 * height / 160.0;
-    taxi_layer_quad(texture, (width - layer_width) / 2, 0, layer_width, height, scenery);
+    shown_layer_quad(texture, (width - layer_width) / 2, 0, layer_width, height, scenery, image);
     layer_end();
 }
 
@@ -260,7 +289,7 @@ const char *draw_smoothed(taxi_challenge_hud_layer *hud, int32_t width, int32_t 
     const taxi_challenge_crop &c = hud->sdf_crop;
     layer_begin(width, height);
     taxi_layer_quad(hud->sdf_texture, x0 + c.x * e, c.y * e, c.width * e, c.height * e, v.scenery);
-    taxi_layer_quad(hud->indicator_texture, x0, 0, 240 * e, height, v.scenery);
+    shown_layer_quad(hud->indicator_texture, x0, 0, 240 * e, height, v.scenery, &hud->indicator_uploaded);
     layer_end();
     return taxi_challenge_hud_check(hud, 1);
 }
@@ -357,7 +386,7 @@ const char *taxi_challenge_hud_draw(taxi_challenge_hud_layer *hud, int32_t width
                                v.city_fade_cap);
     // The layer changes only with the clock, the count or the fade.
     upload_changed(hud->texture, &capped, &hud->uploaded, v.scenery, &hud->uploads);
-    taxi_challenge_layer_quad(hud->texture, width, height, v.scenery);
+    taxi_challenge_layer_quad(hud->texture, width, height, v.scenery, &hud->uploaded);
     return taxi_challenge_hud_check(hud, 0);
 }
 
@@ -436,7 +465,7 @@ const char *taxi_challenge_result_draw(taxi_challenge_result_layer *layer, int32
     if (!layer->texture)
         glGenTextures(1, &layer->texture);
     upload_changed(layer->texture, &layer->image, &layer->uploaded, layer->view.scenery, &layer->uploads);
-    taxi_challenge_layer_quad(layer->texture, width, height, layer->view.scenery);
+    taxi_challenge_layer_quad(layer->texture, width, height, layer->view.scenery, &layer->uploaded);
     return nullptr;
 }
 

@@ -198,5 +198,8 @@ const char *draw_challenge_jump_failure(int32_t width, int32_t height);
 
 // A 240x160 layer texture drawn over the frame's handheld column: the quad
 // from x0 = (w - 240 h / 160) / 2 over the whole height, blended, depth and
-// alpha test off; the state it changes is restored.
-void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery);
+// alpha test off; the state it changes is restored. With the texture's
+// 240x160 RGBA image, only the parts of it that can show are drawn
+// (taxi_gl_clip_bands).
+void taxi_challenge_layer_quad(uint32_t texture, int32_t width, int32_t height, uint8_t scenery,
+                               const std::vector<uint8_t> *image = nullptr);

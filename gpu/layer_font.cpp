@@ -183,7 +183,7 @@ const char *taxi_layer_text(const taxi_layer_font *font, const uint32_t *ids, ui
 }
 
 void taxi_layer_atlas_upload(const taxi_layer_font *font, uint32_t variant, int16_t cap,
-                             std::vector<uint8_t> *scratch)
+                             std::vector<uint8_t> *scratch, taxi_gl_shown *shown)
 {
     const size_t row = size_t{TAXI_LAYER_ATLAS_SIZE} * 4;
     std::vector<uint8_t> atlas(row * TAXI_LAYER_ATLAS_SIZE, 0);
@@ -195,19 +195,37 @@ void taxi_layer_atlas_upload(const taxi_layer_font *font, uint32_t variant, int1
         for (size_t r = 0; r < 32; ++r)
             std::memcpy(&atlas[(y + r) * row + x * 4], cell + r * 32 * 4, 32 * 4);
     }
+    for (uint32_t g = 0; shown && g < TAXI_LAYER_FONT_MAX_GLYPHS; ++g)
+        taxi_gl_shown_of(atlas.data(), TAXI_LAYER_ATLAS_SIZE, TAXI_LAYER_ATLAS_SIZE,
+                         static_cast<int32_t>(g % TAXI_LAYER_ATLAS_COLUMNS) * 32,
+                         static_cast<int32_t>(g / TAXI_LAYER_ATLAS_COLUMNS) * 32, 32, 32, &shown[g]);
     taxi_layer_upload_capped(atlas.data(), TAXI_LAYER_ATLAS_SIZE, TAXI_LAYER_ATLAS_SIZE, cap, scratch);
 }
 
 const char *taxi_layer_text_atlas(const taxi_layer_font *font, uint32_t atlas, uint32_t variant, int32_t flags,
-                                  const char *text, double x, double y, double s, uint8_t scenery)
+                                  const char *text, double x, double y, double s, uint8_t scenery,
+                                  const taxi_gl_shown *shown)
 {
     texture_mode_bind(atlas, scenery);
-    glBegin(GL_QUADS);
+    taxi_gl_clip clip{};
+    if (shown)
+        taxi_gl_clip_begin(&clip);
+    taxi_gl_clip_boxes boxes;
+    taxi_gl_clip_boxes_init(&boxes);
     // A cell is 1/16 of the atlas: exact binary fractions, so each glyph
     // samples the texels its own texture would.
     const double cell = 1.0 / double{TAXI_LAYER_ATLAS_COLUMNS};
-    const char *problem = taxi_layer_text_each(
-        font, variant, flags, text, x, y, s, [&](uint32_t glyph, double gx, double gy, double size) {
+    auto quads = [&](auto each) {
+        return taxi_layer_text_each(font, variant, flags, text, x, y, s, each);
+    };
+    if (clip.usable)
+        quads([&](uint32_t glyph, double gx, double gy, double size) {
+            taxi_gl_clip_boxes_add(&boxes, &clip, &shown[glyph], gx, gy, size / 32, size / 32);
+        });
+    const char *problem = nullptr;
+    taxi_gl_clip_boxes_draw(&clip, &boxes, [&] {
+        glBegin(GL_QUADS);
+        problem = quads([&](uint32_t glyph, double gx, double gy, double size) {
             const double u = (glyph % TAXI_LAYER_ATLAS_COLUMNS) * cell, v = (glyph / TAXI_LAYER_ATLAS_COLUMNS) * cell;
             glTexCoord2d(u, v);
             glVertex2d(gx, gy);
@@ -218,6 +236,11 @@ const char *taxi_layer_text_atlas(const taxi_layer_font *font, uint32_t atlas, u
             glTexCoord2d(u, v + cell);
             glVertex2d(gx, gy + size);
         });
-    glEnd();
+        glEnd();
+    });
+    taxi_gl_clip_end(&clip);
+    // A text that shows nothing still reports a variant the font lacks.
+    if (!problem && clip.usable && !boxes.any && !boxes.no_box)
+        problem = quads([](uint32_t, double, double, double) {});
     return problem;
 }

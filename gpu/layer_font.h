@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gpu/drive_art.h"
+#include "gpu/gl_overlay.h"
 #include "rules/challenges/challenge_hud.h"
 
 // The bitmap fonts of the text layers and their GL drawing: a font is a
@@ -103,9 +104,10 @@ enum : uint32_t {
 static_assert(TAXI_LAYER_ATLAS_COLUMNS * TAXI_LAYER_ATLAS_COLUMNS * 32 * 32 ==
               TAXI_LAYER_ATLAS_SIZE * TAXI_LAYER_ATLAS_SIZE);
 // Defines the bound texture as the atlas of a 32-pixel font's variant capped
-// at the fade level; `scratch` holds the image.
+// at the fade level; `scratch` holds the image. With `shown`, what of each
+// glyph's cell can show goes there too (the cap keeps every alpha).
 void taxi_layer_atlas_upload(const taxi_layer_font *font, uint32_t variant, int16_t cap,
-                             std::vector<uint8_t> *scratch);
+                             std::vector<uint8_t> *scratch, taxi_gl_shown *shown = nullptr);
 
 // Lays a text out as the layer texts place it (alignment as below): `emit`
 // gets each glyph with the top-left and side of its square. Null, or
@@ -144,6 +146,10 @@ const char *taxi_layer_text_each(const taxi_layer_font *font, uint32_t variant, 
 // "Invalid results font palette." for a variant the font does not have.
 const char *taxi_layer_text(const taxi_layer_font *font, const uint32_t *ids, uint32_t variant, int32_t flags,
                             const char *text, double x, double y, double s, uint8_t scenery);
-// The same text from the atlas of the variant: one bind, one batch.
+// The same text from the atlas of the variant: one bind, one batch; with
+// the atlas's shown records (TAXI_LAYER_FONT_MAX_GLYPHS of them), the batch
+// is drawn only within what of its glyphs can show where the state allows
+// (taxi_gl_clip_boxes_draw).
 const char *taxi_layer_text_atlas(const taxi_layer_font *font, uint32_t atlas, uint32_t variant, int32_t flags,
-                                  const char *text, double x, double y, double s, uint8_t scenery);
+                                  const char *text, double x, double y, double s, uint8_t scenery,
+                                  const taxi_gl_shown *shown = nullptr);
