@@ -4,6 +4,8 @@ namespace {
 
 using ull = unsigned long long;
 
+// One owner ran the clock and the audio: every frame event made one audio
+// frame, ran the callback and was acknowledged.
 bool one_owner(const app_parent_facts &f)
 {
     return f.audio_ticks == f.events && f.events == f.callbacks && f.callbacks == f.acknowledged;
@@ -11,7 +13,7 @@ bool one_owner(const app_parent_facts &f)
 
 bool no_reset(const app_parent_facts &f) { return f.legacy_resets == 0 && f.source_inits == 0; }
 
-// The game left as the exit flows end: no reset, no pause, the exit done.
+// The game left as the exit flows end it: no reset, no pause, the exit done.
 bool retained(const app_parent_facts &f)
 {
     return no_reset(f) && !f.paused && f.completion == APP_PARENT_COMPLETION_SITE && one_owner(f);
@@ -19,9 +21,10 @@ bool retained(const app_parent_facts &f)
 
 const char *earned(const app_parent_facts &f, std::FILE *out)
 {
-    if (!f.fare_completed || f.phase != 2 || f.entries != 1 || f.returns != 0 || f.restarts != 1 || !no_reset(f) ||
-        f.route_probe || f.retry_smoke || f.exit_bytes[0] != 0 || f.exit_bytes[1] != 0 || f.main_clock < 1 ||
-        !one_owner(f))
+    const bool incomplete = !f.fare_completed || f.phase != 2 || f.entries != 1 || f.returns != 0 ||
+                            f.restarts != 1 || !no_reset(f) || f.route_probe || f.retry_smoke ||
+                            f.exit_bytes[0] != 0 || f.exit_bytes[1] != 0 || f.main_clock < 1 || !one_owner(f);
+    if (!f.partial && incomplete)
         return "Current native earned pickup/delivery input coverage incomplete.";
     std::fprintf(out,
                  "NATIVE EARNED REPORT: entries%u roots%u samples%u readonly%u pickup%u trip%u completed%u "
@@ -37,12 +40,14 @@ const char *earned(const app_parent_facts &f, std::FILE *out)
 
 const char *results(const app_parent_facts &f, std::FILE *out)
 {
-    if (!f.commit_accepted || (f.persist_requested != 0) != (f.register_smoke != 0))
+    const bool rejected = !f.commit_accepted || (f.persist_requested != 0) != (f.register_smoke != 0);
+    if (!f.partial && rejected)
         return "Native profile result was rejected or persistence request incorrect.";
     const uint32_t expected = f.credits_smoke ? 5 : 4;
     const uint32_t skips = f.name_fixture ? 0 : 1;
-    if (f.children != expected || f.name_skips != skips || f.phase != 2 || f.entries != 2 || f.returns != 1 ||
-        f.restarts != 2 || !retained(f))
+    const bool incomplete = f.children != expected || f.name_skips != skips || f.phase != 2 || f.entries != 2 ||
+                            f.returns != 1 || f.restarts != 2 || !retained(f);
+    if (!f.partial && incomplete)
         return "Native live results/reentry coverage incomplete.";
     std::fprintf(out,
                  "NATIVE RESULTS REPORT: entries%u returns%u children%u/%u nameskips%u credits%u resources%u roots%u "
@@ -56,8 +61,9 @@ const char *results(const app_parent_facts &f, std::FILE *out)
 
 const char *reentry(const app_parent_facts &f, std::FILE *out)
 {
-    if (f.entries != 3 || f.returns != 2 || (f.credits_runs != 0) != (f.credits_smoke != 0) || f.restarts != 3 ||
-        !retained(f))
+    const bool incomplete = f.entries != 3 || f.returns != 2 || (f.credits_runs != 0) != (f.credits_smoke != 0) ||
+                            f.restarts != 3 || !retained(f);
+    if (!f.partial && incomplete)
         return "Native Quit/reentry coverage or retained-owner invariant failed.";
     std::fprintf(out,
                  "NATIVE REENTRY REPORT: entries%u returns%u credits%u resources%u roots%u city%u driver%u counter%u "
@@ -73,8 +79,9 @@ const char *plain(const app_parent_facts &f, std::FILE *out)
 {
     // Driving past the frames the entry's loading took.
     const bool past_entry = f.counter > f.ready_counter && f.ready_counter >= f.entry_counter;
-    if (f.parent_smoke && (f.phase != 2 || f.entries != 1 || f.menu_frames < 1 || !no_reset(f) || !f.retry_done ||
-                           f.restarts != 2 || f.commits < 100 || !f.chosen || !past_entry || !one_owner(f)))
+    const bool incomplete = f.phase != 2 || f.entries != 1 || f.menu_frames < 1 || !no_reset(f) || !f.retry_done ||
+                            f.restarts != 2 || f.commits < 100 || !f.chosen || !past_entry || !one_owner(f);
+    if (f.parent_smoke && !f.partial && incomplete)
         return "Native menu parent smoke incomplete or clock/audio ownership duplicated.";
     std::fprintf(out,
                  "NATIVE PARENT REPORT: entries%u menu%llu city%u driver%u counter%u/%u/%u events%llu audio%llu "

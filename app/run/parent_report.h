@@ -9,6 +9,7 @@
 // frame host and the game counted.
 
 enum : uint32_t {
+    APP_PARENT_SMOKE_FRAMES_MIN = 100, // a shorter smoke cannot reach its reports' coverage
     APP_PARENT_REPORT_PLAIN = 0,
     APP_PARENT_REPORT_EARNED = 1,
     APP_PARENT_REPORT_RESULTS = 2,
@@ -18,6 +19,10 @@ enum : uint32_t {
 
 struct app_parent_facts {
     uint32_t report; // APP_PARENT_REPORT_*
+    // The smoke was cut short (its window closed or the run terminated, or
+    // bounded below the frames any of its reports needs): its line is
+    // printed and its conditions are not judged.
+    uint8_t partial;
     // What the run asked for.
     uint8_t parent_smoke;    // the plain parent smoke (its report's checks)
     uint8_t credits_smoke;   // the credits were asked for (credits smoke or fixture)

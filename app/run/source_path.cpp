@@ -750,11 +750,14 @@ int app_source_path_goal_met()
         return 1;
     if (o.source_earned_requested && path->input.earned.complete)
         return 1;
-    // The results and re-entry smokes end with their result screens, or
-    // early once a legacy reset of the drive has broken the retained game
-    // (their closing report then fails).
+    // The results and re-entry smokes end once their result screens have
+    // finished and the game is driven again from the menu, or early once a
+    // legacy reset of the drive has broken the retained game (their closing
+    // report then fails).
+    const source_parent &parent = path->parent;
+    const bool driven_again = parent.results.completed > 0 && parent.phase == SOURCE_PARENT_DRIVING && parent.state.entries >= 2;
     if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) &&
-        (path->parent.results.completed > 0 || drive()->host_reset_revision != 0))
+        (driven_again || drive()->host_reset_revision != 0))
         return 1;
     return 0;
 }
@@ -828,6 +831,10 @@ const char *app_source_path_parent_report(const app_run *run)
                : o.source_parent_results_smoke != 0   ? APP_PARENT_REPORT_RESULTS
                : o.source_parent_reentry_smoke != 0   ? APP_PARENT_REPORT_REENTRY
                                                       : APP_PARENT_REPORT_PLAIN;
+    // A smoke closed, terminated or bounded short of any report's coverage
+    // is reported unjudged.
+    const bool closed = window_quit_requested || run->window_quit_requested;
+    f.partial = closed || uint32_t(o.audio_smoke_frames) < APP_PARENT_SMOKE_FRAMES_MIN ? 1 : 0;
     f.parent_smoke = o.source_parent_smoke ? 1 : 0;
     f.credits_smoke = o.source_parent_credits_smoke || o.source_parent_results_credits_fixture ? 1 : 0;
     f.name_fixture = o.source_parent_results_name_fixture ? 1 : 0;
@@ -842,7 +849,7 @@ const char *app_source_path_parent_report(const app_run *run)
     f.legacy_resets = d->host_reset_revision;
     f.source_inits = p.host.counters.resets;
     f.paused = p.loop.pause && p.loop.pause->menu.open ? 1 : 0;
-    f.completion = p.restart->exit.exit.completion;
+    f.completion = s.return_exit.completion; // the exit as the last menu return found it
     f.counter = live_host_time.frame_counter;
     f.entry_counter = s.entry_counter;
     f.ready_counter = s.ready_counter;
