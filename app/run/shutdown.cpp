@@ -198,6 +198,8 @@ const char *app_shutdown(app_run *run)
     if (const char *s = source_timing_close(&source_timing, run->platform ? &run->platform->files : nullptr,
                                             o.source_timing_record_path, stdout, stderr))
         return s;
+    if (const char *s = app_source_path_parent_report(run))
+        return s;
     if (const char *s = app_source_path_restart_end())
         return s;
     app_source_path_live_report(stdout);

@@ -12,6 +12,7 @@
 #include "app/frontend_links.h"
 #include "app/run/live_frame.h"
 #include "app/run/main_loop.h"
+#include "app/run/parent_report.h"
 #include "app/run/restart_records.h"
 #include "app/run/source_setup.h"
 #include "app/run/source_results.h"
@@ -34,6 +35,7 @@
 #include "frontend/screens/credits_live.h"
 #include "frontend/screens/loading_gl.h"
 #include "frontend/screens/loading_screen.h"
+#include "frontend/screens/profile_screen.h"
 #include "gpu/render_target.h"
 #include "gpu/source_taxi.h"
 #include "gpu/world_compose.h"
@@ -748,11 +750,14 @@ int app_source_path_goal_met()
         return 1;
     if (o.source_earned_requested && path->input.earned.complete)
         return 1;
-    // The results and re-entry smokes end with their result screens, or
-    // early once a legacy reset of the drive has broken the retained game
-    // (their closing report then fails).
+    // The results and re-entry smokes end once their result screens have
+    // finished and the game is driven again from the menu, or early once a
+    // legacy reset of the drive has broken the retained game (their closing
+    // report then fails).
+    const source_parent &parent = path->parent;
+    const bool driven_again = parent.results.completed > 0 && parent.phase == SOURCE_PARENT_DRIVING && parent.state.entries >= 2;
     if ((o.source_parent_results_smoke || o.source_parent_reentry_smoke) &&
-        (path->parent.results.completed > 0 || drive()->host_reset_revision != 0))
+        (driven_again || drive()->host_reset_revision != 0))
         return 1;
     return 0;
 }
@@ -809,6 +814,86 @@ const char *app_source_path_profile_close(const app_run *run)
 const char *app_source_path_lifecycle_end()
 {
     return path && path->turn.lifecycle ? source_lifecycle_coverage(&path->lifecycle, &path->loop) : nullptr;
+}
+
+const char *app_source_path_parent_report(const app_run *run)
+{
+    const app_options &o = *run->options;
+    if (!path || !o.source_parent_requested)
+        return nullptr;
+    const source_path &p = *path;
+    const taxi_drive_session *d = drive();
+    const source_parent_state &s = p.parent.state;
+    const taxi_fare_session &fare = d->passenger_scene.session;
+    const uint8_t *save = p.parent.save_block;
+    app_parent_facts f{};
+    f.report = o.source_earned_requested              ? APP_PARENT_REPORT_EARNED
+               : o.source_parent_results_smoke != 0   ? APP_PARENT_REPORT_RESULTS
+               : o.source_parent_reentry_smoke != 0   ? APP_PARENT_REPORT_REENTRY
+                                                      : APP_PARENT_REPORT_PLAIN;
+    // A smoke closed, terminated or bounded short of any report's coverage
+    // is reported unjudged.
+    const bool closed = window_quit_requested || run->window_quit_requested;
+    f.partial = closed || uint32_t(o.audio_smoke_frames) < APP_PARENT_SMOKE_FRAMES_MIN ? 1 : 0;
+    f.parent_smoke = o.source_parent_smoke ? 1 : 0;
+    f.credits_smoke = o.source_parent_credits_smoke || o.source_parent_results_credits_fixture ? 1 : 0;
+    f.name_fixture = o.source_parent_results_name_fixture ? 1 : 0;
+    f.register_smoke = o.source_parent_profile_register_smoke ? 1 : 0;
+    f.route_probe = o.route_probe_active ? 1 : 0;
+    f.retry_smoke = o.source_retry_smoke ? 1 : 0;
+    f.phase = p.parent.phase;
+    f.entries = s.entries;
+    f.returns = s.returns;
+    f.restarts = p.restart->restarts;
+    f.credits_runs = s.credits_runs;
+    f.legacy_resets = d->host_reset_revision;
+    f.source_inits = p.host.counters.resets;
+    f.paused = p.loop.pause && p.loop.pause->menu.open ? 1 : 0;
+    f.completion = s.return_exit.completion; // the exit as the last menu return found it
+    f.counter = live_host_time.frame_counter;
+    f.entry_counter = s.entry_counter;
+    f.ready_counter = s.ready_counter;
+    f.commits = static_cast<uint64_t>(p.loop.commits);
+    f.menu_frames = p.turn.menu_frames;
+    const app_frame_event_counts &e = run->frame_events;
+    f.audio_ticks = e.audio_ticks;
+    f.events = e.events;
+    f.callbacks = e.callbacks;
+    f.acknowledged = e.acknowledged;
+    f.roots = static_cast<uint32_t>(p.loop.owner_count);
+    f.resources = s.reentry_checks;
+    f.city = save ? uint32_t(save[4]) + 1 : 0;
+    f.driver = d->options.driver;
+    f.chosen = save && save[4] == 0 && d->options.driver == 0 ? 1 : 0; // the script's first city and driver
+    f.retry_done = retry_done(&p) ? 1 : 0;
+    f.stops = static_cast<uint32_t>(s.total_stops);
+    f.resumed = f.report == APP_PARENT_REPORT_REENTRY ? p.input.reentry.moved : p.input.retry.moved;
+    const source_earned_state &earned = p.input.earned;
+    f.fare_completed = earned.complete;
+    f.exit_bytes[0] = fare.session_over;
+    f.exit_bytes[1] = fare.main_expired;
+    f.main_clock = fare.main_clock;
+    f.initial_clock = static_cast<int32_t>(earned.clock_at_start);
+    f.samples = static_cast<uint32_t>(earned.samples);
+    f.readonly = static_cast<uint32_t>(p.input.samples - earned.samples);
+    f.pickup = earned.seen_pickup;
+    f.trip = earned.seen_trip;
+    f.completed = earned.complete;
+    f.dollars = fare.money.dollars;
+    f.cents = fare.money.cents;
+    f.selected = static_cast<int32_t>(earned.pending_customer);
+    f.destination = static_cast<int32_t>(earned.pending_destination);
+    f.route = static_cast<uint32_t>(earned.navigator_calls);
+    f.points = earned.rows;
+    f.commit_accepted = profile_live.commit_done;
+    f.persist_requested = profile_live.persist_requested;
+    f.children = p.parent.results.returns[0];
+    f.name_skips = p.parent.results.returns[1];
+    f.original_clock = p.input.results.original_clock;
+    f.natural = o.source_parent_results_natural;
+    if (f.report == APP_PARENT_REPORT_EARNED)
+        source_earned_write();
+    return app_parent_report(f, stdout);
 }
 
 const char *app_source_path_restart_end()

@@ -70,5 +70,11 @@ const char *app_source_path_lifecycle_end();
 const char *app_source_path_restart_end();
 void app_source_path_live_report(std::FILE *out);
 
+// The handheld-structured parent's closing report (app_parent_report), by
+// the smoke that ran, with the frame events the loop counted; the earned
+// run's input trace is written first. Nothing without the parent. Null, or
+// the sentence.
+const char *app_source_path_parent_report(const app_run *run);
+
 // The path's records released (after its closing steps).
 void app_source_path_release();

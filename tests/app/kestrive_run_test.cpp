@@ -226,6 +226,11 @@ TEST(KestriveRun, EarnedRunWritesItsCapturesAndAFailedOneEndsWithOne)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("TRAFFIC FORECAST CAPTURE: 0 records, 0 contacts, 0 dropped, written.\n"), std::string::npos)
         << r.err;
+    // Bounded short of its fare, the smoke prints its one report unjudged,
+    // with its input trace written before it.
+    EXPECT_NE(r.out.find("NATIVE EARNED REPORT: entries"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("NATIVE PARENT REPORT"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir + "/trace.txt"));
     const std::vector<uint8_t> traffic = fixture_read(dir + "/traffic.bin");
     taxi_capture_header h{};
     ASSERT_EQ(taxi_capture_read_binary(traffic.data(), traffic.size(), &h, nullptr), 0);

@@ -116,6 +116,12 @@ TEST(SourceParentRun, QuitWithCreditsReturnsToTheMenuAndTheGameIsEnteredAgain)
     // and no drive reset anywhere in the run.
     EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
     EXPECT_NE(out.find("retained owners/input, no boot/reset."), std::string::npos) << out;
+    // Ended before its third entry, the smoke reports what it reached
+    // without judging it.
+    const std::vector<std::string> report = lines_of(out, "NATIVE REENTRY REPORT: ");
+    ASSERT_EQ(report.size(), 1u) << out;
+    EXPECT_EQ(report[0].rfind("NATIVE REENTRY REPORT: entries2 returns1 credits1 ", 0), 0u) << report[0];
+    EXPECT_TRUE(lines_of(out, "NATIVE PARENT REPORT").empty()) << "one report, by the smoke that ran";
 }
 
 TEST(SourceParentRun, ClockExpiryRunsTheResultScreensAndReturnsToTheMenu)
@@ -148,4 +154,18 @@ TEST(SourceParentRun, ClockExpiryRunsTheResultScreensAndReturnsToTheMenu)
     expect_in_order(out, order);
     EXPECT_EQ(lines_of(out, "NATIVE RESULT CHILD BEGIN").size(), 4u) << out;
     EXPECT_TRUE(lines_of(out, "SOURCE FRAME INIT").empty()) << out;
+    // The smoke ends driving again after its second entry, and its report
+    // counts the four children with the name entry skipped, one frame event
+    // per audio frame, after the frame event's line.
+    const std::vector<std::string> report = lines_of(out, "NATIVE RESULTS REPORT: ");
+    ASSERT_EQ(report.size(), 1u) << out;
+    EXPECT_EQ(report[0].rfind("NATIVE RESULTS REPORT: entries2 returns1 children4/4 nameskips1 credits0 ", 0), 0u)
+        << report[0];
+    const std::string &line = report[0];
+    const size_t events = line.find(" events"), audio = line.find(" audio");
+    ASSERT_TRUE(events != std::string::npos && audio != std::string::npos) << line;
+    EXPECT_EQ(std::stoull(line.substr(events + 7)), std::stoull(line.substr(audio + 6))) << line;
+    EXPECT_NE(line.find(" legacyresets0 sourceinits0; real child completions"), std::string::npos) << line;
+    EXPECT_LT(out.find("NATIVE FRAME EVENT: "), out.find(line));
+    EXPECT_TRUE(lines_of(out, "NATIVE REENTRY REPORT").empty()) << "one report, by the smoke that ran";
 }
