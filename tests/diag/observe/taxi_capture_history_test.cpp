@@ -70,15 +70,21 @@ TEST(TaxiCaptureHistory, APendingRecordMustShowThePublishedTaxi)
     };
     const row rows[] = {
         {"heading", [](capture_rig *r) { r->captures.pending.record.vehicle[3] += 4096; }},
-        {"position", [](capture_rig *r) { r->captures.pending.record.vehicle[2] -= 1; }},
+        {"position x", [](capture_rig *r) { r->captures.pending.record.vehicle[0] += 1; }},
+        {"position y", [](capture_rig *r) { r->captures.pending.record.vehicle[1] += 1; }},
+        {"position z", [](capture_rig *r) { r->captures.pending.record.vehicle[2] -= 1; }},
         {"sprite frame", [](capture_rig *r) { r->captures.pending.record.frame = 52; }},
         {"driver", [](capture_rig *r) { r->captures.pending.record.driver = 1; }},
         {"sine", [](capture_rig *r) { r->captures.pending.sine += 1; }},
         {"cosine", [](capture_rig *r) { r->captures.pending.cosine -= 1; }},
-        {"projected point", [](capture_rig *r) { r->captures.pending.point[1] += 1; }},
+        {"projected x", [](capture_rig *r) { r->captures.pending.point[0] -= 1; }},
+        {"projected y", [](capture_rig *r) { r->captures.pending.point[1] += 1; }},
         {"depth", [](capture_rig *r) { r->captures.pending.record.depth += 1; }},
         {"published frame's sprite", [](capture_rig *r) { r->host->viewer.published.fields.count = 50; }},
-        {"published frame's depth", [](capture_rig *r) { r->host->viewer.published.fields.half1[2] = 1; }},
+        {"published frame's driver", [](capture_rig *r) { r->host->viewer.published.fields.mode = 1; }},
+        {"published frame's first depth", [](capture_rig *r) { r->host->viewer.published.fields.half0[2] = 1; }},
+        {"published frame's second depth", [](capture_rig *r) { r->host->viewer.published.fields.half1[2] = 1; }},
+        {"published frame's sine", [](capture_rig *r) { r->host->viewer.published.fields.direction_a = 0; }},
         {"published frame's cosine", [](capture_rig *r) { r->host->viewer.published.fields.direction_b = 0; }},
     };
     for (const row &w : rows) {

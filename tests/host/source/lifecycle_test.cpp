@@ -445,6 +445,34 @@ TEST(SourceLifecycle, PublishedPaletteFollowsTheBeginsTransferAndFadeStep)
         EXPECT_NE(fade.level, level) << "the fade stepped";
         EXPECT_GE(q.c.palette_steps, 4u);
     }
+    {
+        // The Resume's normal palette over the greyed banks, left for the
+        // service of a frame whose fade runs: the transfer is served before
+        // the fade step (after it, the published banks would be unfaded).
+        palette_rig q;
+        ASSERT_EQ(q.frames(3), nullptr) << q.step;
+        ASSERT_TRUE(q.greyed_seen);
+        q.r->pause.menu.open = 0;
+        taxi_palette_fade &fade = q.r->host.viewer.fade.fade;
+        ASSERT_EQ(taxi_palette_fade_begin(&fade, 0), 0);
+        q.c.begin.valid = 0;
+        static int requests;
+        requests = 0;
+        q.r->loop.hooks.begun = [](void *) -> const char * {
+            palette_rig *p = palette_rig::current;
+            if (requests++ == 1)
+                p->r->host.viewer.service.wait_mode = 1;
+            source_lifecycle_begun(&p->c, &p->r->loop);
+            return nullptr;
+        };
+        const uint8_t level = fade.level;
+        const uint32_t steps = q.c.palette_steps;
+        const char *s = q.frames(6);
+        ASSERT_EQ(s, nullptr) << s << " at " << q.step << ": " << text_of(q.out);
+        EXPECT_NE(fade.level, level) << "the fade stepped";
+        EXPECT_GE(requests, 3);
+        EXPECT_GE(q.c.palette_steps, steps + 4);
+    }
     struct row {
         const char *name;
         void (*plant)(palette_rig *q);
