@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fixture.h"
@@ -170,31 +171,59 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 
 // The navigator drives the live front end's taxi: to the customer on the
 // start lane and, with the delivery smoke, on along the customer's stored
-// route to the destination, where the game settles the fare. The route's
-// number, points and destination follow from the generated city: re-record
-// them from the LIVE DELIVERY ROUTE line of
+// route to the destination, where the game settles the fare; the Quit-menu
+// smoke quits through the pause menu once the fare is aboard and returns
+// to the main menu, the frozen clean-up smoke checks the exit's audio by
+// the customer. The drives run under the timed rule mode, whose clock
+// outlasts the navigator's 180 calls by the customer on a loaded machine.
+// The route's number, points and destination follow from the generated
+// city: re-record them from the LIVE DELIVERY ROUTE line of
 // `kestrive --startup-delivery-audio-smoke` (run from a folder beside the
 // generated assets, under X).
-TEST(AudioSmokeRun, PickupAndDeliverySmokesDriveTheFareWithTheNavigatorsInputsOnly)
+TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
+    const std::string pickup_dir = fixture_temp_dir(), delivery_dir = fixture_temp_dir(),
+                      quit_dir = fixture_temp_dir(), frozen_dir = fixture_temp_dir();
     const smoke_row rows[] = {
-        {fixture_temp_dir(),
+        {pickup_dir,
          "the pickup",
-         {"--startup-pickup-audio-smoke", "--native-elapsed-time"},
+         {"--startup-pickup-audio-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(pickup_dir, 1)},
          {"LIVE PICKUP AUDIO: tick",
           "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
           "or fare edits."}},
-        {fixture_temp_dir(),
+        {delivery_dir,
          "the delivery",
-         {"--startup-delivery-audio-smoke"},
+         {"--startup-delivery-audio-smoke", "--save-file", fixture_save_with_rule_mode(delivery_dir, 1)},
          {"LIVE DELIVERY ROUTE: source1 points4 destination0; input-only navigation.",
           "LIVE DELIVERY TERMINAL: presentations",
           "PASS LIVE DELIVERY: original-route input-only boarding/delivery and positive native fare settlement with "
           "actual elapsed source clock; no pose/clock/cash/completion edits."}},
+        {quit_dir,
+         "the Quit back to the main menu",
+         {"--startup-quit-menu-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(quit_dir, 1)},
+         {"PASS LIVE QUIT YES AUDIO: actual native Start/Down/Down/Confirm/Yes/Confirm, ",
+          "PASS LIVE NORMAL EXIT AUDIO: ",
+          "LIVE QUIT MENU: 60 settled frames, menu starts1 mainmode0 results0 fadegate0 rejected0 unavailable0.",
+          "PASS native Quit Yes/fade/cleanup/parent finish skips results and returns to original main menu/music; "
+          "diagnostic inputs, earned qualified credits/retry/full reentry unverified."}},
+        {frozen_dir,
+         "the frozen exit by the customer",
+         {"--startup-frozen-audio-cleanup-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(frozen_dir, 1)},
+         {"LIVE PICKUP AUDIO: tick", "PASS LIVE FROZEN EXIT AUDIO: native Start pause, ",
+          "PASS LIVE NORMAL EXIT AUDIO: ",
+          "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+          "or fare edits."}},
     };
-    const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
+    // Two at a time: each draws its frames on the CPU, and a pickup whose
+    // frames come too slowly runs its fare's time out before its 180 calls.
+    std::vector<std::unique_ptr<program_process>> runs = run_all(rows, 2);
+    for (std::unique_ptr<program_process> &run : run_all(rows + 2, 2))
+        runs.push_back(std::move(run));
 
     const std::string pickup = lines_of(runs[0]->out(), "LIVE PICKUP AUDIO:");
     unsigned tick = 0, driving = 0, hold = 0, active = 0, context = 0, driver = 0, random = 0, rejected = 0,
@@ -229,4 +258,7 @@ TEST(AudioSmokeRun, PickupAndDeliverySmokesDriveTheFareWithTheNavigatorsInputsOn
     EXPECT_GE(dollars, 1);
     EXPECT_EQ(trip, 0u);
     EXPECT_GT(clock, 0) << "well before the session's end";
+
+    // The Quit skipped the result screens: none of them began.
+    EXPECT_EQ(runs[2]->out().find("RESULTS DIAGNOSTIC:"), std::string::npos);
 }
