@@ -462,6 +462,7 @@ void taxi_drive_art_release(const taxi_drive_art_request *request)
     std::memset(a.clock_textures, 0, sizeof a.clock_textures);
     std::memset(a.expiry_textures, 0, sizeof a.expiry_textures);
     std::memset(a.font_textures, 0, sizeof a.font_textures);
+    a.font_shown_valid = 0;
     std::memset(a.cash_label_textures, 0, sizeof a.cash_label_textures);
     a.native_tip_texture = 0;
     a.taxi_owned_texture = 0;
@@ -554,6 +555,10 @@ const char *load_drive_graphics(const taxi_drive_art_request *request, const tax
         const art_set font{a.font_textures, TAXI_DRIVE_FONT_TEXTURES, 16, 16, p.font.data(), true, bank_font, true};
         if ((fatal = upload_set(font, scenery)))
             return fatal;
+        for (uint32_t i = 0; i < TAXI_DRIVE_FONT_TEXTURES; ++i)
+            taxi_gl_shown_of(p.font.data() + size_t{i} * TAXI_DRIVE_FONT_IMAGE_BYTES, 16, 16, 0, 0, 16, 16,
+                             &a.font_shown[i]);
+        a.font_shown_valid = 1;
         std::memcpy(a.rank_label_indices, p.rank_labels.data(), sizeof a.rank_label_indices);
         const art_set labels[] = {
             {a.cash_label_textures, 2, 88, 24, p.total_labels.data(), true, nullptr},

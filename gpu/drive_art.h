@@ -9,6 +9,7 @@
 
 #include "display/graphics/graphics_owner.h"
 #include "display/obj/sprite_bank.h"
+#include "gpu/gl_overlay.h"
 #include "gpu/queue_draw.h"
 #include "gpu/scene_mesh.h"
 
@@ -102,6 +103,8 @@ struct taxi_drive_art {
     uint32_t expiry_textures[TAXI_DRIVE_EXPIRY_TEXTURES];
     uint32_t native_tip_texture;             // 16x16, redefined by each tip popup
     uint32_t font_textures[TAXI_DRIVE_FONT_TEXTURES]; // colour variant x 224 + glyph
+    taxi_gl_shown font_shown[TAXI_DRIVE_FONT_TEXTURES]; // what of each can show, with the textures
+    int font_shown_valid;
     uint32_t cash_label_textures[TAXI_DRIVE_CASH_LABELS];
     uint32_t taxi_owned_texture;             // filled by the handheld OBJ path
     uint8_t font_metrics[TAXI_DRIVE_FONT_METRICS_BYTES];  // 224 records of nine u16

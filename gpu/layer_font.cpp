@@ -155,12 +155,10 @@ void taxi_layer_upload_capped(const uint8_t *rgba, int32_t width, int32_t height
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, scratch->data());
 }
 
-void taxi_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery)
+namespace {
+
+void quad_vertices(double x, double y, double width, double height)
 {
-    if (texture)
-        texture_mode_bind(texture, scenery);
-    else
-        glBindTexture(GL_TEXTURE_2D, 0);
     glBegin(GL_QUADS);
     glTexCoord2d(0, 0);
     glVertex2d(x, y);
@@ -171,6 +169,32 @@ void taxi_layer_quad(uint32_t texture, double x, double y, double width, double 
     glTexCoord2d(0, 1);
     glVertex2d(x, y + height);
     glEnd();
+}
+
+} // namespace
+
+void taxi_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery)
+{
+    if (texture)
+        texture_mode_bind(texture, scenery);
+    else
+        glBindTexture(GL_TEXTURE_2D, 0);
+    quad_vertices(x, y, width, height);
+}
+
+void taxi_layer_quad_shown(uint32_t texture, double x, double y, double width, double height, uint8_t scenery,
+                           const taxi_gl_shown *shown, int32_t texels_w, int32_t texels_h)
+{
+    if (!shown || !texture || texels_w < 1 || texels_h < 1)
+        return taxi_layer_quad(texture, x, y, width, height, scenery);
+    texture_mode_bind(texture, scenery);
+    taxi_gl_clip clip{};
+    taxi_gl_clip_begin(&clip);
+    taxi_gl_clip_boxes boxes;
+    taxi_gl_clip_boxes_init(&boxes);
+    taxi_gl_clip_boxes_add(&boxes, &clip, shown, x, y, width / texels_w, height / texels_h);
+    taxi_gl_clip_boxes_draw(&clip, &boxes, [&] { quad_vertices(x, y, width, height); });
+    taxi_gl_clip_end(&clip);
 }
 
 const char *taxi_layer_text(const taxi_layer_font *font, const uint32_t *ids, uint32_t variant, int32_t flags,

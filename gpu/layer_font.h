@@ -93,6 +93,11 @@ void taxi_layer_upload_capped(const uint8_t *rgba, int32_t width, int32_t height
 // One textured quad from (x, y) to (x + width, y + height), texture (0, 0) at
 // (x, y); the texture bound with the filter rule when the id is not 0.
 void taxi_layer_quad(uint32_t texture, double x, double y, double width, double height, uint8_t scenery);
+// The same quad over a whole texture of texels_w x texels_h texels drawn
+// only within what of it can show (`shown`, null: all of it) where the state
+// allows (taxi_gl_clip_boxes_draw).
+void taxi_layer_quad_shown(uint32_t texture, double x, double y, double width, double height, uint8_t scenery,
+                           const taxi_gl_shown *shown, int32_t texels_w, int32_t texels_h);
 
 // A font variant's glyphs in one texture, so that a text draws as one batch
 // of quads: 16 cells a row from the top-left, 512 pixels square for 32-pixel

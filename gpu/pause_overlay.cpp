@@ -65,8 +65,9 @@ const char *pause_title_load(taxi_pause_overlay *overlay)
         texture_mode_bind(o.title_textures[i], o.view.scenery);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     art[i / TAXI_PAUSE_TITLE_FRAMES].data() + (i % TAXI_PAUSE_TITLE_FRAMES) * 32 * 32 * 4);
+        const uint8_t *tile = art[i / TAXI_PAUSE_TITLE_FRAMES].data() + (i % TAXI_PAUSE_TITLE_FRAMES) * 32 * 32 * 4;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, tile);
+        taxi_gl_shown_of(tile, 32, 32, 0, 0, 32, 32, &o.title_shown[i]);
     }
     if (o.view.verify_upload) {
         uint8_t back[32 * 32 * 4];
@@ -103,8 +104,9 @@ const char *draw_label(const taxi_drive_art &art, const char *text, int32_t vari
             taxi_text_glyph_coordinate(static_cast<int32_t>(pen_x), taxi_drive_font_x_offset(metrics, glyph));
         const int32_t gy =
             taxi_text_glyph_coordinate(static_cast<int32_t>(pen_y), taxi_drive_font_y_offset(metrics, glyph));
-        taxi_layer_quad(art.font_textures[static_cast<uint32_t>(variant) * TAXI_DRIVE_FONT_GLYPHS + glyph],
-                        x0 + gx * s, gy * s, 16 * s, 16 * s, scenery);
+        const uint32_t k = static_cast<uint32_t>(variant) * TAXI_DRIVE_FONT_GLYPHS + glyph;
+        taxi_layer_quad_shown(art.font_textures[k], x0 + gx * s, gy * s, 16 * s, 16 * s, scenery,
+                              art.font_shown_valid ? &art.font_shown[k] : nullptr, 16, 16);
         pen_x += taxi_layer_text_advance_q8(metrics, TAXI_DRIVE_FONT_GLYPHS, art.font_kerning, 1, text, i);
     }
     return nullptr;
@@ -120,8 +122,9 @@ const char *draw_requests(taxi_pause_overlay &o, const taxi_drive_art &art, doub
         if (r.kind == 0) {
             if (r.value < 0 || r.value > 2 || v.title_variant > 2)
                 return "Pause title frame invalid.";
-            taxi_layer_quad(o.title_textures[r.value + 3 * v.title_variant], x0 + r.x * s, r.y * s, 32 * s, 32 * s,
-                            v.scenery);
+            const int32_t k = r.value + 3 * v.title_variant;
+            taxi_layer_quad_shown(o.title_textures[k], x0 + r.x * s, r.y * s, 32 * s, 32 * s, v.scenery,
+                                  &o.title_shown[k], 32, 32);
         } else {
             const char *text = taxi_pause_label_text(r.value);
             if (!text)

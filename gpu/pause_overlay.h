@@ -46,6 +46,7 @@ struct taxi_pause_overlay {
     taxi_pause_view view;
     int titles_loaded;
     uint32_t title_textures[TAXI_PAUSE_TITLE_TEXTURES]; // set x 3 + frame
+    taxi_gl_shown title_shown[TAXI_PAUSE_TITLE_TEXTURES]; // what of each can show
     uint32_t draws;              // requests drawn
 };
 extern taxi_pause_overlay pause_overlay;

@@ -256,3 +256,32 @@ TEST_F(GlClip, ChallengeLayerDrawsTheFrameItDrewUnclipped)
         }
     glDeleteTextures(1, &texture);
 }
+
+TEST_F(GlClip, TextureQuadDrawsTheFrameItDrewUnclipped)
+{
+    bind_size(kW, kH);
+    const taxi_layer_font font = edge_font();
+    for (uint32_t g : {1u, 3u, 4u}) {
+        const uint8_t *image = taxi_layer_font_glyph(&font, 0, g);
+        taxi_gl_shown shown{};
+        taxi_gl_shown_of(image, 32, 32, 0, 0, 32, 32, &shown);
+        for (uint8_t scenery : {uint8_t{0}, uint8_t{1}}) {
+            uint32_t texture = 0;
+            glGenTextures(1, &texture);
+            texture_mode_bind(texture, scenery);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+            for (bool blend : {false, true})
+                for (double s : {1.0, 4.5, 13.5, 2.37}) {
+                    const std::string name = "glyph " + std::to_string(g) + " scenery " + std::to_string(scenery) +
+                                             " blend " + std::to_string(blend) + " s " + std::to_string(s);
+                    auto with = [&](const taxi_gl_shown *record) {
+                        return frame(blend, [&] {
+                            taxi_layer_quad_shown(texture, 10.25, 20.5, 32 * s, 32 * s, scenery, record, 32, 32);
+                        });
+                    };
+                    EXPECT_TRUE(with(nullptr) == with(&shown)) << name;
+                }
+            glDeleteTextures(1, &texture);
+        }
+    }
+}
