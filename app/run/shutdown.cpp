@@ -177,13 +177,16 @@ const char *app_shutdown(app_run *run)
 {
     app_options &o = *run->options;
     if (o.native_elapsed_time) {
+        // The settings are the system flags byte (mirrored with the save
+        // block's flags and rule byte); the preserve byte is the guard that
+        // holds them while the save block is read or written.
         const taxi_frame_event_state &e = live_frame_event;
         std::printf("NATIVE FRAME EVENT: events%llu callbacks%llu acknowledged%llu counter%u settings%u preserve%u "
                     "identity%08x; software ownership, hardware scanline not sampled.\n",
                     static_cast<unsigned long long>(run->frame_events.events),
                     static_cast<unsigned long long>(run->frame_events.callbacks),
-                    static_cast<unsigned long long>(run->frame_events.acknowledged), e.counter, static_cast<uint32_t>(e.guard),
-                    static_cast<uint32_t>(e.system_flags), e.callback_site);
+                    static_cast<unsigned long long>(run->frame_events.acknowledged), e.counter,
+                    static_cast<uint32_t>(e.system_flags), static_cast<uint32_t>(e.guard), e.callback_site);
         std::fflush(stdout);
     }
     // The handheld-structured path's closing steps around the clock tape:

@@ -293,7 +293,7 @@ TEST_F(KestriveWindow, ABoundedRunWithSoundReportsItsAudio)
     EXPECT_TRUE(scans(event[0],
                       "NATIVE FRAME EVENT: events%llu callbacks%llu acknowledged%llu counter%u settings%u preserve%u "
                       "identity080161dd; software ownership, hardware scanline not sampled.%n",
-                      6, &ev[0], &ev[1], &ev[2], &counter, &guard, &flags))
+                      6, &ev[0], &ev[1], &ev[2], &counter, &flags, &guard))
         << event[0];
     const std::vector<std::string> wait = lines_from(r.out, "NATIVE FRAME WAIT: ");
     EXPECT_TRUE(scans(wait[0], "NATIVE FRAME WAIT: waits%llu signals%llu commits%llu; native event flag, full IRQ timing "

@@ -135,6 +135,7 @@ TEST(ParentReport, EachSmokesConditionsCatchAPlantedWrongCount)
          [](app_parent_facts &f) { f.name_fixture = 1, f.name_skips = 0; }, nullptr},
         {"results: still at the menu", APP_PARENT_REPORT_RESULTS, [](app_parent_facts &f) { f.phase = 0; }, kResults},
         {"results: one entry", APP_PARENT_REPORT_RESULTS, [](app_parent_facts &f) { f.entries = 1; }, kResults},
+        {"results: a third entry", APP_PARENT_REPORT_RESULTS, [](app_parent_facts &f) { f.entries = 3; }, kResults},
         {"results: restart state 3", APP_PARENT_REPORT_RESULTS, [](app_parent_facts &f) { f.restarts = 3; },
          kResults},
         {"results: a pause left", APP_PARENT_REPORT_RESULTS, [](app_parent_facts &f) { f.paused = 1; }, kResults},
