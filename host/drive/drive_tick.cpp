@@ -224,8 +224,8 @@ void city_fade(taxi_drive_session *s, int begin, int32_t ticks)
         s->hooks.frontend.city_fade_tick(s->hooks.frontend.user, begin ? 1 : 0, ticks);
 }
 
-// The gameplay fade's level, 0 while it does not run: the start sequence
-// waits for the fade, a drive's entry fading in first.
+// The gameplay fade's level, 0 while it does not run: a challenge's start
+// sequence waits for it, the challenge's entry fading in first.
 uint8_t city_fade_level(const taxi_drive_session *s)
 {
     const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
@@ -418,7 +418,9 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
                 voice_request(s, kTipPaidVoice);
         }
     }
-    const uint8_t fade_level = city_fade_level(s);
+    // The ordinary sequence's own count of ticks already runs through the
+    // city's fade-in, which the front end begins with it.
+    const uint8_t fade_level = challenge ? city_fade_level(s) : 0;
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_intro_delta(s->gameplay_global_delta, n, s->game_start.phase,
                                                                start_running, fade_level, fare.main_expired);
@@ -426,8 +428,8 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
 
     s->game_start_events = 0;
     if (start_running) {
-        // The running fade and an ended fare session hold the sequence; a
-        // challenge's session never ends it.
+        // A challenge's running fade and an ended fare session hold the
+        // sequence; a challenge's session never ends it.
         const uint8_t gate = audio_settings_state.effects_gate;
         s->game_start_events =
             challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, fade_level, 0, gate)
