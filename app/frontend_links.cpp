@@ -213,9 +213,13 @@ void app_frontend_drive_hooks(taxi_drive_frontend_hooks *hooks)
 
 void app_frontend_fade_reset(const taxi_drive_session *session)
 {
-    const taxi_registered_fade *bound = taxi_owned_bound_fade(app_drive_owned(), session);
-    if (bound)
-        city_fade_reset(&frontend_live.city_fade, &frontend_live.city_fade_cap, bound, 0);
+    if (!session)
+        return;
+    // The challenges other than the Bound enter fading in.
+    const int32_t challenge = session->options.challenge;
+    city_fade_reset(&frontend_live.city_fade, &frontend_live.city_fade_cap,
+                    taxi_owned_bound_fade(app_drive_owned(), session),
+                    challenge != TAXI_DRIVE_NO_CHALLENGE && challenge != TAXI_DRIVE_BOUND);
 }
 
 int16_t app_frontend_fade_cap()

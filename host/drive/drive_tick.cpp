@@ -224,6 +224,14 @@ void city_fade(taxi_drive_session *s, int begin, int32_t ticks)
         s->hooks.frontend.city_fade_tick(s->hooks.frontend.user, begin ? 1 : 0, ticks);
 }
 
+// The gameplay fade's level, 0 while it does not run: a challenge's start
+// sequence waits for it, the challenge's entry fading in first.
+uint8_t city_fade_level(const taxi_drive_session *s)
+{
+    const taxi_drive_frontend_hooks &fe = s->hooks.frontend;
+    return fe.fade_level ? fe.fade_level(fe.user) : 0;
+}
+
 // The attract session's check at the head of the ordinary steps: 0 the tick
 // goes on, 1 it ends here (no attract session runs). The flow's end request
 // begins the session's exit fade.
@@ -410,17 +418,22 @@ int taxi_drive_tick_inner(taxi_drive_session *s, const taxi_xbox_pad *pad_sample
                 voice_request(s, kTipPaidVoice);
         }
     }
+    // The ordinary sequence's own count of ticks already runs through the
+    // city's fade-in, which the front end begins with it.
+    const uint8_t fade_level = challenge ? city_fade_level(s) : 0;
     if (s->options.native_elapsed_time)
         s->gameplay_global_delta = taxi_frame_time_intro_delta(s->gameplay_global_delta, n, s->game_start.phase,
-                                                               start_running, 0, fare.main_expired);
+                                                               start_running, fade_level, fare.main_expired);
     taxi_drive_trace_intro_delta(s, n, start_running);
 
     s->game_start_events = 0;
     if (start_running) {
-        // An ended fare session holds the sequence; a challenge's never ends it.
+        // A challenge's running fade and an ended fare session hold the
+        // sequence; a challenge's session never ends it.
         const uint8_t gate = audio_settings_state.effects_gate;
-        s->game_start_events = challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, 0, 0, gate)
-                                         : taxi_game_start_step(&s->game_start, n, kBannerX, 0, fare.session_over, gate);
+        s->game_start_events =
+            challenge ? taxi_game_start_challenge_step(&s->game_start, n, kBannerX, fade_level, 0, gate)
+                      : taxi_game_start_step(&s->game_start, n, kBannerX, fade_level, fare.session_over, gate);
         // A banner's hold ended: the owned screens show the next phase's art.
         if ((s->game_start_events & TAXI_START_HOLD_ENDED) && s->start_art_owned_active &&
             taxi_drive_start_art_phase(s) != 0)

@@ -144,7 +144,8 @@ TEST(DriveRun, ChallengeSnapshotsDrawTheFlagAndTheBalloons)
     const std::string dir = fixture_temp_dir();
     const std::vector<std::string> runs[] = {
         {"--challenge-flag-drive-preview", "--snapshot", dir + "/flag.bmp"},
-        {"--challenge-ball-drive-preview", "--ticks", "60", "--snapshot", dir + "/ball.bmp"},
+        // The Ball past its entry fade (33 ticks) and 60 ticks into its start.
+        {"--challenge-ball-drive-preview", "--ticks", "93", "--snapshot", dir + "/ball.bmp"},
     };
     for (const std::vector<std::string> &args : runs) {
         SCOPED_TRACE(args[0]);

@@ -40,6 +40,13 @@ TEST(ChallengeGen, CourseLayouts)
     const challenge_gen_set jump = challenge_gen_build(0);
     EXPECT_GT(CHALLENGE_GEN_JUMP_CREST_X, 35328);
     EXPECT_EQ(jump.spawn.heading, 3072); // along +x
+    // The start the Jump's entry check names, on the plateau (the first
+    // polygons), which reaches 2,048 behind it.
+    EXPECT_EQ(jump.spawn.x, -22528);
+    EXPECT_EQ(jump.spawn.z, 0);
+    const world_gen_vertex &corner = jump.world.vertices[jump.world.polygons[0].vertex[0]];
+    EXPECT_EQ(corner.x, -24576);
+    EXPECT_EQ(corner.y, 38077); // the taxi rests 2 below, at 38,075
     // Bound: the floor polygons come first, at 1,024 over the base at 0.
     const challenge_gen_set bound = challenge_gen_build(5);
     EXPECT_EQ(bound.world.vertices[bound.world.polygons[0].vertex[0]].y, CHALLENGE_GEN_BOUND_FLOOR_Y);

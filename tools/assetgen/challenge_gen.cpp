@@ -133,14 +133,17 @@ challenge_gen_set challenge_gen_build(uint32_t number)
     add_materials(&w);
     const challenge_gen_counts counts = challenge_gen_course_counts(number);
     switch (number) {
-    case 0:
-        // The plateau from x = 0 to the crest, 8,192 wide; the field below
-        // runs 98,304 on and reaches wider on both sides.
-        add_grid(&w, 0, 0, 32, 4, 2048, CHALLENGE_GEN_JUMP_PLATEAU_Y, kFloor);
-        add_grid(&w, CHALLENGE_GEN_JUMP_CREST_X, -16384, 24, 10, 4096, 0, kBase);
-        finish(&w, 0, -16384, CHALLENGE_GEN_JUMP_CREST_X + 98304, 24576, 4096, counts);
-        s.spawn = {2048, 4096, 3072}; // heading 3,072 drives along +x
+    case 0: {
+        // The plateau from 2,048 behind the start to the crest, 8,192 wide
+        // about it; the field below runs 98,304 on and reaches wider on both
+        // sides.
+        constexpr int32_t x = CHALLENGE_GEN_JUMP_START_X, z = CHALLENGE_GEN_JUMP_START_Z;
+        add_grid(&w, x - 2048, z - 4096, 32, 4, 2048, CHALLENGE_GEN_JUMP_PLATEAU_Y, kFloor);
+        add_grid(&w, CHALLENGE_GEN_JUMP_CREST_X, z - 20480, 24, 10, 4096, CHALLENGE_GEN_JUMP_FIELD_Y, kBase);
+        finish(&w, x - 2048, z - 20480, CHALLENGE_GEN_JUMP_CREST_X + 98304, z + 20480, 4096, counts);
+        s.spawn = {x, z, 3072}; // heading 3,072 drives along +x
         break;
+    }
     case 1:
         add_grid(&w, 0, 0, 15, 15, 2048, 0, kFloor);
         finish(&w, 0, 0, 30720, 30720, 2048, counts);

@@ -20,7 +20,9 @@
 // texture counts their load demands: the drivable ground first, then
 // vertices and polygons that pad the tables (valid, but in no cell).
 //   0 Jump:  a high run-up plateau along +x whose edge (the crest) lies past
-//            x = 35,328, and a long landing field far below it
+//            x = 35,328, and a long landing field far below it; the taxi
+//            starts at (-22,528, 0) and settles at height 38,075, its rest
+//            on the plateau 2 below the plateau's 38,077
 //   1 Flag:  a flat field, the flag ahead of the start
 //   2 Ball:  a long flat field, the 20 balloons in a line ahead of the start
 //   3 Drift: a wide flat square
@@ -32,8 +34,11 @@
 
 enum {
     CHALLENGE_GEN_SETS = 9,
-    CHALLENGE_GEN_JUMP_CREST_X = 65536,
-    CHALLENGE_GEN_JUMP_PLATEAU_Y = 40960,
+    CHALLENGE_GEN_JUMP_START_X = -22528,
+    CHALLENGE_GEN_JUMP_START_Z = 0,
+    CHALLENGE_GEN_JUMP_CREST_X = CHALLENGE_GEN_JUMP_START_X + 63488,
+    CHALLENGE_GEN_JUMP_PLATEAU_Y = 38077,
+    CHALLENGE_GEN_JUMP_FIELD_Y = CHALLENGE_GEN_JUMP_PLATEAU_Y - 40960,
     CHALLENGE_GEN_BOUND_FLOOR_Y = 1024,
 };
 
