@@ -20,6 +20,7 @@
 #include "app/window_proc.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "common/path.h"
 #include "frontend/menus/native_settings.h"
 
@@ -136,9 +137,13 @@ const char *load_earned_audio(app_startup *state, app_options *o, const taxi_pla
         return "Earned native PCM capture unavailable.";
     // The capture hears the engine and the game audio at the effects
     // volume of the settings.
+    // The drive set-up has read the options already: its sound controller
+    // takes them here too.
     audio_live = 1;
     o->recovered_engine_audio = 1;
     o->recovered_game_audio = 1;
+    recovered_engine_audio = 1;
+    recovered_game_audio = 1;
     audio_global_volume = audio_settings_state.effects_volume;
     return nullptr;
 }
