@@ -20,6 +20,7 @@
 #include "app/window_proc.h"
 #include "audio/audio_frame.h"
 #include "audio/audio_settings.h"
+#include "audio/live_sound.h"
 #include "common/path.h"
 #include "frontend/menus/native_settings.h"
 
@@ -113,6 +114,11 @@ const char *validate_rest(app_options *o, const taxi_platform *platform, const a
     return s;
 }
 
+size_t write_capture(void *user, const int8_t *bytes, size_t size)
+{
+    return std::fwrite(bytes, 1, size, static_cast<std::FILE *>(user));
+}
+
 // Step 12: the earned audio check's bank, music module, pitch table and the
 // PCM capture file.
 const char *load_earned_audio(app_startup *state, app_options *o, const taxi_platform *platform)
@@ -134,11 +140,17 @@ const char *load_earned_audio(app_startup *state, app_options *o, const taxi_pla
                         sizeof(audio.capture_path)) != 0 ||
         app_output_stage(audio.capture_path, &platform->files, &audio.capture, &audio.capture_created) != 0)
         return "Earned native PCM capture unavailable.";
+    // Every audio frame goes to the capture from here on.
+    native_audio_capture = native_audio_capture_sink{write_capture, audio.capture};
     // The capture hears the engine and the game audio at the effects
     // volume of the settings.
+    // The drive set-up has read the options already: its sound controller
+    // takes them here too.
     audio_live = 1;
     o->recovered_engine_audio = 1;
     o->recovered_game_audio = 1;
+    recovered_engine_audio = 1;
+    recovered_game_audio = 1;
     audio_global_volume = audio_settings_state.effects_volume;
     return nullptr;
 }
@@ -414,6 +426,8 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
     state->window = nullptr;
     state->loading_window = nullptr;
     app_earned_audio &audio = state->earned_audio;
+    if (audio.capture && native_audio_capture.user == audio.capture)
+        native_audio_capture = native_audio_capture_sink{};
     if (!state->outputs_committed)
         app_output_discard(audio.capture_path, &platform->files, &audio.capture, &audio.capture_created);
     else if (audio.capture && std::fclose(audio.capture) != 0)

@@ -36,7 +36,7 @@ int sound_tick(void *user, native_sound_tick *out)
     out->drive_value = s->car.motion.boost_factor;
     out->amplitude = s->sound.amplitude;
     out->engine_value = uint16_t(s->car.drivetrain.rpm);
-    out->result_display = fare.result.timer != 0 || s->challenge_display;
+    out->result_display = s->challenge_display;
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->start_active = s->game_start.active;
@@ -70,7 +70,7 @@ int sound_shared_read(void *user, taxi_game_audio_shared *out)
     out->engine_value = uint16_t(s->car.drivetrain.rpm);
     out->turn_value = uint16_t(s->car.drivetrain.steering);
     out->vehicle_state = s->car.drivetrain.state;
-    out->result_display = fare.result.timer != 0 || s->challenge_display;
+    out->result_display = s->challenge_display;
     out->end_flag = fare.session_over;
     out->exit_state = fare.main_expired;
     out->fare_voice = fare.trip.voice;

@@ -12,9 +12,10 @@
 // (the turn value) and state byte; the motion record's boost factor (the
 // drive value); the drive context's stop byte (the motion word) and flick
 // flag (the status byte); the session's sound words (the engine envelope,
-// the one-shot request, the work area's context and driver lines); the fare
-// session's result (or the challenge's
-// result display), end and expiry bytes and its trip voice; the challenge's
+// the one-shot request, the work area's context and driver lines); the
+// challenge's result display (the one display that mutes the engine: a
+// trip's settlement on the HUD does not), the fare session's end and expiry
+// bytes and its trip voice; the challenge's
 // end, exit and fade in the Bound, the front end's gameplay fade elsewhere;
 // the chosen driver; the passenger scene's rider, customer count and types;
 // the traffic's cooldown word, near-miss byte, voice and timer. It writes

@@ -175,11 +175,18 @@ TEST(KestriveRun, ChallengeSnapshotDrawsTheChallengeHud)
     EXPECT_EQ(r.out.find(pass, at + 1), std::string::npos) << "once a run";
 }
 
+// The earned audio check's capture goes into the outputs folder it makes
+// beside the sound bank; with only the audio there, the run earns its fares
+// and the Quit then stops at the credits, whose art is missing.
 TEST(KestriveRun, EarnedAudioCaptureMakesTheOutputsFolder)
 {
     const std::string dir = earned_audio_folder();
     const run_result r = run(dir, {"--startup-earned-audio-quit-check", "--snapshot", dir + "/shot.bmp"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Native credits assets unavailable.\n");
+    EXPECT_NE(r.out.find("PASS input-only successive original pickups/deliveries earned credits qualification"),
+              std::string::npos)
+        << r.out;
     EXPECT_TRUE(fs::is_regular_file(fs::path(dir) / "outputs/quorvane-native/reports/earned-quit-native-pcm.s8"));
 }
 

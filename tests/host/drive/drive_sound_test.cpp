@@ -155,6 +155,53 @@ TEST(DriveSound, AResetStopsTheHeldVoicesAndClearsTheDrivesSoundState)
     }
 }
 
+// What silences the standing taxi's engine voice: only the challenge's result
+// display. A trip's settlement on the HUD (its timer at 180, as on the tick a
+// fare is paid) and the pause leave the voice on its channel, so an exit's
+// clean-up that follows finds it and stops it; the pause does release the
+// road loop.
+TEST(DriveSound, OnlyTheChallengesResultDisplaySilencesTheEngineNotTheSettlementOrThePause)
+{
+    struct row {
+        const char *name;
+        int settlement, paused, challenge_display;
+        bool engine_kept;
+    };
+    const row rows[] = {
+        {"a settlement shown", 1, 0, 0, true},
+        {"paused while a settlement shows", 1, 1, 0, true},
+        {"paused", 0, 1, 0, true},
+        {"the challenge's result shown", 0, 0, 1, false},
+    };
+    for (const row &r : rows) {
+        bridged_drive d(1);
+        for (int t = 0; t < 4; ++t)
+            d.step();
+        const uint32_t engine = live_sound_state.engine_low;
+        ASSERT_NE(engine, 0u) << r.name;
+        ASSERT_NE(live_sound_state.road_loop, 0u) << r.name;
+        taxi_fare_session &fare = d.s->passenger_scene.session;
+        if (r.settlement) {
+            fare.result.rating = 1;
+            fare.result.timer = 180;
+        }
+        d.s->challenge_display = uint8_t(r.challenge_display);
+        for (int t = 0; t < 3; ++t)
+            ASSERT_EQ(d.s->hooks.audio.controller_step(d.s->hooks.audio.user, 1, r.paused), nullptr) << r.name;
+        EXPECT_EQ(live_sound_state.road_loop == 0, r.paused == 1) << r.name;
+        if (!r.engine_kept) {
+            EXPECT_EQ(live_sound_state.engine_low, 0u) << r.name;
+            EXPECT_EQ(channel_of(engine).sound, nullptr) << r.name;
+            continue;
+        }
+        ASSERT_EQ(live_sound_state.engine_low, engine) << r.name;
+        EXPECT_NE(channel_of(engine).sound, nullptr) << r.name;
+        EXPECT_GE(taxi_game_audio_cleanup_dispatch(&live_sound_state, live_game_sound_dispatch, nullptr), 1)
+            << r.name;
+        EXPECT_EQ(channel_of(engine).sound, nullptr) << r.name << ": the clean-up stopped it";
+    }
+}
+
 // A freed session leaves no link behind in the bridge: an audio frame after
 // it (another drive's, or none) must not read the old fare.
 TEST(DriveSound, FreeingTheSessionDropsTheBridgesLinksToIt)
