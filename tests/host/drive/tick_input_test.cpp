@@ -312,6 +312,9 @@ TEST(TickInput, GearScriptsAskInTheirWindows)
         EXPECT_EQ(command.bits, c.accelerate << 2) << c.name;
         EXPECT_EQ(gear_tick, c.gear_tick + (c.sequence || c.challenge)) << c.name;
         EXPECT_EQ(scripts.reward_drive_tick, c.reward_tick + c.reward) << c.name;
+        // A gear script asks gears only: no key is held for it.
+        for (int k = 0; k < TAXI_KEY_COUNT; ++k)
+            EXPECT_EQ(input.held[k], 0) << c.name << ", key " << k;
     }
 
     taxi_tick_scripts scripts{};

@@ -237,6 +237,35 @@ TEST(Gear, FlickHold)
     }
 }
 
+// The flick's button is a held key of the tick, not a gear request: a drive
+// request (what a scripted flick asks for) reopens the window of an armed
+// flick but does not hold it; the held shoulder key does, request or not.
+TEST(Gear, AGearRequestDoesNotHoldAnArmedFlick)
+{
+    struct row {
+        const char *name;
+        bool drive, shoulder;
+        uint8_t flick_after, hold_after;
+        int32_t window_after;
+    };
+    const row rows[] = {
+        {"drive request, shoulder released", true, false, 0, 0, 0},
+        {"drive request, shoulder held", true, true, 2, 11, 45},
+        {"no request, shoulder held", false, true, 2, 11, 30},
+    };
+    for (const row &r : rows) {
+        geared g = setup(3, 50000, 3000, {.accelerate = true, .drive = r.drive});
+        g.vehicle.drivetrain.flick_state = TAXI_FLICK_ARMED;
+        g.vehicle.drivetrain.flick_hold = 10;
+        g.input.held[TAXI_KEY_INDEX_R] = r.shoulder ? 1 : 0;
+        g.context.flick_window = 30;
+        ASSERT_EQ(update(&g), 0) << r.name;
+        EXPECT_EQ(g.vehicle.drivetrain.flick_state, r.flick_after) << r.name;
+        EXPECT_EQ(g.vehicle.drivetrain.flick_hold, r.hold_after) << r.name;
+        EXPECT_EQ(g.context.flick_window, r.window_after) << r.name;
+    }
+}
+
 TEST(Gear, StopOrFreezeChangesNothingAndABadGearFails)
 {
     for (int which = 0; which < 2; ++which) {
