@@ -620,15 +620,72 @@ void BM_PeakMemory4KDrive(benchmark::State &state)
 }
 BENCHMARK(BM_PeakMemory4KDrive)->Unit(benchmark::kSecond)->Iterations(1);
 
+// What a performance trace says about where each presented frame's time
+// went, for the interval benchmarks below. The loop starts a frame's work at
+// its deadline and presents when the work is done, so the swap-to-swap
+// interval is one period plus the change in the turn's own cost from the
+// previous frame; a late deadline adds its lateness. Columns of a row:
+// interval, deadline lateness, and the turn (the due time to after the
+// swap) with its swap alone. `waited_late` is the lateness of the frames
+// whose previous swap came at least 2 ms before their deadline, so that
+// the pacer slept or yielded up to it: the pacer's own precision, apart
+// from frames that were due at once because the turn before overran.
+struct trace_columns {
+    std::vector<double> interval, late, waited_late, turn, swap;
+};
+
+// Reads the rows of a performance trace (the header and any other line
+// that is not a row are passed over), leaving out frame 0, which has no
+// interval.
+void trace_read(std::FILE *f, trace_columns *out)
+{
+    char line[1024];
+    while (f && std::fgets(line, sizeof line, f)) {
+        unsigned frame = 0, updates = 0;
+        double v[15];
+        if (std::sscanf(line, "%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &frame, &v[0], &v[1],
+                        &v[2], &v[3], &v[4], &v[5], &v[6], &updates, &v[8], &v[9], &v[10], &v[11], &v[12], &v[13],
+                        &v[14]) != 16 ||
+            frame == 0)
+            continue;
+        out->interval.push_back(v[6]);
+        out->late.push_back(v[12]);
+        if (v[9] - v[12] >= 2.0)
+            out->waited_late.push_back(v[12]);
+        out->turn.push_back(v[0] + v[1] + v[2] + v[3] + v[4] + v[5]);
+        out->swap.push_back(v[5]);
+    }
+}
+
+// The p-th percentile (nearest rank) of `values`; false when there are none.
+bool percentile(const std::vector<double> &values, double p, double *out)
+{
+    std::vector<double> scratch(values.size());
+    return app_interval_percentile(values.data(), static_cast<uint32_t>(values.size()), p, scratch.data(), out) == 0;
+}
+
+// The attribution counters in ms: deadline lateness p99, of all frames and
+// of the frames the pacer waited for (0 when it waited for none), turn
+// p50/p99 and swap p99. False when the trace had no rows.
+bool trace_attribution(const trace_columns &t, double out[5])
+{
+    out[1] = 0;
+    return percentile(t.late, 99, &out[0]) && (t.waited_late.empty() || percentile(t.waited_late, 99, &out[1])) &&
+           percentile(t.turn, 50, &out[2]) && percentile(t.turn, 99, &out[3]) && percentile(t.swap, 99, &out[4]);
+}
+
+const char *const attribution_names[5] = {"late_p99_ms", "waited_late_p99_ms", "turn_p50_ms", "turn_p99_ms",
+                                          "swap_p99_ms"};
+
 // The presentation intervals of a 600-frame window run at 60 FPS from its
-// performance trace (the live 4K check): p50 and p99 in ms. Target: p99
-// within 1 ms of 16.67 ms.
+// performance trace (the live 4K check): p50 and p99 in ms, and where the
+// time went (trace_columns). Target: p99 within 1 ms of 16.67 ms.
 void BM_PresentationIntervals(benchmark::State &state)
 {
     if (!have_display(state))
         return;
     const std::string trace = "/tmp/kestrive-bench-intervals.csv";
-    std::vector<double> intervals, scratch;
+    trace_columns columns;
     for (auto _ : state) {
         std::remove(trace.c_str());
         long peak = 0;
@@ -639,43 +696,37 @@ void BM_PresentationIntervals(benchmark::State &state)
             return;
         }
         std::FILE *f = std::fopen(trace.c_str(), "r");
-        char line[1024];
-        intervals.clear();
-        for (int row = 0; f && std::fgets(line, sizeof line, f); ++row) {
-            unsigned frame = 0;
-            double v[7];
-            if (row > 1 && std::sscanf(line, "%u,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &frame, &v[0], &v[1], &v[2], &v[3],
-                                       &v[4], &v[5], &v[6]) == 8)
-                intervals.push_back(v[6]);
-        }
+        columns = {};
+        trace_read(f, &columns);
         if (f)
             std::fclose(f);
         std::remove(trace.c_str());
     }
-    scratch.resize(intervals.size());
-    double p50 = 0, p99 = 0;
-    if (app_interval_percentile(intervals.data(), static_cast<uint32_t>(intervals.size()), 50, scratch.data(), &p50) !=
-            0 ||
-        app_interval_percentile(intervals.data(), static_cast<uint32_t>(intervals.size()), 99, scratch.data(), &p99) !=
-            0) {
+    double p50 = 0, p99 = 0, parts[5] = {};
+    if (!percentile(columns.interval, 50, &p50) || !percentile(columns.interval, 99, &p99) ||
+        !trace_attribution(columns, parts)) {
         state.SkipWithError("no intervals in the trace");
         return;
     }
     state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
-    state.counters["intervals"] = static_cast<double>(intervals.size());
+    state.counters["intervals"] = static_cast<double>(columns.interval.size());
+    for (int i = 0; i < 5; ++i)
+        state.counters[attribution_names[i]] = parts[i];
 }
 BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The same at the 1280x720 render size: the program's window branch (its
 // set-up and main loop) in a fresh process (this program started again with
 // PACED_CHILD), a window run of 600 frames drawn into the window, its
-// swap-to-swap intervals as the window smoke keeps them. The live 4K check
-// that the performance trace needs draws at 3840x2160 only, so the trace is
-// not used. Reports p50 and p99.
+// swap-to-swap intervals as the window smoke keeps them. Reports p50 and
+// p99, and where the time went from the loop's performance trace: the
+// option that asks for the trace is tied to the live 4K check, which draws
+// at 3840x2160 only, so the child hands the loop a trace stream itself.
 const char PACED_CHILD[] = "--paced-intervals";
 
-// In the child: "p50 p99 intervals" on one line, or "failed <sentence>".
+// In the child: "p50 p99 intervals" and the five attribution values on one
+// line, or "failed <sentence>".
 int paced_child()
 {
     static taxi_platform platform;
@@ -683,21 +734,30 @@ int paced_child()
     app_startup_links_install();
     static started_run r;
     const char *s = nullptr;
-    if (start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "600"}), &s)) {
+    std::FILE *trace = std::tmpfile();
+    if (!trace)
+        s = "no trace stream";
+    else if (start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "600"}), &s)) {
         r.run.live.update = 350;
+        r.options.traces[TRACE_performance_trace].file = trace;
         int finished = 0;
         s = app_window_branch(&r.run, &finished);
+        r.options.traces[TRACE_performance_trace].file = nullptr;
     }
     const app_frame_stats &stats = r.run.stats;
-    std::vector<double> scratch(stats.interval_count);
-    double p50 = 0, p99 = 0;
-    if (!s && (app_interval_percentile(stats.intervals, stats.interval_count, 50, scratch.data(), &p50) != 0 ||
-               app_interval_percentile(stats.intervals, stats.interval_count, 99, scratch.data(), &p99) != 0))
+    const std::vector<double> intervals(stats.intervals, stats.intervals + stats.interval_count);
+    trace_columns columns;
+    if (trace && std::fflush(trace) == 0 && std::fseek(trace, 0, SEEK_SET) == 0)
+        trace_read(trace, &columns);
+    double p50 = 0, p99 = 0, parts[5] = {};
+    if (!s && (!percentile(intervals, 50, &p50) || !percentile(intervals, 99, &p99) ||
+               !trace_attribution(columns, parts)))
         s = "no intervals";
     if (s)
         std::printf("failed %s\n", s);
     else
-        std::printf("%.3f %.3f %u\n", p50, p99, stats.interval_count);
+        std::printf("%.3f %.3f %u %.3f %.3f %.3f %.3f %.3f\n", p50, p99, stats.interval_count, parts[0], parts[1],
+                    parts[2], parts[3], parts[4]);
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -706,7 +766,7 @@ void BM_PresentationIntervals720(benchmark::State &state)
 {
     if (!have_display(state))
         return;
-    double p50 = 0, p99 = 0;
+    double p50 = 0, p99 = 0, parts[5] = {};
     unsigned count = 0;
     for (auto _ : state) {
         std::string line;
@@ -714,7 +774,8 @@ void BM_PresentationIntervals720(benchmark::State &state)
             state.SkipWithError("the run failed");
             return;
         }
-        if (std::sscanf(line.c_str(), "%lf %lf %u", &p50, &p99, &count) != 3) {
+        if (std::sscanf(line.c_str(), "%lf %lf %u %lf %lf %lf %lf %lf", &p50, &p99, &count, &parts[0], &parts[1],
+                        &parts[2], &parts[3], &parts[4]) != 8) {
             state.SkipWithError(line.c_str());
             return;
         }
@@ -722,6 +783,8 @@ void BM_PresentationIntervals720(benchmark::State &state)
     state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
     state.counters["intervals"] = count;
+    for (int i = 0; i < 5; ++i)
+        state.counters[attribution_names[i]] = parts[i];
 }
 BENCHMARK(BM_PresentationIntervals720)->Unit(benchmark::kSecond)->Iterations(1);
 
