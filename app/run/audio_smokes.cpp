@@ -583,16 +583,12 @@ void quit_faded(app_run *run)
     }
 }
 
-// The Quit-menu smoke's parent finish: the exit must end with nothing
-// more to run, the game's exit and pause bytes are cleared and the main
-// menu starts with its music.
-const char *quit_finish(app_run *run, int result, const taxi_normal_exit_list &list)
+// The Quit-menu smoke's parent finish: the game's exit and pause bytes are
+// cleared and the main menu starts with its music.
+const char *quit_finish(app_run *run)
 {
     app_audio_smoke_state &st = audio_smoke;
     const taxi_normal_exit_state &exit = st.quit_parent;
-    if (result != 1 || list.count != 0 || exit.kind || exit.fare_mark || exit.paused || !exit.music_flag ||
-        !exit.redraw || exit.results_queued || exit.completion != TAXI_EXIT_SITE_COMPLETION)
-        return "Quit parent finish requests/state invalid.";
     taxi_frontend &fe = frontend_live;
     if (taxi_drive_session *d = run->drive) {
         d->passenger_scene.session.main_expired = 0;
@@ -616,6 +612,27 @@ const char *quit_finish(app_run *run, int result, const taxi_normal_exit_list &l
     return nullptr;
 }
 
+// The credits the qualified Quit asked for: the fare session and the pause
+// take the exit's choice bytes, the music context its music byte.
+const char *quit_credits(app_run *run)
+{
+    app_audio_smoke_state &st = audio_smoke;
+    const taxi_normal_exit_state &exit = st.quit_parent;
+    if (taxi_drive_session *d = run->drive) {
+        d->passenger_scene.session.main_expired = exit.kind;
+        d->passenger_scene.session.session_over = exit.fare_mark;
+    }
+    native_pause.menu.result = exit.kind;
+    music_context.authored_order = exit.music_flag;
+    st.quit_credits_waiting = 1;
+    st.quit_credits_entered = 1;
+    taxi_credits_entry entry{};
+    entry.stage = frontend_live.stage;
+    entry.quit_complete = 1;
+    entry.quit_parent_credits = 1;
+    return app_credits_begin(1, &entry);
+}
+
 // The Quit-menu smoke after each presented frame, once its Quit has faded
 // out: the exit's audio, the parent's prepare (and the credits when they
 // are due, until they end), the finish; then the settled menu frames.
@@ -630,43 +647,61 @@ const char *quit_menu_step(app_run *run)
     }
     if (!host_pause.quit_complete)
         return nullptr;
-    taxi_normal_exit_list list{};
     taxi_normal_exit_state &exit = st.quit_parent;
-    if (!st.quit_credits_waiting) {
+    if (!st.quit_credits_waiting)
         if (const char *f = exit_audio_check(run))
             return f;
-        const int r = taxi_normal_exit_prepare(&exit, 0, &list);
-        if (r < 0)
-            return "Quit parent preparation invalid.";
-        if (r != 2)
-            return quit_finish(run, r, list);
-        if (list.count != 1 || list.sites[0] != TAXI_EXIT_SITE_CREDITS)
-            return "Quit credits request invalid.";
-        if (taxi_drive_session *d = run->drive) {
-            d->passenger_scene.session.main_expired = exit.kind;
-            d->passenger_scene.session.session_over = exit.fare_mark;
-        }
-        native_pause.menu.result = exit.kind;
-        music_context.authored_order = exit.music_flag;
-        st.quit_credits_waiting = 1;
-        st.quit_credits_entered = 1;
-        taxi_credits_entry entry{};
-        entry.stage = frontend_live.stage;
-        entry.quit_complete = 1;
-        entry.quit_parent_credits = 1;
-        return app_credits_begin(1, &entry);
-    }
-    const int r = taxi_normal_exit_resume(&exit, credits_live.runtime.ended ? 1 : 0, &list);
-    if (r < 0)
-        return "Quit credits return owner invalid.";
-    if (r == 0)
+    const uint8_t qualified = run->drive ? run->drive->passenger_scene.session.money.top_class : 0;
+    uint8_t next = APP_QUIT_PARENT_WAIT;
+    if (const char *f = app_quit_parent_step(&exit, qualified, st.quit_credits_waiting,
+                                             credits_live.runtime.ended ? 1 : 0, &next))
+        return f;
+    if (next == APP_QUIT_PARENT_CREDITS)
+        return quit_credits(run);
+    if (next == APP_QUIT_PARENT_WAIT)
         return nullptr;
-    app_credits_end();
-    st.quit_credits_waiting = 0;
-    return quit_finish(run, r, list);
+    if (st.quit_credits_waiting) {
+        app_credits_end();
+        st.quit_credits_waiting = 0;
+    }
+    return quit_finish(run);
 }
 
 } // namespace
+
+const char *app_quit_parent_step(taxi_normal_exit_state *exit, uint8_t qualified, uint8_t credits_awaited,
+                                 uint8_t credits_done, uint8_t *next)
+{
+    *next = APP_QUIT_PARENT_WAIT;
+    taxi_normal_exit_list list{};
+    int r = 0;
+    if (!exit)
+        return "Quit parent preparation invalid.";
+    if (!credits_awaited) {
+        exit->credits_due = qualified;
+        r = taxi_normal_exit_prepare(exit, 0, &list);
+        if (r < 0)
+            return "Quit parent preparation invalid.";
+        if (r == 2) {
+            if (list.count != 1 || list.sites[0] != TAXI_EXIT_SITE_CREDITS)
+                return "Quit credits request invalid.";
+            *next = APP_QUIT_PARENT_CREDITS;
+            return nullptr;
+        }
+    } else {
+        r = taxi_normal_exit_resume(exit, credits_done, &list);
+        if (r < 0)
+            return "Quit credits return owner invalid.";
+        if (r == 0)
+            return nullptr;
+    }
+    if (r != 1 || list.count != 0 || exit->kind || exit->fare_mark || exit->paused || !exit->music_flag ||
+        !exit->redraw || exit->results_queued || exit->state != TAXI_NORMAL_EXIT_IDLE ||
+        exit->completion != TAXI_EXIT_SITE_COMPLETION)
+        return "Quit parent finish requests/state invalid.";
+    *next = APP_QUIT_PARENT_FINISH;
+    return nullptr;
+}
 
 const char *app_audio_smoke_checks(app_run *run, int *end)
 {

@@ -187,6 +187,23 @@ const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_se
 // the main clock frozen as they stand. Null, or the sentence.
 const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *session);
 
+// The Quit-menu smoke's parent over the Quit's exit record, once a
+// presented frame after the Quit has faded out: the prepare first, then,
+// while the credits it asked for are awaited, the resume with their done
+// flag; the exit must end with nothing more to run (no result screens, no
+// further child, paused and chosen no more, the music and redraw bytes set
+// for the menu, the completion site).
+enum : uint8_t {
+    APP_QUIT_PARENT_WAIT = 0,    // the credits still run
+    APP_QUIT_PARENT_CREDITS = 1, // the run qualified: the credits begin
+    APP_QUIT_PARENT_FINISH = 2,  // the exit has ended: back to the main menu
+};
+// Before the prepare the record takes `qualified` (the fare qualified for
+// the credits) as its credits byte, as the parent's record of a Quit holds
+// it. Null with *next set, or the sentence the run ends with.
+const char *app_quit_parent_step(taxi_normal_exit_state *exit, uint8_t qualified, uint8_t credits_awaited,
+                                 uint8_t credits_done, uint8_t *next);
+
 // After a front-end tick: the checkpoint line of the game smoke, once t
 // has reached 900.
 void app_audio_smoke_after_tick(const app_run *run);

@@ -136,7 +136,8 @@ const char *drive_tick(void *, uint32_t released)
     if (rc != 0)
         return s->failure ? s->failure : "Driving simulation failed.";
     loop.run->effect_count = state.effect_requests;
-    return nullptr;
+    // ... and draws its menu over the drive's picture after it.
+    return app_host_pause_present(s);
 }
 
 void clock_reset(void *) { loop.clock_reset = 1; }

@@ -773,3 +773,87 @@ TEST(AppAudioSmokeChecks, QuitMenuCheckWaitsFor60SettledFramesOnTheMainMenu)
 }
 
 } // namespace
+
+namespace {
+
+// The Quit's exit record as the exit audio check leaves it: begun, paused,
+// the Quit's choice and ended bytes, the results suppressed by the
+// confirmed Quit.
+taxi_normal_exit_state quit_record(uint8_t suppressed = 1)
+{
+    taxi_normal_exit_state e{};
+    e.kind = TAXI_NORMAL_EXIT_QUIT;
+    e.paused = 1;
+    taxi_normal_exit_list list{};
+    EXPECT_EQ(taxi_normal_exit_begin(&e, &list), 1);
+    e.kind = TAXI_NORMAL_EXIT_QUIT;
+    e.fare_mark = TAXI_NORMAL_EXIT_QUIT;
+    e.results_suppressed = suppressed;
+    return e;
+}
+
+// A qualified Quit goes through the credits before the main menu; an
+// unqualified one goes straight there. The credits hold the exit (still
+// paused, waiting for them) for as long as they run.
+TEST(AppQuitParent, TheFaresQualificationDecidesTheCreditsBeforeTheFinish)
+{
+    uint8_t next = 0xFF;
+    taxi_normal_exit_state e = quit_record();
+    ASSERT_EQ(app_quit_parent_step(&e, 0, 0, 0, &next), nullptr);
+    EXPECT_EQ(next, APP_QUIT_PARENT_FINISH);
+    EXPECT_EQ(e.completion, TAXI_EXIT_SITE_COMPLETION);
+    EXPECT_EQ(e.music_flag, 1);
+    EXPECT_EQ(e.redraw, 1);
+
+    e = quit_record();
+    ASSERT_EQ(app_quit_parent_step(&e, 1, 0, 0, &next), nullptr);
+    EXPECT_EQ(next, APP_QUIT_PARENT_CREDITS);
+    EXPECT_EQ(e.credits_due, 1);
+    EXPECT_EQ(e.kind, 0) << "handed over to the credits";
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(app_quit_parent_step(&e, 1, 1, 0, &next), nullptr) << frame;
+        EXPECT_EQ(next, APP_QUIT_PARENT_WAIT) << frame;
+        EXPECT_EQ(e.state, TAXI_NORMAL_EXIT_CREDITS) << frame;
+        EXPECT_EQ(e.paused, 1) << frame;
+    }
+    ASSERT_EQ(app_quit_parent_step(&e, 1, 1, 1, &next), nullptr);
+    EXPECT_EQ(next, APP_QUIT_PARENT_FINISH);
+    EXPECT_EQ(e.completion, TAXI_EXIT_SITE_COMPLETION);
+    EXPECT_EQ(e.paused, 0);
+}
+
+TEST(AppQuitParent, ARecordTheParentCannotFinishEndsTheRun)
+{
+    struct row {
+        const char *what;
+        taxi_normal_exit_state record;
+        uint8_t qualified, awaited, done;
+        const char *sentence;
+    };
+    taxi_normal_exit_state idle{};
+    idle.kind = TAXI_NORMAL_EXIT_QUIT;
+    taxi_normal_exit_state busy = quit_record();
+    busy.busy = 1;
+    const row rows[] = {
+        {"an exit never begun", idle, 0, 0, 0, "Quit parent preparation invalid."},
+        {"a busy exit", busy, 1, 0, 0, "Quit parent preparation invalid."},
+        {"credits awaited that were never asked", quit_record(), 0, 1, 1, "Quit credits return owner invalid."},
+        {"result screens after the Quit", quit_record(0), 0, 0, 0, "Quit parent finish requests/state invalid."},
+        {"... or after its credits", quit_record(0), 1, 0, 0, nullptr},
+    };
+    for (const row &r : rows) {
+        taxi_normal_exit_state e = r.record;
+        uint8_t next = 0;
+        const char *f = app_quit_parent_step(&e, r.qualified, r.awaited, r.done, &next);
+        EXPECT_EQ(std::string(f ? f : ""), std::string(r.sentence ? r.sentence : "")) << r.what;
+        if (!r.sentence) {
+            // The credits come first; their end queues the result screens.
+            EXPECT_EQ(next, APP_QUIT_PARENT_CREDITS) << r.what;
+            EXPECT_STREQ(app_quit_parent_step(&e, r.qualified, 1, 1, &next),
+                         "Quit parent finish requests/state invalid.")
+                << r.what;
+        }
+    }
+}
+
+} // namespace
