@@ -13,6 +13,7 @@
 #include "common/path.h"
 #include "gpu/gl_entry.h"
 #include "gpu/scene_mesh.h"
+#include "gpu/shader_build.h"
 #include "platform/files.h"
 #include "platform/gl_context.h"
 
@@ -30,6 +31,125 @@ void apply_filter(uint32_t id, uint8_t scenery)
 {
     texture_mode_parameter(id, scenery, GL_TEXTURE_MIN_FILTER);
     texture_mode_parameter(id, scenery, GL_TEXTURE_MAG_FILTER);
+}
+
+typedef void (*gen_samplers_fn)(GLsizei, GLuint *);
+typedef void (*delete_samplers_fn)(GLsizei, const GLuint *);
+typedef void (*bind_sampler_fn)(GLuint, GLuint);
+typedef void (*sampler_param_fn)(GLuint, GLenum, GLint);
+
+// The quad's stages: the corners come in clip space, the texture
+// coordinates are interpolated without perspective, as a blit's are.
+const char present_vertex_source[] = "#version 130\n"
+                                     "noperspective out vec2 source;\n"
+                                     "void main()\n"
+                                     "{\n"
+                                     "    gl_Position = gl_Vertex;\n"
+                                     "    source = gl_MultiTexCoord0.xy;\n"
+                                     "}\n";
+const char present_fragment_source[] = "#version 130\n"
+                                       "uniform sampler2D image;\n"
+                                       "noperspective in vec2 source;\n"
+                                       "void main() { gl_FragColor = texture(image, source); }\n";
+
+struct present_api {
+    taxi_shader_api shader;
+    bind_sampler_fn bind_sampler;
+    delete_samplers_fn delete_samplers;
+};
+
+// Fetched with the target's first present program.
+present_api present_gl;
+
+// The program and the sampler of the quad, made on a target's first present;
+// 1 when both stand.
+int present_objects(taxi_render_target *t)
+{
+    if (t->present_tried)
+        return t->present_program && t->present_sampler ? 1 : 0;
+    t->present_tried = 1;
+    present_api api{};
+    gen_samplers_fn gen_samplers = nullptr;
+    sampler_param_fn sampler_param = nullptr;
+    if (!taxi_shader_api_fetch(&api.shader, TAXI_SHADER_API_AXIS) || !fetch(nullptr, "glBindSampler", &api.bind_sampler) ||
+        !fetch(nullptr, "glDeleteSamplers", &api.delete_samplers) || !fetch(nullptr, "glGenSamplers", &gen_samplers) ||
+        !fetch(nullptr, "glSamplerParameteri", &sampler_param))
+        return 0;
+    const uint32_t program = taxi_shader_build(&api.shader, present_vertex_source, present_fragment_source,
+                                               "Present shader", "Present program");
+    if (!program)
+        return 0;
+    GLuint sampler = 0;
+    gen_samplers(1, &sampler);
+    sampler_param(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    sampler_param(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    sampler_param(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    sampler_param(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    api.shader.use_program(program);
+    api.shader.uniform_int(api.shader.uniform_location(program, "image"), 0);
+    api.shader.use_program(static_cast<uint32_t>(previous));
+    if (sampler == 0 || glGetError() != GL_NO_ERROR) {
+        api.delete_samplers(1, &sampler);
+        api.shader.delete_program(program);
+        return 0;
+    }
+    present_gl = api;
+    t->present_program = program;
+    t->present_sampler = sampler;
+    return 1;
+}
+
+// The whole target into the rectangle of the bound draw framebuffer, as the
+// linear blit of it: only the colour buffer is written, every fragment
+// operation that the blit skips is off for the draw (the caller's attribute
+// push restores them), and the program and unit 0's sampler are put back.
+void draw_present_quad(const taxi_render_target *t, const taxi_target_rect &r,
+                       int32_t window_width, int32_t window_height)
+{
+    static const GLenum off[] = {GL_ALPHA_TEST,     GL_BLEND,          GL_COLOR_LOGIC_OP,  GL_CULL_FACE,
+                                 GL_DEPTH_TEST,     GL_DITHER,         GL_MULTISAMPLE,     GL_POLYGON_STIPPLE,
+                                 GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE,
+                                 GL_STENCIL_TEST,   GL_CLIP_PLANE0,    GL_CLIP_PLANE1,     GL_CLIP_PLANE2,
+                                 GL_CLIP_PLANE3,    GL_CLIP_PLANE4,    GL_CLIP_PLANE5};
+    for (GLenum cap : off)
+        glDisable(cap);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(0, 0, window_width, window_height);
+    const present_api &api = present_gl;
+    GLint program = 0, sampler = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    api.shader.active_texture(GL_TEXTURE0);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    api.shader.use_program(t->present_program);
+    glBindTexture(GL_TEXTURE_2D, t->color);
+    api.bind_sampler(0, t->present_sampler);
+    // The corners in clip space, placed as the driver places a blit's
+    // rectangle: from the rows counted from the top of the window, with the
+    // sign turned for GL's rows from the bottom, so that the same float
+    // arithmetic gives the same interpolated coordinates.
+    const float w = static_cast<float>(window_width), h = static_cast<float>(window_height);
+    const float x0 = static_cast<float>(r.x) / w * 2.0f - 1.0f;
+    const float x1 = static_cast<float>(r.x + r.width) / w * 2.0f - 1.0f;
+    const float y0 = -(static_cast<float>(window_height - r.y) / h * 2.0f - 1.0f);
+    const float y1 = -(static_cast<float>(window_height - r.y - r.height) / h * 2.0f - 1.0f);
+    // A fan from the bottom right corner, counter-clockwise on the screen:
+    // the corner order the driver's own blit rectangle has, which decides
+    // which corner each triangle's interpolation starts from (another order
+    // gives coordinates a rounding apart in one half of the rectangle).
+    glBegin(GL_TRIANGLE_FAN);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(x1, y0);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(x0, y1);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(x0, y0);
+    glEnd();
+    api.bind_sampler(0, static_cast<GLuint>(sampler));
+    api.shader.use_program(static_cast<uint32_t>(program));
 }
 
 } // namespace
@@ -172,8 +292,11 @@ const char *taxi_render_target_present(taxi_render_target *target, int32_t windo
     taxi_target_rect r;
     if (window_width > 0 && window_height > 0 &&
         taxi_target_letterbox(target->width, target->height, window_width, window_height, &r) == 0) {
-        target->blit(0, 0, target->width, target->height, r.x, r.y, r.x + r.width, r.y + r.height,
-                     GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (present_objects(target))
+            draw_present_quad(target, r, window_width, window_height);
+        else
+            target->blit(0, 0, target->width, target->height, r.x, r.y, r.x + r.width, r.y + r.height,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
         ++target->presents;
     }
     glPopAttrib();
@@ -190,6 +313,10 @@ void taxi_render_target_release(taxi_render_target *target)
 {
     if (!target)
         return;
+    if (target->present_program) {
+        present_gl.delete_samplers(1, &target->present_sampler);
+        present_gl.shader.delete_program(target->present_program);
+    }
     if (target->fbo) {
         target->delete_depth(1, &target->depth);
         glDeleteTextures(1, &target->color);

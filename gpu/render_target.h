@@ -33,6 +33,10 @@ struct taxi_render_target {
     void (*storage)(uint32_t, uint32_t, int32_t, int32_t);
     void (*attach_depth)(uint32_t, uint32_t, uint32_t, uint32_t);
     void (*blit)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t);
+    // The present's own program and linear sampler, made on the first
+    // present; 0 when they could not be made (the present then blits).
+    uint32_t present_program, present_sampler;
+    int present_tried;
 };
 
 // The run's one target.
@@ -59,7 +63,12 @@ const char *taxi_render_target_create(taxi_render_target *target, const taxi_pla
 const char *taxi_render_target_resize(taxi_render_target *target, int valid, int32_t width, int32_t height,
                                       uint8_t scenery);
 // Blits the target letterboxed into the back buffer of a window of the given
-// client size and leaves the target unbound.
+// client size and leaves the target unbound. The blit is drawn as one
+// textured quad through a linear sampler, which gives the pixels of
+// glBlitFramebuffer with GL_LINEAR; the program goes through the driver's
+// shader cache where a blit's own shaders do not, which makes the first
+// present of a run much quicker. Without GLSL 1.30 and sampler objects the
+// present calls glBlitFramebuffer itself.
 const char *taxi_render_target_present(taxi_render_target *target, int32_t window_width, int32_t window_height);
 // Binds the target as this frame's draw framebuffer (sets `bound`).
 void taxi_render_target_bind(taxi_render_target *target);

@@ -1,12 +1,17 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <GL/glext.h>
+
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "gpu/axis_shader.h"
 #include "gpu/gl_entry.h"
 #include "gpu/material_shader.h"
 #include "gpu/obj_shader.h"
+#include "gpu/render_target.h"
 #include "platform/gl_context.h"
 #include "platform/platform.h"
 #include "tests/gpu/gpu_fixture.h"
@@ -31,6 +36,164 @@ TEST(GpuWindow, ProgramsBuildInAWindowContextUnderX)
     taxi_axis_shader_free();
     taxi_material_shader_free();
     taxi_obj_shader_free();
+    taxi_gpu_set_gl(nullptr);
+    EXPECT_EQ(gl.destroy(gl.self, context), 0);
+    EXPECT_EQ(win.destroy(win.self, w), 0);
+    taxi_platform_system_shutdown();
+}
+
+namespace {
+
+// The window's back buffer, rows bottom first.
+std::vector<uint8_t> read_back_buffer(int32_t w, int32_t h)
+{
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// What the present stands for: the back buffer cleared to black and the
+// whole target blitted into the letterbox rectangle with GL_LINEAR.
+void reference_blit(const taxi_render_target &t, int32_t w, int32_t h)
+{
+    taxi_target_rect r{};
+    ASSERT_EQ(taxi_target_letterbox(t.width, t.height, w, h, &r), 0);
+    t.bind_fbo(GL_READ_FRAMEBUFFER, t.fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    t.bind_fbo(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    t.blit(0, 0, t.width, t.height, r.x, r.y, r.x + r.width, r.y + r.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    t.bind_fbo(GL_FRAMEBUFFER, 0);
+}
+
+} // namespace
+
+// The present draws the target as a textured quad: its pixels must be those
+// of the linear blit, byte for byte, whether the target is shrunk, enlarged,
+// copied 1:1 or fitted into odd sizes with bars on either side, and whatever
+// fragment state the frame left behind (which the present puts back).
+TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
+    sdl_scene_window scene;
+    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "present", 1280, 720));
+    auto &[win, gl, w] = scene;
+    taxi_platform_gl_context *context = nullptr;
+    ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
+    taxi_gpu_set_gl(&gl);
+    taxi_render_target target = {3840, 2160};
+    // Scenery "Original": the colour texture itself filters nearest, which
+    // the present must not take over.
+    ASSERT_EQ(taxi_render_target_create(&target, &gl, 3840, 2160, 0), nullptr);
+
+    struct present_case {
+        int32_t target_w, target_h, window_w, window_h;
+        bool leftover_state; // blending, wireframe and a nearest sampler left bound
+    };
+    const present_case cases[] = {
+        // Shrunk by whole and by odd factors, with bars above and below or
+        // at the sides.
+        {3840, 2160, 1280, 720, false},
+        {3840, 2160, 480, 320, false},
+        {3840, 2160, 320, 400, false},
+        {3840, 2160, 600, 240, false},
+        {3840, 2160, 1277, 719, false},
+        {3840, 2160, 1919, 1079, false},
+        {2880, 2160, 1280, 720, false},
+        {1920, 1080, 1900, 1069, false},
+        // Enlarged, and copied 1:1.
+        {640, 360, 1280, 720, false},
+        {1280, 720, 1281, 721, false},
+        {1280, 720, 1280, 720, false},
+        // A hair from 1:1 and filling the window's height: the corner order
+        // of the quad shows here.
+        {1000, 700, 998, 698, false},
+        {1000, 700, 1002, 702, false},
+        {1000, 700, 1111, 701, false},
+        {3840, 2160, 1280, 720, true},
+    };
+    typedef void (*gen_samplers_fn)(GLsizei, GLuint *);
+    typedef void (*bind_sampler_fn)(GLuint, GLuint);
+    typedef void (*sampler_param_fn)(GLuint, GLenum, GLint);
+    typedef void (*delete_samplers_fn)(GLsizei, const GLuint *);
+    gen_samplers_fn gen_samplers = nullptr;
+    delete_samplers_fn delete_samplers = nullptr;
+    bind_sampler_fn bind_sampler = nullptr;
+    sampler_param_fn sampler_param = nullptr;
+    ASSERT_TRUE(taxi_gpu_fetch(&gl, "glGenSamplers", &gen_samplers) &&
+                taxi_gpu_fetch(&gl, "glDeleteSamplers", &delete_samplers) &&
+                taxi_gpu_fetch(&gl, "glBindSampler", &bind_sampler) &&
+                taxi_gpu_fetch(&gl, "glSamplerParameteri", &sampler_param));
+    GLuint nearest = 0;
+    gen_samplers(1, &nearest);
+    sampler_param(nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    sampler_param(nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    uint32_t seed = 12345;
+    for (const present_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target_w << "x" << c.target_h << " into " << c.window_w << "x"
+                                        << c.window_h << (c.leftover_state ? " with leftover state" : ""));
+        // The window takes the size, as the present is always given the
+        // client size of the window it draws into.
+        ASSERT_EQ(win.set_pos(win.self, w, 0, 0, c.window_w, c.window_h,
+                              TAXI_SWP_NOMOVE | TAXI_SWP_NOZORDER | TAXI_SWP_NOACTIVATE),
+                  0);
+        taxi_platform_rect client{};
+        ASSERT_EQ(win.client_rect(win.self, w, &client), 0);
+        ASSERT_EQ(client.right, c.window_w);
+        ASSERT_EQ(client.bottom, c.window_h);
+        // The back buffer follows the window at the next swap.
+        ASSERT_EQ(gl.swap(gl.self, context), 0);
+        glViewport(0, 0, c.window_w, c.window_h);
+        ASSERT_EQ(taxi_render_target_resize(&target, 1, c.target_w, c.target_h, 0), nullptr);
+        // Noise, so that every filter weight shows.
+        std::vector<uint8_t> noise(size_t(c.target_w) * size_t(c.target_h) * 4);
+        for (uint8_t &b : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        glBindTexture(GL_TEXTURE_2D, target.color);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, c.target_w, c.target_h, GL_RGBA, GL_UNSIGNED_BYTE, noise.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        ASSERT_NO_FATAL_FAILURE(reference_blit(target, c.window_w, c.window_h));
+        const std::vector<uint8_t> want = read_back_buffer(c.window_w, c.window_h);
+
+        if (c.leftover_state) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            bind_sampler(0, nearest);
+        }
+        ASSERT_EQ(taxi_render_target_present(&target, c.window_w, c.window_h), nullptr);
+        const std::vector<uint8_t> got = read_back_buffer(c.window_w, c.window_h);
+        size_t differing = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            differing += want[i] != got[i];
+        EXPECT_EQ(differing, 0u);
+        if (c.leftover_state) {
+            GLint sampler = 0, polygon[2] = {};
+            glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+            glGetIntegerv(GL_POLYGON_MODE, polygon);
+            EXPECT_EQ(sampler, static_cast<GLint>(nearest));
+            EXPECT_EQ(polygon[0], GL_LINE);
+            EXPECT_TRUE(glIsEnabled(GL_BLEND));
+            glDisable(GL_BLEND);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            bind_sampler(0, 0);
+        }
+    }
+    EXPECT_EQ(target.presents, std::size(cases));
+    EXPECT_NE(target.present_program, 0u) << "the quad, not the blit, was drawn";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    delete_samplers(1, &nearest);
+    taxi_render_target_release(&target);
     taxi_gpu_set_gl(nullptr);
     EXPECT_EQ(gl.destroy(gl.self, context), 0);
     EXPECT_EQ(win.destroy(win.self, w), 0);
