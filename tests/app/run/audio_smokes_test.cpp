@@ -2,6 +2,7 @@
 // completion check on a view that passes and on views with one thing wrong.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -854,6 +855,13 @@ TEST(AppQuitParent, ARecordTheParentCannotFinishEndsTheRun)
                 << r.what;
         }
     }
+    // No record, or nowhere to say what comes next.
+    uint8_t next = 0;
+    EXPECT_STREQ(app_quit_parent_step(nullptr, 0, 0, 0, &next), "Quit parent preparation invalid.");
+    taxi_normal_exit_state e = quit_record();
+    const taxi_normal_exit_state before = e;
+    EXPECT_STREQ(app_quit_parent_step(&e, 0, 0, 0, nullptr), "Quit parent preparation invalid.");
+    EXPECT_EQ(std::memcmp(&e, &before, sizeof e), 0) << "the record is left as it was";
 }
 
 // While the credits run the record is the parent's alone; the finish after
