@@ -672,11 +672,11 @@ const char *quit_menu_step(app_run *run)
 const char *app_quit_parent_step(taxi_normal_exit_state *exit, uint8_t qualified, uint8_t credits_awaited,
                                  uint8_t credits_done, uint8_t *next)
 {
+    if (!exit || !next)
+        return "Quit parent preparation invalid.";
     *next = APP_QUIT_PARENT_WAIT;
     taxi_normal_exit_list list{};
     int r = 0;
-    if (!exit)
-        return "Quit parent preparation invalid.";
     if (!credits_awaited) {
         exit->credits_due = qualified;
         r = taxi_normal_exit_prepare(exit, 0, &list);

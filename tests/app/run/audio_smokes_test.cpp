@@ -2,6 +2,7 @@
 // completion check on a view that passes and on views with one thing wrong.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -852,6 +853,45 @@ TEST(AppQuitParent, ARecordTheParentCannotFinishEndsTheRun)
             EXPECT_STREQ(app_quit_parent_step(&e, r.qualified, 1, 1, &next),
                          "Quit parent finish requests/state invalid.")
                 << r.what;
+        }
+    }
+    // No record, or nowhere to say what comes next.
+    uint8_t next = 0;
+    EXPECT_STREQ(app_quit_parent_step(nullptr, 0, 0, 0, &next), "Quit parent preparation invalid.");
+    taxi_normal_exit_state e = quit_record();
+    const taxi_normal_exit_state before = e;
+    EXPECT_STREQ(app_quit_parent_step(&e, 0, 0, 0, nullptr), "Quit parent preparation invalid.");
+    EXPECT_EQ(std::memcmp(&e, &before, sizeof e), 0) << "the record is left as it was";
+}
+
+// While the credits run the record is the parent's alone; the finish after
+// them checks each byte the main menu relies on, and one left wrong ends
+// the run.
+TEST(AppQuitParent, TheFinishAfterTheCreditsChecksEachByteTheMenuTakes)
+{
+    struct row {
+        const char *what;
+        void (*change)(taxi_normal_exit_state &);
+        const char *sentence;
+    };
+    const char *const invalid = "Quit parent finish requests/state invalid.";
+    const row rows[] = {
+        {"nothing changed", [](taxi_normal_exit_state &) {}, nullptr},
+        {"redraw cleared", [](taxi_normal_exit_state &e) { e.redraw = 0; }, invalid},
+        {"music byte cleared", [](taxi_normal_exit_state &e) { e.music_flag = 0; }, invalid},
+        {"a choice left", [](taxi_normal_exit_state &e) { e.kind = TAXI_NORMAL_EXIT_QUIT; }, invalid},
+        {"a fare mark left", [](taxi_normal_exit_state &e) { e.fare_mark = TAXI_NORMAL_EXIT_QUIT; }, invalid},
+    };
+    for (const row &r : rows) {
+        taxi_normal_exit_state e = quit_record();
+        uint8_t next = 0;
+        ASSERT_EQ(app_quit_parent_step(&e, 1, 0, 0, &next), nullptr) << r.what;
+        ASSERT_EQ(next, APP_QUIT_PARENT_CREDITS) << r.what;
+        r.change(e);
+        const char *f = app_quit_parent_step(&e, 1, 1, 1, &next);
+        EXPECT_EQ(std::string(f ? f : ""), std::string(r.sentence ? r.sentence : "")) << r.what;
+        if (!r.sentence) {
+            EXPECT_EQ(next, APP_QUIT_PARENT_FINISH) << r.what;
         }
     }
 }
