@@ -181,6 +181,45 @@ void add_roadside_sign(builder *b, const world_gen_spawn &start)
     b->polygon(WORLD_GEN_MAT_SIGN, board, 4, north);
 }
 
+// Two banners over the outer lane of the west ring road near the start, one
+// for each view a drive's first fare is seen from when it stops: each in the
+// flat colour, one-sided, upright (not solid, neither floor nor wall) and
+// reaching out across an edge of its view, where the flat colour's clipped
+// routine draws it (their corners run clockwise as their face is seen, the
+// order that routine fills); each faces away from the settled start view,
+// which therefore culls both.
+// - Ahead, for the view behind the taxi standing at the first customer: a
+//   board 3,000 to 5,000 along a line that leaves the start's lane 956 ahead
+//   of the start, 15 degrees west of north. It faces east-north-east, so
+//   only an eye north-east of that line sees its face: the settled start
+//   view lies south-west of it.
+// - Beside, for the view the camera's swing round after a reset passes
+//   through (south-west of the start, close to the wall, looking north-east
+//   at the taxi): a low board along the lane, 1,052 west of the start's
+//   lane, facing west, so that only an eye on the outer lane sees it; it
+//   reaches below the bottom of that view.
+void add_lane_banners(builder *b, const world_gen_spawn &start)
+{
+    const double kSin = 0.25881904510252074, kCos = 0.96592582628906831; // 15 degrees
+    const int32_t qx = start.x - 2, qz = start.z + 956;
+    int32_t ends[2][2];
+    for (int k = 0; k < 2; ++k) {
+        const double t = k == 0 ? 3000.0 : 5000.0;
+        ends[k][0] = qx - static_cast<int32_t>(std::lround(t * kSin));
+        ends[k][1] = qz + static_cast<int32_t>(std::lround(t * kCos));
+    }
+    const int32_t y0 = 768, y1 = 1280;
+    uint16_t ahead[4] = {b->vertex(ends[0][0], y0, ends[0][1]), b->vertex(ends[0][0], y1, ends[0][1]),
+                         b->vertex(ends[1][0], y1, ends[1][1]), b->vertex(ends[1][0], y0, ends[1][1])};
+    const double facing[3] = {kCos, 0, kSin};
+    b->polygon(WORLD_GEN_MAT_SIGN, ahead, 4, facing);
+
+    const int32_t x = start.x - 1052, z0 = start.z - 1680, z1 = start.z + 2320, top = 384;
+    uint16_t beside[4] = {b->vertex(x, 0, z1), b->vertex(x, top, z1), b->vertex(x, top, z0), b->vertex(x, 0, z0)};
+    const double west[3] = {-1, 0, 0};
+    b->polygon(WORLD_GEN_MAT_SIGN, beside, 4, west);
+}
+
 } // namespace
 
 void world_gen_fill_cells(world_gen_world *world, bool far_edges)
@@ -235,6 +274,8 @@ world_gen_world world_gen_scene(int scene)
         add_ramp(&b, ramp_of(r), r.along_x, kRampRise);
     add_sign(&b, world_gen_scene_spawn(scene));
     add_roadside_sign(&b, world_gen_scene_spawn(scene));
+    if (scene == 0)
+        add_lane_banners(&b, world_gen_scene_spawn(scene));
 
     // Street lamps on the sidewalk corners of every block, squares included.
     for (int row = 0; row < l.blocks; ++row) {
@@ -373,8 +414,8 @@ void add_ramp(builder *b, const ramp_footprint &r, bool along_x, int32_t kRampRi
 // - road, pavement: textured ground, flat slope class (textures 0 and 1);
 // - wall face: textured, steep slope class (texture 2): the perimeter's face,
 //   the buildings' sides, the ramps' back and sides;
-// - roof and the start's two signs: untextured, flags bit 7 clear, drawn in
-//   the material's flat colour;
+// - roof, the start's two signs and the first city's two lane banners:
+//   untextured, flags bit 7 clear, drawn in the material's flat colour;
 // - ramp: untextured with flags bit 7 set, the attribute routines, its shade
 //   words rising corner by corner (levels 1, 3, 5, 7);
 // - water: textured with a scroll word, the scrolling path (texture 4): the

@@ -66,9 +66,10 @@ extern const char *const world_gen_scene_names[WORLD_GEN_SCENES];
 // The world of a scene. The two cities are street grids over 550 metres a
 // side: a perimeter wall, a ring road 24 m wide, blocks of four buildings
 // between 16 m cross streets, a few blocks left open as squares with a pool
-// in the middle, ramps and street lamps. The start-up scene is the same plan
-// with one block. Flat ground at height 0; the vertex phases rise round the
-// centre along the ring road.
+// in the middle, ramps and street lamps; the first city has two flat-coloured
+// banners by the start for the views its first fare is seen from. The
+// start-up scene is the same plan with one block. Flat ground at height 0;
+// the vertex phases rise round the centre along the ring road.
 world_gen_world world_gen_scene(int scene);
 // The scene start: on the west ring road, facing north.
 world_gen_spawn world_gen_scene_spawn(int scene);
