@@ -12,6 +12,7 @@
 #include "display/hud/hud_start.h"
 #include "display/palette/palette.h"
 #include "display/palette/palette_registration.h"
+#include "gpu/held_texture.h"
 #include "gpu/obj_shader.h"
 #include "platform/files.h"
 #include "rules/fares/passenger_asset.h"
@@ -450,6 +451,9 @@ void taxi_drive_art_release(const taxi_drive_art_request *request)
     // The tip texture is no sprite source: deleted on its own.
     if (drive_art.native_tip_texture)
         glDeleteTextures(1, &drive_art.native_tip_texture);
+    // So are the textures of the art drawn frame by frame (effects, tips,
+    // published OBJs, game-start sprites).
+    taxi_held_textures_release();
     // Every name deleted above is forgotten, not only the taxi's, clocks' and
     // font's, so that no array keeps a name GL may hand out again.
     taxi_drive_art &a = drive_art;
@@ -687,10 +691,13 @@ const char *draw_game_start_art(int32_t width, int32_t height, const taxi_game_s
         if (!placement.scaled && (x < -31 || x > 239))
             continue;
         taxi_palette_fade_cap_rgba(block + (i % 3) * size_t{4096}, capped, 32 * 32, view->city_fade_cap);
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        texture_mode_bind(texture, view->scenery);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, capped);
+        // The sprite's image changes with the phase, the Bound art and the
+        // cap only: its held texture is defined again only then.
+        if (i >= TAXI_HELD_START_ART ||
+            taxi_held_texture_bind(&held_textures.start_art[i], 32, 32, capped, view->scenery, 0) != 0) {
+            fatal = "Startup submission invalid.";
+            break;
+        }
         if (placement.scaled) {
             int16_t matrix[4];
             taxi_obj_matrix_values(0, 256, view->zoom, matrix);
@@ -717,7 +724,6 @@ const char *draw_game_start_art(int32_t width, int32_t height, const taxi_game_s
             glTexCoord2d(0, 1), glVertex2d(left, top + size);
             glEnd();
         }
-        glDeleteTextures(1, &texture);
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();

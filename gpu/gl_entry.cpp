@@ -6,9 +6,15 @@
 
 namespace {
 const taxi_platform_gl_ops *gpu_gl = nullptr;
-}
+uint32_t gpu_gl_sets = 0;
+} // namespace
 
-void taxi_gpu_set_gl(const taxi_platform_gl_ops *gl) { gpu_gl = gl; }
+void taxi_gpu_set_gl(const taxi_platform_gl_ops *gl)
+{
+    gpu_gl = gl;
+    ++gpu_gl_sets;
+}
+uint32_t taxi_gpu_gl_generation() { return gpu_gl_sets; }
 const taxi_platform_gl_ops *taxi_gpu_gl() { return gpu_gl; }
 void *taxi_gpu_lookup(const char *name) { return gpu_gl ? taxi_platform_gl_lookup(gpu_gl, name) : nullptr; }
 int taxi_gpu_entry_missing(const void *entry)

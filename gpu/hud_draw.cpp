@@ -9,6 +9,7 @@
 
 #include "display/palette/palette.h"
 #include "gpu/drive_art.h"
+#include "gpu/held_texture.h"
 #include "gpu/scene_mesh.h"
 #include "rules/challenges/challenge_hud.h"
 #include "rules/fares/fare_display.h"
@@ -476,19 +477,34 @@ void taxi_hud_tip_kind(uint32_t address, uint32_t *kind, uint32_t *frame)
     *frame = 0;
 }
 
-const char *draw_tip_bitmap(uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s, double x0)
+namespace {
+
+// A tip bitmap drawn into the tip texture (held null) or its own held one.
+const char *draw_tip(taxi_held_texture *held, uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s,
+                     double x0)
 {
     if (kind > 2 || frame > 15)
         return "Invalid source tip bitmap address.";
     uint8_t rgba[16 * 16 * 4];
     indices_rgba(drive_art.native_tip_indices + ((kind << 12) | (frame << 8)), 256, hud_palette(),
                  hud_draw.city_fade_cap, false, rgba);
-    texture_mode_bind(drive_art.native_tip_texture, hud_draw.scenery);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    if (!held) {
+        texture_mode_bind(drive_art.native_tip_texture, hud_draw.scenery);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    } else if (taxi_held_texture_bind(held, 16, 16, rgba, hud_draw.scenery, 0) != 0) {
+        return "Tip texture allocation failed.";
+    }
     glBegin(GL_QUADS);
     quad_vertices(x0 + x * s, y * s, x0 + (x + 16) * s, (y + 16) * s);
     glEnd();
     return nullptr;
+}
+
+} // namespace
+
+const char *draw_tip_bitmap(uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s, double x0)
+{
+    return draw_tip(nullptr, kind, frame, x, y, s, x0);
 }
 
 const char *draw_tip_images(int32_t w, int32_t h)
@@ -509,7 +525,11 @@ const char *draw_tip_images(int32_t w, int32_t h)
         const taxi_hud_tip &r = requests[i];
         uint32_t kind, frame;
         taxi_hud_tip_kind(r.address, &kind, &frame);
-        if (const char *fatal = draw_tip_bitmap(kind, frame, r.x, r.y, f.s, f.x0))
+        // Each bitmap keeps its own texture, defined again only when the
+        // palette or the cap changes its image: the popups of a frame share
+        // none, so none is redefined under a queued draw.
+        taxi_held_texture *held = kind <= 2 && frame <= 15 ? &held_textures.tips[kind * 16 + frame] : nullptr;
+        if (const char *fatal = draw_tip(held, kind, frame, r.x, r.y, f.s, f.x0))
             return fatal;
         const char *text = r.text;
         const uint32_t size = taxi_text_measure(metrics, TAXI_DRIVE_FONT_GLYPHS, text, kerning, 1);

@@ -6,6 +6,7 @@
 
 #include "common/wrap.h"
 #include "gpu/gl_overlay.h"
+#include "gpu/held_texture.h"
 #include "gpu/obj_shader.h"
 #include "gpu/source_taxi.h"
 
@@ -18,6 +19,7 @@ enum : uint32_t {
     kDoubleSize = 0x200,
     kColours256 = 0x2000,
 };
+static_assert(int{TAXI_OAM_ENTRIES} == int{TAXI_HELD_OBJECTS}, "every OAM entry has its held texture");
 
 // The image mirrored in place by the flip bits of a non-affine entry.
 void mirror(std::vector<uint8_t> &image, uint32_t width, uint32_t height, bool horizontal, bool vertical)
@@ -31,7 +33,8 @@ void mirror(std::vector<uint8_t> &image, uint32_t width, uint32_t height, bool h
         }
 }
 
-const char *draw_entry(const taxi_published_objects &f, const taxi_oam_entry &e, double s, int32_t width)
+// Entry `slot` of the OAM, drawn with that entry's held texture.
+const char *draw_entry(const taxi_published_objects &f, uint32_t slot, const taxi_oam_entry &e, double s, int32_t width)
 {
     const uint32_t shape = e.attr0 >> 14, mode = (e.attr0 >> 10) & 3;
     uint32_t w = 0, h = 0;
@@ -58,13 +61,8 @@ const char *draw_entry(const taxi_published_objects &f, const taxi_oam_entry &e,
         o.published_blend_skips += 1;
         return nullptr;
     }
-    uint32_t texture = 0;
-    glGenTextures(1, &texture);
-    texture_mode_bind(texture, f.scenery);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<int32_t>(w), static_cast<int32_t>(h), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, image.data());
+    if (taxi_held_texture_bind(&held_textures.objects[slot], w, h, image.data(), f.scenery, 1) != 0)
+        return "Source published OBJ texture allocation failed.";
     const char *fatal = nullptr;
     if (!taxi_obj_shader_frame_begin(matrix, double_size, w, h, w, h, 0, 0, 0))
         fatal = "Source published OBJ shader failed.";
@@ -77,7 +75,6 @@ const char *draw_entry(const taxi_published_objects &f, const taxi_oam_entry &e,
         o.published_objects += 1;
     }
     taxi_obj_shader_end();
-    glDeleteTextures(1, &texture);
     return fatal;
 }
 
@@ -124,7 +121,7 @@ const char *source_frame_draw_packet_from(const taxi_published_objects *frame, i
         const taxi_oam_entry &e = frame->oam->entries[i];
         if ((e.attr0 & kHiddenBits) == kHidden)
             continue;
-        fatal = draw_entry(*frame, e, s, width);
+        fatal = draw_entry(*frame, i, e, s, width);
     }
     taxi_gl_projection_pop();
     glPopAttrib();

@@ -11,6 +11,7 @@
 #include "common/wrap.h"
 #include "gpu/capture_file.h"
 #include "gpu/gl_overlay.h"
+#include "gpu/held_texture.h"
 #include "display/obj/obj.h"
 #include "display/palette/palette.h"
 #include "display/scene/render_history.h"
@@ -25,10 +26,11 @@ namespace {
 
 enum : uint32_t {
     kHalves = 2,
-    kMaxEffects = 9,
+    kMaxEffects = TAXI_HELD_EFFECTS,
     kEffectBucket = 512, // the u16 bucket 512: byte 17 holds 2
     kEffectPixels = 2048,
 };
+static_assert(int{TAXI_OWNED_EFFECTS} <= int{TAXI_HELD_EFFECTS}, "an owned effect slot has its held texture");
 
 // One quad of a field (target pixels from the anchor), texture coordinates
 // in the field's own pixels.
@@ -201,12 +203,11 @@ const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int3
         return "Effect texture exceeds source frame bound.";
     uint8_t capped[kEffectPixels * 4];
     taxi_palette_fade_cap_rgba(frame.pixels, capped, static_cast<size_t>(pixels), d->textures.city_fade_cap);
-    uint32_t texture = 0;
-    glGenTextures(1, &texture);
-    texture_mode_bind(texture, d->textures.scenery);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, capped);
+    // Each request keeps its own texture: a frame's sprites differ, and the
+    // same request most often shows the same image in the next frame.
+    if (taxi_held_texture_bind(&held_textures.effects[index], frame.width, frame.height, capped,
+                               d->textures.scenery, 1) != 0)
+        return "Effect texture allocation failed.";
     const char *fatal = nullptr;
     if (!taxi_obj_shader_frame_begin(matrix, taxi_u32(field[4]), frame.width, frame.height, frame.width, frame.height,
                                      0, 0, d->axis_snapped_check))
@@ -231,7 +232,6 @@ const char *draw_native_effect(const taxi_compose_drive *d, uint32_t index, int3
         blend ? ++o.effect_blended : ++o.effect_drawn;
     }
     taxi_obj_shader_end();
-    glDeleteTextures(1, &texture);
     return fatal;
 }
 

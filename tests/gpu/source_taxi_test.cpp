@@ -12,7 +12,9 @@
 #include "common/file.h"
 #include "common/wrap.h"
 #include "display/obj/obj.h"
+#include "gpu/drive_art.h"
 #include "gpu/gl_overlay.h"
+#include "gpu/held_texture.h"
 #include "gpu/obj_shader.h"
 #include "gpu/frame_compose.h"
 #include "tests/support/fixture.h"
@@ -358,6 +360,60 @@ TEST_F(GpuDrive, EveryEffectRequestOfTheDriveIsDrawn)
         ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
         EXPECT_EQ(source_objects.effect_drawn, uint32_t(n < 9 ? n : 9)) << n << " requests";
     }
+}
+
+// An effect request keeps its texture from frame to frame, and the texture
+// takes the request's new image whenever the sprite frame or the fade cap
+// changes it: each frame is the frame drawn with its textures made afresh.
+TEST_F(GpuDrive, HeldEffectTextureTakesEachNewImage)
+{
+    ASSERT_NO_FATAL_FAILURE(drive(drive_fixture_options(), COMPOSE_START_TICKS));
+    ASSERT_NO_FATAL_FAILURE(load_art());
+    taxi_compose_drive d = compose();
+    taxi_source_taxi_plan plan{};
+    ASSERT_EQ(taxi_source_taxi_plan_of(&d, &plan), 1);
+    taxi_effect_request requests[1];
+    requests[0] = spark_at(&session->effect_asset, plan.screen.x, plan.screen.y - 8, plan.screen.depth - 100, 0);
+    ASSERT_NE(requests[0].bucket, 0) << "the sheet has a spark frame";
+    const uint8_t first = requests[0].frame;
+    uint8_t second = first;
+    for (uint32_t index = first + 1u; index < 256 && second == first; ++index) {
+        taxi_effect_frame f{};
+        if (taxi_effect_asset_frame(&session->effect_asset, 0, TAXI_EFFECT_SHEET_SPARK, int(index), 0, &f) == 1)
+            second = static_cast<uint8_t>(index);
+    }
+    ASSERT_NE(second, first) << "the sheet has a second spark frame";
+    d.effects = requests;
+    d.effect_count = 1;
+    auto frame = [&] {
+        ASSERT_NO_FATAL_FAILURE(size(1280, 720));
+        const char *fatal = nullptr;
+        ASSERT_EQ(draw_source_taxi(&d, 1280, 720, 1, &fatal), 1) << (fatal ? fatal : "");
+    };
+    const struct {
+        const char *name;
+        uint8_t sprite;
+        int16_t cap;
+    } steps[] = {{"first sprite", first, 31}, {"second sprite", second, 31}, {"darker cap", second, 12},
+                 {"first sprite again", first, 12}, {"full cap again", first, 31}};
+    std::vector<uint8_t> previous;
+    for (const auto &step : steps) {
+        requests[0].frame = step.sprite;
+        d.textures.city_fade_cap = step.cap;
+        ASSERT_NO_FATAL_FAILURE(frame());
+        const std::vector<uint8_t> held = read(1280, 720);
+        taxi_held_textures_release();
+        ASSERT_NO_FATAL_FAILURE(frame());
+        EXPECT_TRUE(held == read(1280, 720)) << step.name << ": the frame of a texture made afresh";
+        EXPECT_FALSE(held == previous) << step.name << ": the step shows another image";
+        previous = held;
+    }
+    EXPECT_EQ(held_textures.effects[1].id, 0u) << "one request, one texture";
+    EXPECT_NE(held_textures.effects[0].id, 0u);
+    taxi_drive_art_release(nullptr);
+    art_loaded = false;
+    EXPECT_EQ(held_textures.effects[0].id, 0u) << "released with the drive art";
+    EXPECT_TRUE(held_textures.effects[0].image.empty());
 }
 
 // A half's field is doubled when the scale is above 256 or the taxi is
