@@ -1,5 +1,6 @@
 #include "app/run/audio_smokes.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -815,15 +816,20 @@ const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_se
             taxi_traffic_near_miss_observation_begin();
         st.navigator_ready = 1;
     }
-    // The navigator decides while the taxi can drive and no Quit is keyed.
+    // The navigator decides once per handheld tick while the taxi can drive
+    // and no Quit is keyed: an update of several ticks (native elapsed
+    // time) counts each of them towards its hold and drive windows, as the
+    // fare's clocks do; the update takes the last decision.
+    const int32_t ticks = script->ticks;
     if (!s->game_start.active && !frontend_live.city_fade.active && !host_pause.frames) {
         st.navigator_rewards = u32(native_sound_counts.recovered_game_rewards);
-        const char *failure = nullptr;
-        if (taxi_pickup_navigator_step(&n, s, &failure) != 0)
-            return failure;
+        for (int32_t k = 0; k < std::max<int32_t>(ticks, 1); ++k) {
+            const char *failure = nullptr;
+            if (taxi_pickup_navigator_step(&n, s, &failure) != 0)
+                return failure;
+        }
     }
     // A live tick: the pedals and the analog steering from the navigator.
-    const int32_t ticks = script->ticks;
     *script = taxi_navigator_script(&n, o.route_probe_speed_steering);
     script->scripted = 0;
     script->ticks = ticks;

@@ -175,7 +175,7 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 // smoke quits through the pause menu once the fare is aboard and returns
 // to the main menu, the frozen clean-up smoke checks the exit's audio by
 // the customer. The drives run under the timed rule mode, whose clock
-// outlasts the navigator's 180 calls by the customer on a loaded machine.
+// outlasts the navigator's 180 ticks by the customer on a loaded machine.
 // The route's number, points and destination follow from the generated
 // city: re-record them from the LIVE DELIVERY ROUTE line of
 // `kestrive --startup-delivery-audio-smoke` (run from a folder beside the
@@ -183,8 +183,8 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 //
 // Disabled: not reliable on a loaded machine. In native elapsed time one
 // gameplay update covers the handheld frames that passed while the slow
-// 3840x2160 frame drew (up to six), and the navigator decides once per
-// update; the plain pickup only brakes (live updates take no navigator
+// 3840x2160 frame drew (up to six), and the update drives on the last of
+// the navigator's decisions for those frames; the plain pickup only brakes (live updates take no navigator
 // steering without speed steering), so with big steps the taxi can pass
 // the first customer and not come back: the Quit run then never reaches
 // its hold and the frozen clean-up run meets its tick limit first ("Paced
@@ -249,7 +249,10 @@ TEST(AudioSmokeRun, DISABLED_RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
                           &unavailable),
               11)
         << pickup;
-    EXPECT_EQ(hold, 180u) << "the check comes with the 180th call with the fare aboard";
+    // The navigator decides once per handheld tick, an update covering up
+    // to six of them.
+    EXPECT_GE(hold, 180u) << "the check comes with the update of the 180th tick with the fare aboard";
+    EXPECT_LE(hold, 185u);
     EXPECT_GT(driving, hold) << "the drive up to the customer before the hold";
     EXPECT_LT(tick, 2000u) << "ended by the hold, not the tick limit";
     EXPECT_EQ(active, 1u);
