@@ -17,29 +17,52 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/sdl_window.h"
 
-// The programs build in a window's compatibility context on X as they do
-// headless (runs under Xvfb; registered with the X_WINDOW filter).
-TEST(GpuWindow, ProgramsBuildInAWindowContextUnderX)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    sdl_scene_window scene;
-    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gpu", 240, 160));
-    auto &[win, gl, w] = scene;
-    taxi_platform_gl_context *context = nullptr;
-    ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
-    taxi_gpu_set_gl(&gl);
+namespace {
 
+// A window of the scene class under X with its GL context current and the
+// GPU modules' GL set; all of it goes at the end (runs under Xvfb; the tests
+// are registered with the X_WINDOW filter).
+class GpuWindow : public ::testing::Test {
+protected:
+    sdl_scene_window scene;
+    taxi_platform_gl_context *context = nullptr;
+
+    void open(int32_t width, int32_t height)
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
+        ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gpu", width, height));
+        ASSERT_EQ(scene.gl.create_for_window(scene.gl.self, scene.w, &context), 0);
+        taxi_gpu_set_gl(&scene.gl);
+    }
+    void TearDown() override
+    {
+        taxi_gpu_set_gl(nullptr);
+        if (context) {
+            EXPECT_EQ(scene.gl.destroy(scene.gl.self, context), 0);
+        }
+        if (!scene.w)
+            return;
+        EXPECT_EQ(scene.win.destroy(scene.win.self, scene.w), 0);
+        taxi_platform_system_shutdown();
+    }
+};
+
+} // namespace
+
+// The programs build in a window's compatibility context on X as they do
+// headless.
+TEST_F(GpuWindow, ProgramsBuildInAWindowContextUnderX)
+{
+    ASSERT_NO_FATAL_FAILURE(open(240, 160));
+    if (IsSkipped())
+        return;
     expect_all_programs_build();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     taxi_axis_shader_free();
     taxi_material_shader_free();
     taxi_obj_shader_free();
-    taxi_gpu_set_gl(nullptr);
-    EXPECT_EQ(gl.destroy(gl.self, context), 0);
-    EXPECT_EQ(win.destroy(win.self, w), 0);
-    taxi_platform_system_shutdown();
 }
 
 namespace {
@@ -76,16 +99,12 @@ void reference_blit(const taxi_render_target &t, int32_t w, int32_t h)
 // of the linear blit, byte for byte, whether the target is shrunk, enlarged,
 // copied 1:1 or fitted into odd sizes with bars on either side, and whatever
 // fragment state the frame left behind (which the present puts back).
-TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
+TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    sdl_scene_window scene;
-    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "present", 1280, 720));
+    ASSERT_NO_FATAL_FAILURE(open(1280, 720));
+    if (IsSkipped())
+        return;
     auto &[win, gl, w] = scene;
-    taxi_platform_gl_context *context = nullptr;
-    ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
-    taxi_gpu_set_gl(&gl);
     taxi_render_target target = {3840, 2160};
     // Scenery "Original": the colour texture itself filters nearest, which
     // the present must not take over.
@@ -194,8 +213,4 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
 
     delete_samplers(1, &nearest);
     taxi_render_target_release(&target);
-    taxi_gpu_set_gl(nullptr);
-    EXPECT_EQ(gl.destroy(gl.self, context), 0);
-    EXPECT_EQ(win.destroy(win.self, w), 0);
-    taxi_platform_system_shutdown();
 }
