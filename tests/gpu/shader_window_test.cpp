@@ -112,7 +112,7 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
 
     struct present_case {
         int32_t target_w, target_h, window_w, window_h;
-        bool leftover_state; // blending, wireframe and a nearest sampler left bound
+        bool leftover_state; // blending, wireframe, a nearest sampler, a texture and unit 3 left set
     };
     const present_case cases[] = {
         // Shrunk by whole and by odd factors, with bars above and below or
@@ -139,11 +139,14 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
     typedef void (*gen_samplers_fn)(GLsizei, GLuint *);
     typedef void (*bind_sampler_fn)(GLuint, GLuint);
     typedef void (*sampler_param_fn)(GLuint, GLenum, GLint);
+    typedef void (*active_texture_fn)(GLenum);
     typedef void (*delete_samplers_fn)(GLsizei, const GLuint *);
     gen_samplers_fn gen_samplers = nullptr;
     delete_samplers_fn delete_samplers = nullptr;
     bind_sampler_fn bind_sampler = nullptr;
     sampler_param_fn sampler_param = nullptr;
+    active_texture_fn active_texture = nullptr;
+    ASSERT_TRUE(taxi_gpu_fetch(&gl, "glActiveTexture", &active_texture));
     ASSERT_TRUE(taxi_gpu_fetch(&gl, "glGenSamplers", &gen_samplers) &&
                 taxi_gpu_fetch(&gl, "glDeleteSamplers", &delete_samplers) &&
                 taxi_gpu_fetch(&gl, "glBindSampler", &bind_sampler) &&
@@ -152,6 +155,8 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
     gen_samplers(1, &nearest);
     sampler_param(nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     sampler_param(nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLuint bound = 0;
+    glGenTextures(1, &bound);
 
     uint32_t seed = 12345;
     for (const present_case &c : cases) {
@@ -188,6 +193,8 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
             glBlendFunc(GL_ONE, GL_ONE);
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
             bind_sampler(0, nearest);
+            glBindTexture(GL_TEXTURE_2D, bound); // on unit 0
+            active_texture(GL_TEXTURE3);
         }
         ASSERT_EQ(taxi_render_target_present(&target, c.window_w, c.window_h), nullptr);
         const std::vector<uint8_t> got = read_back_buffer(c.window_w, c.window_h);
@@ -196,8 +203,13 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
             differing += want[i] != got[i];
         EXPECT_EQ(differing, 0u);
         if (c.leftover_state) {
-            GLint sampler = 0, polygon[2] = {};
+            GLint unit = 0, sampler = 0, texture = 0, polygon[2] = {};
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+            EXPECT_EQ(unit, GL_TEXTURE3);
+            active_texture(GL_TEXTURE0);
             glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+            EXPECT_EQ(texture, static_cast<GLint>(bound));
             glGetIntegerv(GL_POLYGON_MODE, polygon);
             EXPECT_EQ(sampler, static_cast<GLint>(nearest));
             EXPECT_EQ(polygon[0], GL_LINE);
@@ -205,6 +217,7 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
             glDisable(GL_BLEND);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             bind_sampler(0, 0);
+            glBindTexture(GL_TEXTURE_2D, 0);
         }
     }
     EXPECT_EQ(target.presents, std::size(cases));
@@ -212,5 +225,6 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     delete_samplers(1, &nearest);
+    glDeleteTextures(1, &bound);
     taxi_render_target_release(&target);
 }
