@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/le.h"
 #include "common/path.h"
@@ -15,6 +16,7 @@
 #include "gpu/held_texture.h"
 #include "gpu/obj_shader.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 #include "rules/fares/passenger_asset.h"
 #include "sim/traffic/traffic_sprite.h"
 
@@ -474,6 +476,70 @@ void taxi_drive_art_release(const taxi_drive_art_request *request)
     ++a.generation;
 }
 
+namespace {
+
+// A read started ahead: the worker fills `pixels` and `sentence`; the main
+// thread touches them only after the join.
+struct art_read_ahead {
+    taxi_platform_thread *thread = nullptr;
+    std::string executable;
+    taxi_drive_art_request request{};
+    taxi_drive_art_files files{};
+    taxi_drive_art_pixels pixels;
+    const char *sentence = nullptr;
+};
+
+// On the heap and never destroyed by the exit: a run that ends during the
+// read leaves the worker its record.
+art_read_ahead *read_ahead = nullptr;
+
+int read_ahead_body(void *arg)
+{
+    art_read_ahead &a = *static_cast<art_read_ahead *>(arg);
+    a.sentence = taxi_drive_art_read(&a.request, &a.files, &a.pixels);
+    return 0;
+}
+
+// The finished read ahead, handed over; null when none was started.
+std::unique_ptr<art_read_ahead> read_ahead_take()
+{
+    std::unique_ptr<art_read_ahead> a(read_ahead);
+    read_ahead = nullptr;
+    if (a)
+        taxi_platform_thread_join(a->thread, nullptr);
+    return a;
+}
+
+bool same_read(const art_read_ahead &a, const taxi_drive_art_request *r, const taxi_drive_art_files *files)
+{
+    return r->executable_path && a.executable == r->executable_path && a.request.driver == r->driver &&
+           a.request.scene_index == r->scene_index &&
+           (a.request.passenger_diagnostic != 0) == (r->passenger_diagnostic != 0) && a.files.user == files->user &&
+           a.files.read == files->read;
+}
+
+} // namespace
+
+int taxi_drive_art_read_ahead(const taxi_drive_art_request *request, const taxi_drive_art_files *files)
+{
+    taxi_drive_art_read_ahead_drop();
+    if (!request || !request->executable_path || !files || !files->read)
+        return -1;
+    auto a = std::make_unique<art_read_ahead>();
+    a->executable = request->executable_path;
+    a->request.executable_path = a->executable.c_str();
+    a->request.driver = request->driver;
+    a->request.scene_index = request->scene_index;
+    a->request.passenger_diagnostic = request->passenger_diagnostic;
+    a->files = *files;
+    if (taxi_platform_thread_start(read_ahead_body, a.get(), &a->thread) != 0)
+        return -1;
+    read_ahead = a.release();
+    return 0;
+}
+
+void taxi_drive_art_read_ahead_drop() { read_ahead_take(); }
+
 const char *load_drive_graphics(const taxi_drive_art_request *request, const taxi_drive_art_files *files)
 {
     if (!request || !files)
@@ -495,10 +561,19 @@ const char *load_drive_graphics(const taxi_drive_art_request *request, const tax
             return "Flag registered palette invalid.";
     }
 
-    auto pixels = std::make_unique<taxi_drive_art_pixels>();
-    if (const char *sentence = taxi_drive_art_read(request, files, pixels.get()))
-        return sentence;
-    const taxi_drive_art_pixels &p = *pixels;
+    std::unique_ptr<art_read_ahead> ahead = read_ahead_take();
+    if (ahead && !same_read(*ahead, request, files))
+        ahead.reset();
+    std::unique_ptr<taxi_drive_art_pixels> own;
+    if (ahead) {
+        if (ahead->sentence)
+            return ahead->sentence;
+    } else {
+        own = std::make_unique<taxi_drive_art_pixels>();
+        if (const char *sentence = taxi_drive_art_read(request, files, own.get()))
+            return sentence;
+    }
+    const taxi_drive_art_pixels &p = ahead ? ahead->pixels : *own;
     taxi_drive_art &a = drive_art;
     FILE *out = request->out ? request->out : stdout;
     const char *fatal = nullptr;

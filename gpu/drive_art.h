@@ -213,8 +213,19 @@ const char *taxi_drive_art_read(const taxi_drive_art_request *request, const tax
 void taxi_drive_art_release(const taxi_drive_art_request *request);
 
 // load_drive_graphics: releases the previous drive's art, reads the files and
-// uploads them. Null, or the sentence with which the run ends.
+// uploads them. Null, or the sentence with which the run ends. A read
+// started ahead for the same request and files is taken over instead of
+// reading again; its refusal is the load's.
 const char *load_drive_graphics(const taxi_drive_art_request *request, const taxi_drive_art_files *files);
+
+// Starts the read of taxi_drive_art_read on a worker thread, so that the
+// files are read and decoded while start-up creates the window; only the
+// request's executable path, driver, scene index and passenger flag count
+// (they are copied, as are the files). A read started before and not taken
+// is dropped. 0, or -1 when nothing was started.
+int taxi_drive_art_read_ahead(const taxi_drive_art_request *request, const taxi_drive_art_files *files);
+// Waits for a read started ahead and drops it (nothing when there is none).
+void taxi_drive_art_read_ahead_drop();
 
 // ---- Game-start art -----------------------------------------------------------
 

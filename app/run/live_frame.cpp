@@ -32,10 +32,33 @@ namespace {
 
 taxi_game_start_view game_start_view;
 
-std::string executable_of(const app_run *run)
+std::string executable_of(const app_startup *startup)
 {
-    const app_asset_path &a = run->startup->assets;
+    const app_asset_path &a = startup->assets;
     return std::string(a.path, a.folder_length) + "kestrive";
+}
+
+// What the art's read depends on: the program's path, the driver, the
+// drive's city and whether it has customers.
+taxi_drive_art_request art_read_request(const char *executable, uint32_t driver, const taxi_drive_session *drive)
+{
+    taxi_drive_art_request r{};
+    r.executable_path = executable;
+    r.driver = driver;
+    r.scene_index = drive->scene_index >= 0 ? drive->scene_index : 0;
+    r.passenger_diagnostic = drive->options.passenger_diagnostic;
+    return r;
+}
+
+uint32_t driver_of(const app_options *options)
+{
+    return static_cast<uint32_t>(options->native_game_driver >= 0 ? options->native_game_driver : 0);
+}
+
+const taxi_drive_art_files &art_files()
+{
+    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
+    return files;
 }
 
 taxi_scene_texture_state texture_state(const app_run *run)
@@ -57,11 +80,7 @@ int ball_rgba(const uint8_t *indices, const uint16_t *palette, int16_t cap, uint
 const char *drive_art_load(app_run *run, uint32_t driver, const char *executable)
 {
     taxi_frame_compose &f = frame_compose;
-    taxi_drive_art_request r{};
-    r.executable_path = executable;
-    r.driver = driver;
-    r.scene_index = f.textures.scene_index;
-    r.passenger_diagnostic = run->drive->options.passenger_diagnostic;
+    taxi_drive_art_request r = art_read_request(executable, driver, run->drive);
     r.scenery = f.textures.scenery;
     r.scene_palette = run->drive->scene_palette;
     r.city_fade_cap = 31;
@@ -71,8 +90,7 @@ const char *drive_art_load(app_run *run, uint32_t driver, const char *executable
         r.ball_indices = app_challenge_live.ball.balloon;
         r.ball_convert = ball_rgba;
     }
-    static const taxi_drive_art_files files = taxi_drive_art_disk_files();
-    if (const char *s = load_drive_graphics(&r, &files))
+    if (const char *s = load_drive_graphics(&r, &art_files()))
         return s;
     run->art_loaded = 1;
     f.drive_mode = 1;
@@ -99,7 +117,7 @@ int app_frame_uses_target(const app_run *run)
 const char *app_frame_setup(app_run *run)
 {
     static std::string executable, folder;
-    executable = executable_of(run);
+    executable = executable_of(run->startup);
     folder.assign(run->startup->assets.path, run->startup->assets.folder_length);
     // The GPU modules fetch their later entry points through the run's GL
     // (the render target's creation does it too when there is one).
@@ -124,9 +142,20 @@ const char *app_frame_setup(app_run *run)
     }
     if (!run->drive)
         return nullptr;
-    const int32_t driver = run->options->native_game_driver;
-    return drive_art_load(run, static_cast<uint32_t>(driver >= 0 ? driver : 0), executable.c_str());
+    return drive_art_load(run, driver_of(run->options), executable.c_str());
 }
+
+void app_frame_read_ahead(const app_startup *startup, const app_options *options)
+{
+    if (!startup || !options || !options->drive_mode || !startup->drive_loaded || !app_drive_session())
+        return;
+    const std::string executable = executable_of(startup);
+    const taxi_drive_art_request r = art_read_request(executable.c_str(), driver_of(options), app_drive_session());
+    // Nothing started: the frame set-up reads the files itself.
+    taxi_drive_art_read_ahead(&r, &art_files());
+}
+
+void app_frame_read_ahead_drop() { taxi_drive_art_read_ahead_drop(); }
 
 const char *app_frame_drive_begin(app_run *run, uint32_t driver)
 {
@@ -304,6 +333,7 @@ const char *app_live_snapshot_take(app_run *run, int32_t width, int32_t height)
 
 void app_frame_release(app_run *run)
 {
+    app_frame_read_ahead_drop();
     if (run->art_loaded)
         taxi_drive_art_release(nullptr);
     run->art_loaded = 0;

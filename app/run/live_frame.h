@@ -12,6 +12,13 @@
 // and the composer's start state. Null, or the sentence to end with.
 const char *app_frame_setup(app_run *run);
 
+// The drive's art files, read and decoded on a worker while start-up goes
+// on (the window and its context); app_frame_setup takes the read over.
+// Nothing without a loaded drive.
+void app_frame_read_ahead(const app_startup *startup, const app_options *options);
+// A read ahead that no frame set-up took is waited for and dropped.
+void app_frame_read_ahead_drop();
+
 // The drive that the front end started takes the frame: the run's drive
 // becomes the session, the freshly loaded city scene's textures go up and
 // the drive art of the driver is loaded. Null, or the sentence.

@@ -4,6 +4,7 @@
 #include "app/run/reference_drive.h"
 #include "app/run/source_checks.h"
 #include "app/run/source_setup.h"
+#include "app/run/live_frame.h"
 #include "app/run/run.h"
 #include "app/run/source_path.h"
 
@@ -75,6 +76,8 @@ void app_startup_links_install()
     app_source_checks_install();
     run_links.parent_boot = app_source_path_boot;
     startup_links.free_scene = free_scene;
+    startup_links.drive_art_read_ahead = app_frame_read_ahead;
+    startup_links.drive_art_read_ahead_drop = app_frame_read_ahead_drop;
     startup_links.target_create = target_create;
     startup_links.target_bind = target_bind;
     startup_links.target_present = target_present;

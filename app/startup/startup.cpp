@@ -337,6 +337,10 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
                   "ownership pending.");
     }
 
+    // The drive's art is read while the window and its context are made.
+    if (startup_links.drive_art_read_ahead)
+        startup_links.drive_art_read_ahead(state, o);
+
     // Steps 10-14: the window and its context. A snapshot is drawn off
     // screen: a headless context of the snapshot size, no window.
     const bool snapshot = o->snapshot_path != nullptr;
@@ -413,6 +417,8 @@ int app_startup_release(app_startup *state, app_options *options, const taxi_pla
     if (!state || !platform)
         return 0;
     int result = 0;
+    if (startup_links.drive_art_read_ahead_drop)
+        startup_links.drive_art_read_ahead_drop();
     if (state->render_target && startup_links.target_release)
         startup_links.target_release();
     state->render_target = 0;

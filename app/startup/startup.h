@@ -17,6 +17,8 @@
 // the window (or, for a snapshot, a headless context) with its GL context,
 // the render target and the swap interval.
 
+struct app_startup;
+
 // Where start-up calls modules that live elsewhere. Each owner fills its
 // entry when it is built; an empty entry is skipped (a load that is not
 // there loads nothing), except where a fixture needs it (noted).
@@ -54,6 +56,11 @@ struct app_startup_links {
     // The attract session of the attract check: begins the session with the
     // driver on the scene and its exit fade (front end).
     void (*attract_session_begin)(int32_t driver, int32_t scene_index);
+
+    // The drive art's files read on a worker while the window is made, and
+    // the drop of a read no frame took (start-up failed).
+    void (*drive_art_read_ahead)(const app_startup *state, const app_options *options);
+    void (*drive_art_read_ahead_drop)(void);
 
     // Render target: creation at the given size with the context current
     // (it prints its NATIVE RENDER TARGET line; null or the sentence),

@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -415,6 +416,69 @@ TEST_F(DriveArtGl, ReloadForgetsEveryDeletedNameAndTheTipTexture)
     EXPECT_STREQ(load(broken), "Cannot load original taxi shadow bank.");
     for (uint32_t id : names())
         EXPECT_EQ(id, 0u);
+}
+
+namespace {
+
+// Memory files that count the files read (the worker of a read ahead reads
+// through them too).
+struct counted_files {
+    const taxi_drive_art_memory *memory;
+    std::atomic<int> reads{0};
+};
+
+int counted_read(void *user, const char *path, size_t limit, std::vector<uint8_t> *out)
+{
+    counted_files &c = *static_cast<counted_files *>(user);
+    c.reads += 1;
+    const taxi_drive_art_files inner = taxi_drive_art_memory_files(c.memory);
+    return inner.read(inner.user, path, limit, out);
+}
+
+} // namespace
+
+// A load takes over the read started ahead for its request instead of
+// reading the files again, refusal included; a read ahead for another
+// request, or one dropped, is not taken and the load reads for itself.
+TEST_F(DriveArtGl, LoadTakesOverTheReadStartedAheadForItsRequest)
+{
+    const taxi_drive_art_memory whole = generated_files();
+    taxi_drive_art_memory broken = generated_files();
+    remove_file(&broken, "taxi-software/taxi-software.qvx");
+    counted_files c{&whole};
+    const taxi_drive_art_files files{&c, counted_read};
+    taxi_drive_art_request r = full_request();
+    r.out = sink();
+    ASSERT_EQ(load_drive_graphics(&r, &files), nullptr);
+    const int one_read = c.reads.exchange(0);
+    ASSERT_GT(one_read, 0);
+
+    ASSERT_EQ(taxi_drive_art_read_ahead(&r, &files), 0);
+    EXPECT_EQ(load_drive_graphics(&r, &files), nullptr);
+    EXPECT_EQ(c.reads.exchange(0), one_read) << "taken over";
+
+    taxi_drive_art_request other = r;
+    other.driver = 1; // no such taxi: the read ahead stops at its first file
+    ASSERT_EQ(taxi_drive_art_read_ahead(&other, &files), 0);
+    EXPECT_EQ(load_drive_graphics(&r, &files), nullptr);
+    EXPECT_EQ(c.reads.exchange(0), 1 + one_read) << "another driver's read is not taken";
+
+    ASSERT_EQ(taxi_drive_art_read_ahead(&r, &files), 0);
+    taxi_drive_art_read_ahead_drop();
+    EXPECT_EQ(load_drive_graphics(&r, &files), nullptr);
+    EXPECT_EQ(c.reads.exchange(0), 2 * one_read) << "a dropped read is not taken";
+
+    // The refusal of the read ahead is the load's: the shadow bank was
+    // missing when it was read.
+    c.memory = &broken;
+    ASSERT_EQ(taxi_drive_art_read_ahead(&r, &files), 0);
+    const int refused_read = [&] {
+        taxi_drive_art_read_ahead_drop();
+        return c.reads.exchange(0);
+    }();
+    ASSERT_EQ(taxi_drive_art_read_ahead(&r, &files), 0);
+    EXPECT_STREQ(load_drive_graphics(&r, &files), "Cannot load original taxi shadow bank.");
+    EXPECT_EQ(c.reads.exchange(0), refused_read);
 }
 
 // The clock and font names go into the text-texture set before their

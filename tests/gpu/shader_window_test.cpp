@@ -17,29 +17,52 @@
 #include "tests/gpu/gpu_fixture.h"
 #include "tests/support/sdl_window.h"
 
-// The programs build in a window's compatibility context on X as they do
-// headless (runs under Xvfb; registered with the X_WINDOW filter).
-TEST(GpuWindow, ProgramsBuildInAWindowContextUnderX)
-{
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    sdl_scene_window scene;
-    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gpu", 240, 160));
-    auto &[win, gl, w] = scene;
-    taxi_platform_gl_context *context = nullptr;
-    ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
-    taxi_gpu_set_gl(&gl);
+namespace {
 
+// A window of the scene class under X with its GL context current and the
+// GPU modules' GL set; all of it goes at the end (runs under Xvfb; the tests
+// are registered with the X_WINDOW filter).
+class GpuWindow : public ::testing::Test {
+protected:
+    sdl_scene_window scene;
+    taxi_platform_gl_context *context = nullptr;
+
+    void open(int32_t width, int32_t height)
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
+        ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "gpu", width, height));
+        ASSERT_EQ(scene.gl.create_for_window(scene.gl.self, scene.w, &context), 0);
+        taxi_gpu_set_gl(&scene.gl);
+    }
+    void TearDown() override
+    {
+        taxi_gpu_set_gl(nullptr);
+        if (context) {
+            EXPECT_EQ(scene.gl.destroy(scene.gl.self, context), 0);
+        }
+        if (!scene.w)
+            return;
+        EXPECT_EQ(scene.win.destroy(scene.win.self, scene.w), 0);
+        taxi_platform_system_shutdown();
+    }
+};
+
+} // namespace
+
+// The programs build in a window's compatibility context on X as they do
+// headless.
+TEST_F(GpuWindow, ProgramsBuildInAWindowContextUnderX)
+{
+    ASSERT_NO_FATAL_FAILURE(open(240, 160));
+    if (IsSkipped())
+        return;
     expect_all_programs_build();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     taxi_axis_shader_free();
     taxi_material_shader_free();
     taxi_obj_shader_free();
-    taxi_gpu_set_gl(nullptr);
-    EXPECT_EQ(gl.destroy(gl.self, context), 0);
-    EXPECT_EQ(win.destroy(win.self, w), 0);
-    taxi_platform_system_shutdown();
 }
 
 namespace {
@@ -76,16 +99,12 @@ void reference_blit(const taxi_render_target &t, int32_t w, int32_t h)
 // of the linear blit, byte for byte, whether the target is shrunk, enlarged,
 // copied 1:1 or fitted into odd sizes with bars on either side, and whatever
 // fragment state the frame left behind (which the present puts back).
-TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
+TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X server (scripts/check runs the tests under Xvfb)";
-    sdl_scene_window scene;
-    ASSERT_NO_FATAL_FAILURE(open_sdl_scene_window(&scene, "present", 1280, 720));
+    ASSERT_NO_FATAL_FAILURE(open(1280, 720));
+    if (IsSkipped())
+        return;
     auto &[win, gl, w] = scene;
-    taxi_platform_gl_context *context = nullptr;
-    ASSERT_EQ(gl.create_for_window(gl.self, w, &context), 0);
-    taxi_gpu_set_gl(&gl);
     taxi_render_target target = {3840, 2160};
     // Scenery "Original": the colour texture itself filters nearest, which
     // the present must not take over.
@@ -93,7 +112,7 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
 
     struct present_case {
         int32_t target_w, target_h, window_w, window_h;
-        bool leftover_state; // blending, wireframe and a nearest sampler left bound
+        bool leftover_state; // blending, wireframe, a nearest sampler, a texture and unit 3 left set
     };
     const present_case cases[] = {
         // Shrunk by whole and by odd factors, with bars above and below or
@@ -120,11 +139,14 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
     typedef void (*gen_samplers_fn)(GLsizei, GLuint *);
     typedef void (*bind_sampler_fn)(GLuint, GLuint);
     typedef void (*sampler_param_fn)(GLuint, GLenum, GLint);
+    typedef void (*active_texture_fn)(GLenum);
     typedef void (*delete_samplers_fn)(GLsizei, const GLuint *);
     gen_samplers_fn gen_samplers = nullptr;
     delete_samplers_fn delete_samplers = nullptr;
     bind_sampler_fn bind_sampler = nullptr;
     sampler_param_fn sampler_param = nullptr;
+    active_texture_fn active_texture = nullptr;
+    ASSERT_TRUE(taxi_gpu_fetch(&gl, "glActiveTexture", &active_texture));
     ASSERT_TRUE(taxi_gpu_fetch(&gl, "glGenSamplers", &gen_samplers) &&
                 taxi_gpu_fetch(&gl, "glDeleteSamplers", &delete_samplers) &&
                 taxi_gpu_fetch(&gl, "glBindSampler", &bind_sampler) &&
@@ -133,6 +155,8 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
     gen_samplers(1, &nearest);
     sampler_param(nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     sampler_param(nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GLuint bound = 0;
+    glGenTextures(1, &bound);
 
     uint32_t seed = 12345;
     for (const present_case &c : cases) {
@@ -169,6 +193,8 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
             glBlendFunc(GL_ONE, GL_ONE);
             glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
             bind_sampler(0, nearest);
+            glBindTexture(GL_TEXTURE_2D, bound); // on unit 0
+            active_texture(GL_TEXTURE3);
         }
         ASSERT_EQ(taxi_render_target_present(&target, c.window_w, c.window_h), nullptr);
         const std::vector<uint8_t> got = read_back_buffer(c.window_w, c.window_h);
@@ -177,8 +203,13 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
             differing += want[i] != got[i];
         EXPECT_EQ(differing, 0u);
         if (c.leftover_state) {
-            GLint sampler = 0, polygon[2] = {};
+            GLint unit = 0, sampler = 0, texture = 0, polygon[2] = {};
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+            EXPECT_EQ(unit, GL_TEXTURE3);
+            active_texture(GL_TEXTURE0);
             glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+            EXPECT_EQ(texture, static_cast<GLint>(bound));
             glGetIntegerv(GL_POLYGON_MODE, polygon);
             EXPECT_EQ(sampler, static_cast<GLint>(nearest));
             EXPECT_EQ(polygon[0], GL_LINE);
@@ -186,6 +217,7 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
             glDisable(GL_BLEND);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             bind_sampler(0, 0);
+            glBindTexture(GL_TEXTURE_2D, 0);
         }
     }
     EXPECT_EQ(target.presents, std::size(cases));
@@ -193,9 +225,6 @@ TEST(GpuWindow, PresentGivesTheLinearBlitsPixels)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     delete_samplers(1, &nearest);
+    glDeleteTextures(1, &bound);
     taxi_render_target_release(&target);
-    taxi_gpu_set_gl(nullptr);
-    EXPECT_EQ(gl.destroy(gl.self, context), 0);
-    EXPECT_EQ(win.destroy(win.self, w), 0);
-    taxi_platform_system_shutdown();
 }
