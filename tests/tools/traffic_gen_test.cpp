@@ -62,16 +62,28 @@ TEST(TrafficGen, GridCellsNameTheRoadsCrossingThem)
         const int32_t size = world_gen_scene_plan(city - 1).size;
         EXPECT_GE(grid.columns * TRAFFIC_GEN_CELL, size) << "the grid covers the city";
         EXPECT_LT(grid.columns * TRAFFIC_GEN_CELL, size + TRAFFIC_GEN_CELL);
-        // The roads that cross each cell, in road order.
+        // The roads that cross each cell, in road order, then the roads that
+        // list it.
         std::vector<std::vector<uint8_t>> crossing(grid.cells.size());
         for (const traffic_gen_road &road : roads) {
-            for (int32_t d = 0; d < road.points.back().distance; ++d) {
+            for (int32_t d = 0; road.listed_at.empty() && d < road.points.back().distance; ++d) {
                 const auto [x, z] = traffic_gen_road_position(road, d);
                 std::vector<uint8_t> &c = crossing[size_t(z / TRAFFIC_GEN_CELL) * grid.columns + x / TRAFFIC_GEN_CELL];
                 if (c.empty() || c.back() != road.id)
                     c.push_back(road.id);
             }
         }
+        // A listing road takes its slot of eight and the crossing roads
+        // repeat round it.
+        for (const traffic_gen_road &road : roads)
+            for (const traffic_gen_listing &l : road.listed_at) {
+                std::vector<uint8_t> &c = crossing[size_t(l.z / TRAFFIC_GEN_CELL) * grid.columns + l.x / TRAFFIC_GEN_CELL];
+                ASSERT_FALSE(c.empty());
+                std::vector<uint8_t> slots;
+                for (int k = 0; k < 8; ++k)
+                    slots.push_back(k == l.slot ? road.id : c[size_t(k) % c.size()]);
+                c = slots;
+            }
         for (size_t i = 0; i < grid.cells.size(); ++i) {
             const traffic_gen_cell &cell = grid.cells[i];
             const size_t slots = crossing[i].size();

@@ -16,6 +16,24 @@ namespace {
 // its width each.
 constexpr int32_t kLaneHalf = 768;
 
+// Road 3 gives a taxi that drives on up the start lane after its first
+// pickup cars to overtake closely: it runs north this far west of the start
+// lane's centre, near enough for a near miss (767 on both axes) and too far
+// for a contact (at most 576 at 200 km/h), and back south further west,
+// clear of the outer lane. Its cars start on it well up the lane, and only
+// the fourth of eight slots of a few of the lane's cells past the first
+// fare's turn lists it (the others repeat the inner lane's road, so that
+// every other spawn choice there is the same as without it): a taxi that
+// waited 180 ticks by the first customer and then drives on up the lane
+// passes those cells some 900 ticks in, while the session's fourth spawn
+// is due (the inner lane's cars ahead keep refusing it), and overtakes the
+// car it brings.
+constexpr int32_t kOvertakeOffset = 640;
+constexpr int32_t kOvertakeReturn = 1152;
+constexpr int32_t kOvertakeFrom = 24576;  // ahead of the vehicle start
+constexpr int32_t kOvertakeCells[2] = {10240, 18432}; // the listing cells' span, ahead of the start
+constexpr int kOvertakeSlot = 3;
+
 // Heading word of a direction: the angle from +z toward +x.
 uint16_t heading_of(int32_t dx, int32_t dz)
 {
@@ -80,6 +98,12 @@ std::vector<traffic_gen_road> traffic_gen_city_roads(int city)
     const int32_t west = world_gen_block_start(p, 1) + p.block;
     const int32_t east = world_gen_block_start(p, p.blocks - 2) - p.street;
     const int32_t right = 3 * p.street / 4, left = p.street / 4;
+    const world_gen_spawn start = world_gen_scene_spawn(city - 1);
+    const int32_t up = start.x - kOvertakeOffset, down = start.x - kOvertakeReturn;
+    const int32_t from = start.z + kOvertakeFrom, to = p.size - p.wall - p.ring;
+    traffic_gen_road overtake = traffic_gen_loop(3, {{up, from}, {up, to}, {down, to}, {down, from}}, TRAFFIC_GEN_SPEED);
+    for (int32_t z = start.z + kOvertakeCells[0]; z <= start.z + kOvertakeCells[1]; z += TRAFFIC_GEN_CELL)
+        overtake.listed_at.push_back({start.x, z, kOvertakeSlot});
     return {
         traffic_gen_loop(0, {{o, o}, {far_o, o}, {far_o, far_o}, {o, far_o}}, TRAFFIC_GEN_SPEED),
         traffic_gen_loop(1, {{i, i}, {i, far_i}, {far_i, far_i}, {far_i, i}}, TRAFFIC_GEN_SPEED),
@@ -89,6 +113,7 @@ std::vector<traffic_gen_road> traffic_gen_city_roads(int city)
                           {east + left, east + left},
                           {east + left, west + right}},
                          TRAFFIC_GEN_SPEED),
+        overtake,
     };
 }
 
@@ -121,26 +146,51 @@ traffic_gen_grid traffic_gen_grid_over(int32_t s, const std::vector<traffic_gen_
     grid.cells.assign(size_t{grid.columns} * grid.rows, traffic_gen_cell{});
     // Each road in turn takes the next slot of every cell it enters, with the
     // tick distance at which it first does.
+    auto take_slot = [&](size_t c, uint8_t id, int32_t d) {
+        traffic_gen_cell &cell = grid.cells[c];
+        int slot = 0;
+        while (slot < 8 && cell.start[slot] != 0)
+            ++slot;
+        if (slot == 8)
+            return;
+        cell.used = 1;
+        cell.road[slot] = id;
+        // Never 0: a trailing start of 0 would not count as a slot.
+        cell.start[slot] = static_cast<uint16_t>(std::max(1, d / 4));
+    };
+    auto cell_of = [&](int32_t x, int32_t z) {
+        return size_t(z / TRAFFIC_GEN_CELL) * grid.columns + size_t(x / TRAFFIC_GEN_CELL);
+    };
     for (const traffic_gen_road &road : roads) {
+        if (!road.listed_at.empty())
+            continue;
         std::vector<bool> entered(grid.cells.size(), false);
         for (int32_t d = 0; d < road.points.back().distance; ++d) {
             const auto [x, z] = traffic_gen_road_position(road, d);
-            const size_t c = size_t(z / TRAFFIC_GEN_CELL) * grid.columns + size_t(x / TRAFFIC_GEN_CELL);
+            const size_t c = cell_of(x, z);
             if (entered[c])
                 continue;
             entered[c] = true;
-            traffic_gen_cell &cell = grid.cells[c];
-            int slot = 0;
-            while (slot < 8 && cell.start[slot] != 0)
-                ++slot;
-            if (slot == 8)
-                continue;
-            cell.used = 1;
-            cell.road[slot] = road.id;
-            // Never 0: a trailing start of 0 would not count as a slot.
-            cell.start[slot] = static_cast<uint16_t>(std::max(1, d / 4));
+            take_slot(c, road.id, d);
         }
     }
+    for (const traffic_gen_road &road : roads)
+        for (const traffic_gen_listing &l : road.listed_at) {
+            const size_t c = cell_of(l.x, l.z);
+            traffic_gen_cell &cell = grid.cells[c];
+            int crossing = 0;
+            while (crossing < 8 && cell.start[crossing] != 0)
+                ++crossing;
+            auto repeat = [&](int from, int to) {
+                for (int k = from; crossing > 0 && k < to && k < 8; ++k) {
+                    cell.road[k] = cell.road[k % crossing];
+                    cell.start[k] = cell.start[k % crossing];
+                }
+            };
+            repeat(crossing, l.slot);
+            take_slot(c, road.id, 0);
+            repeat(l.slot + 1, 8);
+        }
     return grid;
 }
 

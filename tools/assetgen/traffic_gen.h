@@ -25,9 +25,21 @@ struct traffic_gen_point {
     uint16_t unread;
 };
 
+// A cell (the one holding x, z) that lists a road at slot `slot` of its
+// eight: the other slots repeat the roads crossing the cell, in order, so
+// that a spawn choice lands on the listed road only when it is `slot`
+// modulo 8 (with one crossing road, the others see that road as before).
+struct traffic_gen_listing {
+    int32_t x, z;
+    int slot;
+};
+
 struct traffic_gen_road {
     uint8_t id;
     std::vector<traffic_gen_point> points; // the first point repeated last, at the road's length
+    // Cells that list the road at a slot, its cars starting at its first
+    // point; when empty, the cells the road crosses list it.
+    std::vector<traffic_gen_listing> listed_at;
 };
 
 struct traffic_gen_cell {
@@ -50,12 +62,14 @@ traffic_gen_road traffic_gen_loop(uint8_t id, const std::vector<std::pair<int32_
 
 // The roads of city 1 or 2: road 0 counter-clockwise round the outer lane of
 // the ring road, road 1 clockwise round its inner lane, road 2 clockwise
-// round a loop of cross streets through the middle of the city.
+// round a loop of cross streets through the middle of the city, road 3 a
+// long narrow loop up the west ring road beside the start lane, listed in a
+// few of the start lane's cells (see traffic_gen.cpp).
 std::vector<traffic_gen_road> traffic_gen_city_roads(int city);
 
 // The grid of a city: 4,096-unit cells, each with one slot per road that
-// passes through it, starting where the road first enters the cell; cells
-// no road crosses are unused.
+// passes through it, starting where the road first enters the cell, then
+// the roads that list it at their slots; cells no road names are unused.
 traffic_gen_grid traffic_gen_city_grid(int city, const std::vector<traffic_gen_road> &roads);
 // The same over any square city of side `size` from the origin.
 traffic_gen_grid traffic_gen_grid_over(int32_t size, const std::vector<traffic_gen_road> &roads);

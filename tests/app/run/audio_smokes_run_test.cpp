@@ -278,3 +278,62 @@ TEST(AudioSmokeRun, DISABLED_RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
     // The Quit skipped the result screens: none of them began.
     EXPECT_EQ(runs[2]->out().find("RESULTS DIAGNOSTIC:"), std::string::npos);
 }
+
+// The tip variant: after its 180 ticks by the first customer the taxi
+// drives straight on up the start lane at full throttle and overtakes a car
+// of the generated city's road 3, 640 off the lane's centre: a near miss
+// (the box is 767 on both axes) and never a contact, whose tip reward
+// requests sound 44; the taxi then brakes and stands with the fare aboard
+// until its hold of 960 ticks. The navigator counts handheld ticks, so the
+// drive keeps its schedule when an update covers several of them.
+TEST(AudioSmokeRun, TheTipSmokeOvertakesATrafficCarForANearMissTip)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X server";
+    const std::string dir = fixture_temp_dir();
+    const smoke_row rows[] = {
+        {dir,
+         "the near-miss tip on the way up the start lane",
+         {"--startup-tip-audio-smoke", "--native-elapsed-time", "--save-file", fixture_save_with_rule_mode(dir, 1)},
+         {"LIVE PICKUP AUDIO: tick", "NEAR-MISS PREDICATE: calls", "LIVE TIP COVERAGE: flags",
+          "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+          "or fare edits."}},
+    };
+    const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
+    const std::string out = runs[0]->out();
+
+    const std::string pickup = lines_of(out, "LIVE PICKUP AUDIO:");
+    unsigned tick = 0, driving = 0, hold = 0, active = 0;
+    ASSERT_EQ(std::sscanf(pickup.c_str(), "LIVE PICKUP AUDIO: tick%u driving%u hold%u active%u", &tick, &driving,
+                          &hold, &active),
+              4)
+        << pickup;
+    EXPECT_GE(hold, 960u);
+    EXPECT_LE(hold, 965u) << "the check comes with the update of the 960th tick";
+    EXPECT_EQ(active, 1u) << "the first fare still aboard";
+
+    const std::string predicate = lines_of(out, "NEAR-MISS PREDICATE:");
+    unsigned calls = 0, fast = 0, cooled = 0, close = 0, behind = 0, hits = 0, collisions = 0;
+    long top = 0;
+    unsigned long long nearest = 0;
+    ASSERT_EQ(std::sscanf(predicate.c_str(),
+                          "NEAR-MISS PREDICATE: calls%u maxspeed%ld speed%u cooldown%u bounds%u behind%u hits%u "
+                          "collisions%u nearestbox%llu.",
+                          &calls, &top, &fast, &cooled, &close, &behind, &hits, &collisions, &nearest),
+              9)
+        << predicate;
+    EXPECT_GT(top, 34140) << "faster than 30 km/h";
+    EXPECT_GE(hits, 1u);
+    EXPECT_EQ(collisions, 0u);
+    EXPECT_EQ(nearest, 640u) << "the car's lane beside the start lane";
+
+    const std::string tip = lines_of(out, "LIVE TIP COVERAGE:");
+    unsigned flags = 0, rewards = 0, gated = 0, sound44 = 0, sound48 = 0, sound49 = 0;
+    ASSERT_EQ(std::sscanf(tip.c_str(), "LIVE TIP COVERAGE: flags%u rewards%u gated%u sound44%u sound48%u sound49%u.",
+                          &flags, &rewards, &gated, &sound44, &sound48, &sound49),
+              6)
+        << tip;
+    EXPECT_GE(flags, 1u);
+    EXPECT_GE(rewards, 1u);
+    EXPECT_GE(sound44, 1u);
+}

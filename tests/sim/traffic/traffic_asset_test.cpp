@@ -101,12 +101,12 @@ TEST(TrafficAsset, GeneratedCitiesLoad)
     }
     taxi_traffic_assets_free(nullptr);
 
-    // The playable cities' traffic: three roads over grids of 35 x 35 cells.
+    // The playable cities' traffic: four roads over grids of 35 x 35 cells.
     for (int city = 1; city <= 2; ++city) {
         taxi_traffic_assets assets;
         std::memset(&assets, 0, sizeof assets);
         ASSERT_EQ(taxi_traffic_assets_load(&assets, fixture_asset_path("traffic").c_str(), uint32_t(city)), 0);
-        EXPECT_EQ(assets.road_count, 3u);
+        EXPECT_EQ(assets.road_count, 4u);
         EXPECT_EQ(assets.grid.columns, 35);
         EXPECT_EQ(assets.grid.rows, 35);
         taxi_traffic_assets_free(&assets);
