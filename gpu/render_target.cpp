@@ -68,6 +68,10 @@ int present_objects(taxi_render_target *t)
     if (t->present_tried)
         return t->present_program && t->present_sampler ? 1 : 0;
     t->present_tried = 1;
+    // An error the frame left is the present's to report: it is taken here,
+    // before the objects are made, and the present reports it.
+    if (glGetError() != GL_NO_ERROR)
+        t->present_frame_error = 1;
     present_api api{};
     gen_samplers_fn gen_samplers = nullptr;
     sampler_param_fn sampler_param = nullptr;
@@ -90,15 +94,16 @@ int present_objects(taxi_render_target *t)
     api.shader.use_program(program);
     api.shader.uniform_int(api.shader.uniform_location(program, "image"), 0);
     api.shader.use_program(static_cast<uint32_t>(previous));
-    if (sampler == 0 || glGetError() != GL_NO_ERROR) {
+    const bool made = sampler != 0 && glGetError() == GL_NO_ERROR;
+    if (!made) {
         api.delete_samplers(1, &sampler);
         api.shader.delete_program(program);
-        return 0;
+    } else {
+        present_gl = api;
+        t->present_program = program;
+        t->present_sampler = sampler;
     }
-    present_gl = api;
-    t->present_program = program;
-    t->present_sampler = sampler;
-    return 1;
+    return made ? 1 : 0;
 }
 
 // The whole target into the rectangle of the bound draw framebuffer, as the
@@ -304,7 +309,9 @@ const char *taxi_render_target_present(taxi_render_target *target, int32_t windo
     glReadBuffer(GL_BACK);
     glDrawBuffer(GL_BACK);
     target->bound = 0;
-    if (glGetError() != GL_NO_ERROR)
+    const int frame_error = target->present_frame_error;
+    target->present_frame_error = 0;
+    if (glGetError() != GL_NO_ERROR || frame_error)
         return "Native4K window blit failed.";
     return nullptr;
 }

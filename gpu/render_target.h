@@ -37,6 +37,7 @@ struct taxi_render_target {
     // present; 0 when they could not be made (the present then blits).
     uint32_t present_program, present_sampler;
     int present_tried;
+    int present_frame_error; // a GL error the frame left, taken while they were made
 };
 
 // The run's one target.

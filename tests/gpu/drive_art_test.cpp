@@ -457,11 +457,26 @@ TEST_F(DriveArtGl, LoadTakesOverTheReadStartedAheadForItsRequest)
     EXPECT_EQ(load_drive_graphics(&r, &files), nullptr);
     EXPECT_EQ(c.reads.exchange(0), one_read) << "taken over";
 
-    taxi_drive_art_request other = r;
-    other.driver = 1; // no such taxi: the read ahead stops at its first file
-    ASSERT_EQ(taxi_drive_art_read_ahead(&other, &files), 0);
-    EXPECT_EQ(load_drive_graphics(&r, &files), nullptr);
-    EXPECT_EQ(c.reads.exchange(0), 1 + one_read) << "another driver's read is not taken";
+    // A read ahead for another driver, city or customer set is not taken:
+    // the load reads for itself after it.
+    const struct {
+        const char *name;
+        void (*change)(taxi_drive_art_request *);
+    } others[] = {
+        {"another driver", [](taxi_drive_art_request *o) { o->driver = 1; }},
+        {"another city", [](taxi_drive_art_request *o) { o->scene_index = 1; }},
+        {"no customers", [](taxi_drive_art_request *o) { o->passenger_diagnostic = 0; }},
+    };
+    for (const auto &o : others) {
+        taxi_drive_art_request other = r;
+        o.change(&other);
+        ASSERT_EQ(taxi_drive_art_read_ahead(&other, &files), 0);
+        taxi_drive_art_read_ahead_drop();
+        const int other_read = c.reads.exchange(0);
+        ASSERT_EQ(taxi_drive_art_read_ahead(&other, &files), 0);
+        EXPECT_EQ(load_drive_graphics(&r, &files), nullptr) << o.name;
+        EXPECT_EQ(c.reads.exchange(0), other_read + one_read) << o.name << ": its read is not taken";
+    }
 
     ASSERT_EQ(taxi_drive_art_read_ahead(&r, &files), 0);
     taxi_drive_art_read_ahead_drop();

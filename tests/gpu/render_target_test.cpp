@@ -11,6 +11,7 @@
 
 #include "common/file.h"
 #include "common/le.h"
+#include "gpu/gl_entry.h"
 #include "platform/files.h"
 #include "platform/gl_context.h"
 #include "tests/support/fixture.h"
@@ -272,4 +273,36 @@ TEST(RenderTarget, CreatePresentResizeAndSnapshotHeadless)
     EXPECT_EQ(nothing.bound, 0);
     taxi_render_target_release(&target);
     EXPECT_EQ(target.fbo, 0u);
+}
+
+// A GL error the frame left ends the present with its sentence, the first
+// present of a target (which makes the present's objects) as every later
+// one; a present after a clean frame passes.
+TEST(RenderTarget, PresentReportsTheFramesGlError)
+{
+    headless h(64, 48);
+    ASSERT_NE(h.context, nullptr) << "EGL surfaceless context";
+    taxi_gpu_set_gl(&h.gl); // the present's program is fetched through it
+    taxi_render_target target = {3840, 2160};
+    ASSERT_EQ(taxi_render_target_create(&target, &h.gl, 32, 16, 0), nullptr);
+    const struct {
+        const char *name;
+        bool frame_error;
+        const char *sentence;
+    } presents[] = {
+        {"first present, after an error", true, "Native4K window blit failed."},
+        {"clean frame", false, nullptr},
+        {"later present, after an error", true, "Native4K window blit failed."},
+        {"clean again", false, nullptr},
+    };
+    for (const auto &p : presents) {
+        taxi_render_target_bind(&target);
+        if (p.frame_error)
+            glEnable(0xDEAD);
+        EXPECT_STREQ(taxi_render_target_present(&target, 64, 48), p.sentence) << p.name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << p.name;
+    }
+    EXPECT_NE(target.present_program, 0u) << "the quad was made despite the error before it";
+    taxi_render_target_release(&target);
+    taxi_gpu_set_gl(nullptr);
 }

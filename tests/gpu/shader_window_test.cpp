@@ -198,10 +198,18 @@ TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
         }
         ASSERT_EQ(taxi_render_target_present(&target, c.window_w, c.window_h), nullptr);
         const std::vector<uint8_t> got = read_back_buffer(c.window_w, c.window_h);
-        size_t differing = 0;
-        for (size_t i = 0; i < want.size(); ++i)
+        // The quad gives this driver's blit byte for byte. Another driver's
+        // blit may round its interpolated coordinates apart from the quad's,
+        // which moves a filtered channel by one: a scaled present is held to
+        // that, a 1:1 copy to the bytes. Anything else (a flip, an offset, a
+        // nearest filter, state the frame left) moves the noise much further.
+        const bool copy = c.target_w == c.window_w && c.target_h == c.window_h;
+        size_t differing = 0, apart = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
             differing += want[i] != got[i];
-        EXPECT_EQ(differing, 0u);
+            apart += std::abs(int{want[i]} - int{got[i]}) > (copy ? 0 : 1);
+        }
+        EXPECT_EQ(apart, 0u) << differing << " bytes differ from the blit";
         if (c.leftover_state) {
             GLint unit = 0, sampler = 0, texture = 0, polygon[2] = {};
             glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
