@@ -173,16 +173,17 @@ const char *app_audio_smoke_checks(app_run *run, int *end);
 // or the sentence the run ends with.
 const char *app_audio_smoke_drive_step(const app_run *run, taxi_drive_session *session);
 
-// Before each gameplay tick of a route-driven smoke (pickup, tip, delivery):
-// one navigator decision on the live state, unless the game-start sequence
-// or the city fade runs, and the tick's inputs from the navigator's
-// outputs: the brake (else full throttle) and, with speed steering, the
-// analog command. Null, or the sentence the run ends with.
+// Before each gameplay update of a route-driven smoke (pickup, tip,
+// delivery): one navigator decision on the live state for each handheld
+// tick the update covers (at least one), unless the game-start sequence or
+// the city fade runs, and the update's inputs from the last decision: the
+// brake (else full throttle) and, with speed steering, the analog command.
+// Null, or the sentence the run ends with.
 const char *app_audio_smoke_drive_inputs(const app_run *run, const taxi_drive_session *session,
                                          taxi_drive_tick_script *script);
 
 // Before the pause step of each gameplay tick of a Quit smoke: once the
-// navigator has held the taxi by its fare for 180 calls, the Quit key
+// navigator has held the taxi by its fare for 180 ticks, the Quit key
 // sequence, a key a tick, through the pause controller, with the taxi and
 // the main clock frozen as they stand. Null, or the sentence.
 const char *app_audio_smoke_quit_keys(const app_run *run, const taxi_drive_session *session);

@@ -4,11 +4,18 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/fixtures/host_pause.h"
 #include "app/run/audio_smokes.h"
+#include "app/run/run.h"
+#include "audio/live_sound.h"
+#include "diag/script/navigator.h"
 #include "frontend/driver/frontend_driver.h"
+#include "host/drive/drive_session.h"
+#include "host/drive/drive_tick.h"
 
 namespace {
 
@@ -676,6 +683,58 @@ TEST(AppAudioSmokeChecks, TipCheckWantsARealNearMissTip)
     };
     expect_each_caught(tip_options(), tip_view, rows, std::size(rows),
                        "Input-only traffic route did not verify a real near-miss tip sound.");
+}
+
+// The route smokes' navigator is asked once for each handheld tick an
+// update covers (at least once), and the update drives on the last
+// decision: with a fare aboard the tip smoke drives while that decision's
+// hold was 180..779, the plain pickup always brakes.
+TEST(AppAudioSmokeDriveInputs, TheNavigatorCountsEachTickOfTheUpdateAndItsLastDecisionDrives)
+{
+    struct row {
+        bool tip;
+        uint32_t hold;
+        int32_t ticks;
+        uint32_t hold_after;
+        uint8_t brake;
+    } rows[] = {
+        {false, 0, 1, 1, 1},   {false, 0, 4, 4, 1},   {false, 0, 0, 1, 1},   {true, 178, 2, 180, 1},
+        {true, 178, 3, 181, 0}, {true, 179, 1, 180, 1}, {true, 180, 1, 181, 0}, {true, 779, 1, 780, 0},
+        {true, 779, 2, 781, 1}, {true, 775, 6, 781, 1},
+    };
+    auto drive = std::make_unique<taxi_drive_session>();
+    drive->passenger_scene.session.trip.active = 1;
+    for (const row &r : rows) {
+        app_options o{};
+        o.startup_audio_smoke = 1;
+        o.startup_pickup_audio_smoke = 1;
+        o.route_probe_active = 1;
+        o.startup_tip_audio_smoke = r.tip ? 1 : 0;
+        app_run run{};
+        run.options = &o;
+        audio_smoke = app_audio_smoke_state{};
+        host_pause = app_host_pause{};
+        frontend_live.city_fade.active = 0;
+        native_sound_counts.recovered_game_rewards = 0;
+        taxi_navigator_options options{};
+        options.tip_smoke = o.startup_tip_audio_smoke;
+        options.reward_requests = &audio_smoke.navigator_rewards;
+        taxi_navigator_init(&live_navigator, &options);
+        audio_smoke.navigator_ready = 1;
+        live_navigator.hold = r.hold;
+        live_navigator.route_probe_brake = r.brake ? 0 : 1;
+        taxi_drive_tick_script script{};
+        script.ticks = r.ticks;
+        EXPECT_EQ(app_audio_smoke_drive_inputs(&run, drive.get(), &script), nullptr);
+        const std::string at = std::string(r.tip ? "tip" : "pickup") + " hold" + std::to_string(r.hold) + " ticks" +
+                               std::to_string(r.ticks);
+        EXPECT_EQ(live_navigator.hold, r.hold_after) << at;
+        EXPECT_EQ(live_navigator.driving, r.hold_after - r.hold) << at;
+        EXPECT_EQ(script.route_probe_brake, r.brake) << at;
+        EXPECT_EQ(script.ticks, r.ticks) << at << ": the update keeps its ticks";
+    }
+    audio_smoke = app_audio_smoke_state{};
+    taxi_navigator_init(&live_navigator, nullptr);
 }
 
 TEST(AppAudioSmokeChecks, DeliveryCheckWaitsForTheFareOrTheResultsOrTick12000)
