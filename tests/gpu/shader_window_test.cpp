@@ -99,7 +99,15 @@ void reference_blit(const taxi_render_target &t, int32_t w, int32_t h)
 // of the linear blit, byte for byte, whether the target is shrunk, enlarged,
 // copied 1:1 or fitted into odd sizes with bars on either side, and whatever
 // fragment state the frame left behind (which the present puts back).
-TEST_F(GpuWindow, PresentGivesTheLinearBlitsPixels)
+//
+// Disabled: the window tests run with full unwinding at each allocation (so
+// that the leak check can name the GL library that keeps its buffer), and
+// with it this test hangs in the sanitizer build: llvmpipe registers the
+// unwind tables of the code it compiles, the unwinder allocates while it
+// holds its own lock, and the sanitizer's allocation hook unwinds again and
+// waits for that lock. Run it by hand (Release, or a sanitizer build without
+// fast_unwind_on_malloc=0) with --gtest_also_run_disabled_tests under X.
+TEST_F(GpuWindow, DISABLED_PresentGivesTheLinearBlitsPixels)
 {
     ASSERT_NO_FATAL_FAILURE(open(1280, 720));
     if (IsSkipped())
