@@ -32,10 +32,9 @@ int taxi_held_texture_bind(taxi_held_texture *t, uint32_t width, uint32_t height
         texture_mode_bind(t->id, scenery);
     }
     const size_t bytes = size_t(width) * height * 4;
-    if (t->width == width && t->height == height && t->image.size() == bytes &&
-        std::memcmp(t->image.data(), rgba, bytes) == 0)
-        return 0;
     const bool same_size = t->width == width && t->height == height && t->image.size() == bytes;
+    if (same_size && std::memcmp(t->image.data(), rgba, bytes) == 0)
+        return 0;
     try {
         t->image.assign(rgba, rgba + bytes);
     } catch (...) {
