@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -630,8 +632,10 @@ BENCHMARK(BM_PeakMemory4KDrive)->Unit(benchmark::kSecond)->Iterations(1);
 // whose previous swap came at least 2 ms before their deadline, so that
 // the pacer slept or yielded up to it: the pacer's own precision, apart
 // from frames that were due at once because the turn before overran.
+// `turn_change` is the size of each turn's change from the turn before,
+// the part of an interval's distance from the period that the work adds.
 struct trace_columns {
-    std::vector<double> interval, late, waited_late, turn, swap;
+    std::vector<double> interval, late, waited_late, turn, swap, turn_change;
 };
 
 // Reads the rows of a performance trace (the header and any other line
@@ -652,7 +656,10 @@ void trace_read(std::FILE *f, trace_columns *out)
         out->late.push_back(v[12]);
         if (v[9] - v[12] >= 2.0)
             out->waited_late.push_back(v[12]);
-        out->turn.push_back(v[0] + v[1] + v[2] + v[3] + v[4] + v[5]);
+        const double turn = v[0] + v[1] + v[2] + v[3] + v[4] + v[5];
+        if (!out->turn.empty())
+            out->turn_change.push_back(std::fabs(turn - out->turn.back()));
+        out->turn.push_back(turn);
         out->swap.push_back(v[5]);
     }
 }
@@ -666,16 +673,20 @@ bool percentile(const std::vector<double> &values, double p, double *out)
 
 // The attribution counters in ms: deadline lateness p99, of all frames and
 // of the frames the pacer waited for (0 when it waited for none), turn
-// p50/p99 and swap p99. False when the trace had no rows.
-bool trace_attribution(const trace_columns &t, double out[5])
+// p50/p99, swap p99 and the turn's change p99 (0 with a single row). False
+// when the trace had no rows.
+constexpr int ATTRIBUTIONS = 6;
+
+bool trace_attribution(const trace_columns &t, double out[ATTRIBUTIONS])
 {
-    out[1] = 0;
+    out[1] = out[5] = 0;
     return percentile(t.late, 99, &out[0]) && (t.waited_late.empty() || percentile(t.waited_late, 99, &out[1])) &&
-           percentile(t.turn, 50, &out[2]) && percentile(t.turn, 99, &out[3]) && percentile(t.swap, 99, &out[4]);
+           percentile(t.turn, 50, &out[2]) && percentile(t.turn, 99, &out[3]) && percentile(t.swap, 99, &out[4]) &&
+           (t.turn_change.empty() || percentile(t.turn_change, 99, &out[5]));
 }
 
-const char *const attribution_names[5] = {"late_p99_ms", "waited_late_p99_ms", "turn_p50_ms", "turn_p99_ms",
-                                          "swap_p99_ms"};
+const char *const attribution_names[ATTRIBUTIONS] = {"late_p99_ms", "waited_late_p99_ms", "turn_p50_ms",
+                                                     "turn_p99_ms", "swap_p99_ms", "turn_change_p99_ms"};
 
 // The presentation intervals of a 600-frame window run at 60 FPS from its
 // performance trace (the live 4K check): p50 and p99 in ms, and where the
@@ -702,7 +713,7 @@ void BM_PresentationIntervals(benchmark::State &state)
             std::fclose(f);
         std::remove(trace.c_str());
     }
-    double p50 = 0, p99 = 0, parts[5] = {};
+    double p50 = 0, p99 = 0, parts[ATTRIBUTIONS] = {};
     if (!percentile(columns.interval, 50, &p50) || !percentile(columns.interval, 99, &p99) ||
         !trace_attribution(columns, parts)) {
         state.SkipWithError("no intervals in the trace");
@@ -711,7 +722,7 @@ void BM_PresentationIntervals(benchmark::State &state)
     state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
     state.counters["intervals"] = static_cast<double>(columns.interval.size());
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < ATTRIBUTIONS; ++i)
         state.counters[attribution_names[i]] = parts[i];
 }
 BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
@@ -723,10 +734,55 @@ BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 // p99, and where the time went from the loop's performance trace: the
 // option that asks for the trace is tied to the live 4K check, which draws
 // at 3840x2160 only, so the child hands the loop a trace stream itself.
+// What a frame costs is also counted in CPU time, which a busy machine
+// disturbs less than the wall clock: the main thread's (`main_cpu_ms`) and
+// that of llvmpipe's rasteriser threads (`raster_cpu_ms`, 0 on another
+// driver), each per presented frame.
 const char PACED_CHILD[] = "--paced-intervals";
 
-// In the child: "p50 p99 intervals" and the five attribution values on one
-// line, or "failed <sentence>".
+// The CPU time in ms the threads of this process have run: those named
+// llvmpipe-N (`raster`) or the others, from the kernel's per-thread
+// scheduler statistics.
+double threads_cpu_ms(bool raster)
+{
+    double ms = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    while (tasks)
+        if (const dirent *e = readdir(tasks)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char path[320], name[32] = {};
+            unsigned long long ns = 0;
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/comm", e->d_name);
+            if (std::FILE *f = std::fopen(path, "r")) {
+                if (!std::fgets(name, sizeof name, f))
+                    name[0] = '\0';
+                std::fclose(f);
+            }
+            if ((std::strncmp(name, "llvmpipe-", 9) == 0) != raster)
+                continue;
+            std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", e->d_name);
+            if (std::FILE *f = std::fopen(path, "r")) {
+                if (std::fscanf(f, "%llu", &ns) == 1)
+                    ms += static_cast<double>(ns) / 1e6;
+                std::fclose(f);
+            }
+        } else {
+            closedir(tasks);
+            tasks = nullptr;
+        }
+    return ms;
+}
+
+double main_thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// In the child: "p50 p99 intervals", the attribution values and the two CPU
+// times on one line, or "failed <sentence>".
 int paced_child()
 {
     static taxi_platform platform;
@@ -734,14 +790,18 @@ int paced_child()
     app_startup_links_install();
     static started_run r;
     const char *s = nullptr;
+    double cpu[2] = {};
     std::FILE *trace = std::tmpfile();
     if (!trace)
         s = "no trace stream";
     else if (start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "600"}), &s)) {
         r.run.live.update = 350;
         r.options.traces[TRACE_performance_trace].file = trace;
+        const double main_before = main_thread_cpu_ms(), raster_before = threads_cpu_ms(true);
         int finished = 0;
         s = app_window_branch(&r.run, &finished);
+        cpu[0] = main_thread_cpu_ms() - main_before;
+        cpu[1] = threads_cpu_ms(true) - raster_before;
         r.options.traces[TRACE_performance_trace].file = nullptr;
     }
     const app_frame_stats &stats = r.run.stats;
@@ -749,15 +809,21 @@ int paced_child()
     trace_columns columns;
     if (trace && std::fflush(trace) == 0 && std::fseek(trace, 0, SEEK_SET) == 0)
         trace_read(trace, &columns);
-    double p50 = 0, p99 = 0, parts[5] = {};
+    double p50 = 0, p99 = 0, parts[ATTRIBUTIONS] = {};
     if (!s && (!percentile(intervals, 50, &p50) || !percentile(intervals, 99, &p99) ||
                !trace_attribution(columns, parts)))
         s = "no intervals";
-    if (s)
+    if (s) {
         std::printf("failed %s\n", s);
-    else
-        std::printf("%.3f %.3f %u %.3f %.3f %.3f %.3f %.3f\n", p50, p99, stats.interval_count, parts[0], parts[1],
-                    parts[2], parts[3], parts[4]);
+    } else {
+        // Every presented frame of the run has a trace row (frame 0 has no
+        // interval and is left out of the columns).
+        const double frames = static_cast<double>(columns.turn.size() + 1);
+        std::printf("%.3f %.3f %u", p50, p99, stats.interval_count);
+        for (double part : parts)
+            std::printf(" %.3f", part);
+        std::printf(" %.3f %.3f\n", cpu[0] / frames, cpu[1] / frames);
+    }
     std::fflush(stdout);
     std::_Exit(0);
 }
@@ -766,7 +832,7 @@ void BM_PresentationIntervals720(benchmark::State &state)
 {
     if (!have_display(state))
         return;
-    double p50 = 0, p99 = 0, parts[5] = {};
+    double p50 = 0, p99 = 0, parts[ATTRIBUTIONS] = {}, cpu[2] = {};
     unsigned count = 0;
     for (auto _ : state) {
         std::string line;
@@ -774,8 +840,9 @@ void BM_PresentationIntervals720(benchmark::State &state)
             state.SkipWithError("the run failed");
             return;
         }
-        if (std::sscanf(line.c_str(), "%lf %lf %u %lf %lf %lf %lf %lf", &p50, &p99, &count, &parts[0], &parts[1],
-                        &parts[2], &parts[3], &parts[4]) != 8) {
+        static_assert(ATTRIBUTIONS == 6, "the child's line has a field for each attribution");
+        if (std::sscanf(line.c_str(), "%lf %lf %u %lf %lf %lf %lf %lf %lf %lf %lf", &p50, &p99, &count, &parts[0],
+                        &parts[1], &parts[2], &parts[3], &parts[4], &parts[5], &cpu[0], &cpu[1]) != 11) {
             state.SkipWithError(line.c_str());
             return;
         }
@@ -783,8 +850,10 @@ void BM_PresentationIntervals720(benchmark::State &state)
     state.counters["p50_ms"] = p50;
     state.counters["p99_ms"] = p99;
     state.counters["intervals"] = count;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < ATTRIBUTIONS; ++i)
         state.counters[attribution_names[i]] = parts[i];
+    state.counters["main_cpu_ms"] = cpu[0];
+    state.counters["raster_cpu_ms"] = cpu[1];
 }
 BENCHMARK(BM_PresentationIntervals720)->Unit(benchmark::kSecond)->Iterations(1);
 
