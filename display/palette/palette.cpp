@@ -73,11 +73,13 @@ void taxi_palette_fade_cap_rgba(const uint8_t *source, uint8_t *destination, siz
     const uint32_t top = (255 * l + 127) / 31;
     const uint8_t v = byte_of(l);
     for (size_t i = 0; i < pixels; ++i) {
-        uint8_t px[4];
-        std::memcpy(px, source + 4 * i, 4);
-        for (int k = 0; k < 3; ++k)
-            px[k] = px[k] > top ? v : px[k];
-        std::memcpy(destination + 4 * i, px, 4);
+        const uint8_t *from = source + 4 * i;
+        uint8_t *to = destination + 4 * i;
+        const uint8_t r = from[0], g = from[1], b = from[2], a = from[3];
+        to[0] = r > top ? v : r;
+        to[1] = g > top ? v : g;
+        to[2] = b > top ? v : b;
+        to[3] = a;
     }
 }
 
