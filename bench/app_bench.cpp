@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "app/frame_pacer.h"
-#include "bench/bench_smoke.h"
 #include "app/options/command_line.h"
 #include "app/run/frame_stats.h"
 #include "app/run/frontend_loop.h"
@@ -34,6 +33,7 @@
 #include "app/options/validation.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
+#include "bench/bench_smoke.h"
 #include "frontend/driver/frontend_driver.h"
 #include "platform/platform.h"
 
@@ -398,7 +398,12 @@ void BM_FrontEndFrame(benchmark::State &state)
     state.counters["frame_w"] = r.startup.client_width;
     state.counters["frame_h"] = r.startup.client_height;
 }
-BENCHMARK(BM_FrontEndFrame)->ArgName("main_menu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Apply(bench_min_time<2>);
+BENCHMARK(BM_FrontEndFrame)
+    ->ArgName("main_menu")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench_min_time<2>);
 
 // Runs the program to its end; its peak resident memory in KiB through
 // *peak_kib. The exit status, -1 when it could not run.
