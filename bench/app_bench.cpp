@@ -33,6 +33,7 @@
 #include "app/options/validation.h"
 #include "app/startup/startup.h"
 #include "audio/live_sound.h"
+#include "bench/bench_smoke.h"
 #include "frontend/driver/frontend_driver.h"
 #include "platform/platform.h"
 
@@ -130,7 +131,7 @@ void BM_MainToEndOfStartUp(benchmark::State &state)
     }
     taxi_platform_system_shutdown();
 }
-BENCHMARK(BM_MainToEndOfStartUp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainToEndOfStartUp)->Unit(benchmark::kMillisecond)->Apply(bench_iterations<5>);
 
 // ---- The window run ----------------------------------------------------------
 // These need an X server (xvfb-run -a -s "-screen 0 1920x1080x24") and
@@ -255,7 +256,7 @@ void BM_MainLoopTurn(benchmark::State &state)
     state.counters["frame_w"] = r.startup.client_width;
     state.counters["frame_h"] = r.startup.client_height;
 }
-BENCHMARK(BM_MainLoopTurn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MainLoopTurn)->Unit(benchmark::kMillisecond)->Apply(bench_min_time<2>);
 
 // The hour soak, headless: the drive started as the snapshot run starts it
 // (no window, a 3840x2160 off-screen context), then frames at unlimited
@@ -397,7 +398,12 @@ void BM_FrontEndFrame(benchmark::State &state)
     state.counters["frame_w"] = r.startup.client_width;
     state.counters["frame_h"] = r.startup.client_height;
 }
-BENCHMARK(BM_FrontEndFrame)->ArgName("main_menu")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrontEndFrame)
+    ->ArgName("main_menu")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(bench_min_time<2>);
 
 // Runs the program to its end; its peak resident memory in KiB through
 // *peak_kib. The exit status, -1 when it could not run.
@@ -444,7 +450,7 @@ void BM_MainToFirstPresentedFrame(benchmark::State &state)
             return;
         }
 }
-BENCHMARK(BM_MainToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainToFirstPresentedFrame)->Unit(benchmark::kMillisecond)->Apply(bench_iterations<5>);
 
 // The same start, timed inside a fresh process from its main (this program
 // started again with FIRST_FRAME_CHILD), phase by phase, as main and the

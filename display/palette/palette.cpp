@@ -63,13 +63,23 @@ void taxi_palette_fade_cap_rgba(const uint8_t *source, uint8_t *destination, siz
     if (!source || !destination)
         return;
     const uint32_t l = level < 0 ? 0 : static_cast<uint32_t>(level);
-    const uint8_t v = static_cast<uint8_t>(l * 255 / 31);
+    if (l >= 31) {
+        if (source != destination)
+            std::memmove(destination, source, 4 * pixels);
+        return;
+    }
+    // level_of rises with the byte, so the channels whose level is above l
+    // are the bytes above the last one at l: 31c + 127 < 255(l + 1).
+    const uint32_t top = (255 * l + 127) / 31;
+    const uint8_t v = byte_of(l);
     for (size_t i = 0; i < pixels; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const uint8_t c = source[4 * i + k];
-            destination[4 * i + k] = l < 31 && level_of(c) > l ? v : c;
-        }
-        destination[4 * i + 3] = source[4 * i + 3];
+        const uint8_t *from = source + 4 * i;
+        uint8_t *to = destination + 4 * i;
+        const uint8_t r = from[0], g = from[1], b = from[2], a = from[3];
+        to[0] = r > top ? v : r;
+        to[1] = g > top ? v : g;
+        to[2] = b > top ? v : b;
+        to[3] = a;
     }
 }
 
