@@ -181,19 +181,14 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 // `kestrive --startup-delivery-audio-smoke` (run from a folder beside the
 // generated assets, under X).
 //
-// Disabled: not reliable on a loaded machine. In native elapsed time one
-// gameplay update covers the handheld frames that passed while the slow
-// 3840x2160 frame drew (up to six), and the update drives on the last of
-// the navigator's decisions for those frames; the plain pickup only brakes (live updates take no navigator
-// steering without speed steering), so with big steps the taxi can pass
-// the first customer and not come back: the Quit run then never reaches
-// its hold and the frozen clean-up run meets its tick limit first ("Paced
-// input-only pickup audio failed."). The front end's elapsed clock has no
-// recorded tape and the render target no smaller size that would make the
-// steps the same on every machine. The checks keep their unit tests; run
-// this one by hand with --gtest_also_run_disabled_tests on a quiet machine
-// (about two minutes in the sanitizer build).
-TEST(AudioSmokeRun, DISABLED_RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
+// The runs repeat on a slow or loaded machine: one native-elapsed update
+// covers the handheld ticks that passed while its 3840x2160 frame drew, at
+// most six (the elapsed clock catches up a tenth of a second a turn), the
+// navigator counts each of them, and the plain pickup, which only brakes,
+// stops in the first customer's reach whatever that count is (the
+// navigator's own test drives it at one to six ticks an update). The
+// fare's clocks run on those ticks, not on the wall clock.
+TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
@@ -232,8 +227,7 @@ TEST(AudioSmokeRun, DISABLED_RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
           "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
           "or fare edits."}},
     };
-    // Two at a time: each draws its frames on the CPU, and a pickup whose
-    // frames come too slowly runs its fare's time out before its 180 calls.
+    // Two at a time: each draws its 4K frames on the CPU.
     std::vector<std::unique_ptr<program_process>> runs = run_all(rows, 2);
     for (std::unique_ptr<program_process> &run : run_all(rows + 2, 2))
         runs.push_back(std::move(run));

@@ -4,6 +4,7 @@
 
 #include "diag/script/navigator.h"
 #include "host/clock/host_time.h"
+#include "host/input/xbox.h"
 #include "tests/host/drive_fixture.h"
 
 namespace {
@@ -146,5 +147,57 @@ TEST(Navigator, DeliveryRouteMustStartAtTheCustomersStand)
             EXPECT_EQ(n.route->points[0].x, stand.x);
             EXPECT_EQ(n.waypoint, n.route->points.size() > 1 ? 1u : 0u);
         }
+    }
+}
+
+// The plain pickup's live updates take no steering (that needs speed
+// steering): the taxi drives straight up the start lane and brakes once the
+// first customer hails. In native elapsed time an update covers as many
+// handheld ticks as passed while its frame drew, each counted by the
+// navigator, and drives them all on its last decision: whatever that
+// count, the taxi must come to a stand in the customer's reach and take it
+// aboard, or a slow or loaded machine runs past it and never comes back.
+TEST(Navigator, PlainPickupStopsInReachWhateverTicksAnUpdateCovers)
+{
+    const struct {
+        const char *name;
+        std::vector<int32_t> ticks; // per update, repeated
+    } cases[] = {
+        {"one", {1}}, {"two", {2}}, {"three", {3}}, {"four", {4}}, {"five", {5}}, {"six", {6}},
+        {"six and a five now and then", {6, 6, 6, 6, 6, 5}},
+        {"uneven", {1, 6, 3, 5, 2, 6, 4}},
+    };
+    for (const auto &c : cases) {
+        taxi_drive_options options = drive_fixture_options();
+        options.native_elapsed_time = 1;
+        drive_session_ptr s = drive_fixture_session(options);
+        ASSERT_EQ(taxi_drive_session_load(s.get(), "city1", nullptr, nullptr, 0, nullptr), 0) << s->failure;
+        taxi_navigator n;
+        taxi_navigator_init(&n, nullptr);
+        taxi_xbox_pad pad{};
+        taxi_xbox_disconnected(&pad);
+        const taxi_fare_session &fare = s->passenger_scene.session;
+        uint32_t ticks = 0, update = 0;
+        int32_t boarded = -1;
+        for (; ticks < 3000 && n.hold < 180; ++update) {
+            const int32_t k = c.ticks[update % c.ticks.size()];
+            for (int32_t i = 0; i < k; ++i) {
+                const char *failure = nullptr;
+                ASSERT_EQ(taxi_pickup_navigator_step(&n, s.get(), &failure), 0) << c.name;
+            }
+            taxi_drive_tick_script script = taxi_navigator_script(&n, 0);
+            script.scripted = 0;
+            script.ticks = k;
+            taxi_drive_tick_state state{};
+            ASSERT_EQ(taxi_drive_tick(s.get(), &pad, &script, &state), 0) << c.name << ": " << s->failure;
+            ASSERT_EQ(s->simulation_error, 0) << c.name;
+            ticks += uint32_t(k);
+            if (boarded < 0 && fare.trip.active)
+                boarded = fare.trip.customer;
+        }
+        EXPECT_EQ(boarded, 0) << c.name << ": the customer ahead of the start, after " << ticks << " ticks";
+        EXPECT_GE(n.hold, 180u) << c.name;
+        EXPECT_EQ(fare.trip.active, 1) << c.name;
+        EXPECT_EQ(s->car.motion.speed, 0) << c.name << ": standing with the fare aboard";
     }
 }
