@@ -1,4 +1,5 @@
 // Canvas over an in-memory client area, for tests.
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/canvas_internal.h"
@@ -42,9 +43,10 @@ int fake_fill_black(void *self, taxi_platform_canvas *canvas, int32_t x, int32_t
     if (!ours(fake, canvas))
         return -1;
     fake->fills += 1;
-    for (int64_t py = y < 0 ? 0 : y; py < static_cast<int64_t>(y) + height && py < fake->client_height; ++py)
-        for (int64_t px = x < 0 ? 0 : x; px < static_cast<int64_t>(x) + width && px < fake->client_width; ++px)
-            fake->client[py * fake->client_width + px] = 0;
+    const int64_t x0 = x < 0 ? 0 : x, x1 = std::min<int64_t>(static_cast<int64_t>(x) + width, fake->client_width);
+    const int64_t y1 = std::min<int64_t>(static_cast<int64_t>(y) + height, fake->client_height);
+    for (int64_t py = y < 0 ? 0 : y; x0 < x1 && py < y1; ++py)
+        std::fill_n(fake->client + py * fake->client_width + x0, x1 - x0, 0u);
     return 0;
 }
 

@@ -45,13 +45,15 @@ int canvas_stretch(const canvas_image *image, int32_t client_width, int32_t clie
         x1 = client_width;
     if (y1 > client_height)
         y1 = client_height;
+    // Each column's source column, worked out once for all the rows.
+    std::vector<int64_t> source_x(x1 > x0 ? static_cast<size_t>(x1 - x0) : 0);
+    for (int32_t px = x0; px < x1; ++px)
+        source_x[static_cast<size_t>(px - x0)] = sx + (static_cast<int64_t>(px - x) * sw) / width;
     for (int32_t py = y0; py < y1; ++py) {
         int64_t source_y = sy + (static_cast<int64_t>(py - y) * sh) / height;
         const uint32_t *row = image->pixels.data() + source_y * image->width;
-        for (int32_t px = x0; px < x1; ++px) {
-            int64_t source_x = sx + (static_cast<int64_t>(px - x) * sw) / width;
-            put(px, py, row[source_x]);
-        }
+        for (int32_t px = x0; px < x1; ++px)
+            put(px, py, row[source_x[static_cast<size_t>(px - x0)]]);
     }
     return 0;
 }

@@ -507,36 +507,39 @@ int taxi_startup_intro_pixels(const taxi_startup_intro *intro, const uint8_t *bg
     const uint32_t mode = (control >> 6) & 3, first = control & 0x3F, second_targets = (control >> 8) & 0x3F;
     const uint32_t eva = (c & 0x10) ? 16 : c & 15, evb = (c & 0x1000) ? 16 : (c >> 8) & 15;
     const uint16_t brightness = static_cast<uint16_t>(intro->brightness);
+    struct layer {
+        uint32_t id, priority;
+        uint16_t colour;
+    };
+    const layer backdrop = {5, 4, bg_palette[0]};
+    const uint32_t offset = static_cast<uint16_t>(intro->offset);
     for (uint32_t y = 0; y < 160; ++y)
         for (uint32_t x = 0; x < 240; ++x) {
             // The layers present, in the order OBJ, BG0, BG1, backdrop, then
-            // by priority (the earlier of equals first).
-            struct layer {
-                uint32_t id, priority;
-                uint16_t colour;
-            } l[4];
-            uint32_t n = 0;
-            const obj_pixel &o = objs[y * 240 + x];
-            if (o.priority != 255)
-                l[n++] = {4, o.priority, o.colour};
-            const uint8_t i0 = bg0[y * 512 + ((static_cast<uint32_t>(static_cast<uint16_t>(intro->offset)) + x) & 511)];
-            if (i0)
-                l[n++] = {0, 0, bg_palette[i0]};
+            // by priority (the earlier of equals first). The backgrounds
+            // come in rising priority, so only the OBJ moves: behind those
+            // of a lower priority. The top two decide the colour.
+            const uint8_t i0 = bg0[y * 512 + ((offset + x) & 511)];
             const uint8_t i1 = bg1[y * 256 + x];
-            if (i1)
-                l[n++] = {1, 1, bg_palette[i1]};
-            l[n++] = {5, 4, bg_palette[0]};
-            for (uint32_t a = 1; a < n; ++a)
-                for (uint32_t b = a; b > 0 && l[b].priority < l[b - 1].priority; --b) {
-                    const layer t = l[b];
-                    l[b] = l[b - 1];
-                    l[b - 1] = t;
-                }
-            const int semi = l[0].id == 4 && o.semi;
-            uint16_t colour = l[0].colour;
-            const int top_first = (first >> l[0].id) & 1;
-            if (n > 1 && ((second_targets >> l[1].id) & 1) && (semi || (mode == 1 && top_first)))
-                colour = blend(colour, l[1].colour, eva, evb);
+            const layer b0 = i0 ? layer{0, 0, bg_palette[i0]} : i1 ? layer{1, 1, bg_palette[i1]} : backdrop;
+            const bool two = i0 || i1;
+            const layer b1 = i0 && i1 ? layer{1, 1, bg_palette[i1]} : backdrop;
+            const obj_pixel &o = objs[y * 240 + x];
+            layer top = b0, second = b1;
+            bool below = two;
+            if (o.priority != 255) {
+                const layer obj = {4, o.priority, o.colour};
+                below = true;
+                if (o.priority <= b0.priority)
+                    top = obj, second = b0;
+                else if (!two || o.priority <= b1.priority)
+                    second = obj;
+            }
+            const int semi = top.id == 4 && o.semi;
+            uint16_t colour = top.colour;
+            const int top_first = (first >> top.id) & 1;
+            if (below && ((second_targets >> second.id) & 1) && (semi || (mode == 1 && top_first)))
+                colour = blend(colour, second.colour, eva, evb);
             else if (mode == 3 && top_first && !semi)
                 colour = taxi_palette_fade_darken_rgb555(colour, brightness);
             out[y * 240 + x] = colour;
