@@ -1,4 +1,5 @@
 // SDL start-up shared by the SDL back ends, and the system platform record.
+#include <cstdlib>
 #include <cstring>
 
 #include <SDL2/SDL.h>
@@ -26,6 +27,11 @@ void set_hints_once()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver is not the program's business.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The windows read keys, never composed text, yet the X input method
+    // that SDL opens parses the locale's whole compose table first (some
+    // thousand lines, a tenth of the video start-up). An empty table is
+    // read instead, unless the user named one.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
 
 } // namespace

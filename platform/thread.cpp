@@ -1,7 +1,10 @@
-// Threads, lock and events on the C++ standard library. All events share one
-// mutex and condition variable, which makes waiting on several at once
-// simple and exact; the audio host has only two.
+// Threads, lock and events on the C++ standard library (and POSIX for a
+// thread's own locale). All events share one mutex and condition variable,
+// which makes waiting on several at once simple and exact; the audio host
+// has only two.
 #include "platform/thread.h"
+
+#include <locale.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -38,6 +41,16 @@ std::condition_variable &event_changed()
 
 std_event *event_of(taxi_platform_event *e) { return reinterpret_cast<std_event *>(e); }
 
+// The "C" locale as a thread's own. The program never sets the process's
+// locale, but a library may for a moment (SDL's video start-up does, around
+// the X input method): a worker formatting or parsing a number meanwhile
+// would read the user's decimal comma, or a locale half set.
+locale_t c_locale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+
 // The index of the first of the events that is set, which an auto-reset
 // event's wait consumes; -1 when none is. The caller holds the event lock.
 int take_first_set(taxi_platform_event *const *events, uint32_t count)
@@ -61,7 +74,11 @@ int taxi_platform_thread_start(int (*body)(void *arg), void *arg, taxi_platform_
         return -1;
     std_thread *t = new std_thread{};
     try {
-        t->thread = std::thread([t, body, arg] { t->exit_code = body(arg); });
+        t->thread = std::thread([t, body, arg] {
+            if (const locale_t c = c_locale())
+                uselocale(c);
+            t->exit_code = body(arg);
+        });
     } catch (...) {
         delete t;
         return -1;

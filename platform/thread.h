@@ -5,7 +5,9 @@
 // Threads, a lock and events for the audio host: one worker thread, one lock
 // around everything both threads touch, an auto-reset completion event and a
 // manual-reset stop event, and a wait for whichever of several events comes
-// first. Built on the C++ standard library, so there is one back end.
+// first. Built on the C++ standard library, so there is one back end. A
+// thread formats and parses numbers in the "C" locale whatever another
+// thread sets for the process.
 
 struct taxi_platform_thread;
 struct taxi_platform_lock;

@@ -23,6 +23,7 @@
 #include "audio/live_sound.h"
 #include "common/path.h"
 #include "frontend/menus/native_settings.h"
+#include "platform/thread.h"
 
 app_startup_links startup_links = {};
 
@@ -251,6 +252,100 @@ const char *gpu_queries(app_startup *state, const app_options *o, const taxi_pla
     return nullptr;
 }
 
+// Steps 4-8: the scene, its framing, the save data, the drive, the attract
+// AI, then the start of the drive art's read. Null, or the sentence.
+const char *load_for_mode(app_startup *state, const app_options *o, const app_validation_env *env)
+{
+    const char *s = nullptr;
+    if (startup_links.load_scene) {
+        if ((s = startup_links.load_scene(state->assets.path)))
+            return s;
+        state->scene_loaded = 1;
+    }
+    if (o->detail_framing)
+        viewer_detail_framing(&window_links);
+    if ((o->city_interactive || o->city_input_check || o->startup_mode) && (s = app_startup_load_settings(state)))
+        return s;
+    if (o->drive_mode) {
+        if (startup_links.drive_setup)
+            startup_links.drive_setup(&state->assets, o, env);
+        if (o->source_cold_entry_check_requested) {
+            if ((s = app_startup_load_settings(state)))
+                return s;
+            if (startup_links.load_ordinary_resources) {
+                if (startup_links.load_ordinary_resources(o->scene_name) != 0)
+                    return "Cold native entry resource admission failed.";
+                state->drive_loaded = 1;
+            }
+            native_settings.settings.city = static_cast<uint8_t>(scene_index_of(o));
+        } else if (startup_links.load_drive_state) {
+            if ((s = startup_links.load_drive_state(o->scene_name)))
+                return s;
+            state->drive_loaded = 1;
+        }
+    }
+    if (o->source_attract_ai) {
+        char relative[TAXI_PLATFORM_PATH_CAPACITY];
+        if (taxi_path_format(relative, sizeof(relative), "../assets/ai/%s-path.qva", o->scene_name) != 0 ||
+            app_asset_path_set(&state->assets, relative) != 0 ||
+            taxi_ai_path_load(&state->attract_ai_path, state->assets.path) != 0)
+            return "Original attract path load failed.";
+        if (startup_links.drive_attract_path)
+            startup_links.drive_attract_path(&state->attract_ai_path);
+        if (o->attract_session_check && startup_links.attract_session_begin)
+            startup_links.attract_session_begin(o->native_game_driver, scene_index_of(o));
+        std::puts("Original attract AI controls actor0; diagnostic driving only, title parent/camera/audio attract "
+                  "ownership pending.");
+    }
+
+    // The drive's art is read while the rest of start-up runs.
+    if (startup_links.drive_art_read_ahead)
+        startup_links.drive_art_read_ahead(state, o);
+    return nullptr;
+}
+
+struct load_job {
+    app_startup *state;
+    const app_options *options;
+    const app_validation_env *env;
+    const char *sentence;
+};
+
+int load_body(void *arg)
+{
+    load_job &job = *static_cast<load_job *>(arg);
+    job.sentence = load_for_mode(job.state, job.options, job.env);
+    return 0;
+}
+
+// Steps 10, 11, 13 and 14: the window class, the window and its GL context;
+// a snapshot is drawn off screen, into a headless context of the snapshot
+// size with no window. Null, or the sentence.
+const char *make_window(app_startup *state, const app_options *o, const taxi_platform *platform)
+{
+    if (o->snapshot_path) {
+        if (platform->gl.create_headless(platform->gl.self, state->client_width, state->client_height, &state->gl) !=
+            0)
+            return "OpenGL context creation failed.";
+        return nullptr;
+    }
+    const taxi_platform_window_ops &w = platform->window;
+    w.set_dpi_aware(w.self);
+    const int r = w.register_class(w.self, app_window_class, TAXI_CS_OWNDC, window_proc,
+                                   const_cast<taxi_platform_window_ops *>(&platform->window));
+    if (r < 0)
+        return "Window class creation failed.";
+    state->window_class = 1;
+    const char *title = o->drive_mode ? (o->passenger_diagnostic ? app_customer_title : app_drive_title)
+                                      : app_viewer_title;
+    if (w.create(w.self, app_window_class, title, state->style, state->client_width, state->client_height,
+                 &state->window) != 0)
+        return "Window creation failed.";
+    if (platform->gl.create_for_window(platform->gl.self, state->window, &state->gl) != 0)
+        return "OpenGL context creation failed.";
+    return nullptr;
+}
+
 } // namespace
 
 const char *app_startup_load_settings(app_startup *state)
@@ -294,55 +389,7 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
     published_drive_mode = static_cast<uint8_t>(o->drive_mode != 0);
     window_links.drive_mode = &published_drive_mode;
 
-    // Steps 4-8: the scene, its framing, the save data, the drive, the
-    // attract AI.
-    if (startup_links.load_scene) {
-        if ((s = startup_links.load_scene(state->assets.path)))
-            return s;
-        state->scene_loaded = 1;
-    }
-    if (o->detail_framing)
-        viewer_detail_framing(&window_links);
-    if ((o->city_interactive || o->city_input_check || o->startup_mode) && (s = app_startup_load_settings(state)))
-        return s;
-    if (o->drive_mode) {
-        if (startup_links.drive_setup)
-            startup_links.drive_setup(&state->assets, o, env);
-        if (o->source_cold_entry_check_requested) {
-            if ((s = app_startup_load_settings(state)))
-                return s;
-            if (startup_links.load_ordinary_resources) {
-                if (startup_links.load_ordinary_resources(o->scene_name) != 0)
-                    return "Cold native entry resource admission failed.";
-                state->drive_loaded = 1;
-            }
-            native_settings.settings.city = static_cast<uint8_t>(scene_index_of(o));
-        } else if (startup_links.load_drive_state) {
-            if ((s = startup_links.load_drive_state(o->scene_name)))
-                return s;
-            state->drive_loaded = 1;
-        }
-    }
-    if (o->source_attract_ai) {
-        char relative[TAXI_PLATFORM_PATH_CAPACITY];
-        if (taxi_path_format(relative, sizeof(relative), "../assets/ai/%s-path.qva", o->scene_name) != 0 ||
-            app_asset_path_set(&state->assets, relative) != 0 ||
-            taxi_ai_path_load(&state->attract_ai_path, state->assets.path) != 0)
-            return "Original attract path load failed.";
-        if (startup_links.drive_attract_path)
-            startup_links.drive_attract_path(&state->attract_ai_path);
-        if (o->attract_session_check && startup_links.attract_session_begin)
-            startup_links.attract_session_begin(o->native_game_driver, scene_index_of(o));
-        std::puts("Original attract AI controls actor0; diagnostic driving only, title parent/camera/audio attract "
-                  "ownership pending.");
-    }
-
-    // The drive's art is read while the window and its context are made.
-    if (startup_links.drive_art_read_ahead)
-        startup_links.drive_art_read_ahead(state, o);
-
-    // Steps 10-14: the window and its context. A snapshot is drawn off
-    // screen: a headless context of the snapshot size, no window.
+    // The window's size and style follow from the options alone.
     const bool snapshot = o->snapshot_path != nullptr;
     state->client_width = 1280;
     state->client_height = 720;
@@ -351,30 +398,31 @@ const char *app_startup_run(app_startup *state, app_options *o, const taxi_platf
         state->client_height = 2160;
     }
     state->style = snapshot || o->live_4k_render_check ? TAXI_WS_POPUP : TAXI_WS_OVERLAPPEDWINDOW;
-    if (o->native_earned_audio_check) {
-        if ((s = load_earned_audio(state, o, platform)))
-            return s;
+
+    // The loads are the CPU's work and the window and its context mostly
+    // the window system's and the GL driver's, which neither needs from the
+    // other: the loads run on a worker while this thread makes the window.
+    // The window making prints nothing, so the lines keep their order, and
+    // the sentences keep the order of the steps: a load's refusal comes
+    // before the earned audio's, which comes before the window's.
+    load_job job{state, o, env, nullptr};
+    taxi_platform_thread *loader = nullptr;
+    if (taxi_platform_thread_start(load_body, &job, &loader) != 0) {
+        loader = nullptr;
+        job.sentence = load_for_mode(state, o, env);
     }
-    if (snapshot) {
-        if (platform->gl.create_headless(platform->gl.self, state->client_width, state->client_height, &state->gl) !=
-            0)
-            return "OpenGL context creation failed.";
-    } else {
-        const taxi_platform_window_ops &w = platform->window;
-        w.set_dpi_aware(w.self);
-        const int r = w.register_class(w.self, app_window_class, TAXI_CS_OWNDC, window_proc,
-                                       const_cast<taxi_platform_window_ops *>(&platform->window));
-        if (r < 0)
-            return "Window class creation failed.";
-        state->window_class = 1;
-        const char *title = o->drive_mode ? (o->passenger_diagnostic ? app_customer_title : app_drive_title)
-                                          : app_viewer_title;
-        if (w.create(w.self, app_window_class, title, state->style, state->client_width, state->client_height,
-                     &state->window) != 0)
-            return "Window creation failed.";
-        if (platform->gl.create_for_window(platform->gl.self, state->window, &state->gl) != 0)
-            return "OpenGL context creation failed.";
-    }
+    // (Without the worker the loads ran first, and a refusal needs no window.)
+    const char *window_failure = loader || !job.sentence ? make_window(state, o, platform) : nullptr;
+    if (loader)
+        taxi_platform_thread_join(loader, nullptr);
+    if (job.sentence)
+        return job.sentence;
+    // Step 12: after the drive's set-up, which reads the audio options that
+    // this load turns on.
+    if (o->native_earned_audio_check && (s = load_earned_audio(state, o, platform)))
+        return s;
+    if (window_failure)
+        return window_failure;
 
     // Steps 15-19: the render target, the blit fixture, the timer queries,
     // the swap interval, the loading work's window.

@@ -6,10 +6,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup/startup.h"
@@ -222,6 +224,49 @@ TEST_F(Startup, BlitFixtureOnTheFakeWindowSystem)
     EXPECT_EQ(windows->windows[0].visible, 0) << "the window is shown by the window branch, not by start-up";
     app_startup_release(&state, &o, &platform);
     EXPECT_EQ(windows->windows[0].used, 0);
+}
+
+// The loads run while the window is made, yet a refusal is the one of the
+// first step that refused, as when they ran one after the other: a load's
+// sentence (here one that takes its time) before the window's, and a load
+// that is done leaves the window's.
+const char *slow_refused_drive(const char *)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return "Native drive load failed.";
+}
+
+int no_context(void *, taxi_platform_window *, taxi_platform_gl_context **) { return -1; }
+
+TEST_F(Startup, ARefusalIsTheFirstRefusingStepsWhileTheLoadsRunBesideTheWindow)
+{
+    std::unique_ptr<taxi_platform_window_fake> windows(new taxi_platform_window_fake);
+    taxi_platform_window_fake_init(windows.get());
+    taxi_platform_window_ops_fake(&platform.window, windows.get());
+    system_gl = platform.gl;
+    struct row {
+        bool load_refuses, context_refuses;
+        const char *sentence;
+    };
+    const row rows[] = {
+        {true, true, "Native drive load failed."},
+        {true, false, "Native drive load failed."},
+        {false, true, "OpenGL context creation failed."},
+        {false, false, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.sentence);
+        startup_links.load_drive_state = r.load_refuses ? slow_refused_drive : load_drive;
+        platform.gl.create_for_window = r.context_refuses ? no_context : headless_for_window;
+        testing::internal::CaptureStdout();
+        const std::string s = start({"--drive", "--native-elapsed-time"});
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s, r.sentence);
+        EXPECT_EQ(state.drive_loaded, r.load_refuses ? 0 : 1);
+        app_startup_release(&state, &o, &platform);
+        EXPECT_EQ(windows->windows[0].used, 0) << "a window made beside a refused load goes again";
+        state = app_startup{};
+    }
 }
 
 // The earned audio check reads its bank and music from the program's output
