@@ -1,5 +1,6 @@
 #include "display/palette/palette.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -72,7 +73,24 @@ void taxi_palette_fade_cap_rgba(const uint8_t *source, uint8_t *destination, siz
     // are the bytes above the last one at l: 31c + 127 < 255(l + 1).
     const uint32_t top = (255 * l + 127) / 31;
     const uint8_t v = byte_of(l);
-    for (size_t i = 0; i < pixels; ++i) {
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two pixels a word, each byte in a 16-bit lane of its half: a
+        // lane plus 255 - top reaches bit 8 exactly when the byte is above
+        // top. The odd half holds green and alpha; alpha stays.
+        constexpr uint64_t lanes = 0x0001000100010001u, low = 0x00FF00FF00FF00FFu, green = 0x000000FF000000FFu;
+        const uint64_t raise = (255 - top) * lanes, value = v * lanes;
+        for (; i + 2 <= pixels; i += 2) {
+            uint64_t word;
+            std::memcpy(&word, source + 4 * i, 8);
+            const uint64_t even = word & low, odd = (word >> 8) & low;
+            const uint64_t over_even = (((even + raise) >> 8) & lanes) * 0xFF;
+            const uint64_t over_odd = ((((odd + raise) >> 8) & lanes) * 0xFF) & green;
+            word = ((even & ~over_even) | (value & over_even)) | (((odd & ~over_odd) | (value & over_odd)) << 8);
+            std::memcpy(destination + 4 * i, &word, 8);
+        }
+    }
+    for (; i < pixels; ++i) {
         const uint8_t *from = source + 4 * i;
         uint8_t *to = destination + 4 * i;
         const uint8_t r = from[0], g = from[1], b = from[2], a = from[3];

@@ -108,14 +108,14 @@ TEST(PaletteColour, OperationsTable)
 
 TEST(PaletteColour, CapKeepsEveryByteAtOrBelowTheLevelAndAlphaAsItIs)
 {
-    // Every byte value in each colour channel and as alpha, capped at every
-    // level and at levels past both ends, in place and into another buffer:
-    // a channel whose rounded 5-bit level passes the cap becomes the cap's
-    // byte, the rest and alpha stay.
-    std::vector<uint8_t> src(4 * 256);
-    for (size_t i = 0; i < 256; ++i)
+    // Every byte value in each colour channel and as alpha (and an odd
+    // pixel count), capped at every level and at levels past both ends, in
+    // place and into another buffer: a channel whose rounded 5-bit level
+    // passes the cap becomes the cap's byte, the rest and alpha stay.
+    std::vector<uint8_t> src(4 * 257);
+    for (size_t i = 0; i < 257; ++i)
         for (size_t k = 0; k < 4; ++k)
-            src[4 * i + k] = static_cast<uint8_t>(i + 85 * k);
+            src[4 * i + k] = static_cast<uint8_t>(i + 85 * k + 7);
     for (int level = -2; level <= 33; ++level) {
         const uint32_t l = level < 0 ? 0 : uint32_t(level);
         std::vector<uint8_t> want = src;
@@ -123,8 +123,8 @@ TEST(PaletteColour, CapKeepsEveryByteAtOrBelowTheLevelAndAlphaAsItIs)
             if (i % 4 != 3 && l < 31 && (src[i] * 31u + 127u) / 255u > l)
                 want[i] = static_cast<uint8_t>(l * 255 / 31);
         std::vector<uint8_t> out(src.size(), 7), in_place = src;
-        taxi_palette_fade_cap_rgba(src.data(), out.data(), 256, static_cast<int16_t>(level));
-        taxi_palette_fade_cap_rgba(in_place.data(), in_place.data(), 256, static_cast<int16_t>(level));
+        taxi_palette_fade_cap_rgba(src.data(), out.data(), 257, static_cast<int16_t>(level));
+        taxi_palette_fade_cap_rgba(in_place.data(), in_place.data(), 257, static_cast<int16_t>(level));
         EXPECT_EQ(out, want) << level;
         EXPECT_EQ(in_place, want) << level;
     }
