@@ -24,19 +24,17 @@ endfunction()
 # CTest. The generated asset set is built first and its folder is handed to the
 # tests.
 #
-# The tests matching the gtest FILTERs of X_FOCUS and X_WINDOW open windows on
-# the X server. Mesa's GLX keeps an allocation at exit below a driver that is
-# unloaded first, so these tests run with full unwinding at each allocation,
-# which lets the leak check match the library that called into the driver
-# (full unwinding is far too slow for llvmpipe's own rendering, so only these
-# tests get it). The X_FOCUS tests also read their window's focus and input;
-# all tests of a run share one X server, whose one keyboard focus a window
-# takes when it is shown, so they hold a CTest lock and run one at a time,
-# whatever -j says; the rest run in parallel. A window shown by any other
-# test could also cover theirs on the screen they read back (the server has
-# no window manager), so every test that shows a window holds the same lock:
-# the X_WINDOW tests, and the X_SCREEN ones, which draw through llvmpipe in
-# their own process and so keep the fast unwinding.
+# The tests matching the gtest FILTERs of X_FOCUS, X_WINDOW and X_SCREEN show
+# windows. Each of them runs on an X server of its own (cmake/own_x_server):
+# with no window manager, a window shown by another test could cover theirs
+# on the screen they read back, or take the server's one keyboard focus, and
+# a title they look for could be another test's window. So they run in
+# parallel with the rest. Mesa's GLX keeps an allocation at exit below a
+# driver that is unloaded first, so the X_FOCUS and X_WINDOW tests run with
+# full unwinding at each allocation, which lets the leak check match the
+# library that called into the driver (full unwinding is far too slow for
+# llvmpipe's own rendering, so the X_SCREEN tests, which draw through
+# llvmpipe in their own process, keep the fast unwinding).
 function(kestrive_test subsystem)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW;X_SCREEN" "")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
@@ -51,6 +49,7 @@ function(kestrive_test subsystem)
                              KESTRIVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${target} kestrive_assets)
   set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  set(own_x ENVIRONMENT KESTRIVE_OWN_X_SERVER=1)
   set(windowed "")
   foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}" "${arg_X_SCREEN}")
     if(filter)
@@ -59,24 +58,24 @@ function(kestrive_test subsystem)
   endforeach()
   list(JOIN windowed ":" windowed)
   if(windowed)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/cmake/own_x_server)
     gtest_discover_tests(${target} TEST_FILTER "-${windowed}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endif()
   if(arg_X_WINDOW)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_WINDOW}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus ${full_unwind})
+                         PROPERTIES TIMEOUT 600 ${own_x} ${full_unwind})
   endif()
   if(arg_X_SCREEN)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_SCREEN}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus)
+                         PROPERTIES TIMEOUT 600 ${own_x})
   endif()
   # The keyboard tests play the program as a person does, with real key
-  # presses timed against its frames: they run alone, so that neither another
-  # window nor a machine loaded by the other tests takes a press away.
+  # presses timed against its frames: they run alone, so that a machine
+  # loaded by the other tests takes no press away.
   if(arg_X_FOCUS)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RESOURCE_LOCK kestrive_x_keyboard_focus RUN_SERIAL TRUE
-                         ${full_unwind})
+                         PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE ${own_x} ${full_unwind})
   endif()
 endfunction()
