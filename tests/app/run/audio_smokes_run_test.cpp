@@ -72,15 +72,16 @@ std::string lines_of(const std::string &out, const std::string &prefix)
 
 } // namespace
 
-// The four smokes run side by side (each is some twenty seconds of
-// front-end ticks at least). The drives run under a timed rule mode: its
+// The five smokes run side by side (each is some twenty seconds of
+// front-end ticks at least); the game logic smoke is the game smoke's drive
+// with its audio made and checked but no device opened. The drives run under a timed rule mode: its
 // clock of three minutes outlasts the run on a loaded machine, where the
 // elapsed clock hands each presented frame several handheld frames.
 TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
-    const std::string game_dir = fixture_temp_dir(), credits_dir = credits_folder();
+    const std::string game_dir = fixture_temp_dir(), logic_dir = fixture_temp_dir(), credits_dir = credits_folder();
     const smoke_row rows[] = {
         {fixture_temp_dir(),
          "the Options and Sound menus",
@@ -92,6 +93,14 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
          "a drive's start and music",
          {"--startup-game-audio-smoke", "--native-elapsed-time", "--save-file",
           fixture_save_with_rule_mode(game_dir, 1)},
+         {"AUDIO CHECKPOINT: tick900 frames",
+          "STARTUP LIVE AUDIO: recovered countdown completed; original indices51/52/53 each requested exactly once "
+          "through native audio output.",
+          "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG"}},
+        {logic_dir,
+         "the same drive with no audio output",
+         {"--startup-game-logic-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(logic_dir, 1)},
          {"AUDIO CHECKPOINT: tick900 frames",
           "STARTUP LIVE AUDIO: recovered countdown completed; original indices51/52/53 each requested exactly once "
           "through native audio output.",
@@ -110,8 +119,10 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
           "entry, earned qualified Quit/fullscreen fidelity unverified."}},
     };
     const std::vector<std::unique_ptr<program_process>> runs = run_all(rows, std::size(rows));
+    EXPECT_NE(runs[1]->out().find("source audio frames (device queued)"), std::string::npos) << runs[1]->out();
+    EXPECT_NE(runs[2]->out().find("source audio frames (logical only)"), std::string::npos) << runs[2]->out();
     // The values the checks pass on.
-    const std::string attract = lines_of(runs[2]->out(), "ATTRACT AUDIO:");
+    const std::string attract = lines_of(runs[3]->out(), "ATTRACT AUDIO:");
     unsigned tick = 0, driven = 0, returned = 0, starts = 0, frames = 0, dispatches = 0, nonzero = 0, loading = 0;
     int stage = 0, stopped = 0;
     ASSERT_EQ(std::sscanf(attract.c_str(),
@@ -132,9 +143,10 @@ TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
     EXPECT_EQ(stopped, 1);
 }
 
-// The forced expiry's drive fades its music into the result screens and the
-// profile screen's scripted keys take the run back to the main menu and its
-// music; the natural expiry lets the whole clock run down first.
+// The forced expiry's drive fades its music into the result screens; with
+// the return smoke the profile screen's scripted keys then take the run
+// back to the main menu and its music; the natural expiry lets the whole
+// clock run down first.
 TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 {
     if (!std::getenv("DISPLAY"))
@@ -144,6 +156,11 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
          "the return after a forced expiry",
          {"--startup-return-audio-smoke", "--native-elapsed-time"},
          {"LIVE PROFILE: commit status0", "RETURN AUDIO DIAGNOSTIC: tick"}},
+        {fixture_temp_dir(),
+         "a forced expiry",
+         {"--startup-expiry-audio-smoke", "--native-elapsed-time"},
+         {"EXPIRY AUDIO DIAGNOSTIC: forced initial clock1, factor64 fadedframes",
+          "PASS normal startup gameplay music: city/driver confirms, loading, stage3, shared RNG"}},
         {fixture_temp_dir(),
          "a natural expiry",
          {"--startup-natural-expiry-audio-smoke"},
@@ -173,8 +190,9 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 // start lane and, with the delivery smoke, on along the customer's stored
 // route to the destination, where the game settles the fare; the Quit-menu
 // smoke quits through the pause menu once the fare is aboard and returns
-// to the main menu, the frozen clean-up smoke checks the exit's audio by
-// the customer. The drives run under the timed rule mode, whose clock
+// to the main menu; the clean-up smokes check the exit's audio by the
+// customer: the plain exit, the frozen one (paused first) and the Quit
+// through the pause menu. The drives run under the timed rule mode, whose clock
 // outlasts the navigator's 180 ticks by the customer on a loaded machine.
 // The route's number, points and destination follow from the generated
 // city: re-record them from the LIVE DELIVERY ROUTE line of
@@ -193,7 +211,8 @@ TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X server";
     const std::string pickup_dir = fixture_temp_dir(), delivery_dir = fixture_temp_dir(),
-                      quit_dir = fixture_temp_dir(), frozen_dir = fixture_temp_dir();
+                      cleanup_dir = fixture_temp_dir(), quit_menu_dir = fixture_temp_dir(),
+                      frozen_dir = fixture_temp_dir(), quit_dir = fixture_temp_dir();
     const smoke_row rows[] = {
         {pickup_dir,
          "the pickup",
@@ -209,10 +228,17 @@ TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
           "LIVE DELIVERY TERMINAL: presentations",
           "PASS LIVE DELIVERY: original-route input-only boarding/delivery and positive native fare settlement with "
           "actual elapsed source clock; no pose/clock/cash/completion edits."}},
-        {quit_dir,
+        {cleanup_dir,
+         "the plain exit by the customer",
+         {"--startup-audio-cleanup-smoke", "--native-elapsed-time", "--save-file",
+          fixture_save_with_rule_mode(cleanup_dir, 1)},
+         {"LIVE PICKUP AUDIO: tick", "PASS LIVE NORMAL EXIT AUDIO: ",
+          "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+          "or fare edits."}},
+        {quit_menu_dir,
          "the Quit back to the main menu",
          {"--startup-quit-menu-smoke", "--native-elapsed-time", "--save-file",
-          fixture_save_with_rule_mode(quit_dir, 1)},
+          fixture_save_with_rule_mode(quit_menu_dir, 1)},
          {"PASS LIVE QUIT YES AUDIO: actual native Start/Down/Down/Confirm/Yes/Confirm, ",
           "PASS LIVE NORMAL EXIT AUDIO: ",
           "LIVE QUIT MENU: 60 settled frames, menu starts1 mainmode0 results0 fadegate0 rejected0 unavailable0.",
@@ -226,10 +252,18 @@ TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
           "PASS LIVE NORMAL EXIT AUDIO: ",
           "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
           "or fare edits."}},
+        {quit_dir,
+         "the Quit by the customer",
+         {"--startup-quit-audio-smoke", "--native-elapsed-time", "--save-file", fixture_save_with_rule_mode(quit_dir, 1)},
+         {"LIVE PICKUP AUDIO: tick",
+          "PASS LIVE QUIT YES AUDIO: actual native Start/Down/Down/Confirm/Yes/Confirm, ",
+          "PASS LIVE NORMAL EXIT AUDIO: ",
+          "PASS paced native input-only boarding and original passenger voice playback; no taxi/customer position "
+          "or fare edits."}},
     };
-    // Two at a time: each draws its 4K frames on the CPU.
-    std::vector<std::unique_ptr<program_process>> runs = run_all(rows, 2);
-    for (std::unique_ptr<program_process> &run : run_all(rows + 2, 2))
+    // Three at a time: each draws its 4K frames on the CPU.
+    std::vector<std::unique_ptr<program_process>> runs = run_all(rows, 3);
+    for (std::unique_ptr<program_process> &run : run_all(rows + 3, 3))
         runs.push_back(std::move(run));
 
     const std::string pickup = lines_of(runs[0]->out(), "LIVE PICKUP AUDIO:");
@@ -270,7 +304,12 @@ TEST(AudioSmokeRun, RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly)
     EXPECT_GT(clock, 0) << "well before the session's end";
 
     // The Quit skipped the result screens: none of them began.
-    EXPECT_EQ(runs[2]->out().find("RESULTS DIAGNOSTIC:"), std::string::npos);
+    EXPECT_EQ(runs[3]->out().find("RESULTS DIAGNOSTIC:"), std::string::npos);
+    // Only the frozen exit pauses the game first, and only the Quit-menu
+    // smoke goes on to the main menu.
+    EXPECT_EQ(runs[2]->out().find("PASS LIVE FROZEN EXIT AUDIO:"), std::string::npos);
+    EXPECT_EQ(runs[2]->out().find("PASS LIVE QUIT YES AUDIO:"), std::string::npos);
+    EXPECT_EQ(runs[5]->out().find("LIVE QUIT MENU:"), std::string::npos);
 }
 
 // The tip variant: after its 180 ticks by the first customer the taxi
