@@ -13,6 +13,7 @@ foreach(entry IN ITEMS
   "AudioSmokeRun.StartupGameAttractAndCreditsSmokesEndWithTheirChecks 171"
   "AudioSmokeRun.ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack 162"
   "ScreenPreviews.MenusShowTheirGoldenScreens 155"
+  "AudioSmokeRun.RouteSmokesDriveTheFareWithTheNavigatorsInputsOnly 150"
   "ChallengeChecks.TheProgramPrintsItsRowsOrEndsWithTheirSentence 132"
   "PauseChecks.HostPauseFramesOfTheFrontEndsDrive 127"
   "DriveRun.SnapshotShowsTheDriveAfterItsTicks 118"
