@@ -27,6 +27,13 @@ void set_hints_once()
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The screen saver is not the program's business.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+}
+
+// The environment SDL reads, set while the program has one thread: a setenv
+// races a getenv on any other thread, and the first window is made while a
+// worker loads.
+void settle_environment()
+{
     // The windows read keys, never composed text, yet the X input method
     // that SDL opens parses the locale's whole compose table first (some
     // thousand lines, a tenth of the video start-up). An empty table is
@@ -49,6 +56,7 @@ void taxi_platform_system(taxi_platform *out)
     if (!out)
         return;
     std::memset(out, 0, sizeof *out);
+    settle_environment();
     taxi_platform_file_ops_posix(&out->files);
     taxi_platform_clock_ops_posix(&out->clock);
     taxi_platform_window_ops_sdl(&out->window);

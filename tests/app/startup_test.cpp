@@ -228,8 +228,8 @@ TEST_F(Startup, BlitFixtureOnTheFakeWindowSystem)
 
 // The loads run while the window is made, yet a refusal is the one of the
 // first step that refused, as when they ran one after the other: a load's
-// sentence (here one that takes its time) before the window's, and a load
-// that is done leaves the window's.
+// sentence (here one that takes its time) before the earned audio's, which
+// comes before the context's; a load that is done leaves the window's.
 const char *slow_refused_drive(const char *)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -237,6 +237,7 @@ const char *slow_refused_drive(const char *)
 }
 
 int no_context(void *, taxi_platform_window *, taxi_platform_gl_context **) { return -1; }
+int no_headless_context(void *, int32_t, int32_t, taxi_platform_gl_context **) { return -1; }
 
 TEST_F(Startup, ARefusalIsTheFirstRefusingStepsWhileTheLoadsRunBesideTheWindow)
 {
@@ -244,22 +245,31 @@ TEST_F(Startup, ARefusalIsTheFirstRefusingStepsWhileTheLoadsRunBesideTheWindow)
     taxi_platform_window_fake_init(windows.get());
     taxi_platform_window_ops_fake(&platform.window, windows.get());
     system_gl = platform.gl;
+    // The earned audio check runs in a folder without its bank, so it
+    // refuses: after the loads, before the (off-screen) context.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(fixture_temp_dir());
     struct row {
-        bool load_refuses, context_refuses;
+        bool load_refuses, context_refuses, earned_audio;
         const char *sentence;
     };
     const row rows[] = {
-        {true, true, "Native drive load failed."},
-        {true, false, "Native drive load failed."},
-        {false, true, "OpenGL context creation failed."},
-        {false, false, ""},
+        {true, true, false, "Native drive load failed."},
+        {true, false, false, "Native drive load failed."},
+        {false, true, false, "OpenGL context creation failed."},
+        {false, false, false, ""},
+        {true, true, true, "Native drive load failed."},
+        {false, true, true, "Earned audio bank unavailable."},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.sentence);
         startup_links.load_drive_state = r.load_refuses ? slow_refused_drive : load_drive;
         platform.gl.create_for_window = r.context_refuses ? no_context : headless_for_window;
+        platform.gl.create_headless = r.context_refuses ? no_headless_context : system_gl.create_headless;
         testing::internal::CaptureStdout();
-        const std::string s = start({"--drive", "--native-elapsed-time"});
+        const std::string s =
+            r.earned_audio ? start({"--drive", "--startup-earned-audio-quit-check", "--snapshot", "unused.bmp"})
+                           : start({"--drive", "--native-elapsed-time"});
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(s, r.sentence);
         EXPECT_EQ(state.drive_loaded, r.load_refuses ? 0 : 1);
@@ -267,6 +277,7 @@ TEST_F(Startup, ARefusalIsTheFirstRefusingStepsWhileTheLoadsRunBesideTheWindow)
         EXPECT_EQ(windows->windows[0].used, 0) << "a window made beside a refused load goes again";
         state = app_startup{};
     }
+    std::filesystem::current_path(before);
 }
 
 // The earned audio check reads its bank and music from the program's output

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -61,6 +62,26 @@ std::string text(const taxi_platform_rect &r)
 {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
+}
+
+// The system record settles the environment SDL's video start-up reads, so
+// that no setenv runs once other threads may read the environment; a
+// compose table the user named stays.
+TEST(PlatformSystem, SettlesTheEnvironmentWhenTheRecordIsMade)
+{
+    const char *was = std::getenv("XCOMPOSEFILE");
+    const std::string kept = was ? was : "";
+    taxi_platform platform{};
+    unsetenv("XCOMPOSEFILE");
+    taxi_platform_system(&platform);
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/dev/null");
+    setenv("XCOMPOSEFILE", "/tmp/own-compose", 1);
+    taxi_platform_system(&platform);
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/tmp/own-compose");
+    if (was)
+        setenv("XCOMPOSEFILE", kept.c_str(), 1);
+    else
+        unsetenv("XCOMPOSEFILE");
 }
 
 TEST(PlatformWindow, PackedParameters)

@@ -578,6 +578,55 @@ TEST(StartupIntro, CompositorLayers)
     EXPECT_EQ(compose(), -3);
 }
 
+// Where the OBJ stands among the layers at one pixel, for each priority it
+// can have over each set of backgrounds: an OBJ goes before every layer of
+// its priority or a lower one. An uneven alpha blend of every layer over
+// every layer names the top layer and the one below it.
+TEST(StartupIntro, ObjTakesItsPlaceAmongTheBackgroundsByPriority)
+{
+    auto in = std::make_unique<taxi_startup_intro>();
+    std::vector<uint8_t> bg0(TAXI_INTRO_BG0_BYTES, 0), bg1(TAXI_INTRO_BG1_BYTES, 0), tiles(64 * 2, 0);
+    std::vector<uint16_t> palette(256, 0), out(240 * 160);
+    enum : uint16_t { backdrop = 0x7C00, red = 31, green = 31 << 5, white = 0x7FFF };
+    palette[0] = backdrop;
+    palette[1] = red;
+    palette[2] = green;
+    in->obj_palette[3] = white;
+    for (int i = 0; i < 64; ++i)
+        tiles[64 + i] = 3;
+    for (auto &e : in->published.image.entries)
+        e = taxi_obj_hidden_entry;
+    in->blend_control = 0x3F7F; // alpha blending, every layer a first and a second target
+    in->coefficients = 0x040C;  // 12/16 of the top, 4/16 of the second
+    auto mix = [](uint16_t top, uint16_t second) {
+        uint16_t c = 0;
+        for (int shift = 0; shift < 15; shift += 5) {
+            const uint32_t t = (top >> shift) & 31, b = (second >> shift) & 31, m = (t * 12 + b * 4) >> 4;
+            c = static_cast<uint16_t>(c | (m > 31 ? 31 : m) << shift);
+        }
+        return c;
+    };
+    struct row {
+        uint16_t priority;
+        bool bg0, bg1;
+        uint16_t top, second;
+    };
+    const row rows[] = {
+        {0, true, true, white, red},    {0, false, true, white, green}, {1, true, true, red, white},
+        {1, false, true, white, green}, {2, true, true, red, green},    {2, true, false, red, white},
+        {2, false, true, green, white}, {3, false, false, white, backdrop},
+    };
+    for (const row &r : rows) {
+        bg0[0] = r.bg0 ? 1 : 0;
+        bg1[0] = r.bg1 ? 2 : 0;
+        in->published.image.entries[0] = {0x2000, 0, static_cast<uint16_t>(2 | r.priority << 10), 0};
+        ASSERT_EQ(taxi_startup_intro_pixels(in.get(), bg0.data(), bg1.data(), palette.data(), tiles.data(),
+                                            tiles.size(), out.data()),
+                  0);
+        EXPECT_EQ(out[0], mix(r.top, r.second)) << "priority " << r.priority << " bg0 " << r.bg0 << " bg1 " << r.bg1;
+    }
+}
+
 // Each start-up screen while it is shown, and the intro at a few frames:
 // the background scrolling, the logo zooming in, the rows sliding, the
 // letters popping in and the finished picture.
