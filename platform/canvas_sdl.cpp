@@ -124,6 +124,7 @@ void taxi_platform_canvas_ops_sdl(taxi_platform_canvas_ops *out)
 {
     if (!out)
         return;
+    platform_sdl_settle_environment();
     out->self = nullptr;
     out->open = sdl_open;
     out->close = sdl_close;

@@ -13,6 +13,9 @@ struct SDL_Window;
 // Starts an SDL subsystem (SDL_INIT_* flags) once, with the process-wide
 // hints set first; 0 or -1.
 int platform_sdl_start(uint32_t subsystem);
+// Sets the environment variables SDL's video start-up reads; called by the
+// window and canvas records' fillers, before any thread is started.
+void platform_sdl_settle_environment();
 
 // The SDL window behind a handle of the SDL window back end, or null.
 SDL_Window *platform_sdl_window(taxi_platform_window *window);

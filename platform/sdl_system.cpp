@@ -29,10 +29,12 @@ void set_hints_once()
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
 }
 
-// The environment SDL reads, set while the program has one thread: a setenv
-// races a getenv on any other thread, and the first window is made while a
-// worker loads.
-void settle_environment()
+} // namespace
+
+// The environment SDL's video reads, set when a back end record is filled,
+// while the program has one thread: a setenv races a getenv on any other
+// thread, and the first window is made while a worker loads.
+void platform_sdl_settle_environment()
 {
     // The windows read keys, never composed text, yet the X input method
     // that SDL opens parses the locale's whole compose table first (some
@@ -40,8 +42,6 @@ void settle_environment()
     // read instead, unless the user named one.
     setenv("XCOMPOSEFILE", "/dev/null", 0);
 }
-
-} // namespace
 
 int platform_sdl_start(uint32_t subsystem)
 {
@@ -56,7 +56,6 @@ void taxi_platform_system(taxi_platform *out)
     if (!out)
         return;
     std::memset(out, 0, sizeof *out);
-    settle_environment();
     taxi_platform_file_ops_posix(&out->files);
     taxi_platform_clock_ops_posix(&out->clock);
     taxi_platform_window_ops_sdl(&out->window);

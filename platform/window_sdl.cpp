@@ -604,6 +604,7 @@ void taxi_platform_window_ops_sdl(taxi_platform_window_ops *out)
 {
     if (!out)
         return;
+    platform_sdl_settle_environment();
     out->self = nullptr;
     out->set_dpi_aware = sdl_set_dpi_aware;
     out->register_class = sdl_register_class;

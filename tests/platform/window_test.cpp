@@ -64,9 +64,9 @@ std::string text(const taxi_platform_rect &r)
            std::to_string(r.bottom);
 }
 
-// The system record settles the environment SDL's video start-up reads, so
-// that no setenv runs once other threads may read the environment; a
-// compose table the user named stays.
+// Filling the system record settles the environment SDL's video start-up
+// reads, so that no setenv runs at the first window, when other threads may
+// read the environment; a compose table the user named stays.
 TEST(PlatformSystem, SettlesTheEnvironmentWhenTheRecordIsMade)
 {
     const char *was = std::getenv("XCOMPOSEFILE");
