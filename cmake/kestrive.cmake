@@ -48,6 +48,10 @@ function(kestrive_test subsystem)
   target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}"
                              KESTRIVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${target} kestrive_assets)
+  if(KESTRIVE_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstdio> <cstdlib> <cstring>
+                              <filesystem> <memory> <string> <vector>)
+  endif()
   set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
   set(own_x ENVIRONMENT KESTRIVE_OWN_X_SERVER=1)
   set(windowed "")
