@@ -746,10 +746,9 @@ BENCHMARK(BM_PresentationIntervals)->Unit(benchmark::kSecond)->Iterations(1);
 // driver), each per presented frame.
 const char PACED_CHILD[] = "--paced-intervals";
 
-// The CPU time in ms the threads of this process have run: those named
-// llvmpipe-N (`raster`) or the others, from the kernel's per-thread
-// scheduler statistics.
-double threads_cpu_ms(bool raster)
+// The CPU time in ms that this process's llvmpipe-N threads have run, from
+// the kernel's per-thread scheduler statistics.
+double raster_threads_cpu_ms()
 {
     double ms = 0;
     DIR *tasks = opendir("/proc/self/task");
@@ -765,7 +764,7 @@ double threads_cpu_ms(bool raster)
                     name[0] = '\0';
                 std::fclose(f);
             }
-            if ((std::strncmp(name, "llvmpipe-", 9) == 0) != raster)
+            if (std::strncmp(name, "llvmpipe-", 9) != 0)
                 continue;
             std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", e->d_name);
             if (std::FILE *f = std::fopen(path, "r")) {
@@ -803,11 +802,11 @@ int paced_child()
     else if (start_run(&r, &platform, plus(window_drive, {"--audio-preview", "--audio-smoke-frames", "600"}), &s)) {
         r.run.live.update = 350;
         r.options.traces[TRACE_performance_trace].file = trace;
-        const double main_before = main_thread_cpu_ms(), raster_before = threads_cpu_ms(true);
+        const double main_before = main_thread_cpu_ms(), raster_before = raster_threads_cpu_ms();
         int finished = 0;
         s = app_window_branch(&r.run, &finished);
         cpu[0] = main_thread_cpu_ms() - main_before;
-        cpu[1] = threads_cpu_ms(true) - raster_before;
+        cpu[1] = raster_threads_cpu_ms() - raster_before;
         r.options.traces[TRACE_performance_trace].file = nullptr;
     }
     const app_frame_stats &stats = r.run.stats;

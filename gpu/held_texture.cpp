@@ -14,22 +14,20 @@ int taxi_held_texture_bind(taxi_held_texture *t, uint32_t width, uint32_t height
 {
     if (!t || !rgba)
         return -1;
-    if (t->id && t->generation != taxi_gpu_gl_generation()) {
+    // A name made under an earlier context went with it.
+    if (t->id && t->generation != taxi_gpu_gl_generation())
         t->id = 0;
-        t->image.clear();
-    }
-    if (!t->id) {
+    const bool fresh = t->id == 0;
+    if (fresh) {
         t->width = t->height = 0;
         t->image.clear();
         glGenTextures(1, &t->id);
         t->generation = taxi_gpu_gl_generation();
-        texture_mode_bind(t->id, scenery);
-        if (clamp) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        }
-    } else {
-        texture_mode_bind(t->id, scenery);
+    }
+    texture_mode_bind(t->id, scenery);
+    if (fresh && clamp) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     }
     const size_t bytes = size_t(width) * height * 4;
     const bool same_size = t->width == width && t->height == height && t->image.size() == bytes;

@@ -479,9 +479,9 @@ void taxi_hud_tip_kind(uint32_t address, uint32_t *kind, uint32_t *frame)
 
 namespace {
 
-// A tip bitmap drawn into the tip texture (held null) or its own held one.
-const char *draw_tip(taxi_held_texture *held, uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s,
-                     double x0)
+// A tip bitmap drawn into the tip texture, or with `held` into its own held
+// one.
+const char *draw_tip(bool held, uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s, double x0)
 {
     if (kind > 2 || frame > 15)
         return "Invalid source tip bitmap address.";
@@ -491,7 +491,8 @@ const char *draw_tip(taxi_held_texture *held, uint32_t kind, uint32_t frame, int
     if (!held) {
         texture_mode_bind(drive_art.native_tip_texture, hud_draw.scenery);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    } else if (taxi_held_texture_bind(held, 16, 16, rgba, hud_draw.scenery, 0) != 0) {
+    } else if (taxi_held_texture_bind(&held_textures.tips[kind * 16 + frame], 16, 16, rgba, hud_draw.scenery, 0) !=
+               0) {
         return "Tip texture allocation failed.";
     }
     glBegin(GL_QUADS);
@@ -504,7 +505,7 @@ const char *draw_tip(taxi_held_texture *held, uint32_t kind, uint32_t frame, int
 
 const char *draw_tip_bitmap(uint32_t kind, uint32_t frame, int32_t x, int32_t y, double s, double x0)
 {
-    return draw_tip(nullptr, kind, frame, x, y, s, x0);
+    return draw_tip(false, kind, frame, x, y, s, x0);
 }
 
 const char *draw_tip_images(int32_t w, int32_t h)
@@ -528,8 +529,7 @@ const char *draw_tip_images(int32_t w, int32_t h)
         // Each bitmap keeps its own texture, defined again only when the
         // palette or the cap changes its image: the popups of a frame share
         // none, so none is redefined under a queued draw.
-        taxi_held_texture *held = kind <= 2 && frame <= 15 ? &held_textures.tips[kind * 16 + frame] : nullptr;
-        if (const char *fatal = draw_tip(held, kind, frame, r.x, r.y, f.s, f.x0))
+        if (const char *fatal = draw_tip(true, kind, frame, r.x, r.y, f.s, f.x0))
             return fatal;
         const char *text = r.text;
         const uint32_t size = taxi_text_measure(metrics, TAXI_DRIVE_FONT_GLYPHS, text, kerning, 1);

@@ -94,16 +94,15 @@ int present_objects(taxi_render_target *t)
     api.shader.use_program(program);
     api.shader.uniform_int(api.shader.uniform_location(program, "image"), 0);
     api.shader.use_program(static_cast<uint32_t>(previous));
-    const bool made = sampler != 0 && glGetError() == GL_NO_ERROR;
-    if (!made) {
+    if (sampler == 0 || glGetError() != GL_NO_ERROR) {
         api.delete_samplers(1, &sampler);
         api.shader.delete_program(program);
-    } else {
-        present_gl = api;
-        t->present_program = program;
-        t->present_sampler = sampler;
+        return 0;
     }
-    return made ? 1 : 0;
+    present_gl = api;
+    t->present_program = program;
+    t->present_sampler = sampler;
+    return 1;
 }
 
 // The whole target into the rectangle of the bound draw framebuffer, as the

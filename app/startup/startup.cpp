@@ -318,7 +318,7 @@ int load_body(void *arg)
     return 0;
 }
 
-// Steps 10, 11, 13 and 14: the window class, the window and its GL context;
+// Steps 10, 13 and 14: the window class, the window and its GL context;
 // a snapshot is drawn off screen, into a headless context of the snapshot
 // size with no window. Null, or the sentence.
 const char *make_window(app_startup *state, const app_options *o, const taxi_platform *platform)
