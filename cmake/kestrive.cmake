@@ -48,6 +48,9 @@ function(kestrive_test subsystem)
   target_compile_definitions(${target} PRIVATE KESTRIVE_ASSET_DIR="${KESTRIVE_ASSET_DIR}"
                              KESTRIVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_dependencies(${target} kestrive_assets)
+  if(KESTRIVE_TEST_O0)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   if(KESTRIVE_TEST_PCH)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstdio> <cstdlib> <cstring>
                               <filesystem> <memory> <string> <vector>)
@@ -76,10 +79,12 @@ function(kestrive_test subsystem)
                          PROPERTIES TIMEOUT 600 ${own_x})
   endif()
   # The keyboard tests play the program as a person does, with real key
-  # presses timed against its frames: they run alone, so that a machine
-  # loaded by the other tests takes no press away.
+  # presses timed against its frames: they run one at a time, and never
+  # beside other tests at the same priority, so that a machine loaded by the
+  # other tests takes no press away (scripts/check runs the label keyboard
+  # beside the rest, which it runs at a lower priority).
   if(arg_X_FOCUS)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_FOCUS}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE ${own_x} ${full_unwind})
+                         PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE LABELS keyboard ${own_x} ${full_unwind})
   endif()
 endfunction()
