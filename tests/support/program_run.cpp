@@ -131,7 +131,8 @@ size_t picture_colours(const std::vector<uint8_t> &p)
 
 std::string program_window_env()
 {
-    return "env -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() + "' timeout -s KILL 240";
+    return "env -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() +
+           "' timeout -s KILL 240";
 }
 
 std::vector<std::string> program_lines(const std::string &out, const std::string &prefix)

@@ -48,8 +48,8 @@ program_result program_run(const std::string &cwd, const std::vector<std::string
 // The program started in the background in `dir` with `args` (its output
 // in dir/out.txt and dir/err.txt, the dummy audio driver, the window-run
 // sanitizer options and the driver's own rasteriser threads), as a person
-// starts it beside a window test. It is
-// killed when it has not ended by the time the record goes.
+// starts it beside a window test. It is killed when it has not ended by the
+// time the record goes.
 struct program_process {
     pid_t pid = -1;
     std::string dir;
