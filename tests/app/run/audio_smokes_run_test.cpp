@@ -74,9 +74,10 @@ std::string lines_of(const std::string &out, const std::string &prefix)
 
 // The five smokes run side by side (each is some twenty seconds of
 // front-end ticks at least); the game logic smoke is the game smoke's drive
-// with its audio made and checked but no device opened. The drives run under a timed rule mode: its
-// clock of three minutes outlasts the run on a loaded machine, where the
-// elapsed clock hands each presented frame several handheld frames.
+// with its audio made and checked but no device opened. The drives run
+// under a timed rule mode: its clock of three minutes outlasts the run on a
+// loaded machine, where the elapsed clock hands each presented frame
+// several handheld frames.
 TEST(AudioSmokeRun, StartupGameAttractAndCreditsSmokesEndWithTheirChecks)
 {
     if (!std::getenv("DISPLAY"))
@@ -192,8 +193,9 @@ TEST(AudioSmokeRun, ExpiriesFadeTheMusicAndTheReturnBringsTheMenuMusicBack)
 // smoke quits through the pause menu once the fare is aboard and returns
 // to the main menu; the clean-up smokes check the exit's audio by the
 // customer: the plain exit, the frozen one (paused first) and the Quit
-// through the pause menu. The drives run under the timed rule mode, whose clock
-// outlasts the navigator's 180 ticks by the customer on a loaded machine.
+// through the pause menu. The drives run under the timed rule mode, whose
+// clock outlasts the navigator's 180 ticks by the customer on a loaded
+// machine.
 // The route's number, points and destination follow from the generated
 // city: re-record them from the LIVE DELIVERY ROUTE line of
 // `kestrive --startup-delivery-audio-smoke` (run from a folder beside the
