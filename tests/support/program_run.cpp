@@ -69,7 +69,10 @@ program_process::program_process(const std::string &d, std::vector<std::string> 
     argv.push_back(nullptr);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
-    unsetenv("LP_NUM_THREADS");
+    if (const char *threads = std::getenv("KESTRIVE_WINDOW_LP_NUM_THREADS"))
+        setenv("LP_NUM_THREADS", threads, 1);
+    else
+        unsetenv("LP_NUM_THREADS");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -131,7 +134,9 @@ size_t picture_colours(const std::vector<uint8_t> &p)
 
 std::string program_window_env()
 {
-    return "env -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() +
+    const char *threads = std::getenv("KESTRIVE_WINDOW_LP_NUM_THREADS");
+    const std::string lp = threads ? std::string("LP_NUM_THREADS='") + threads + "'" : "-u LP_NUM_THREADS";
+    return "env " + lp + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() +
            "' timeout -s KILL 240";
 }
 
