@@ -113,13 +113,23 @@ TEST_F(FrontEndWindow, FromTheTitleIntoADriveAndClosed)
     const std::string dir = fixture_temp_dir();
     program_process run(dir, {"--startup-title-interactive", "--native-elapsed-time"});
     ASSERT_NO_FATAL_FAILURE(open_main_menu(run));
+    // Each menu's picture once its fade-in has drawn it (for at most 5 s more
+    // on a loaded machine, which draws fewer frames in the same time).
     pause_ms(600);
-    const std::vector<uint8_t> menu = read();
+    std::vector<uint8_t> menu = read();
+    for (int waited = 0; waited < 5000 && picture_colours(menu) <= 30; waited += 100) {
+        pause_ms(100);
+        menu = read();
+    }
     ASSERT_FALSE(menu.empty());
 
     ASSERT_TRUE(press_until(XK_z, rules_menu, 10)) << title();
     pause_ms(600);
-    const std::vector<uint8_t> rules = read();
+    std::vector<uint8_t> rules = read();
+    for (int waited = 0; waited < 5000 && picture_changed(menu, rules) <= 0.05; waited += 100) {
+        pause_ms(100);
+        rules = read();
+    }
     // The rule mode, the city and the driver each take an A.
     ASSERT_TRUE(press_until(XK_z, loading, 12)) << title() << "\n" << run.err();
     ASSERT_TRUE(reaches(driving, 60000)) << title() << "\n" << run.err();
