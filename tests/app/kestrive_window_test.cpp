@@ -63,9 +63,17 @@ TEST_F(KestriveWindow, DrivesWithTheKeysAndClosesLikeAWindow)
     for (int waited = 0; waited < 60000 && picture_colours(read(w)) <= 30; waited += 250)
         pause_ms(250);
     pause_ms(4500);
-    const std::vector<uint8_t> still = read(w);
+    std::vector<uint8_t> still = read(w);
     pause_ms(400);
-    const std::vector<uint8_t> still_later = read(w);
+    std::vector<uint8_t> still_later = read(w);
+    // A loaded machine draws fewer frames in the same time, and the start
+    // sequence may still move the view: two reads 400 ms apart, until they
+    // agree (for at most 20 s more).
+    for (int waited = 0; waited < 20000 && picture_changed(still, still_later) >= 0.05; waited += 400) {
+        still = still_later;
+        pause_ms(400);
+        still_later = read(w);
+    }
     ASSERT_FALSE(still.empty());
     EXPECT_GT(picture_colours(still), 30u) << "the city is on screen (an empty scene is sky and ground)";
 
