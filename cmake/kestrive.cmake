@@ -19,14 +19,13 @@ function(kestrive_library name)
   endif()
 endfunction()
 
-# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER] [X_WINDOW FILTER] [X_SCREEN FILTER]
-#               [X_RUN FILTER]):
-# one test executable per subsystem from tests/SUBSYSTEM/**/*_test.cpp,
-# discovered by CTest. The generated asset set is built first and its folder
-# is handed to the tests.
+# kestrive_test(SUBSYSTEM LIBS... [X_FOCUS FILTER] [X_WINDOW FILTER] [X_SCREEN FILTER]): one test
+# executable per subsystem from tests/SUBSYSTEM/**/*_test.cpp, discovered by
+# CTest. The generated asset set is built first and its folder is handed to the
+# tests.
 #
-# The tests matching the gtest FILTERs of X_FOCUS, X_WINDOW, X_SCREEN and X_RUN
-# show windows. Each of them runs on an X server of its own (cmake/own_x_server):
+# The tests matching the gtest FILTERs of X_FOCUS, X_WINDOW and X_SCREEN show
+# windows. Each of them runs on an X server of its own (cmake/own_x_server):
 # with no window manager, a window shown by another test could cover theirs
 # on the screen they read back, or take the server's one keyboard focus, and
 # a title they look for could be another test's window. So they run in
@@ -37,7 +36,7 @@ endfunction()
 # llvmpipe's own rendering, so the X_SCREEN tests, which draw through
 # llvmpipe in their own process, keep the fast unwinding).
 function(kestrive_test subsystem)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW;X_SCREEN;X_RUN" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "X_FOCUS;X_WINDOW;X_SCREEN" "")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subsystem}/*.cpp)
   if(NOT sources)
     return()
@@ -59,7 +58,7 @@ function(kestrive_test subsystem)
   set(full_unwind ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
   set(own_x ENVIRONMENT KESTRIVE_OWN_X_SERVER=1)
   set(windowed "")
-  foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}" "${arg_X_SCREEN}" "${arg_X_RUN}")
+  foreach(filter IN ITEMS "${arg_X_FOCUS}" "${arg_X_WINDOW}" "${arg_X_SCREEN}")
     if(filter)
       list(APPEND windowed "${filter}")
     endif()
@@ -78,14 +77,6 @@ function(kestrive_test subsystem)
   if(arg_X_SCREEN)
     gtest_discover_tests(${target} TEST_FILTER "${arg_X_SCREEN}" DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600 ${own_x})
-  endif()
-  # The X_RUN tests are X_SCREEN tests that run the program in windows, for
-  # minutes: scripts/check runs the label window apart from the rest, at a
-  # higher priority, so that their runs' frames come at the pace their
-  # clocks expect on a loaded machine.
-  if(arg_X_RUN)
-    gtest_discover_tests(${target} TEST_FILTER "${arg_X_RUN}" DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 600 LABELS window ${own_x})
   endif()
   # The keyboard tests play the program as a person does, with real key
   # presses timed against its frames: they run one at a time, and never
