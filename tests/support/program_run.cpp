@@ -22,18 +22,6 @@ std::string text_of(const std::string &path)
     return std::string(b.begin(), b.end());
 }
 
-// KESTRIVE_WINDOW_LP_NUM_THREADS when it is a number, else null.
-const char *window_threads()
-{
-    const char *threads = std::getenv("KESTRIVE_WINDOW_LP_NUM_THREADS");
-    if (!threads || !*threads)
-        return nullptr;
-    for (const char *c = threads; *c; ++c)
-        if (*c < '0' || *c > '9')
-            return nullptr;
-    return threads;
-}
-
 } // namespace
 
 std::string program_window_asan_options()
@@ -81,10 +69,7 @@ program_process::program_process(const std::string &d, std::vector<std::string> 
     argv.push_back(nullptr);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("ASAN_OPTIONS", program_window_asan_options().c_str(), 1);
-    if (const char *threads = window_threads())
-        setenv("LP_NUM_THREADS", threads, 1);
-    else
-        unsetenv("LP_NUM_THREADS");
+    unsetenv("LP_NUM_THREADS");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -146,9 +131,7 @@ size_t picture_colours(const std::vector<uint8_t> &p)
 
 std::string program_window_env()
 {
-    const char *threads = window_threads();
-    const std::string lp = threads ? std::string("LP_NUM_THREADS=") + threads : "-u LP_NUM_THREADS";
-    return "env " + lp + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() +
+    return "env -u LP_NUM_THREADS SDL_AUDIODRIVER=dummy ASAN_OPTIONS='" + program_window_asan_options() +
            "' timeout -s KILL 240";
 }
 

@@ -31,9 +31,8 @@ std::string program_window_asan_options();
 // window-run sanitizer options, the GL driver's own number of rasteriser
 // threads (whatever LP_NUM_THREADS the tests run with: a window run's ticks
 // follow the clock, and fewer threads would slow its game down, not only its
-// frames) unless KESTRIVE_WINDOW_LP_NUM_THREADS names a number, and a kill
-// after four minutes (a GL driver that deadlocks fails the test instead of
-// hanging it).
+// frames), and a kill after four minutes (a GL driver that deadlocks fails
+// the test instead of hanging it).
 std::string program_window_env();
 
 // The lines of a run's output that start with `prefix`, in order, without
@@ -48,8 +47,8 @@ program_result program_run(const std::string &cwd, const std::vector<std::string
 
 // The program started in the background in `dir` with `args` (its output
 // in dir/out.txt and dir/err.txt, the dummy audio driver, the window-run
-// sanitizer options and the rasteriser threads of program_window_env), as a
-// person starts it beside a window test. It is killed when it has not ended by the
+// sanitizer options and the driver's own rasteriser threads), as a person
+// starts it beside a window test. It is killed when it has not ended by the
 // time the record goes.
 struct program_process {
     pid_t pid = -1;
